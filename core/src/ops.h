@@ -1,0 +1,2 @@
+// The edit-operation core: requests, batches and replies. (Being built.)
+#pragma once

@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include "ops.h"
+TEST(Ops, Builds) { SUCCEED(); }
