@@ -1,2 +1,13 @@
 #include <cstdio>
-int main(int, char**) { std::puts(NORVANE_VERSION " (" NORVANE_BUILD ")"); return 0; }
+#include <exception>
+
+#include "app_main.h"
+
+int main(int argc, char** argv) {
+  try {
+    return norvane::app_main(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+}

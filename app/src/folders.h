@@ -1,0 +1,31 @@
+// The per-user data and cache folders, their named subfolders, path keys and
+// handing web and mail addresses to the desktop.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace norvane {
+
+// The folder named by `override_var` when it is set and not empty; otherwise
+// `base_var` (an absolute XDG_* folder) or `home_fallback` under $HOME, followed by
+// Tovrin/Norvane. Creates nothing.
+std::filesystem::path folder_from_env(const char* override_var, const char* base_var,
+                                      const char* home_fallback);
+
+// Each returns the folder after trying to create it (and its parents); never fails.
+std::filesystem::path data_dir();
+std::filesystem::path cache_dir();
+std::filesystem::path backups_dir();
+std::filesystem::path signatures_dir();
+std::filesystem::path temp_dir();
+
+// The form in which two ways of writing one file's path compare equal: the absolute,
+// lexically normalised path, case unchanged.
+std::string path_key(const std::filesystem::path& path);
+
+// Opens an http, https or mailto address with the desktop's handler; anything else is ignored.
+void shell_open(std::string_view address);
+
+}  // namespace norvane

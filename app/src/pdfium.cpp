@@ -1,0 +1,184 @@
+#include "pdfium.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fmt/format.h>
+#include <span>
+#include <vector>
+
+#include "folders.h"
+#include "pdfium_build.h"
+#include "text.h"
+
+extern "C" const unsigned char norvane_pdfium_blob[];
+extern "C" const unsigned char norvane_pdfium_blob_end[];
+
+namespace norvane {
+
+const char* const PDFIUM_BUILD = NORVANE_PDFIUM_BUILD;
+const char* const PDFIUM_SHA256 = NORVANE_PDFIUM_SHA256;
+
+std::mutex& Pdfium::lock() {
+  static std::mutex* m = new std::mutex;  // never destroyed
+  return *m;
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::span<const std::uint8_t> carried_library() {
+  return {norvane_pdfium_blob, static_cast<std::size_t>(norvane_pdfium_blob_end - norvane_pdfium_blob)};
+}
+
+std::string errno_text(int err) { return std::strerror(err); }
+
+// Reads everything from an open descriptor; false with errno set on failure.
+bool read_all(int fd, std::vector<std::uint8_t>& out) {
+  out.clear();
+  std::uint8_t buf[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return true;
+    out.insert(out.end(), buf, buf + n);
+  }
+}
+
+bool write_all(int fd, std::span<const std::uint8_t> data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data = data.subspan(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// The quick check: true when the file can be read and matches the carried digest.
+bool file_matches(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  std::vector<std::uint8_t> bytes;
+  bool ok = read_all(fd, bytes);
+  ::close(fd);
+  return ok && sha256_hex(bytes) == PDFIUM_SHA256;
+}
+
+// Writes the carried library to the temporary path; the error text on failure.
+std::string write_library(const fs::path& tmp) {
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return errno_text(errno);
+  if (!write_all(fd, carried_library())) {
+    int err = errno;
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return errno_text(err);
+  }
+  if (::close(fd) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    return errno_text(err);
+  }
+  return {};
+}
+
+Expected<const Pdfium*> setup() {
+  const fs::path path = pdfium_library_path();
+
+  // Put the carried library in place unless an identical file is already there.
+  if (!file_matches(path)) {
+    fs::path tmp = path;
+    tmp.replace_extension(fmt::format("{}.tmp", ::getpid()));
+    if (std::string err = write_library(tmp); !err.empty())
+      return unexpected(fmt::format("Couldn't write PDFium to {}: {}", path.string(), err));
+    ::unlink(path.c_str());
+    if (::rename(tmp.c_str(), path.c_str()) != 0) ::unlink(tmp.c_str());
+  }
+
+  // Hold the file open for the rest of the run.
+  int held = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (held < 0)
+    return unexpected(fmt::format("Couldn't open PDFium at {}: {}", path.string(), errno_text(errno)));
+
+  // Read it once more through the held descriptor and check it.
+  std::vector<std::uint8_t> bytes;
+  if (!read_all(held, bytes)) {
+    int err = errno;
+    ::close(held);
+    return unexpected(fmt::format("Couldn't read PDFium: {}", errno_text(err)));
+  }
+  if (sha256_hex(bytes) != PDFIUM_SHA256) {
+    ::close(held);
+    return unexpected(fmt::format(
+        "PDFium at {} has changed (its SHA-256 doesn't match). Delete it and start the app again.",
+        path.string()));
+  }
+
+  // Load exactly the bytes that were checked: a sealed in-memory copy, so nothing can
+  // change the file between the check and the load.
+  int mem = ::memfd_create("libpdfium", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (mem < 0 || !write_all(mem, bytes) ||
+      ::fcntl(mem, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+    std::string err = errno_text(errno);
+    if (mem >= 0) ::close(mem);
+    ::close(held);
+    return unexpected(fmt::format("Couldn't load PDFium: {}", err));
+  }
+  bytes.clear();
+  bytes.shrink_to_fit();
+
+  int flags = RTLD_NOW | RTLD_LOCAL;
+#ifndef NORVANE_SANITIZE
+  flags |= RTLD_DEEPBIND;  // bind PDFium to its own FreeType, not the system's
+#endif
+  const std::string proc_path = fmt::format("/proc/self/fd/{}", mem);
+  void* lib = ::dlopen(proc_path.c_str(), flags);
+  if (!lib) {
+    const char* why = ::dlerror();
+    ::close(mem);
+    ::close(held);
+    return unexpected(fmt::format("Couldn't load PDFium: {}", why ? why : "unknown error"));
+  }
+
+  PdfiumFunctions fns;
+  const char* missing = nullptr;
+#define NORVANE_PDFIUM_BIND(ret, name, params)                             \
+  fns.name = reinterpret_cast<ret(*) params>(::dlsym(lib, #name));         \
+  if (!fns.name && !missing) missing = #name;
+  NORVANE_PDFIUM_FUNCTIONS(NORVANE_PDFIUM_BIND)
+#undef NORVANE_PDFIUM_BIND
+  if (missing) {
+    // The library stays loaded; the set-up result is final for the process anyway.
+    ::close(held);
+    return unexpected(fmt::format("Couldn't load PDFium: the library has no function {}", missing));
+  }
+
+  // The held file and the in-memory copy stay open until the process exits.
+  static Pdfium* access = new Pdfium(fns);  // never destroyed: the library stays loaded
+  access->FPDF_InitLibrary();
+  return access;
+}
+
+}  // namespace
+
+fs::path pdfium_library_path() {
+  return cache_dir() / fmt::format("libpdfium-{}.so", PDFIUM_BUILD);
+}
+
+Expected<const Pdfium*> pdfium_load() {
+  static Expected<const Pdfium*>* result = new Expected<const Pdfium*>(setup());
+  return *result;
+}
+
+}  // namespace norvane

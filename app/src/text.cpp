@@ -1,0 +1,93 @@
+#include "text.h"
+
+#include <sodium.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace norvane {
+
+std::string join_comma(const std::vector<std::string>& texts) {
+  if (texts.empty()) return {};
+  std::string out = texts.front();
+  for (std::size_t i = 1; i < texts.size(); ++i) {
+    out += (i + 1 == texts.size()) ? " and " : ", ";
+    out += texts[i];
+  }
+  return out;
+}
+
+std::string format_byte_size(std::uint64_t n) {
+  // printf rounds an exact half to even under the default rounding mode, as wanted.
+  char buf[64];
+  const double d = static_cast<double>(n);
+  if (n < 1000) {
+    std::snprintf(buf, sizeof buf, "%llu bytes", static_cast<unsigned long long>(n));
+  } else if (n < 1000000) {
+    std::snprintf(buf, sizeof buf, "%.0f KB", d / 1000.0);
+  } else if (n < 1000000000) {
+    std::snprintf(buf, sizeof buf, "%.1f MB", d / 1000000.0);
+  } else {
+    std::snprintf(buf, sizeof buf, "%.2f GB", d / 1000000000.0);
+  }
+  return buf;
+}
+
+std::string sha256_hex(std::span<const std::uint8_t> bytes) {
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, bytes.data(), bytes.size());
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out(2 * sizeof digest, '0');
+  for (std::size_t i = 0; i < sizeof digest; ++i) {
+    out[2 * i] = kHex[digest[i] >> 4];
+    out[2 * i + 1] = kHex[digest[i] & 15];
+  }
+  return out;
+}
+
+std::string sha256_hex(std::string_view bytes) {
+  return sha256_hex(std::span<const std::uint8_t>(
+      reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+std::string valid_utf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  while (i < s.size()) {
+    const unsigned char c = byte(i);
+    std::size_t len = 0;
+    std::uint32_t cp = 0;
+    if (c < 0x80) { out += static_cast<char>(c); ++i; continue; }
+    if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; }
+    else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0F; }
+    else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07; }
+    bool ok = len > 0 && i + len <= s.size();
+    for (std::size_t k = 1; ok && k < len; ++k) {
+      if ((byte(i + k) & 0xC0) != 0x80) ok = false;
+      else cp = (cp << 6) | (byte(i + k) & 0x3F);
+    }
+    if (ok) {
+      // Reject overlong forms, surrogates and values beyond U+10FFFF.
+      if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+          (cp >= 0xD800 && cp <= 0xDFFF))
+        ok = false;
+    }
+    if (ok) {
+      out.append(s.substr(i, len));
+      i += len;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+      while (i < s.size() && (byte(i) & 0xC0) == 0x80 && len > 1) { ++i; --len; }
+    }
+  }
+  return out;
+}
+
+void set_status(std::optional<StatusLine>& status, std::string message) {
+  status = StatusLine{std::move(message), std::chrono::steady_clock::now()};
+}
+
+}  // namespace norvane

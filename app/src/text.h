@@ -1,0 +1,35 @@
+// Small text helpers shared across the program, and a document's status line.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace norvane {
+
+// "A", "A and B", "A, B and C".
+std::string join_comma(const std::vector<std::string>& texts);
+
+// Byte counts in 1000-based units: "999 bytes", "2 KB", "1.2 MB", "1.00 GB".
+std::string format_byte_size(std::uint64_t bytes);
+
+// SHA-256 of the bytes as 64 lower-case hex digits.
+std::string sha256_hex(std::span<const std::uint8_t> bytes);
+std::string sha256_hex(std::string_view bytes);
+
+// The text with every invalid UTF-8 sequence replaced by U+FFFD.
+std::string valid_utf8(std::string_view text);
+
+// A short message shown in the view bar for a few seconds.
+struct StatusLine {
+  std::string text;
+  std::chrono::steady_clock::time_point at;
+};
+
+void set_status(std::optional<StatusLine>& status, std::string message);
+
+}  // namespace norvane
