@@ -1,0 +1,58 @@
+// The cost of one blocking round trip to the PDF thread, against calling the same
+// work directly on the calling thread.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "engine.h"
+#include "pdfium.h"
+#include "worker.h"
+
+namespace {
+
+std::unique_ptr<norvane::PdfWorker>& worker() {
+  static std::unique_ptr<norvane::PdfWorker> w = [] {
+    auto cache = std::filesystem::temp_directory_path() / "norvane-bench-cache";
+    ::setenv("NORVANE_CACHE_DIR", cache.c_str(), 0);
+    auto spawned = norvane::worker_spawn();
+    if (!spawned) {
+      std::fprintf(stderr, "%s\n", spawned.error().c_str());
+      std::exit(1);
+    }
+    return std::move(*spawned);
+  }();
+  return w;
+}
+
+int page_count_of_closed(norvane::Engine& e) {
+  auto d = norvane::engine_doc(e, 1);
+  return d ? 1 : 0;
+}
+
+void BM_DirectCall(benchmark::State& state) {
+  const norvane::Pdfium* pdfium = *norvane::pdfium_load();
+  norvane::Engine engine{*pdfium, {}};
+  for (auto _ : state) benchmark::DoNotOptimize(page_count_of_closed(engine));
+}
+BENCHMARK(BM_DirectCall);
+
+void BM_BlockingRoundTrip(benchmark::State& state) {
+  auto& w = *worker();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(norvane::worker_call_sync(w, page_count_of_closed));
+}
+BENCHMARK(BM_BlockingRoundTrip)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  worker().reset();
+  norvane::pdf_threads_wait_ended(std::chrono::seconds(10));
+  return 0;
+}
