@@ -42,6 +42,9 @@ struct FS_MATRIX {
 struct FS_POINTF {
   float x, y;
 };
+struct FS_QUADPOINTSF {
+  float x1, y1, x2, y2, x3, y3, x4, y4;
+};
 
 struct FPDF_FILEWRITE {
   int version;  // 1
@@ -146,6 +149,7 @@ inline constexpr int kFormAcroForm = 1;
   X(FPDF_PAGEOBJECT, FPDFPage_GetObject, (FPDF_PAGE, int))                                     \
   X(int, FPDFPageObj_GetType, (FPDF_PAGEOBJECT))                                               \
   X(FPDF_BOOL, FPDFPageObj_GetBounds, (FPDF_PAGEOBJECT, float*, float*, float*, float*))       \
+  X(FPDF_BOOL, FPDFPageObj_GetRotatedBounds, (FPDF_PAGEOBJECT, FS_QUADPOINTSF*))               \
   X(int, FPDFPage_GetAnnotCount, (FPDF_PAGE))                                                  \
   X(FPDF_ANNOTATION, FPDFPage_GetAnnot, (FPDF_PAGE, int))                                      \
   X(void, FPDFPage_CloseAnnot, (FPDF_ANNOTATION))                                              \
