@@ -1,2 +1,187 @@
-// The edit-operation core: requests, batches and replies. (Being built.)
+// The edit-operation core: an edit request (a password and a list of edit
+// operations), its reader, and `apply_ops`, which opens a PDF's bytes, runs the
+// operations in order, saves and answers with the new bytes and a JSON reply.
 #pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "outcome.h"
+
+namespace norvane::core {
+
+// A box of an edit operation: two opposite corners, held as the smaller and larger x and y.
+struct EditRect {
+  double left = 0, bottom = 0, right = 0, top = 0;
+  bool operator==(const EditRect&) const = default;
+};
+
+// A DeviceRGB colour, components 0..1 (neither checked nor clamped).
+using Rgb = std::array<double, 3>;
+
+// [a b c d e f]: (x, y) maps to (a·x + c·y + e, b·x + d·y + f).
+struct Matrix {
+  double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+  bool operator==(const Matrix&) const = default;
+};
+
+// One text to add to a page.
+struct TextSpec {
+  std::size_t page = 0;
+  double x = 0, y = 0, size = 0;
+  std::string font = "Helvetica";
+  Rgb color{0, 0, 0};
+  std::string text;
+  double rotation = 0;
+  bool invisible = false;
+  std::optional<double> width;
+  std::optional<double> leading;
+  bool operator==(const TextSpec&) const = default;
+};
+
+// The image file of an "add_image" operation.
+struct ImageSource {
+  std::string path;
+  std::string format;  // "jpeg" or "rgba"; others are refused when the operation runs
+  std::uint32_t width = 0, height = 0;
+  bool operator==(const ImageSource&) const = default;
+};
+
+// The options of a "compress" operation.
+struct CompressOptions {
+  double max_ppi = 0;
+  std::uint8_t quality = 0;
+  bool operator==(const CompressOptions&) const = default;
+};
+
+namespace op {
+struct Redact {
+  std::size_t page = 0;
+  std::vector<EditRect> rects;
+  std::optional<Rgb> fill = Rgb{0, 0, 0};  // none: nothing is painted
+  bool keep_annotations = false;
+  bool operator==(const Redact&) const = default;
+};
+struct RemoveText {
+  std::size_t page = 0;
+  std::vector<EditRect> rects;
+  bool operator==(const RemoveText&) const = default;
+};
+struct AddText {
+  TextSpec text;
+  bool operator==(const AddText&) const = default;
+};
+struct AddTexts {
+  std::vector<TextSpec> texts;
+  bool operator==(const AddTexts&) const = default;
+};
+struct AddRects {
+  std::size_t page = 0;
+  std::vector<EditRect> rects;
+  Rgb color{1, 1, 1};
+  bool operator==(const AddRects&) const = default;
+};
+struct AddImage {
+  std::size_t page = 0;
+  ImageSource image;
+  Matrix matrix;
+  bool operator==(const AddImage&) const = default;
+};
+struct MoveImage {
+  std::size_t page = 0;
+  std::size_t op_index = 0;
+  Matrix matrix;
+  bool operator==(const MoveImage&) const = default;
+};
+struct DeleteImage {
+  std::size_t page = 0;
+  std::size_t op_index = 0;
+  bool operator==(const DeleteImage&) const = default;
+};
+struct Compress {
+  CompressOptions options;
+  bool operator==(const Compress&) const = default;
+};
+struct CompleteForm {
+  bool operator==(const CompleteForm&) const = default;
+};
+struct Encrypt {
+  std::string user_password;
+  std::string owner_password;  // empty: the user password serves as owner password too
+  bool operator==(const Encrypt&) const = default;
+};
+}  // namespace op
+
+// One edit operation; the alternatives are in the order of their tag numbers 0 to 10.
+using Op = std::variant<op::Redact, op::RemoveText, op::AddText, op::AddTexts, op::AddRects, op::AddImage,
+                        op::MoveImage, op::DeleteImage, op::Compress, op::CompleteForm, op::Encrypt>;
+
+// The operation tags, by tag number.
+inline constexpr std::array<const char*, 11> kOpTags = {
+    "redact",     "remove_text",  "add_text", "add_texts",     "add_rects", "add_image",
+    "move_image", "delete_image", "compress", "complete_form", "encrypt",
+};
+
+struct EditRequest {
+  std::optional<std::string> password;
+  std::vector<Op> ops;
+  bool operator==(const EditRequest&) const = default;
+};
+
+// Why a request could not be read: the JSON reader's description of the first fault.
+struct ReadError {
+  std::string description;
+};
+
+template <class T>
+using ReadResult = std::variant<T, ReadError>;
+
+ReadResult<EditRequest> deserialize_edit_request(const nlohmann::json& value);
+ReadResult<Op> deserialize_op(const nlohmann::json& value);
+ReadResult<TextSpec> deserialize_text_spec(const nlohmann::json& value);
+ReadResult<ImageSource> deserialize_image_source(const nlohmann::json& value);
+// The tag number 0..10 of an "op" value.
+ReadResult<std::size_t> op_tag_visitor(const nlohmann::json& value);
+
+// Counters of one redaction (and the batch's totals of its "redact" operations).
+struct RedactionStats {
+  std::uint64_t glyphs_removed = 0;
+  std::uint64_t runs_removed_whole = 0;
+  std::uint64_t images_changed = 0;
+  std::uint64_t images_removed = 0;
+  std::uint64_t paths_removed = 0;
+  std::uint64_t annotations_removed = 0;
+  RedactionStats& operator+=(const RedactionStats& other);
+  bool operator==(const RedactionStats&) const = default;
+};
+
+nlohmann::json redaction_stats_json(const RedactionStats& stats);
+
+// Renders page 1 of a one-page PDF at exactly width × height pixels; answers
+// width × height × 3 bytes of RGB (rows from the top), or nothing on failure.
+using RasterizeCallback = std::function<std::optional<std::vector<std::uint8_t>>(
+    std::span<const std::uint8_t> pdf, std::uint32_t width, std::uint32_t height)>;
+
+// What a successful batch gives: the new file and the reply
+// {"redacted": totals, "results": [one value per operation], "size": bytes}.
+struct AppliedOps {
+  std::vector<std::uint8_t> bytes;
+  nlohmann::json reply;
+};
+
+// Opens the bytes (with the request's password), runs the operations in order,
+// saves, and answers; the first failing operation fails the whole batch and no
+// bytes are produced. Keeps no state between calls; never throws.
+Outcome<AppliedOps> apply_ops(std::span<const std::uint8_t> pdf_bytes, EditRequest request,
+                              const RasterizeCallback& rasterize);
+
+}  // namespace norvane::core

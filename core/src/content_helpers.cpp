@@ -1,0 +1,378 @@
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/Pl_Buffer.hh>
+#include <qpdf/Pl_Flate.hh>
+
+#include "content.h"
+#include "ops_document.h"
+#include "text_utf8.h"
+
+namespace norvane::core {
+
+namespace {
+
+// Inherited attributes are looked up over at most this many nodes of the page tree.
+constexpr int kInheritDepth = 32;
+
+std::string key(std::string_view k) { return "/" + std::string(k); }
+
+OpError type_error(std::string_view expected, QPDFObjectHandle found) {
+  return core_error("pdf", "The PDF couldn’t be read: expected " + std::string(expected) + ", found " +
+                               object_kind(found) + ".");
+}
+
+OpError missing_object_error(QPDFObjGen id) {
+  return core_error("pdf", "The PDF couldn’t be read: object " + std::to_string(id.getObj()) + " " +
+                               std::to_string(id.getGen()) + " is missing.");
+}
+
+QPDFObjectHandle copy_of(QPDFObjectHandle dictionary) {
+  return dictionary.isDictionary() ? dictionary.shallowCopy() : QPDFObjectHandle::newDictionary();
+}
+
+// Walks from the page up the page tree until `found` accepts a node's value of
+// the attribute; a Parent that is not a reference ends the walk.
+template <class Accept>
+std::optional<QPDFObjectHandle> inherited(QPDF& pdf, QPDFObjGen page, std::string_view attribute, Accept found) {
+  try {
+    QPDFObjectHandle node = pdf.getObject(page);
+    if (!node.isDictionary()) return std::nullopt;
+    for (int examined = 0; examined < kInheritDepth; ++examined) {
+      QPDFObjectHandle value = resolve_reference(pdf, node.getKey(key(attribute)));
+      if (found(value)) return value;
+      QPDFObjectHandle parent = node.getKey("/Parent");
+      if (!parent.isIndirect()) return std::nullopt;
+      node = resolve_reference(pdf, parent);
+      if (!node.isDictionary()) return std::nullopt;
+    }
+  } catch (...) {
+  }
+  return std::nullopt;
+}
+
+std::string stream_bytes(QPDFObjectHandle stream) {
+  std::shared_ptr<Buffer> data = stream.getDict().hasKey("/Filter") ? stream.getStreamData(qpdf_dl_specialized)
+                                                                     : stream.getRawStreamData();
+  return std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+}
+
+class OpCollector final : public QPDFObjectHandle::ParserCallbacks {
+ public:
+  explicit OpCollector(ContentOps& out) : out_(out) {}
+  void handleObject(QPDFObjectHandle object, size_t, size_t) override {
+    if (object.isOperator()) {
+      out_.push_back(ContentOp{object.getOperatorValue(), std::move(operands_)});
+      operands_.clear();
+    } else {
+      operands_.push_back(object);
+    }
+  }
+  void handleEOF() override {}
+
+ private:
+  ContentOps& out_;
+  std::vector<QPDFObjectHandle> operands_;
+};
+
+}  // namespace
+
+// ---- object access ----
+
+QPDFObjectHandle resolve_reference(QPDF&, QPDFObjectHandle object) {
+  // The library follows references itself (bounding chains and cycles) and reads
+  // a missing object as null.
+  try {
+    if (object.isInitialized() && !object.isNull()) return object;
+  } catch (...) {
+  }
+  return QPDFObjectHandle::newNull();
+}
+
+std::string object_kind(QPDFObjectHandle object) {
+  try {
+    switch (object.getTypeCode()) {
+      case ::ot_boolean: return "Boolean";
+      case ::ot_integer: return "Integer";
+      case ::ot_real: return "Real";
+      case ::ot_string: return "String";
+      case ::ot_name: return "Name";
+      case ::ot_array: return "Array";
+      case ::ot_dictionary: return "Dictionary";
+      case ::ot_stream: return "Stream";
+      case ::ot_operator: return "Operator";
+      case ::ot_inlineimage: return "InlineImage";
+      default: return "Null";
+    }
+  } catch (...) {
+    return "Null";
+  }
+}
+
+double number_value(QPDFObjectHandle object) {
+  try {
+    if (object.isInteger()) return static_cast<double>(object.getIntValue());
+    if (object.isReal()) return object.getNumericValue();
+  } catch (...) {
+  }
+  return 0.0;
+}
+
+std::optional<QPDFObjectHandle> object_as_stream(QPDFObjectHandle object) {
+  if (object.isStream()) return object;
+  return std::nullopt;
+}
+
+std::optional<std::vector<QPDFObjectHandle>> object_as_array(QPDFObjectHandle object) {
+  if (object.isArray()) return object.getArrayAsVector();
+  return std::nullopt;
+}
+
+Outcome<std::string> object_as_name(QPDFObjectHandle object) {
+  if (!object.isName()) return type_error("Name", object);
+  return object.getName().substr(1);
+}
+
+Outcome<QPDFObjectHandle> object_as_stream_or_error(QPDFObjectHandle object) {
+  if (!object.isStream()) return type_error("Stream", object);
+  return object;
+}
+
+std::string name_entry_text(QPDF& pdf, QPDFObjectHandle dictionary, std::string_view k) {
+  if (!dictionary.isDictionary()) return {};
+  QPDFObjectHandle value = resolve_reference(pdf, dictionary.getKey(key(k)));
+  if (!value.isName()) return {};
+  return utf8_lossy(value.getName().substr(1));
+}
+
+std::optional<QPDFObjectHandle> resource_sub_dictionary(QPDFObjectHandle resources, QPDF& pdf, std::string_view k) {
+  if (!resources.isDictionary()) return std::nullopt;
+  QPDFObjectHandle sub = resolve_reference(pdf, resources.getKey(key(k)));
+  if (!sub.isDictionary()) return std::nullopt;
+  return sub;
+}
+
+std::optional<XObjectRef> xobject_by_name(QPDFObjectHandle resources, QPDF& pdf, std::string_view name) {
+  auto xobjects = resource_sub_dictionary(resources, pdf, "XObject");
+  if (!xobjects) return std::nullopt;
+  QPDFObjectHandle entry = xobjects->getKey(key(name));
+  if (!entry.isIndirect() || !entry.isStream()) return std::nullopt;
+  QPDFObjectHandle subtype = entry.getDict().getKey("/Subtype");
+  if (!subtype.isName()) return std::nullopt;
+  return XObjectRef{subtype.getName().substr(1), entry.getObjGen(), entry};
+}
+
+// ---- pages ----
+
+Outcome<QPDFObjGen> page_id_by_index(QPDF& pdf, std::size_t index) {
+  return guarded([&]() -> Outcome<QPDFObjGen> {
+    const std::vector<QPDFObjectHandle>& pages = pdf.getAllPages();
+    if (index >= pages.size()) {
+      return core_error("no_page", "This PDF has no page " + std::to_string(static_cast<std::uint64_t>(index) + 1) + ".");
+    }
+    return pages[index].getObjGen();
+  });
+}
+
+std::int64_t page_rotation(QPDF& pdf, QPDFObjGen page) {
+  auto value = inherited(pdf, page, "Rotate", [](QPDFObjectHandle v) { return v.isInteger() || v.isReal(); });
+  if (!value) return 0;
+  const double degrees = std::trunc(number_value(*value));
+  std::int64_t whole = 0;
+  if (std::isnan(degrees)) whole = 0;
+  else if (degrees >= 9.2e18) whole = std::numeric_limits<std::int64_t>::max();
+  else if (degrees <= -9.2e18) whole = std::numeric_limits<std::int64_t>::min();
+  else whole = static_cast<std::int64_t>(degrees);
+  return ((whole % 360) + 360) % 360;
+}
+
+QPDFObjectHandle page_resources(QPDF& pdf, QPDFObjGen page) {
+  auto value = inherited(pdf, page, "Resources", [](QPDFObjectHandle v) { return v.isDictionary(); });
+  return value ? value->shallowCopy() : QPDFObjectHandle::newDictionary();
+}
+
+QPDFObjectHandle resources_of(QPDF& pdf, QPDFObjectHandle dictionary, QPDFObjectHandle fallback) {
+  if (dictionary.isDictionary()) {
+    QPDFObjectHandle own = resolve_reference(pdf, dictionary.getKey("/Resources"));
+    if (own.isDictionary()) return own.shallowCopy();
+  }
+  return copy_of(fallback);
+}
+
+QPDFObjectHandle resolved_sub_dictionary(QPDF& pdf, QPDFObjectHandle dictionary, std::string_view k) {
+  if (!dictionary.isDictionary()) return QPDFObjectHandle::newDictionary();
+  return copy_of(resolve_reference(pdf, dictionary.getKey(key(k))));
+}
+
+// ---- writing resources ----
+
+std::string add_named_resource(QPDF& pdf, QPDFObjectHandle resources, std::string_view category,
+                               std::string_view prefix, QPDFObjGen object) {
+  QPDFObjectHandle sub = resolved_sub_dictionary(pdf, resources, category);
+  std::string name;
+  for (std::uint64_t n = 1;; ++n) {
+    name = std::string(prefix) + std::to_string(n);
+    if (!sub.hasKey(key(name))) break;
+  }
+  sub.replaceKey(key(name), pdf.getObject(object));
+  resources.replaceKey(key(category), sub);
+  return name;
+}
+
+Status set_page_resources(QPDF& pdf, QPDFObjGen page, QPDFObjectHandle resources) {
+  return guarded([&]() -> Status {
+    QPDFObjectHandle object = pdf.getObject(page);
+    if (!object.isDictionary()) return type_error("Dictionary", object);
+    object.replaceKey("/Resources", resources);
+    return Done{};
+  });
+}
+
+// ---- content ----
+
+void content_reference_ids(std::vector<QPDFObjGen>& ids, const std::vector<QPDFObjectHandle>& elements) {
+  for (const QPDFObjectHandle& element : elements) {
+    if (element.isIndirect()) ids.push_back(element.getObjGen());
+  }
+}
+
+Outcome<std::string> page_contents_joined(QPDF& pdf, QPDFObjGen page) {
+  return guarded([&]() -> Outcome<std::string> {
+    QPDFObjectHandle dict = pdf.getObject(page);
+    if (!dict.isDictionary()) return type_error("Dictionary", dict);
+    QPDFObjectHandle contents = dict.getKey("/Contents");
+    std::vector<QPDFObjGen> ids;
+    if (contents.isIndirect()) {
+      if (contents.isNull()) return missing_object_error(contents.getObjGen());
+      if (contents.isArray()) content_reference_ids(ids, contents.getArrayAsVector());
+      else ids.push_back(contents.getObjGen());
+    } else if (contents.isArray()) {
+      content_reference_ids(ids, contents.getArrayAsVector());
+    }
+    std::string joined;
+    for (const QPDFObjGen& id : ids) {
+      QPDFObjectHandle stream = pdf.getObject(id);
+      if (!stream.isStream()) continue;
+      joined += stream_bytes(stream);
+      joined.push_back('\n');
+    }
+    return joined;
+  });
+}
+
+Outcome<ContentOps> parse_content(std::string_view bytes) {
+  return guarded([&]() -> Outcome<ContentOps> {
+    // The library parses content held in a stream object; a scratch document holds
+    // it so the document being edited gains no stray objects.
+    std::shared_ptr<QPDF> scratch = QPDF::create();
+    scratch->setSuppressWarnings(true);
+    scratch->emptyPDF();
+    QPDFObjectHandle stream = QPDFObjectHandle::newStream(scratch.get(), std::string(bytes));
+    ContentOps ops;
+    OpCollector collector(ops);
+    QPDFObjectHandle::parseContentStream(stream, &collector);
+    return ops;
+  });
+}
+
+Outcome<ContentOps> page_content_operations(QPDF& pdf, QPDFObjGen page) {
+  auto joined = page_contents_joined(pdf, page);
+  if (!joined) return joined.error();
+  return parse_content(joined.value());
+}
+
+std::optional<ContentOps> stream_content_operations(QPDF& pdf, QPDFObjGen id) {
+  try {
+    QPDFObjectHandle stream = pdf.getObject(id);
+    if (!stream.isStream()) return std::nullopt;
+    auto ops = parse_content(stream_bytes(stream));
+    if (!ops) return std::nullopt;
+    return ops.take();
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+Status set_page_content(QPDF& pdf, QPDFObjGen page, std::string_view bytes) {
+  return guarded([&]() -> Status {
+    QPDFObjectHandle dict = pdf.getObject(page);
+    if (!dict.isDictionary()) return type_error("Dictionary", dict);
+    std::string data(bytes);
+    std::string filter;
+    {
+      // Stored compressed only when that saves more than 19 bytes.
+      Pl_Buffer sink("content");
+      Pl_Flate flate("content", &sink, Pl_Flate::a_deflate);
+      flate.write(reinterpret_cast<const unsigned char*>(data.data()), data.size());
+      flate.finish();
+      std::shared_ptr<Buffer> packed = sink.getBufferSharedPointer();
+      if (packed->getSize() + 19 < data.size()) {
+        data.assign(reinterpret_cast<const char*>(packed->getBuffer()), packed->getSize());
+        filter = "/FlateDecode";
+      }
+    }
+    QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf);
+    stream.replaceStreamData(data, filter.empty() ? QPDFObjectHandle::newNull() : QPDFObjectHandle::newName(filter),
+                             QPDFObjectHandle::newNull());
+    dict.replaceKey("/Contents", stream);
+    return Done{};
+  });
+}
+
+Status append_page_content(QPDF& pdf, QPDFObjGen page, std::string_view operators) {
+  auto old = page_contents_joined(pdf, page);
+  if (!old) return old.error();
+  std::string content = "q\n" + old.value() + "\nQ\n";
+  content.append(operators);
+  return set_page_content(pdf, page, content);
+}
+
+// ---- geometry and numbers ----
+
+Matrix matrix_multiply(const Matrix& m1, const Matrix& m2) {
+  return Matrix{m1.a * m2.a + m1.b * m2.c,        m1.a * m2.b + m1.b * m2.d,
+                m1.c * m2.a + m1.d * m2.c,        m1.c * m2.b + m1.d * m2.d,
+                m1.e * m2.a + m1.f * m2.c + m2.e, m1.e * m2.b + m1.f * m2.d + m2.f};
+}
+
+Box unit_square_bbox(const Matrix& m) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  Box box{inf, inf, -inf, -inf};
+  const double corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  for (const auto& p : corners) {
+    const double x = m.a * p[0] + m.c * p[1] + m.e;
+    const double y = m.b * p[0] + m.d * p[1] + m.f;
+    if (!std::isnan(x)) {
+      box[0] = std::min(box[0], x);
+      box[2] = std::max(box[2], x);
+    }
+    if (!std::isnan(y)) {
+      box[1] = std::min(box[1], y);
+      box[3] = std::max(box[3], y);
+    }
+  }
+  return box;
+}
+
+Matrix matrix_from_operands(const std::vector<QPDFObjectHandle>& operands) {
+  double v[6] = {0, 0, 0, 0, 0, 0};
+  for (std::size_t i = 0; i < 6 && i < operands.size(); ++i) v[i] = number_value(operands[i]);
+  return Matrix{v[0], v[1], v[2], v[3], v[4], v[5]};
+}
+
+std::string format_number(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  // printf rounds the exact binary value, an exact tie to the even digit.
+  char buf[400];
+  std::snprintf(buf, sizeof buf, "%.4f", value);
+  std::string text(buf);
+  while (!text.empty() && text.back() == '0') text.pop_back();
+  if (!text.empty() && text.back() == '.') text.pop_back();
+  if (text == "-0") text = "0";
+  return text;
+}
+
+}  // namespace norvane::core

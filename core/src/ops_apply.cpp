@@ -1,0 +1,64 @@
+#include "ops_run.h"
+
+namespace norvane::core {
+
+using nlohmann::json;
+
+RedactionStats& RedactionStats::operator+=(const RedactionStats& o) {
+  glyphs_removed += o.glyphs_removed;
+  runs_removed_whole += o.runs_removed_whole;
+  images_changed += o.images_changed;
+  images_removed += o.images_removed;
+  paths_removed += o.paths_removed;
+  annotations_removed += o.annotations_removed;
+  return *this;
+}
+
+json redaction_stats_json(const RedactionStats& s) {
+  return json::object({{"glyphs_removed", s.glyphs_removed},
+                       {"runs_removed_whole", s.runs_removed_whole},
+                       {"images_changed", s.images_changed},
+                       {"images_removed", s.images_removed},
+                       {"paths_removed", s.paths_removed},
+                       {"annotations_removed", s.annotations_removed}});
+}
+
+OpValue run_op(Batch& batch, const op::Encrypt& o) {
+  if (auto r = encrypt_document(batch.document, o.user_password, o.owner_password); !r) return r.error();
+  return json::object({{"encrypted", true}});
+}
+
+Outcome<AppliedOps> apply_ops(std::span<const std::uint8_t> pdf_bytes, EditRequest request,
+                              const RasterizeCallback& rasterize) {
+  try {
+    auto opened = open_document(pdf_bytes, request.password);
+    if (!opened) return opened.error();
+    Batch batch{opened.value(), rasterize, {}};
+
+    json results = json::array();
+    bool removes_content = false;
+    for (const Op& op : request.ops) {
+      removes_content |= std::holds_alternative<op::Redact>(op) || std::holds_alternative<op::RemoveText>(op);
+      auto value = std::visit([&](const auto& o) { return run_op(batch, o); }, op);
+      if (!value) return value.error();
+      results.push_back(value.take());
+    }
+    // Encryption is applied only when the file is written, so the content can be
+    // pruned whether or not the batch encrypts: what a redaction removed never
+    // stays behind in an encrypted file.
+    if (removes_content) prune_unused_xobjects(*batch.document.pdf);
+
+    auto saved = save_document(batch.document);
+    if (!saved) return saved.error();
+    AppliedOps out;
+    out.reply = json::object({{"redacted", redaction_stats_json(batch.totals)},
+                              {"results", std::move(results)},
+                              {"size", static_cast<std::uint64_t>(saved.value().size())}});
+    out.bytes = saved.take();
+    return out;
+  } catch (...) {
+    return map_current_exception();
+  }
+}
+
+}  // namespace norvane::core

@@ -1,0 +1,65 @@
+// The open document of one batch, and opening, saving and encrypting it.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <qpdf/QPDF.hh>
+
+#include "outcome.h"
+
+namespace norvane::core {
+
+// A document opened by the core: the PDF object library's document over a copy
+// of the file's bytes, and the encryption the next save applies (set only by
+// `encrypt_document`). Encryption is applied when the file is written, so every
+// change made before the save, also after an "encrypt" of the same batch, ends
+// up encrypted.
+struct Document {
+  std::vector<std::uint8_t> bytes;  // the library reads objects from here lazily
+  std::shared_ptr<QPDF> pdf;
+  std::shared_ptr<QPDF> encryption;  // a small encrypted file whose encryption the writer copies
+
+  // True once the document carries an encryption dictionary to be written.
+  bool has_encryption_dictionary() const { return encryption != nullptr; }
+};
+
+// Opens PDF bytes: decrypts with the password (absent and empty differ only in
+// the message of a refusal), drops the encryption, refuses files without pages.
+Outcome<Document> open_document(std::span<const std::uint8_t> bytes, const std::optional<std::string>& password);
+
+// Writes the whole file: object streams and a cross-reference stream (version at
+// least 1.5), or, after `encrypt_document`, AES-256 encrypted without object streams.
+Outcome<std::vector<std::uint8_t>> save_document(Document& document);
+
+// Prepares the AES-256 (revision 6) encryption the next save applies.
+Status encrypt_document(Document& document, const std::string& user_password, const std::string& owner_password);
+
+// Fills the whole buffer from the operating system's random source.
+Status fill_random(std::span<std::uint8_t> buffer);
+
+// Makes the PDF object library draw its random bytes from the same source. Idempotent.
+void install_random_provider();
+
+// Turns an error of the PDF object library (or anything thrown inside the core)
+// into an OpError: password errors become "The password isn’t right.", the rest
+// "The PDF couldn’t be read: {}.".
+OpError map_open_error(const std::exception& error);
+OpError map_current_exception();
+
+// Runs f, turning anything it throws into an OpError.
+template <class F>
+auto guarded(F&& f) -> decltype(f()) {
+  try {
+    return f();
+  } catch (...) {
+    return map_current_exception();
+  }
+}
+
+}  // namespace norvane::core
