@@ -1,5 +1,7 @@
 #include "folders.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <system_error>
 
@@ -16,21 +18,22 @@ const char* env_value(const char* name) {
   return (v && *v) ? v : nullptr;
 }
 
-// Creates `dir` and its parents with the given mode; failures are left to the caller's
-// own file operation to report.
-fs::path ensure(fs::path dir, fs::perms mode) {
+// Creates `dir` and its parents. Every folder made here is the user's own (mode 0700, as the
+// XDG base-directory rules ask): signature pictures pass through the temporary-files folder,
+// and the folder is made with that mode from the start so that it is never open to others,
+// not even for a moment. An existing folder is left as it is. Failures are left to the
+// caller's own file operation to report.
+fs::path ensure(fs::path dir) {
+  constexpr fs::perms kPrivate = fs::perms::owner_all;
   std::error_code ec;
-  if (!fs::is_directory(dir, ec)) {
-    fs::create_directories(dir, ec);
-    if (!ec) fs::permissions(dir, mode, fs::perm_options::replace, ec);
-  }
+  if (fs::is_directory(dir, ec)) return dir;
+  fs::path leaf = dir.lexically_normal();
+  if (!leaf.has_filename()) leaf = leaf.parent_path();  // "a/b/" names the folder b
+  if (leaf.has_parent_path()) fs::create_directories(leaf.parent_path(), ec);
+  if (::mkdir(leaf.c_str(), static_cast<mode_t>(kPrivate)) == 0)
+    fs::permissions(leaf, kPrivate, fs::perm_options::replace, ec);  // whatever the umask
   return dir;
 }
-
-constexpr fs::perms kPrivate = fs::perms::owner_all;
-constexpr fs::perms kShared = fs::perms::owner_all | fs::perms::group_read |
-                              fs::perms::group_exec | fs::perms::others_read |
-                              fs::perms::others_exec;
 
 }  // namespace
 
@@ -52,30 +55,38 @@ fs::path folder_from_env(const char* override_var, const char* base_var,
 }
 
 fs::path data_dir() {
-  return ensure(folder_from_env("NORVANE_DATA_DIR", "XDG_DATA_HOME", ".local/share"), kPrivate);
+  return ensure(folder_from_env("NORVANE_DATA_DIR", "XDG_DATA_HOME", ".local/share"));
 }
 
 fs::path cache_dir() {
-  return ensure(folder_from_env("NORVANE_CACHE_DIR", "XDG_CACHE_HOME", ".cache"), kShared);
+  return ensure(folder_from_env("NORVANE_CACHE_DIR", "XDG_CACHE_HOME", ".cache"));
 }
 
-fs::path backups_dir() { return ensure(data_dir() / "Backups", kPrivate); }
-fs::path signatures_dir() { return ensure(data_dir() / "Signatures", kPrivate); }
-fs::path temp_dir() { return ensure(cache_dir() / "Temp", kShared); }
+fs::path backups_dir() { return ensure(data_dir() / "Backups"); }
+fs::path signatures_dir() { return ensure(data_dir() / "Signatures"); }
+fs::path temp_dir() { return ensure(cache_dir() / "Temp"); }
 
 std::string path_key(const fs::path& path) {
   std::error_code ec;
   fs::path abs = path.is_absolute() ? path : fs::absolute(path, ec);
   if (ec) abs = path;
-  return valid_utf8(abs.lexically_normal().string());
+  std::string key = abs.lexically_normal().string();
+  // "/docs/" and "/docs/." name the same file as "/docs".
+  if (key.size() > 1 && key.back() == '/') key.pop_back();
+  return valid_utf8(key);
+}
+
+bool opens_in_shell(std::string_view text) {
+  std::string lower(text.substr(0, 8));
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower.starts_with("http://") || lower.starts_with("https://") ||
+         lower.starts_with("mailto:");
 }
 
 void shell_open(std::string_view address) {
-  std::string lower(address);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (!(lower.starts_with("http://") || lower.starts_with("https://") ||
-        lower.starts_with("mailto:")))
-    return;
+  if (!opens_in_shell(address)) return;
   platform::spawn_detached({"xdg-open", std::string(address)});
 }
 

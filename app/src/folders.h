@@ -25,6 +25,10 @@ std::filesystem::path temp_dir();
 // lexically normalised path, case unchanged.
 std::string path_key(const std::filesystem::path& path);
 
+// Whether the text is an address that shell_open hands on: it begins with "http://",
+// "https://" or "mailto:", in any case.
+bool opens_in_shell(std::string_view text);
+
 // Opens an http, https or mailto address with the desktop's handler; anything else is ignored.
 void shell_open(std::string_view address);
 

@@ -2,8 +2,7 @@
 
 #include <sodium.h>
 
-#include <cmath>
-#include <cstdio>
+#include <charconv>
 
 namespace norvane {
 
@@ -17,20 +16,24 @@ std::string join_comma(const std::vector<std::string>& texts) {
   return out;
 }
 
-std::string format_byte_size(std::uint64_t n) {
-  // printf rounds an exact half to even under the default rounding mode, as wanted.
+namespace {
+
+// `value` with `decimals` digits after the point, rounded to nearest with an exact half
+// going to the even digit; the same in every locale.
+std::string fixed(double value, int decimals) {
   char buf[64];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+  return std::string(buf, res.ptr);
+}
+
+}  // namespace
+
+std::string format_byte_size(std::uint64_t n) {
   const double d = static_cast<double>(n);
-  if (n < 1000) {
-    std::snprintf(buf, sizeof buf, "%llu bytes", static_cast<unsigned long long>(n));
-  } else if (n < 1000000) {
-    std::snprintf(buf, sizeof buf, "%.0f KB", d / 1000.0);
-  } else if (n < 1000000000) {
-    std::snprintf(buf, sizeof buf, "%.1f MB", d / 1000000.0);
-  } else {
-    std::snprintf(buf, sizeof buf, "%.2f GB", d / 1000000000.0);
-  }
-  return buf;
+  if (n < 1000) return std::to_string(n) + " bytes";
+  if (n < 1000000) return fixed(d / 1000.0, 0) + " KB";
+  if (n < 1000000000) return fixed(d / 1000000.0, 1) + " MB";
+  return fixed(d / 1000000000.0, 2) + " GB";
 }
 
 std::string sha256_hex(std::span<const std::uint8_t> bytes) {
