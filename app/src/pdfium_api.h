@@ -155,6 +155,7 @@ inline constexpr int kFormAcroForm = 1;
   X(void, FPDFPage_CloseAnnot, (FPDF_ANNOTATION))                                              \
   X(FPDF_ANNOTATION_SUBTYPE, FPDFAnnot_GetSubtype, (FPDF_ANNOTATION))                          \
   X(FPDF_BOOL, FPDFAnnot_GetRect, (FPDF_ANNOTATION, FS_RECTF*))                                \
+  X(FPDF_BOOL, FPDFAnnot_HasKey, (FPDF_ANNOTATION, FPDF_BYTESTRING))                           \
   X(FPDF_BITMAP, FPDFBitmap_CreateEx, (int, int, int, void*, int))                             \
   X(FPDF_BOOL, FPDFBitmap_FillRect, (FPDF_BITMAP, int, int, int, int, FPDF_DWORD))             \
   X(void*, FPDFBitmap_GetBuffer, (FPDF_BITMAP))                                                \
@@ -188,7 +189,8 @@ inline constexpr int kFormAcroForm = 1;
   X(FPDF_BOOL, FPDFLink_Enumerate, (FPDF_PAGE, int*, FPDF_LINK*))                              \
   X(FPDF_DEST, FPDFLink_GetDest, (FPDF_DOCUMENT, FPDF_LINK))                                   \
   X(FPDF_ACTION, FPDFLink_GetAction, (FPDF_LINK))                                              \
-  X(FPDF_BOOL, FPDFLink_GetAnnotRect, (FPDF_LINK, FS_RECTF*))
+  X(FPDF_BOOL, FPDFLink_GetAnnotRect, (FPDF_LINK, FS_RECTF*))                                 \
+  X(FPDF_ANNOTATION, FPDFLink_GetAnnot, (FPDF_PAGE, FPDF_LINK))
 
 // The table of entry points, filled by looking each name up in the loaded library.
 struct PdfiumFunctions {
