@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include "ops.h"
+#include "ops_document.h"
+#include "test_pdf.h"
+
+namespace norvane::core {
+namespace {
+
+using nlohmann::json;
+using test::Bytes;
+
+EditRequest request_of(const std::string& ops, std::optional<std::string> password = std::nullopt) {
+  auto r = deserialize_edit_request(json::parse(R"({"ops": )" + ops + "}"));
+  EXPECT_TRUE(std::holds_alternative<EditRequest>(r));
+  EditRequest request = std::get<EditRequest>(r);
+  request.password = std::move(password);
+  return request;
+}
+
+Outcome<AppliedOps> run_batch(const Bytes& pdf, const std::string& ops, std::optional<std::string> password = {}) {
+  return apply_ops(pdf, request_of(ops, std::move(password)), RasterizeCallback{});
+}
+
+TEST(ApplyOps, EmptyBatchRewritesTheFileCompactly) {
+  const Bytes input = test::make_pdf(2, "1.4");
+  ASSERT_EQ(test::as_text(input).substr(0, 8), "%PDF-1.4");
+  auto out = run_batch(input, "[]");
+  ASSERT_TRUE(out.ok()) << out.error().message;
+  const AppliedOps& applied = out.value();
+  EXPECT_EQ(applied.reply.dump(),
+            R"({"redacted":{"annotations_removed":0,"glyphs_removed":0,"images_changed":0,"images_removed":0,)"
+            R"("paths_removed":0,"runs_removed_whole":0},"results":[],"size":)" +
+                std::to_string(applied.bytes.size()) + "}");
+  const std::string text = test::as_text(applied.bytes);
+  EXPECT_EQ(text.substr(0, 8), "%PDF-1.5");
+  EXPECT_NE(text.find("/ObjStm"), std::string::npos);
+  EXPECT_NE(text.find("/XRef"), std::string::npos);
+  const auto check = test::run_qpdf("--check", applied.bytes);
+  EXPECT_EQ(check.exit_code, 0) << check.output;
+  EXPECT_EQ(test::load(applied.bytes)->getAllPages().size(), 2u);
+}
+
+TEST(ApplyOps, NewerVersionIsKept) {
+  auto out = run_batch(test::make_pdf(1, "1.7"), "[]");
+  ASSERT_TRUE(out.ok());
+  EXPECT_EQ(test::as_text(out.value().bytes).substr(0, 8), "%PDF-1.7");
+}
+
+TEST(ApplyOps, OpeningRefusals) {
+  QPDF empty;
+  empty.emptyPDF();
+  const Bytes no_pages = test::write_pdf(empty, test::PdfOptions{});
+  auto out = run_batch(no_pages, "[]");
+  ASSERT_FALSE(out.ok());
+  EXPECT_EQ(out.error(), core_error("pdf", "This PDF has no pages."));
+
+  const std::string junk = "this is not a PDF at all";
+  out = run_batch(Bytes(junk.begin(), junk.end()), "[]");
+  ASSERT_FALSE(out.ok());
+  EXPECT_EQ(out.error().field, "pdf");
+  EXPECT_EQ(out.error().message.rfind("The PDF couldn’t be read: ", 0), 0u) << out.error().message;
+  EXPECT_EQ(out.error().message.back(), '.');
+  EXPECT_NE(out.error().message.substr(out.error().message.size() - 2), "..");
+}
+
+TEST(ApplyOps, Passwords) {
+  const Bytes locked = test::make_locked_pdf("secret", "boss");
+  const Bytes open_lock = test::make_locked_pdf("", "boss");
+  const auto needs = core_error("password", "This PDF needs its password.");
+  const auto wrong = core_error("password", "The password isn’t right.");
+  struct Case {
+    const char* what;
+    const Bytes& pdf;
+    std::optional<std::string> password;
+    std::optional<OpError> error;
+  };
+  const Case cases[] = {
+      {"no password", locked, std::nullopt, needs},
+      {"wrong password", locked, "nope", wrong},
+      {"empty password", locked, "", wrong},
+      {"user password", locked, "secret", std::nullopt},
+      {"owner password", locked, "boss", std::nullopt},
+      {"empty user password, none given", open_lock, std::nullopt, std::nullopt},
+      {"empty user password, empty given", open_lock, "", std::nullopt},
+      {"empty user password, wrong given", open_lock, "nope", wrong},
+  };
+  for (const auto& c : cases) {
+    auto out = run_batch(c.pdf, "[]", c.password);
+    if (c.error) {
+      ASSERT_FALSE(out.ok()) << c.what;
+      EXPECT_EQ(out.error(), *c.error) << c.what;
+      continue;
+    }
+    ASSERT_TRUE(out.ok()) << c.what << ": " << out.error().message;
+    // Saved without encryption: opens with no password and passes the check.
+    const auto check = test::run_qpdf("--check", out.value().bytes);
+    EXPECT_EQ(check.exit_code, 0) << c.what << check.output;
+    EXPECT_NE(check.output.find("File is not encrypted"), std::string::npos) << c.what << check.output;
+  }
+}
+
+TEST(ApplyOps, EncryptWritesAes256Revision6) {
+  const Bytes input = test::make_pdf(1, "1.4");
+  auto out = run_batch(input, R"([{"op": "encrypt", "user_password": "pw"}])");
+  ASSERT_TRUE(out.ok()) << out.error().message;
+  EXPECT_EQ(out.value().reply["results"], json::parse(R"([{"encrypted": true}])"));
+  const Bytes& encrypted = out.value().bytes;
+  EXPECT_EQ(out.value().reply["size"], encrypted.size());
+
+  const auto shown = test::run_qpdf("--show-encryption --password=pw", encrypted);
+  EXPECT_EQ(shown.exit_code, 0) << shown.output;
+  for (const char* line : {"R = 6", "P = 3900", "stream encryption method: AESv3",
+                           "string encryption method: AESv3", "file encryption method: AESv3",
+                           "print low resolution: allowed", "print high resolution: allowed",
+                           "modify document assembly: allowed", "modify forms: allowed",
+                           "modify annotations: allowed", "modify other: allowed",
+                           "extract for accessibility: allowed", "extract for any purpose: allowed"}) {
+    EXPECT_NE(shown.output.find(line), std::string::npos) << line << "\n" << shown.output;
+  }
+  const auto check = test::run_qpdf("--check --password=pw", encrypted);
+  EXPECT_EQ(check.exit_code, 0) << check.output;
+  EXPECT_EQ(test::run_qpdf("--requires-password", encrypted).exit_code, 0);
+
+  // The empty owner password took the user password: "pw" opens as owner too.
+  EXPECT_TRUE(test::load(encrypted, "pw")->ownerPasswordMatched());
+
+  // Without the password the core refuses it; with it, the next batch saves it plain.
+  auto again = run_batch(encrypted, "[]");
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error().message, "This PDF needs its password.");
+  again = run_batch(encrypted, "[]", "pw");
+  ASSERT_TRUE(again.ok()) << again.error().message;
+  EXPECT_EQ(test::run_qpdf("--requires-password", again.value().bytes).exit_code, 2);
+
+  // A fresh key (and identifier) every time.
+  auto second = run_batch(input, R"([{"op": "encrypt", "user_password": "pw"}])");
+  ASSERT_TRUE(second.ok());
+  EXPECT_NE(second.value().bytes, encrypted);
+}
+
+TEST(ApplyOps, EncryptOwnerPasswordAndExistingIdentifier) {
+  const Bytes input = test::make_pdf();
+  const std::string id_before = test::load(input)->getTrailer().getKey("/ID").getArrayItem(0).getStringValue();
+  auto out = run_batch(input, R"([{"op": "encrypt", "user_password": "u", "owner_password": "o"}])");
+  ASSERT_TRUE(out.ok()) << out.error().message;
+  auto as_owner = test::load(out.value().bytes, "o");
+  EXPECT_TRUE(as_owner->ownerPasswordMatched());
+  EXPECT_FALSE(test::load(out.value().bytes, "u")->ownerPasswordMatched());
+  EXPECT_EQ(as_owner->getTrailer().getKey("/ID").getArrayItem(0).getStringValue(), id_before);
+}
+
+TEST(ApplyOps, EncryptRefusesAnEmptyPassword) {
+  for (const char* ops : {R"([{"op": "encrypt", "user_password": ""}])",
+                          R"([{"op": "encrypt", "user_password": "", "owner_password": "owner"}])"}) {
+    auto out = run_batch(test::make_pdf(), ops);
+    ASSERT_FALSE(out.ok());
+    EXPECT_EQ(out.error(), core_error("password", "Choose a password."));
+  }
+}
+
+TEST(ApplyOps, ChangesAfterEncryptAreEncryptedToo) {
+  auto opened = open_document(test::make_pdf(), std::nullopt);
+  ASSERT_TRUE(opened.ok());
+  Document& doc = opened.value();
+  ASSERT_TRUE(encrypt_document(doc, "pw", "").ok());
+  // A change made after the encryption was prepared, as a later operation of the batch would.
+  const std::string secret = "Quarterly figures nobody may read";
+  QPDFObjectHandle info = doc.pdf->makeIndirectObject(QPDFObjectHandle::newDictionary());
+  info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(secret));
+  doc.pdf->getTrailer().replaceKey("/Info", info);
+  auto saved = save_document(doc);
+  ASSERT_TRUE(saved.ok()) << saved.error().message;
+  EXPECT_EQ(test::as_text(saved.value()).find(secret), std::string::npos);
+  auto reopened = test::load(saved.value(), "pw");
+  EXPECT_EQ(reopened->getTrailer().getKey("/Info").getKey("/Title").getUTF8Value(), secret);
+}
+
+TEST(ApplyOps, FirstFailureFailsTheWholeBatch) {
+  auto out = run_batch(test::make_pdf(),
+                   R"([{"op": "encrypt", "user_password": "a"}, {"op": "encrypt", "user_password": "b"},
+                       {"op": "encrypt", "user_password": ""}])");
+  ASSERT_FALSE(out.ok());
+  EXPECT_EQ(out.error().message, "Choose a password.");
+}
+
+TEST(ApplyOps, OperationsNotBuiltYetFailPlainly) {
+  const Bytes pdf = test::make_pdf();
+  const char* ops[] = {
+      R"({"op": "redact", "page": 0, "rects": [[0, 0, 10, 10]]})",
+      R"({"op": "remove_text", "page": 0, "rects": [[0, 0, 10, 10]]})",
+      R"({"op": "add_text", "page": 0, "x": 1, "y": 1, "size": 12, "text": "a"})",
+      R"({"op": "add_texts", "texts": []})",
+      R"({"op": "add_rects", "page": 0, "rects": []})",
+      R"({"op": "add_image", "page": 0, "image": {"path": "a", "format": "jpeg"}, "matrix": [1, 0, 0, 1, 0, 0]})",
+      R"({"op": "move_image", "page": 0, "op_index": 0, "matrix": [1, 0, 0, 1, 0, 0]})",
+      R"({"op": "delete_image", "page": 0, "op_index": 0})",
+      R"({"op": "compress", "max_ppi": 150, "quality": 80})",
+      R"({"op": "complete_form"})",
+  };
+  for (const char* op : ops) {
+    auto out = run_batch(pdf, std::string("[") + op + "]");
+    ASSERT_FALSE(out.ok()) << op;
+    EXPECT_EQ(out.error().field, "not_built") << op;
+  }
+}
+
+}  // namespace
+}  // namespace norvane::core
