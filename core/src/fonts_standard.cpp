@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <string>
 
-#include "fonts.h"
+#include "fonts_standard.h"
 #include "fonts_metrics.h"
 #include "text_utf8.h"
 

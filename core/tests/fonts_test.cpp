@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "fonts.h"
+#include "fonts_standard.h"
 
 namespace norvane::core {
 namespace {
