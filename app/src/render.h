@@ -1,8 +1,10 @@
-// Drawing previews and tiles of pages to RGBA pixels on the PDF thread.
+// Drawing previews and tiles of pages to RGBA pixels on the PDF thread, and the
+// Dark Pages colours for reading in a dark theme.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "engine.h"
@@ -10,7 +12,26 @@
 
 namespace norvane {
 
-// The RGBA pixels of the request, or none when it cannot be drawn.
+// The RGBA pixels of the request (width × height × 4 bytes, rows top to bottom), or
+// none when it cannot be drawn: the document is closed, the page does not exist or
+// does not load, or the bitmap cannot be made. A preview (x = kPreviewX) is drawn
+// with the page's top-left corner at the bitmap's top-left corner.
 std::optional<std::vector<std::uint8_t>> render_tile(Engine& engine, const RenderRequest& req);
+
+// The size in pixels of a page `width` × `height` points drawn at `zoom` thousandths:
+// each side rounded half away from zero, at least 1.
+struct PictureSize {
+  std::int32_t width = 1;
+  std::int32_t height = 1;
+};
+PictureSize picture_size(float page_width, float page_height, std::uint32_t zoom);
+
+// Recolours RGBA pixels in place for Dark Pages: inverted, hue turned half way round,
+// squeezed into 22..247. Alpha is kept. A trailing partial pixel is left alone.
+void dark_pages_filter(std::span<std::uint8_t> rgba);
+
+// The same mapping for one pixel's colour, one pixel at a time (the reference the
+// filter's wide path must agree with).
+void dark_pages_pixel(std::uint8_t* rgb);
 
 }  // namespace norvane

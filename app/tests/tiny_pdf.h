@@ -1,0 +1,123 @@
+// Small PDF files written by hand for the tests of the PDF thread, and a way to put
+// one into a worker's engine under an id.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine.h"
+#include "worker.h"
+
+namespace norvane::test {
+
+// A stream object: its dictionary entries (without the << >>) and its data.
+inline std::string pdf_stream(const std::string& entries, const std::string& data) {
+  return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+         "\nendstream";
+}
+
+// A file of the given objects, numbered from 1 in order, object 1 the catalog; the
+// cross-reference table is exact.
+inline std::vector<std::uint8_t> pdf_file(const std::vector<std::string>& objects) {
+  std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const std::size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (std::size_t off : offsets) {
+    char line[24];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+    out += line;
+  }
+  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return {out.begin(), out.end()};
+}
+
+struct TinyPage {
+  TinyPage(float width, float height, std::string content, std::string annots = "",
+           std::string extra = "")
+      : width(width), height(height), content(std::move(content)), annots(std::move(annots)),
+        extra(std::move(extra)) {}
+  float width, height;
+  std::string content;  // the page's content stream
+  std::string annots;   // the body of its /Annots array, empty for none
+  std::string extra;    // further page dictionary entries, e.g. "/Rotate 90"
+};
+
+// Object number of page `i` in a tiny_doc.
+inline int tiny_page_obj(int i) { return 3 + 2 * i; }
+// Object number of the `k`th extra object of a tiny_doc with `pages` pages.
+inline int tiny_extra_obj(int pages, int k) { return 3 + 2 * pages + k; }
+
+// A document of these pages (each with Helvetica as /F1), the extra objects numbered
+// after them, and further catalog entries.
+inline std::vector<std::uint8_t> tiny_doc(const std::vector<TinyPage>& pages,
+                                          const std::vector<std::string>& extra = {},
+                                          const std::string& catalog_extra = "") {
+  std::vector<std::string> objs;
+  objs.push_back("<< /Type /Catalog /Pages 2 0 R " + catalog_extra + " >>");
+  std::string kids;
+  for (std::size_t i = 0; i < pages.size(); ++i)
+    kids += std::to_string(tiny_page_obj(static_cast<int>(i))) + " 0 R ";
+  objs.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) +
+                 " >>");
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    const TinyPage& p = pages[i];
+    char box[64];
+    std::snprintf(box, sizeof box, "[0 0 %g %g]", p.width, p.height);
+    std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox " + std::string(box) +
+                       " /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont "
+                       "/Helvetica >> >> >> /Contents " +
+                       std::to_string(tiny_page_obj(static_cast<int>(i)) + 1) + " 0 R";
+    if (!p.annots.empty()) page += " /Annots [" + p.annots + "]";
+    page += " " + p.extra + " >>";
+    objs.push_back(page);
+    objs.push_back(pdf_stream("", p.content));
+  }
+  objs.insert(objs.end(), extra.begin(), extra.end());
+  return pdf_file(objs);
+}
+
+// Loads the bytes on the PDF thread and enters the document into the engine under a
+// new id, with a form-fill environment when `with_form` and the document has a form.
+inline std::uint64_t open_bytes(PdfWorker& worker, std::vector<std::uint8_t> bytes,
+                                bool with_form = true) {
+  static std::atomic<std::uint64_t> next{1000};
+  const std::uint64_t id = next++;
+  bool ok = worker_call_sync(worker, [&bytes, id, with_form](Engine& e) {
+    auto doc = std::make_unique<OpenDoc>();
+    doc->pdfium = &e.pdfium;
+    doc->bytes = std::move(bytes);
+    doc->doc = e.pdfium.FPDF_LoadMemDocument64(doc->bytes.data(), doc->bytes.size(), nullptr);
+    if (!doc->doc) return false;
+    if (with_form) {
+      doc->form_info = std::make_unique<FPDF_FORMFILLINFO>();
+      doc->form_info->version = 2;
+      doc->form = e.pdfium.FPDFDOC_InitFormFillEnvironment(doc->doc, doc->form_info.get());
+      if (doc->form && e.pdfium.FPDF_GetFormType(doc->doc) == fpdf::kFormNone) {
+        e.pdfium.FPDFDOC_ExitFormFillEnvironment(doc->form);
+        doc->form = nullptr;
+      }
+    }
+    e.docs[id] = std::move(doc);
+    return true;
+  });
+  if (!ok) throw std::runtime_error("test document did not load");
+  return id;
+}
+
+inline void close_doc(PdfWorker& worker, std::uint64_t id) {
+  worker_call_sync(worker, [id](Engine& e) { e.docs.erase(id); });
+}
+
+}  // namespace norvane::test
