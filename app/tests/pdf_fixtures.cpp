@@ -1,0 +1,104 @@
+#include "pdf_fixtures.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+#include "test_support.h"
+
+namespace norvane::test {
+
+Bytes to_bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+int PdfBuilder::reserve() {
+  bodies_.emplace_back();
+  set_.push_back(false);
+  return static_cast<int>(bodies_.size());
+}
+
+void PdfBuilder::set(int number, std::string body) {
+  bodies_.at(number - 1) = std::move(body);
+  set_.at(number - 1) = true;
+}
+
+int PdfBuilder::add(std::string body) {
+  int n = reserve();
+  set(n, std::move(body));
+  return n;
+}
+
+int PdfBuilder::add_stream(const std::string& dict, const std::string& data) {
+  return add(fmt::format("<< {} /Length {} >>\nstream\n{}\nendstream", dict, data.size(), data));
+}
+
+std::string PdfBuilder::finish(int root, const std::string& trailer_extra) const {
+  std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+  std::vector<std::size_t> offsets(bodies_.size(), 0);
+  for (std::size_t i = 0; i < bodies_.size(); ++i) {
+    if (!set_[i]) continue;
+    offsets[i] = out.size();
+    out += fmt::format("{} 0 obj\n{}\nendobj\n", i + 1, bodies_[i]);
+  }
+  std::size_t xref = out.size();
+  out += fmt::format("xref\n0 {}\n0000000000 65535 f \n", bodies_.size() + 1);
+  for (std::size_t i = 0; i < bodies_.size(); ++i) {
+    if (set_[i]) out += fmt::format("{:010} 00000 n \n", offsets[i]);
+    else out += "0000000000 65535 f \n";
+  }
+  out += fmt::format("trailer\n<< /Size {} /Root {} 0 R {} >>\nstartxref\n{}\n%%EOF\n",
+                     bodies_.size() + 1, root, trailer_extra, xref);
+  return out;
+}
+
+std::string make_pdf(const std::vector<PageSpec>& pages, const CatalogExtra& catalog,
+                     const std::string& trailer_extra) {
+  PdfBuilder b;
+  int root = b.reserve();
+  int tree = b.reserve();
+  int font = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+  int image = b.add_stream(
+      "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+      "/BitsPerComponent 8",
+      std::string(1, '\x80'));
+  std::vector<int> ids;
+  std::string kids;
+  for (const PageSpec& p : pages) {
+    int content = b.add_stream("", p.content);
+    int page = b.add(fmt::format(
+        "<< /Type /Page /Parent {} 0 R /MediaBox [0 0 {} {}] /Contents {} 0 R "
+        "/Resources << /Font << /F1 {} 0 R >> /XObject << /Im1 {} 0 R >> >> {} >>",
+        tree, p.width, p.height, content, font, image, p.extra));
+    ids.push_back(page);
+    kids += fmt::format("{} 0 R ", page);
+  }
+  b.set(tree, fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, pages.size()));
+  std::string extra = catalog ? catalog(b, ids) : "";
+  b.set(root, fmt::format("<< /Type /Catalog /Pages {} 0 R {} >>", tree, extra));
+  return b.finish(root, trailer_extra);
+}
+
+std::string blank_pdf(int count) {
+  return make_pdf(std::vector<PageSpec>(static_cast<std::size_t>(count)));
+}
+
+Bytes qpdf_encrypt(const Bytes& pdf, const std::string& user, const std::string& owner) {
+  auto dir = temp_folder("norvane-qpdf");
+  auto in = dir / "in.pdf";
+  auto out = dir / "out.pdf";
+  {
+    std::ofstream f(in, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(pdf.data()), static_cast<std::streamsize>(pdf.size()));
+  }
+  std::string cmd = fmt::format("qpdf --encrypt '{}' '{}' 256 -- '{}' '{}'", user, owner,
+                                in.string(), out.string());
+  if (std::system(cmd.c_str()) != 0) throw std::runtime_error("qpdf failed: " + cmd);
+  std::ifstream f(out, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+}  // namespace norvane::test
