@@ -1,16 +1,45 @@
 #include "app_main.h"
 
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <charconv>
 #include <chrono>
+#include <climits>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/message_box.h"
+#include "platform/replace_file.h"
+#include "sample_jobs.h"
 #include "worker.h"
+
+// The program file's version note: what the updater reads from a downloaded program
+// to learn its version and build ("Norvane", type 1, the version and the build each
+// followed by a zero byte).
+asm(".pushsection .note.norvane,\"a\",@note\n"
+    ".balign 4\n"
+    ".long 8\n"
+    ".long .Lnorvane_desc_end - .Lnorvane_desc\n"
+    ".long 1\n"
+    ".asciz \"Norvane\"\n"
+    ".Lnorvane_desc:\n"
+    ".asciz \"" NORVANE_VERSION "\"\n"
+    ".asciz \"" NORVANE_BUILD "\"\n"
+    ".Lnorvane_desc_end:\n"
+    ".balign 4\n"
+    ".popsection\n");
 
 namespace norvane {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWaitPidMillis = 20000;
 
 // Ends the program's PDF threads before static objects go away.
 int finish(int code) {
@@ -22,29 +51,145 @@ int finish(int code) {
   return code;
 }
 
+bool has_arg(const std::vector<std::string>& args, std::string_view what) {
+  for (const auto& a : args) {
+    if (a == what) return true;
+  }
+  return false;
+}
+
+// Digits with one optional leading "+", no overflow.
+template <class T>
+std::optional<T> parse_unsigned(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  T value{};
+  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// The update log arrives with the updater; until then the line goes nowhere.
+void append_update_log_hook(const std::string& line) { (void)line; }
+
+// Waits up to 20 s for the process to end; false when it could not be watched.
+// `quit` tells whether it ended in that time.
+bool wait_for_process(std::uint32_t pid, bool& quit) {
+  const long fd = ::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0u);
+  if (fd < 0) return false;
+  pollfd p{static_cast<int>(fd), POLLIN, 0};
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kWaitPidMillis);
+  int rc = 0;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    rc = ::poll(&p, 1, left > 0 ? static_cast<int>(left) : 0);
+    if (rc < 0 && errno == EINTR) continue;
+    break;
+  }
+  ::close(static_cast<int>(fd));
+  quit = rc > 0 && (p.revents & POLLIN);
+  return true;
+}
+
+int run_make_sample(const std::vector<std::string>& args, std::size_t i) {
+  // Standard output and error are the console already: nothing to attach.
+  if (i + 1 >= args.size()) {
+    std::fputs("usage: --make-sample <out.pdf> [pages]\n", stderr);
+    return 2;
+  }
+  auto worker = worker_spawn();
+  if (!worker) {
+    std::fprintf(stderr, "%s\n", worker.error().c_str());
+    return finish(1);
+  }
+  const std::string& out = args[i + 1];
+  const std::optional<std::uint64_t> pages =
+      i + 2 < args.size() ? parse_page_count(args[i + 2]) : std::nullopt;
+  Expected<PdfBytes> bytes = worker_call_sync(**worker, make_sample_job(pages));
+  int result = 0;
+  if (!bytes) {
+    std::fprintf(stderr, "%s\n", bytes.error().c_str());
+    result = 1;
+  } else if (auto written = platform::replace_file(out, *bytes); !written) {
+    std::fprintf(stderr, "Couldn’t write %s: %s\n", out.c_str(), written.error().c_str());
+    result = 1;
+  } else {
+    std::printf("wrote %s\n", out.c_str());
+  }
+  worker_stop(std::move(*worker));
+  return finish(result);
+}
+
+// The window's step of the start: the shell opens the window here and runs its
+// event loop until the window closes. Until the window exists, a start has set
+// PDFium up and reports the version.
+int open_window(std::unique_ptr<PdfWorker> worker, std::vector<std::string> files, Clock::time_point launch) {
+  (void)files;
+  (void)launch;
+  std::printf("%s (%s)\n", NORVANE_VERSION, NORVANE_BUILD);
+  worker_stop(std::move(worker));
+  return 0;
+}
+
 }  // namespace
 
 void show_fatal_error(const char* message) { platform::show_error_box(message); }
 
-int app_main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+std::optional<std::uint64_t> parse_page_count(std::string_view text) { return parse_unsigned<std::uint64_t>(text); }
+
+std::optional<std::uint32_t> parse_wait_pid(std::string_view text) {
+  const auto pid = parse_unsigned<std::uint32_t>(text);
+  if (!pid || *pid == 0 || *pid > static_cast<std::uint32_t>(INT32_MAX)) return std::nullopt;
+  return pid;
+}
+
+std::vector<std::string> command_line_files(const std::vector<std::string>& args) {
+  std::vector<std::string> files;
   for (const auto& a : args) {
-    if (a == "--version") {
+    if (a.rfind("--", 0) != 0) files.push_back(a);
+  }
+  return files;
+}
+
+std::string wait_pid_log_line(std::uint32_t pid, bool quit) {
+  return "waited for the previous copy (" + std::to_string(pid) + ") to quit: " + (quit ? "it quit" : "timed out");
+}
+
+int app_main(int argc, char** argv) {
+  const Clock::time_point launch = Clock::now();
+  const std::vector<std::string> args(argv + 1, argv + argc);
+
+  if (!args.empty()) {
+    if (has_arg(args, "--version")) {
       std::printf("%s (%s)\n", NORVANE_VERSION, NORVANE_BUILD);
       return finish(0);
     }
+    // "--self-test" is recognised once the self-test runner exists.
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      if (args[i] == "--make-sample") return run_make_sample(args, i);
+    }
+    for (const auto& a : args) {
+      if (a.rfind("--wait-pid=", 0) != 0) continue;
+      if (const auto pid = parse_wait_pid(std::string_view(a).substr(11))) {
+        bool quit = false;
+        if (wait_for_process(*pid, quit)) append_update_log_hook(wait_pid_log_line(*pid, quit));
+      }
+      break;
+    }
   }
+  // NORVANE_AUTOMATION and NORVANE_TIMING ask for the parent's console: on Linux the
+  // standard streams are inherited, so there is nothing to attach.
 
+  std::vector<std::string> files = command_line_files(args);
   auto worker = worker_spawn();
   if (!worker) {
     show_fatal_error(worker.error().c_str());
     return finish(1);
   }
-  // The window comes with the application shell; until then a start sets PDFium up
-  // and reports the version.
-  std::printf("%s (%s)\n", NORVANE_VERSION, NORVANE_BUILD);
-  worker_stop(std::move(*worker));
-  return finish(0);
+  return finish(open_window(std::move(*worker), std::move(files), launch));
 }
 
 }  // namespace norvane
