@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -84,18 +85,24 @@ void BM_QpdfOpenAndWrite(benchmark::State& state) {
 BENCHMARK(BM_CoreEmptyBatch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QpdfOpenAndWrite)->Unit(benchmark::kMillisecond);
 
-// Keeps the mean real time of every run so the ratio can be printed at the end.
+// Keeps the real time of each benchmark (the median when repetitions are asked
+// for) so the ratio can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-        times[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+      const std::string& name = run.run_name.function_name;
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+        times[name] = run.GetAdjustedRealTime();
+        medians.insert(name);
+      } else if (run.run_type == Run::RT_Iteration && !medians.count(name)) {
+        times[name] = run.GetAdjustedRealTime();
       }
     }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> times;
+  std::set<std::string> medians;
 };
 
 }  // namespace

@@ -31,7 +31,7 @@ OpValue run_op(Batch& batch, const op::Encrypt& o) {
 Outcome<AppliedOps> apply_ops(std::span<const std::uint8_t> pdf_bytes, EditRequest request,
                               const RasterizeCallback& rasterize) {
   try {
-    auto opened = open_document(pdf_bytes, request.password);
+    auto opened = open_borrowed(pdf_bytes, request.password);
     if (!opened) return opened.error();
     Batch batch{opened.value(), rasterize, {}};
 

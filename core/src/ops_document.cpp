@@ -6,16 +6,18 @@
 
 namespace norvane::core {
 
-Outcome<Document> open_document(std::span<const std::uint8_t> bytes, const std::optional<std::string>& password) {
+namespace {
+
+// Loads the document from bytes that outlive it.
+Outcome<Document> open_in_place(Document doc, std::span<const std::uint8_t> bytes,
+                                const std::optional<std::string>& password) {
   install_random_provider();
-  Document doc;
-  doc.bytes.assign(bytes.begin(), bytes.end());
   try {
     doc.pdf = QPDF::create();
     doc.pdf->setSuppressWarnings(true);
     // The library decrypts while it loads, trying the password (or the empty one) as
     // user and owner password; a refusal is reported as its password error.
-    doc.pdf->processMemoryFile("document", reinterpret_cast<const char*>(doc.bytes.data()), doc.bytes.size(),
+    doc.pdf->processMemoryFile("document", reinterpret_cast<const char*>(bytes.data()), bytes.size(),
                                password ? password->c_str() : nullptr);
   } catch (const QPDFExc& e) {
     if (e.getErrorCode() == qpdf_e_password) {
@@ -36,6 +38,19 @@ Outcome<Document> open_document(std::span<const std::uint8_t> bytes, const std::
     return map_current_exception();
   }
   return doc;
+}
+
+}  // namespace
+
+Outcome<Document> open_document(std::span<const std::uint8_t> bytes, const std::optional<std::string>& password) {
+  Document doc;
+  doc.bytes.assign(bytes.begin(), bytes.end());
+  const std::span<const std::uint8_t> own(doc.bytes);  // the vector's storage moves with the document
+  return open_in_place(std::move(doc), own, password);
+}
+
+Outcome<Document> open_borrowed(std::span<const std::uint8_t> bytes, const std::optional<std::string>& password) {
+  return open_in_place(Document{}, bytes, password);
 }
 
 Outcome<std::vector<std::uint8_t>> save_document(Document& doc) {

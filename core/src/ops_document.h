@@ -21,7 +21,7 @@ namespace norvane::core {
 // change made before the save, also after an "encrypt" of the same batch, ends
 // up encrypted.
 struct Document {
-  std::vector<std::uint8_t> bytes;  // the library reads objects from here lazily
+  std::vector<std::uint8_t> bytes;  // the library reads objects from here lazily (empty when borrowed)
   std::shared_ptr<QPDF> pdf;
   std::shared_ptr<QPDF> encryption;  // a small encrypted file whose encryption the writer copies
 
@@ -32,6 +32,10 @@ struct Document {
 // Opens PDF bytes: decrypts with the password (absent and empty differ only in
 // the message of a refusal), drops the encryption, refuses files without pages.
 Outcome<Document> open_document(std::span<const std::uint8_t> bytes, const std::optional<std::string>& password);
+
+// The same over bytes that the caller keeps unchanged and alive for as long as
+// the document (apply_ops's input), without copying them.
+Outcome<Document> open_borrowed(std::span<const std::uint8_t> bytes, const std::optional<std::string>& password);
 
 // Writes the whole file: object streams and a cross-reference stream (version at
 // least 1.5), or, after `encrypt_document`, AES-256 encrypted without object streams.
