@@ -20,6 +20,8 @@
 namespace norvane::core {
 
 // One parsed content-stream operation: its operator and operands, in stream order.
+// An inline image is one operation "BI" whose operands are its dictionary's keys
+// and values followed by the image data (an inline-image object).
 struct ContentOp {
   std::string op;
   std::vector<QPDFObjectHandle> operands;

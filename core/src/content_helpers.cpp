@@ -63,18 +63,31 @@ class OpCollector final : public QPDFObjectHandle::ParserCallbacks {
  public:
   explicit OpCollector(ContentOps& out) : out_(out) {}
   void handleObject(QPDFObjectHandle object, size_t, size_t) override {
-    if (object.isOperator()) {
-      out_.push_back(ContentOp{object.getOperatorValue(), std::move(operands_)});
-      operands_.clear();
-    } else {
+    if (!object.isOperator()) {
       operands_.push_back(object);
+      return;
     }
+    std::string op = object.getOperatorValue();
+    // The library reports an inline image as BI, its dictionary's keys and
+    // values, ID, the image data and EI; they become one operation BI whose
+    // operands are the keys and values followed by the data.
+    if (in_inline_image_ && (op == "ID" || op == "EI")) {
+      auto& image = out_.back().operands;
+      image.insert(image.end(), operands_.begin(), operands_.end());
+      operands_.clear();
+      if (op == "EI") in_inline_image_ = false;
+      return;
+    }
+    in_inline_image_ = op == "BI";
+    out_.push_back(ContentOp{std::move(op), std::move(operands_)});
+    operands_.clear();
   }
   void handleEOF() override {}
 
  private:
   ContentOps& out_;
   std::vector<QPDFObjectHandle> operands_;
+  bool in_inline_image_ = false;
 };
 
 }  // namespace
