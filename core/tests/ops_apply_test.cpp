@@ -196,7 +196,6 @@ TEST(ApplyOps, OperationsNotBuiltYetFailPlainly) {
       R"({"op": "move_image", "page": 0, "op_index": 0, "matrix": [1, 0, 0, 1, 0, 0]})",
       R"({"op": "delete_image", "page": 0, "op_index": 0})",
       R"({"op": "compress", "max_ppi": 150, "quality": 80})",
-      R"({"op": "complete_form"})",
   };
   for (const char* op : ops) {
     auto out = run_batch(pdf, std::string("[") + op + "]");
