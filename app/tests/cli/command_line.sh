@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The command line: --version, the --make-sample usage error and --wait-pid.
+set -euo pipefail
+exe="$1"
+work="$(mktemp -d)"
+long_pid=""
+cleanup() { [ -n "$long_pid" ] && kill "$long_pid" 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+export NORVANE_DATA_DIR="$work/data"
+
+# --version anywhere wins, prints exactly the version and build and sets nothing up.
+for args in "--version" "--self-test --version" "a.pdf --make-sample x.pdf --version"; do
+  cache="$work/cache-version"; rm -rf "$cache"; mkdir "$cache"
+  # shellcheck disable=SC2086
+  out="$(NORVANE_CACHE_DIR="$cache" "$exe" $args)" || fail "$args: exit $?"
+  [ "$out" = "1.0.0 (202611171854)" ] || fail "$args printed: $out"
+  [ -z "$(ls -A "$cache")" ] || fail "$args touched the cache folder: $(ls -A "$cache")"
+  [ ! -e "$work/x.pdf" ] || fail "$args wrote a sample"
+done
+
+# --make-sample without a path: the usage line on standard error, exit 2, no PDF thread.
+cache="$work/cache-usage"; mkdir "$cache"
+set +e
+err="$(NORVANE_CACHE_DIR="$cache" "$exe" other.pdf --make-sample 2>&1 >"$work/stdout")"
+rc=$?
+set -e
+[ $rc -eq 2 ] || fail "usage: exit $rc"
+[ "$err" = "usage: --make-sample <out.pdf> [pages]" ] || fail "usage said: $err"
+[ ! -s "$work/stdout" ] || fail "usage wrote to standard output"
+[ -z "$(ls -A "$cache")" ] || fail "usage set PDFium up"
+
+export NORVANE_CACHE_DIR="$work/cache"
+
+# --wait-pid= with a good id waits until that process has ended.
+bash -c 'sleep 1; touch "$0"' "$work/short-done" &
+short_pid=$!
+out="$("$exe" "--wait-pid=+$short_pid")" || fail "wait: exit $?"
+[ -e "$work/short-done" ] || fail "returned before process $short_pid ended"
+[ "$out" = "1.0.0 (202611171854)" ] || fail "after the wait: $out"
+wait "$short_pid" || true
+
+# Ids that do not parse, pid 0 and ids past the largest process id mean no wait.
+bash -c 'sleep 60; touch "$0"' "$work/long-done" &
+long_pid=$!
+for arg in "--wait-pid=${long_pid}x" "--wait-pid=-$long_pid" "--wait-pid=++$long_pid" "--wait-pid= $long_pid" \
+           "--wait-pid=" "--wait-pid=0" "--wait-pid=4294967296" "--wait-pid=2147483648" "--wait-pid=abc"; do
+  "$exe" "$arg" >/dev/null || fail "$arg: exit $?"
+  [ ! -e "$work/long-done" ] || fail "$arg waited"
+  kill -0 "$long_pid" 2>/dev/null || fail "$arg: the watched process is gone"
+done
+# A process that does not exist: no wait, the start goes on.
+"$exe" --wait-pid=2147483647 >/dev/null || fail "missing process: exit $?"
+# Only the first --wait-pid= counts; with --make-sample present there is no wait at all.
+"$exe" "--wait-pid=abc" "--wait-pid=$long_pid" >/dev/null || fail "second wait-pid: exit $?"
+[ ! -e "$work/long-done" ] || fail "a later --wait-pid= was used"
+"$exe" "--wait-pid=$long_pid" --make-sample "$work/s.pdf" 3 >/dev/null || fail "sample with wait-pid: exit $?"
+[ ! -e "$work/long-done" ] || fail "--make-sample waited"
+[ -s "$work/s.pdf" ] || fail "--make-sample with --wait-pid wrote nothing"

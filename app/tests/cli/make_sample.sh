@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# --make-sample: the report, chapters documents, page-count arguments, the page
+# limit and write failures that leave an existing file alone.
+set -euo pipefail
+exe="$1"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+export NORVANE_CACHE_DIR="$work/cache" NORVANE_DATA_DIR="$work/data"
+cd "$work"
+
+pages() { pdfinfo "$1" | sed -n 's/^Pages: *//p'; }
+
+# The report.
+out="$("$exe" --make-sample r.pdf)" || fail "report: exit $?"
+[ "$out" = "wrote r.pdf" ] || fail "report said: $out"
+qpdf --check r.pdf >/dev/null || fail "qpdf --check on the report"
+[ "$(pages r.pdf)" = 5 ] || fail "report pages: $(pages r.pdf)"
+pdfinfo r.pdf | grep -qx "Title: *Riverside Community Garden – Annual Report 2026" || fail "title"
+pdfinfo r.pdf | grep -qx "Producer: *Norvane" || fail "producer"
+images="$(pdfimages -list r.pdf | tail -n +3 | awk '{print $1, $4, $5, $6, $7, $9}')"
+[ "$images" = "$(printf '1 936 480 rgb 3 jpeg\n4 1275 1650 gray 1 jpeg')" ] || fail "images: $images"
+[ -z "$(pdftotext -f 4 -l 4 r.pdf - | tr -d '[:space:]')" ] || fail "page 4 has text"
+page1="$(pdftotext -f 1 -l 1 r.pdf -)"
+for want in "Riverside Community Garden" "best season yet" "555-0142"; do
+  grep -qF "$want" <<<"$page1" || fail "page 1 lacks $want"
+done
+page2="$(pdftotext -f 2 -l 2 r.pdf -)"
+for want in '$4,650' "city’s" "New raised beds" "—"; do
+  grep -qF "$want" <<<"$page2" || fail "page 2 lacks $want"
+done
+outline="$(qpdf --json --json-key=outlines r.pdf)"
+for want in Highlights Budget "Membership form" "Autumn meeting" Thanks; do
+  grep -qF "\"title\": \"$want\"" <<<"$outline" || fail "outline lacks $want"
+done
+fields="$(qpdf --json --json-key=acroform r.pdf)"
+for want in full_name email phone plot agree; do
+  grep -qF "\"fullname\": \"$want\"" <<<"$fields" || fail "form lacks $want"
+done
+[ "$(grep -c '"pageposfrom1": 3' <<<"$fields")" = 5 ] || fail "the five widgets are not all on page 3"
+
+# Chapters documents; arguments that are no page count give the report.
+"$exe" --make-sample l.pdf +12 >/dev/null || fail "chapters: exit $?"
+[ "$(pages l.pdf)" = 12 ] || fail "chapters pages: $(pages l.pdf)"
+[ "$(pdftotext -f 11 -l 11 l.pdf - | head -1)" = "Chapter 2, page 11" ] || fail "page 11 heading"
+[ "$(pdftotext -f 10 -l 10 l.pdf - | head -1)" = "Chapter 1, page 10" ] || fail "page 10 heading"
+qpdf --check l.pdf >/dev/null || fail "qpdf --check on the chapters"
+for arg in abc -5 + "" 12x " 12" 18446744073709551616; do
+  rm -f x.pdf
+  "$exe" --make-sample x.pdf "$arg" >/dev/null || fail "'$arg': exit $?"
+  [ "$(pages x.pdf)" = 5 ] || fail "'$arg' did not give the report"
+done
+"$exe" --make-sample zero.pdf 0 >/dev/null || fail "0 pages: exit $?"
+[ "$(qpdf --show-npages zero.pdf)" = 0 ] || fail "0 pages: $(qpdf --show-npages zero.pdf)"
+qpdf --check zero.pdf >/dev/null || fail "qpdf --check on the empty document"
+
+# More pages than the limit: a clear error, exit 1, an existing file untouched.
+echo "keep me" > big.pdf
+set +e
+err="$("$exe" --make-sample big.pdf 100001 2>&1 >/dev/null)"
+rc=$?
+set -e
+[ $rc -eq 1 ] || fail "too many pages: exit $rc"
+[ "$err" = "A chapters document can have at most 100,000 pages; 100001 were asked for." ] || fail "too many: $err"
+[ "$(cat big.pdf)" = "keep me" ] || fail "too many pages changed the file"
+
+# A path that cannot be written: the system's reason, exit 1.
+set +e
+err="$("$exe" --make-sample /dev/null/x.pdf 2>&1 >/dev/null)"
+rc=$?
+set -e
+[ $rc -eq 1 ] || fail "unwritable path: exit $rc"
+[ "$err" = "Couldn’t write /dev/null/x.pdf: Not a directory (os error 20)" ] || fail "unwritable said: $err"
+
+# A write that fails halfway leaves the old file and no temporary: a file-size limit
+# above what setting PDFium up needs (7.7 MB) and below 40,000 pages (about 28 MB).
+mkdir out
+echo "old contents" > out/r.pdf
+chmod 640 out/r.pdf
+set +e
+err="$(trap '' XFSZ; ulimit -f 16000; "$exe" --make-sample out/r.pdf 40000 2>&1 >/dev/null)"
+rc=$?
+set -e
+[ $rc -eq 1 ] || fail "failed write: exit $rc"
+[ "$err" = "Couldn’t write out/r.pdf: File too large (os error 27)" ] || fail "failed write said: $err"
+[ "$(cat out/r.pdf)" = "old contents" ] || fail "failed write changed the file"
+[ "$(ls -A out)" = "r.pdf" ] || fail "leftovers: $(ls -A out)"
+# A successful replace keeps the file's permissions.
+"$exe" --make-sample out/r.pdf 2 >/dev/null || fail "replace: exit $?"
+[ "$(pages out/r.pdf)" = 2 ] || fail "replace wrote $(pages out/r.pdf) pages"
+[ "$(stat -c %a out/r.pdf)" = 640 ] || fail "replace changed the mode to $(stat -c %a out/r.pdf)"
+[ "$(ls -A out)" = "r.pdf" ] || fail "leftovers after replace: $(ls -A out)"
