@@ -145,17 +145,21 @@ std::optional<std::vector<std::uint8_t>> render_tile(Engine& engine, const Rende
   const std::int32_t ox = preview ? 0 : static_cast<std::int32_t>(0u - req.x);
   const std::int32_t oy = preview ? 0 : static_cast<std::int32_t>(0u - req.y);
 
-  // PDFium draws straight into the list we hand back. A fresh list is all zero, so
-  // whatever lies beyond the page's edge stays transparent.
+  // PDFium draws straight into the list we hand back. Where the page covers the whole
+  // bitmap the list starts out opaque white, which is what painting the page area white
+  // gives; otherwise it starts all zero, so that whatever lies beyond the page's edge
+  // stays transparent, and the page area is painted white.
   constexpr std::uint32_t kMaxSide = std::numeric_limits<std::int32_t>::max() / 4;
   if (req.width == 0 || req.height == 0 || req.width > kMaxSide || req.height > kMaxSide)
     return std::nullopt;
   const std::uint64_t stride = std::uint64_t{req.width} * 4;
   const std::uint64_t size = stride * req.height;
   if (size > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;  // PDFium's own limit
+  const bool covered = ox <= 0 && oy <= 0 && std::int64_t{ox} + picture.width >= req.width &&
+                       std::int64_t{oy} + picture.height >= req.height;
   std::vector<std::uint8_t> pixels;
   try {
-    pixels.resize(static_cast<std::size_t>(size));
+    pixels.assign(static_cast<std::size_t>(size), covered ? 0xFF : 0x00);
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }
@@ -165,7 +169,8 @@ std::optional<std::vector<std::uint8_t>> render_tile(Engine& engine, const Rende
   if (!bitmap) return std::nullopt;
   {
     BitmapGuard bitmap_guard{pdfium, bitmap};
-    pdfium.FPDFBitmap_FillRect(bitmap, ox, oy, picture.width, picture.height, 0xFFFFFFFFul);
+    if (!covered)
+      pdfium.FPDFBitmap_FillRect(bitmap, ox, oy, picture.width, picture.height, 0xFFFFFFFFul);
     const int flags = fpdf::kAnnot | fpdf::kReverseByteOrder;
     pdfium.FPDF_RenderPageBitmap(bitmap, page, ox, oy, picture.width, picture.height, 0, flags);
     if (doc.form)

@@ -1,0 +1,255 @@
+// Drawing a page through the PDF thread (a render request and its result) against
+// drawing the same page at the same size with PDFium directly on the calling thread.
+// Prints the ratio for each size.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine.h"
+#include "pdfium.h"
+#include "render.h"
+#include "worker.h"
+
+namespace {
+
+using norvane::Engine;
+using norvane::OpenDoc;
+using norvane::Pdfium;
+using norvane::PdfWorker;
+using norvane::RenderRequest;
+
+// --- A page with the usual things on it -----------------------------------------------
+
+std::string stream_object(int num, const std::string& data) {
+  return std::to_string(num) + " 0 obj\n<< /Length " + std::to_string(data.size()) +
+         " >>\nstream\n" + data + "\nendstream\nendobj\n";
+}
+
+// `pages` US Letter pages, each with 50 lines of text, a few filled and stroked shapes
+// and a thin grid.
+std::vector<std::uint8_t> text_pdf(int pages) {
+  std::string content = "0.2 0.3 0.6 rg 72 700 468 40 re f 0 0 0 RG 0.5 w\n";
+  for (int i = 0; i < 20; ++i)
+    content += std::to_string(72 + i * 23) + " 60 m " + std::to_string(72 + i * 23) + " 120 l S\n";
+  content += "0.9 0.2 0.2 rg 400 140 m 500 140 l 450 220 l h f\nBT /F1 10 Tf 12 TL 72 680 Td\n";
+  for (int i = 0; i < 50; ++i)
+    content += "(Line " + std::to_string(i) +
+               ": The quick brown fox jumps over the lazy dog, again and again.) '\n";
+  content += "ET\n";
+
+  std::string out = "%PDF-1.7\n";
+  std::vector<std::size_t> offsets;
+  auto add = [&](const std::string& obj) {
+    offsets.push_back(out.size());
+    out += obj;
+  };
+  add("1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
+  std::string kids;
+  for (int i = 0; i < pages; ++i) kids += std::to_string(4 + i) + " 0 R ";
+  add("2 0 obj\n<< /Type /Pages /Count " + std::to_string(pages) + " /Kids [" + kids +
+      "] >>\nendobj\n");
+  add(stream_object(3, content));  // one content stream shared by every page
+  for (int i = 0; i < pages; ++i)
+    add(std::to_string(4 + i) +
+        " 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 3 0 R "
+        "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> "
+        ">> >>\nendobj\n");
+  const std::size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+  for (std::size_t off : offsets) {
+    char line[24];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+    out += line;
+  }
+  out += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) +
+         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return {out.begin(), out.end()};
+}
+
+const std::vector<std::uint8_t>& page_bytes() {
+  static const std::vector<std::uint8_t> bytes = text_pdf(1);
+  return bytes;
+}
+
+const Pdfium& pdfium() {
+  static const Pdfium* p = [] {
+    auto loaded = norvane::pdfium_load();
+    if (!loaded) {
+      std::fprintf(stderr, "%s\n", loaded.error().c_str());
+      std::exit(1);
+    }
+    return *loaded;
+  }();
+  return *p;
+}
+
+// --- Through the PDF thread -----------------------------------------------------------
+
+struct ThreadSide {
+  std::unique_ptr<PdfWorker> worker;
+  std::uint64_t doc_id = 1;
+};
+
+ThreadSide& thread_side() {
+  static ThreadSide side = [] {
+    ThreadSide s;
+    auto cache = std::filesystem::temp_directory_path() / "norvane-bench-cache";
+    ::setenv("NORVANE_CACHE_DIR", cache.c_str(), 0);
+    auto spawned = norvane::worker_spawn();
+    if (!spawned) {
+      std::fprintf(stderr, "%s\n", spawned.error().c_str());
+      std::exit(1);
+    }
+    s.worker = std::move(*spawned);
+    const std::uint64_t id = s.doc_id;
+    norvane::worker_call_sync(*s.worker, [id](Engine& e) {
+      auto doc = std::make_unique<OpenDoc>();
+      doc->pdfium = &e.pdfium;
+      doc->bytes = page_bytes();
+      doc->doc = e.pdfium.FPDF_LoadMemDocument64(doc->bytes.data(), doc->bytes.size(), nullptr);
+      e.docs[id] = std::move(doc);
+    });
+    return s;
+  }();
+  return side;
+}
+
+RenderRequest request_for(std::uint32_t zoom) {
+  norvane::PictureSize size = norvane::picture_size(612, 792, zoom);
+  return RenderRequest{.doc_id = thread_side().doc_id, .page = 0, .version = 1, .zoom = zoom,
+                       .x = RenderRequest::kPreviewX, .y = 0,
+                       .width = static_cast<std::uint32_t>(size.width),
+                       .height = static_cast<std::uint32_t>(size.height)};
+}
+
+// One render through the PDF thread as the window sees it: hand the request over and
+// look for its result until it is there (the window looks once a frame; here we look
+// again at once, giving the processor away in between).
+bool render_through_thread(ThreadSide& side, const RenderRequest& req) {
+  norvane::worker_replace_renders(*side.worker, side.doc_id, {req});
+  for (;;) {
+    auto results = norvane::worker_take_results(*side.worker);
+    if (!results.empty()) {
+      benchmark::DoNotOptimize(results.data());
+      return results.size() == 1;
+    }
+    std::this_thread::yield();
+  }
+}
+
+// PDFium directly on this thread: load the page, make a bitmap, paint it white, draw.
+void render_direct(const Pdfium& p, FPDF_DOCUMENT doc, int w, int h) {
+  FPDF_PAGE page = p.FPDF_LoadPage(doc, 0);
+  FPDF_BITMAP bitmap = p.FPDFBitmap_CreateEx(w, h, norvane::fpdf::kBitmapBGRA, nullptr, 0);
+  p.FPDFBitmap_FillRect(bitmap, 0, 0, w, h, 0xFFFFFFFFul);
+  p.FPDF_RenderPageBitmap(bitmap, page, 0, 0, w, h, 0,
+                          norvane::fpdf::kAnnot | norvane::fpdf::kReverseByteOrder);
+  benchmark::DoNotOptimize(p.FPDFBitmap_GetBuffer(bitmap));
+  p.FPDFBitmap_Destroy(bitmap);
+  p.FPDF_ClosePage(page);
+}
+
+FPDF_DOCUMENT direct_doc() {
+  const std::vector<std::uint8_t>& bytes = page_bytes();
+  return pdfium().FPDF_LoadMemDocument64(bytes.data(), bytes.size(), nullptr);
+}
+
+void BM_RenderThread(benchmark::State& state) {
+  ThreadSide& side = thread_side();
+  const RenderRequest req = request_for(static_cast<std::uint32_t>(state.range(0)));
+  for (auto _ : state)
+    if (!render_through_thread(side, req)) state.SkipWithError("the render gave no result");
+}
+
+void BM_RenderDirect(benchmark::State& state) {
+  const RenderRequest req = request_for(static_cast<std::uint32_t>(state.range(0)));
+  FPDF_DOCUMENT doc = direct_doc();
+  for (auto _ : state)
+    render_direct(pdfium(), doc, static_cast<int>(req.width), static_cast<int>(req.height));
+  pdfium().FPDF_CloseDocument(doc);
+}
+
+// Both ways taken in turn within each iteration, so that a machine whose load changes
+// during the run weighs on both alike. The ratio is that of the median times, which
+// other programs' bursts on a shared machine move least.
+void BM_RenderPaired(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  ThreadSide& side = thread_side();
+  const RenderRequest req = request_for(static_cast<std::uint32_t>(state.range(0)));
+  FPDF_DOCUMENT doc = direct_doc();
+  std::vector<double> thread, direct;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    if (!render_through_thread(side, req)) state.SkipWithError("the render gave no result");
+    const auto t1 = Clock::now();
+    render_direct(pdfium(), doc, static_cast<int>(req.width), static_cast<int>(req.height));
+    const auto t2 = Clock::now();
+    thread.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+    direct.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
+  }
+  pdfium().FPDF_CloseDocument(doc);
+  auto median = [](std::vector<double>& v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  if (thread.empty()) return;
+  const double t = median(thread), d = median(direct);
+  state.counters["thread_us"] = t;
+  state.counters["direct_us"] = d;
+  state.counters["ratio"] = t / d;
+}
+
+// Zoom 784: the 480-pixel preview of a Letter page; zoom 1500: a large whole page.
+BENCHMARK(BM_RenderThread)->Arg(784)->Arg(1500)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderDirect)->Arg(784)->Arg(1500)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderPaired)
+    ->Arg(784)
+    ->Arg(1500)
+    ->MinTime(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// Keeps the paired runs' ratios so they can be printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs)
+      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+        auto ratio = run.counters.find("ratio");
+        if (ratio != run.counters.end()) ratios[run.benchmark_name()] = ratio->second.value;
+      }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> ratios;
+};
+
+void print_ratio(const RatioReporter& r, const std::string& prefix, const char* what) {
+  for (const auto& [name, ratio] : r.ratios)
+    if (name.rfind(prefix, 0) == 0)
+      std::printf("%s: %.3fx (target at most 1.10x)\n", what, ratio);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  print_ratio(reporter, "BM_RenderPaired/784/",
+              "preview 480x621, PDF thread / PDFium directly");
+  print_ratio(reporter, "BM_RenderPaired/1500/",
+              "page 918x1188, PDF thread / PDFium directly");
+  thread_side().worker.reset();
+  norvane::pdf_threads_wait_ended(std::chrono::seconds(10));
+  return 0;
+}
