@@ -42,15 +42,41 @@ Stream make_stream(Dict dict, std::string data) {
   return Stream{std::move(dict), std::move(data)};
 }
 
+namespace {
+
+// One deflate state per thread, reset between streams: a fresh state costs about
+// 270 KB of allocation each time, which dominates documents of many small streams.
+class Deflater {
+ public:
+  Deflater() {
+    if (deflateInit(&z_, Z_BEST_COMPRESSION) != Z_OK) throw std::bad_alloc();
+  }
+  ~Deflater() { deflateEnd(&z_); }
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+
+  std::string compress(std::string_view data) {
+    if (deflateReset(&z_) != Z_OK) throw std::bad_alloc();
+    std::string out(deflateBound(&z_, static_cast<uLong>(data.size())), '\0');
+    z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z_.avail_in = static_cast<uInt>(data.size());
+    z_.next_out = reinterpret_cast<Bytef*>(out.data());
+    z_.avail_out = static_cast<uInt>(out.size());
+    if (deflate(&z_, Z_FINISH) != Z_STREAM_END) throw std::bad_alloc();  // the bound always suffices
+    out.resize(z_.total_out);
+    return out;
+  }
+
+ private:
+  z_stream z_{};
+};
+
+}  // namespace
+
 std::string zlib_compress(std::string_view data) {
-  uLongf size = compressBound(static_cast<uLong>(data.size()));
-  std::string out(size, '\0');
-  const int rc = compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-                           reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()),
-                           Z_BEST_COMPRESSION);
-  if (rc != Z_OK) throw std::bad_alloc();  // compress2 fails only for want of memory
-  out.resize(size);
-  return out;
+  if (data.size() > 0x7FFFFFFFu) throw std::length_error("stream too large to compress");
+  thread_local Deflater deflater;
+  return deflater.compress(data);
 }
 
 bool flate_stream(Stream& stream, std::optional<std::size_t> min_saving) {
