@@ -109,6 +109,12 @@ TEST(WorkerOpen, PasswordsAndTheSavePassword) {
   EXPECT_EQ(open_documents(*w), 0u);
 }
 
+TEST(OpenError, DebugText) {
+  EXPECT_EQ(debug_text(OpenError::password()), "Password");
+  EXPECT_EQ(debug_text(OpenError::other("This PDF has no pages.")), "Other(\"This PDF has no pages.\")");
+  EXPECT_EQ(debug_text(OpenError::other("a \"b\"\\\n")), "Other(\"a \\\"b\\\"\\\\\\n\")");
+}
+
 TEST(WorkerOpen, NewDocumentFileAndItsIds) {
   auto w = test::spawn_worker();
   Bytes bytes = text_pdf({"one", "two"});
