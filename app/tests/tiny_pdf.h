@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "doc.h"
 #include "engine.h"
 #include "worker.h"
 
@@ -88,31 +89,24 @@ inline std::vector<std::uint8_t> tiny_doc(const std::vector<TinyPage>& pages,
   return pdf_file(objs);
 }
 
-// Loads the bytes on the PDF thread and enters the document into the engine under a
-// new id, with a form-fill environment when `with_form` and the document has a form.
+// Loads the bytes on the PDF thread as the program does and enters the document into
+// the engine under a new id. Without `with_form` the form-fill environment is dropped
+// again, so form fields are left to the page's own drawing.
 inline std::uint64_t open_bytes(PdfWorker& worker, std::vector<std::uint8_t> bytes,
                                 bool with_form = true) {
   static std::atomic<std::uint64_t> next{1000};
   const std::uint64_t id = next++;
-  bool ok = worker_call_sync(worker, [&bytes, id, with_form](Engine& e) {
-    auto doc = std::make_unique<OpenDoc>();
-    doc->pdfium = &e.pdfium;
-    doc->bytes = std::move(bytes);
-    doc->doc = e.pdfium.FPDF_LoadMemDocument64(doc->bytes.data(), doc->bytes.size(), nullptr);
-    if (!doc->doc) return false;
-    if (with_form) {
-      doc->form_info = std::make_unique<FPDF_FORMFILLINFO>();
-      doc->form_info->version = 2;
-      doc->form = e.pdfium.FPDFDOC_InitFormFillEnvironment(doc->doc, doc->form_info.get());
-      if (doc->form && e.pdfium.FPDF_GetFormType(doc->doc) == fpdf::kFormNone) {
-        e.pdfium.FPDFDOC_ExitFormFillEnvironment(doc->form);
-        doc->form = nullptr;
-      }
+  std::string error = worker_call_sync(worker, [&bytes, id, with_form](Engine& e) {
+    Expected<std::unique_ptr<OpenDoc>> doc = engine_load_bytes(e.pdfium, std::move(bytes), {});
+    if (!doc) return doc.error();
+    if (!with_form && (*doc)->form) {
+      e.pdfium.FPDFDOC_ExitFormFillEnvironment((*doc)->form);
+      (*doc)->form = nullptr;
     }
-    e.docs[id] = std::move(doc);
-    return true;
+    e.docs[id] = std::move(*doc);
+    return std::string();
   });
-  if (!ok) throw std::runtime_error("test document did not load");
+  if (!error.empty()) throw std::runtime_error("test document did not load: " + error);
   return id;
 }
 
