@@ -310,7 +310,7 @@ std::vector<std::string> titles(const std::vector<OutlineItem>& items) {
 
 TEST_F(DocTest, OutlineEntriesTheirTargetsAndTitles) {
   std::vector<OutlineNode> top = {
-      {"(Intro)", "/Dest [@page0 /Fit]", {{"(Part a)", "/Dest [@page2 /XYZ 0 100 0]", {}}}},
+      {"(Intro)", "/Dest [@page0 /Fit]", {{"(Chapter a)", "/Dest [@page2 /XYZ 0 100 0]", {}}}},
       {"<FEFF004E00E9>", "/A << /S /GoTo /D [@page1 /Fit] >>", {}},
       {"(Web)", "/A << /S /URI /URI (https://example.org/) >>", {}},
       {"()", "", {}},  // no target, no title
@@ -318,7 +318,7 @@ TEST_F(DocTest, OutlineEntriesTheirTargetsAndTitles) {
   DocInfo info = survey(w(), outline_pdf(top));
   std::vector<OutlineItem> want = {
       {true, 0, "Intro", 0},
-      {true, 2, "Part a", 1},
+      {true, 2, "Chapter a", 1},
       {true, 1, "Né", 0},
       {false, 0, "Web", 0},
       {false, 0, "", 0},
