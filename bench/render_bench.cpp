@@ -1,6 +1,7 @@
 // Drawing a page through the PDF thread (a render request and its result) against
-// drawing the same page at the same size with PDFium directly on the calling thread.
-// Prints the ratio for each size.
+// drawing the same page at the same size with PDFium directly on the calling thread;
+// and opening a 1000-page document (load and survey through the PDF thread) against
+// PDFium's own load and a loop over the page sizes. Prints the ratios.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,9 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include "doc_calls.h"
 #include "engine.h"
 #include "pdfium.h"
 #include "render.h"
+#include "sample.h"
 #include "worker.h"
 
 namespace {
@@ -218,6 +221,90 @@ BENCHMARK(BM_RenderPaired)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 
+// --- Opening a long document -------------------------------------------------------
+
+// The program's own 1000-page sample (a heading and a paragraph on every page), and
+// 1000 pages that each hold the 50 lines of the render page.
+const std::vector<std::uint8_t>& long_doc(std::int64_t kind) {
+  static const std::vector<std::uint8_t> chapters = [] {
+    auto bytes = norvane::sample_chapters_pdf(1000);
+    if (!bytes) {
+      std::fprintf(stderr, "%s\n", bytes.error().c_str());
+      std::exit(1);
+    }
+    return *bytes;
+  }();
+  static const std::vector<std::uint8_t> dense = text_pdf(1000);
+  return kind == 0 ? chapters : dense;
+}
+
+// Open (load and survey) and close through the PDF thread, as the program opens a file.
+double open_through_thread(const std::vector<std::uint8_t>& bytes) {
+  PdfWorker& worker = *thread_side().worker;
+  auto file = norvane::worker_open(worker, bytes, std::nullopt, "long.pdf", std::nullopt);
+  if (!file) {
+    std::fprintf(stderr, "the document did not open\n");
+    std::exit(1);
+  }
+  const double pages = static_cast<double>(file->page_count());
+  norvane::worker_close(worker, file->id);
+  return pages;
+}
+
+// PDFium alone on this thread: load, read every page's size, close.
+double open_direct(const std::vector<std::uint8_t>& bytes) {
+  const Pdfium& p = pdfium();
+  FPDF_DOCUMENT doc = p.FPDF_LoadMemDocument64(bytes.data(), bytes.size(), nullptr);
+  const int count = p.FPDF_GetPageCount(doc);
+  double area = 0;
+  for (int i = 0; i < count; ++i) {
+    FS_SIZEF size{};
+    if (p.FPDF_GetPageSizeByIndexF(doc, i, &size)) area += size.width * size.height;
+  }
+  p.FPDF_CloseDocument(doc);
+  return area;
+}
+
+void BM_OpenThread(benchmark::State& state) {
+  const auto& bytes = long_doc(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(open_through_thread(bytes));
+}
+
+void BM_OpenDirect(benchmark::State& state) {
+  const auto& bytes = long_doc(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(open_direct(bytes));
+}
+
+// Both in turn, ratio of the medians (as for the renders).
+void BM_OpenPaired(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const auto& bytes = long_doc(state.range(0));
+  std::vector<double> thread, direct;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    benchmark::DoNotOptimize(open_through_thread(bytes));
+    const auto t1 = Clock::now();
+    benchmark::DoNotOptimize(open_direct(bytes));
+    const auto t2 = Clock::now();
+    thread.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    direct.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+  }
+  auto median = [](std::vector<double>& v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  if (thread.empty()) return;
+  const double t = median(thread), d = median(direct);
+  state.counters["thread_ms"] = t;
+  state.counters["direct_ms"] = d;
+  state.counters["ratio"] = t / d;
+}
+
+// Argument 0: the 1000-page chapters sample; 1: 1000 pages of 50 lines each.
+BENCHMARK(BM_OpenThread)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenDirect)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenPaired)->Arg(0)->Arg(1)->MinTime(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 // Keeps the paired runs' ratios so they can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -232,10 +319,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> ratios;
 };
 
-void print_ratio(const RatioReporter& r, const std::string& prefix, const char* what) {
+void print_ratio(const RatioReporter& r, const std::string& prefix, const char* what,
+                 double target) {
   for (const auto& [name, ratio] : r.ratios)
     if (name.rfind(prefix, 0) == 0)
-      std::printf("%s: %.3fx (target at most 1.10x)\n", what, ratio);
+      std::printf("%s: %.3fx (target at most %.2fx)\n", what, ratio, target);
 }
 
 }  // namespace
@@ -246,9 +334,13 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   print_ratio(reporter, "BM_RenderPaired/784/",
-              "preview 480x621, PDF thread / PDFium directly");
+              "preview 480x621, PDF thread / PDFium directly", 1.10);
   print_ratio(reporter, "BM_RenderPaired/1500/",
-              "page 918x1188, PDF thread / PDFium directly");
+              "page 918x1188, PDF thread / PDFium directly", 1.10);
+  print_ratio(reporter, "BM_OpenPaired/0/",
+              "open and survey of the 1000-page sample / PDFium load and page sizes", 1.5);
+  print_ratio(reporter, "BM_OpenPaired/1/",
+              "open and survey of 1000 pages of 50 lines / PDFium load and page sizes", 1.5);
   thread_side().worker.reset();
   norvane::pdf_threads_wait_ended(std::chrono::seconds(10));
   return 0;
