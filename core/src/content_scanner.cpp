@@ -287,14 +287,16 @@ class Scanner {
     run.bbox = kEmptyBox;
 
     const double y0 = std::min(font.ascent, font.descent), y1 = std::max(font.ascent, font.descent);
+    std::vector<GlyphCode> codes;
     for (QPDFObjectHandle element : elements) {
       if (is_number(element)) {
         advance(-number(element) / 1000.0 * s.size * s.h_scale);
         continue;
       }
       if (!element.isString()) continue;
-      const std::string bytes = element.getStringValue();
-      for (GlyphCode& glyph : split_glyph_codes(font, bytes)) {
+      codes = split_glyph_codes(font, element.getStringValue());
+      run.glyphs.reserve(run.glyphs.size() + codes.size());
+      for (GlyphCode& glyph : codes) {
         double w = font.default_width;
         if (!font.widths.empty()) {
           if (auto found = font.widths.find(glyph.code); found != font.widths.end()) w = found->second;
