@@ -33,27 +33,30 @@ set -e
 export NORVANE_CACHE_DIR="$work/cache"
 
 # --wait-pid= with a good id waits until that process has ended.
-bash -c 'sleep 1; touch "$0"' "$work/short-done" &
+bash -c 'sleep 1; touch "$0"' "$work/short-done" >/dev/null 2>&1 &
 short_pid=$!
 out="$("$exe" "--wait-pid=+$short_pid")" || fail "wait: exit $?"
 [ -e "$work/short-done" ] || fail "returned before process $short_pid ended"
 [ "$out" = "1.0.0 (202611171854)" ] || fail "after the wait: $out"
 wait "$short_pid" || true
 
-# Ids that do not parse, pid 0 and ids past the largest process id mean no wait.
-bash -c 'sleep 60; touch "$0"' "$work/long-done" &
+# Ids that do not parse, pid 0 and ids past the largest process id mean no wait: the
+# program ends long before the 20-second wait for the live process would.
+sleep 120 >/dev/null 2>&1 &
 long_pid=$!
+no_wait() {
+  local rc=0
+  timeout 10 "$exe" "$@" >/dev/null || rc=$?
+  [ $rc -ne 124 ] || fail "$* waited"
+  [ $rc -eq 0 ] || fail "$*: exit $rc"
+}
 for arg in "--wait-pid=${long_pid}x" "--wait-pid=-$long_pid" "--wait-pid=++$long_pid" "--wait-pid= $long_pid" \
-           "--wait-pid=" "--wait-pid=0" "--wait-pid=4294967296" "--wait-pid=2147483648" "--wait-pid=abc"; do
-  "$exe" "$arg" >/dev/null || fail "$arg: exit $?"
-  [ ! -e "$work/long-done" ] || fail "$arg waited"
-  kill -0 "$long_pid" 2>/dev/null || fail "$arg: the watched process is gone"
+           "--wait-pid=" "--wait-pid=0" "--wait-pid=4294967296" "--wait-pid=2147483648" "--wait-pid=abc" \
+           "--wait-pid=2147483647"; do
+  no_wait "$arg"
 done
-# A process that does not exist: no wait, the start goes on.
-"$exe" --wait-pid=2147483647 >/dev/null || fail "missing process: exit $?"
 # Only the first --wait-pid= counts; with --make-sample present there is no wait at all.
-"$exe" "--wait-pid=abc" "--wait-pid=$long_pid" >/dev/null || fail "second wait-pid: exit $?"
-[ ! -e "$work/long-done" ] || fail "a later --wait-pid= was used"
-"$exe" "--wait-pid=$long_pid" --make-sample "$work/s.pdf" 3 >/dev/null || fail "sample with wait-pid: exit $?"
-[ ! -e "$work/long-done" ] || fail "--make-sample waited"
+no_wait "--wait-pid=abc" "--wait-pid=$long_pid"
+no_wait "--wait-pid=$long_pid" --make-sample "$work/s.pdf" 3
 [ -s "$work/s.pdf" ] || fail "--make-sample with --wait-pid wrote nothing"
+kill -0 "$long_pid" 2>/dev/null || fail "the watched process is gone"
