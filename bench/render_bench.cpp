@@ -12,7 +12,8 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
 #include "doc_calls.h"
@@ -97,8 +98,16 @@ const Pdfium& pdfium() {
 
 // --- Through the PDF thread -----------------------------------------------------------
 
+// Counts the PDF thread's repaint requests: each finished render asks for one.
+struct Repaints {
+  std::mutex m;
+  std::condition_variable cv;
+  std::uint64_t count = 0;
+};
+
 struct ThreadSide {
   std::unique_ptr<PdfWorker> worker;
+  std::shared_ptr<Repaints> repaints = std::make_shared<Repaints>();
   std::uint64_t doc_id = 1;
 };
 
@@ -113,6 +122,11 @@ ThreadSide& thread_side() {
       std::exit(1);
     }
     s.worker = std::move(*spawned);
+    norvane::worker_set_repaint(*s.worker, [repaints = s.repaints] {
+      std::lock_guard<std::mutex> g(repaints->m);
+      ++repaints->count;
+      repaints->cv.notify_all();
+    });
     const std::uint64_t id = s.doc_id;
     norvane::worker_call_sync(*s.worker, [id](Engine& e) {
       auto doc = std::make_unique<OpenDoc>();
@@ -134,19 +148,36 @@ RenderRequest request_for(std::uint32_t zoom) {
                        .height = static_cast<std::uint32_t>(size.height)};
 }
 
-// One render through the PDF thread as the window sees it: hand the request over and
-// look for its result until it is there (the window looks once a frame; here we look
-// again at once, giving the processor away in between).
+// One render through the PDF thread as the window sees it: hand the request over,
+// sleep until the thread asks for a repaint, take the result.
 bool render_through_thread(ThreadSide& side, const RenderRequest& req) {
+  std::unique_lock<std::mutex> g(side.repaints->m);
+  const std::uint64_t before = side.repaints->count;
+  g.unlock();
   norvane::worker_replace_renders(*side.worker, side.doc_id, {req});
-  for (;;) {
-    auto results = norvane::worker_take_results(*side.worker);
-    if (!results.empty()) {
-      benchmark::DoNotOptimize(results.data());
-      return results.size() == 1;
-    }
-    std::this_thread::yield();
-  }
+  g.lock();
+  side.repaints->cv.wait(g, [&] { return side.repaints->count != before; });
+  g.unlock();
+  auto results = norvane::worker_take_results(*side.worker);
+  benchmark::DoNotOptimize(results.data());
+  return results.size() == 1;
+}
+
+// The paired runs' figures: minimum and median times of both ways and their ratios.
+void set_ratio_counters(benchmark::State& state, std::vector<double>& ours,
+                        std::vector<double>& raw, const std::string& unit) {
+  if (ours.empty()) return;
+  auto median = [](std::vector<double>& v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  const double ours_min = *std::min_element(ours.begin(), ours.end());
+  const double raw_min = *std::min_element(raw.begin(), raw.end());
+  const double ours_median = median(ours), raw_median = median(raw);
+  state.counters["ours_min" + unit] = ours_min;
+  state.counters["raw_min" + unit] = raw_min;
+  state.counters["ratio"] = ours_min / raw_min;
+  state.counters["ratio_median"] = ours_median / raw_median;
 }
 
 // PDFium directly on this thread: load the page, make a bitmap, paint it white, draw.
@@ -182,8 +213,9 @@ void BM_RenderDirect(benchmark::State& state) {
 }
 
 // Both ways taken in turn within each iteration, so that a machine whose load changes
-// during the run weighs on both alike. The ratio is that of the median times, which
-// other programs' bursts on a shared machine move least.
+// during the run weighs on both alike. On a shared machine the fastest times are the
+// ones other programs disturbed least: the ratio is that of the minimum times, and the
+// ratio of the medians is shown beside it.
 void BM_RenderPaired(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   ThreadSide& side = thread_side();
@@ -200,15 +232,7 @@ void BM_RenderPaired(benchmark::State& state) {
     direct.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
   }
   pdfium().FPDF_CloseDocument(doc);
-  auto median = [](std::vector<double>& v) {
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-    return v[v.size() / 2];
-  };
-  if (thread.empty()) return;
-  const double t = median(thread), d = median(direct);
-  state.counters["thread_us"] = t;
-  state.counters["direct_us"] = d;
-  state.counters["ratio"] = t / d;
+  set_ratio_counters(state, thread, direct, "_us");
 }
 
 // Zoom 784: the 480-pixel preview of a Letter page; zoom 1500: a large whole page.
@@ -275,7 +299,7 @@ void BM_OpenDirect(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(open_direct(bytes));
 }
 
-// Both in turn, ratio of the medians (as for the renders).
+// Both in turn, ratio of the minimum times (as for the renders).
 void BM_OpenPaired(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   const auto& bytes = long_doc(state.range(0));
@@ -289,15 +313,7 @@ void BM_OpenPaired(benchmark::State& state) {
     thread.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     direct.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
   }
-  auto median = [](std::vector<double>& v) {
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-    return v[v.size() / 2];
-  };
-  if (thread.empty()) return;
-  const double t = median(thread), d = median(direct);
-  state.counters["thread_ms"] = t;
-  state.counters["direct_ms"] = d;
-  state.counters["ratio"] = t / d;
+  set_ratio_counters(state, thread, direct, "_ms");
 }
 
 // Argument 0: the 1000-page chapters sample; 1: 1000 pages of 50 lines each.
@@ -312,18 +328,21 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs)
       if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
         auto ratio = run.counters.find("ratio");
-        if (ratio != run.counters.end()) ratios[run.benchmark_name()] = ratio->second.value;
+        auto median = run.counters.find("ratio_median");
+        if (ratio != run.counters.end() && median != run.counters.end())
+          ratios[run.benchmark_name()] = {ratio->second.value, median->second.value};
       }
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> ratios;
+  std::map<std::string, std::pair<double, double>> ratios;  // minimum, median
 };
 
 void print_ratio(const RatioReporter& r, const std::string& prefix, const char* what,
                  double target) {
   for (const auto& [name, ratio] : r.ratios)
     if (name.rfind(prefix, 0) == 0)
-      std::printf("%s: %.3fx (target at most %.2fx)\n", what, ratio, target);
+      std::printf("%s: %.3fx (medians %.3fx; target at most %.2fx)\n", what, ratio.first,
+                  ratio.second, target);
 }
 
 }  // namespace
