@@ -190,7 +190,15 @@ inline constexpr int kFormAcroForm = 1;
   X(FPDF_DEST, FPDFLink_GetDest, (FPDF_DOCUMENT, FPDF_LINK))                                   \
   X(FPDF_ACTION, FPDFLink_GetAction, (FPDF_LINK))                                              \
   X(FPDF_BOOL, FPDFLink_GetAnnotRect, (FPDF_LINK, FS_RECTF*))                                 \
-  X(FPDF_ANNOTATION, FPDFLink_GetAnnot, (FPDF_PAGE, FPDF_LINK))
+  X(FPDF_ANNOTATION, FPDFLink_GetAnnot, (FPDF_PAGE, FPDF_LINK))                                \
+  X(FPDF_FONT, FPDFText_LoadStandardFont, (FPDF_DOCUMENT, FPDF_BYTESTRING))                    \
+  X(void, FPDFFont_Close, (FPDF_FONT))                                                         \
+  X(FPDF_PAGEOBJECT, FPDFPageObj_CreateTextObj, (FPDF_DOCUMENT, FPDF_FONT, float))             \
+  X(FPDF_BOOL, FPDFText_SetText, (FPDF_PAGEOBJECT, FPDF_WIDESTRING))                           \
+  X(void, FPDFPageObj_Transform, (FPDF_PAGEOBJECT, double, double, double, double, double,     \
+                                  double))                                                     \
+  X(void, FPDFPage_InsertObject, (FPDF_PAGE, FPDF_PAGEOBJECT))                                 \
+  X(void, FPDFPageObj_Destroy, (FPDF_PAGEOBJECT))
 
 // The table of entry points, filled by looking each name up in the loaded library.
 struct PdfiumFunctions {
