@@ -8,7 +8,9 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -108,7 +110,16 @@ int run_make_sample(const std::vector<std::string>& args, std::size_t i) {
   const std::string& out = args[i + 1];
   const std::optional<std::uint64_t> pages =
       i + 2 < args.size() ? parse_page_count(args[i + 2]) : std::nullopt;
-  Expected<PdfBytes> bytes = worker_call_sync(**worker, make_sample_job(pages));
+  std::optional<Expected<PdfBytes>> answer;
+  try {
+    answer.emplace(worker_call_sync(**worker, make_sample_job(pages)));
+  } catch (const std::exception& e) {
+    // The PDF thread stopped, or the build failed inside: that ends the program.
+    std::fprintf(stderr, "%s\n", e.what());
+    worker_stop(std::move(*worker));
+    return finish(1);
+  }
+  Expected<PdfBytes>& bytes = *answer;
   int result = 0;
   if (!bytes) {
     std::fprintf(stderr, "%s\n", bytes.error().c_str());
