@@ -180,4 +180,30 @@ std::optional<std::vector<std::uint8_t>> render_tile(Engine& engine, const Rende
   return pixels;
 }
 
+Job selftest_render_job(Sender<SelftestRenderReply> reply, RenderRequest req) {
+  return Job([reply = std::move(reply), req](Engine& engine) mutable {
+    SelftestRenderReply answer;
+    try {
+      if (std::optional<std::vector<std::uint8_t>> pixels = render_tile(engine, req)) {
+        answer.drawn = true;
+        answer.pixels = std::move(*pixels);
+      }
+    } catch (...) {
+      answer.fault = std::current_exception();
+    }
+    reply.send(std::move(answer));
+  });
+}
+
+std::optional<std::vector<std::uint8_t>> worker_selftest_render(PdfWorker& worker,
+                                                                const RenderRequest& req) {
+  auto [tx, rx] = make_channel<SelftestRenderReply>();
+  worker_submit(*worker.shared, selftest_render_job(std::move(tx), req));
+  std::optional<SelftestRenderReply> answer = rx.recv();
+  if (!answer) throw PdfThreadStopped();
+  if (answer->fault) std::rethrow_exception(answer->fault);
+  if (!answer->drawn) return std::nullopt;
+  return std::move(answer->pixels);
+}
+
 }  // namespace norvane

@@ -124,17 +124,9 @@ class RenderTile : public ::testing::Test {
     worker_ = nullptr;
   }
 
+  // Through the self-test's render job, which answers also when nothing was drawn.
   static std::optional<std::vector<std::uint8_t>> render(RenderRequest req) {
-    // Carried back as an Expected: an optional vector inside the call's own answer
-    // upsets the compiler's flow analysis.
-    Expected<std::vector<std::uint8_t>> got = worker_call_sync(
-        *worker_, [req](Engine& e) -> Expected<std::vector<std::uint8_t>> {
-          auto px = render_tile(e, req);
-          if (!px) return unexpected(std::string("nothing"));
-          return std::move(*px);
-        });
-    if (!got) return std::nullopt;
-    return std::move(*got);
+    return worker_selftest_render(*worker_, req);
   }
   static Pixel at(const std::vector<std::uint8_t>& px, std::uint32_t width, std::uint32_t x,
                   std::uint32_t y) {
