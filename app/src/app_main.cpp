@@ -17,6 +17,8 @@
 #include "platform/message_box.h"
 #include "platform/replace_file.h"
 #include "sample_jobs.h"
+#include "shell.h"
+#include "update_state.h"
 #include "worker.h"
 
 // The program file's version note: what the updater reads from a downloaded program
@@ -74,8 +76,7 @@ std::optional<T> parse_unsigned(std::string_view text) {
   return value;
 }
 
-// The update log arrives with the updater; until then the line goes nowhere.
-void append_update_log_hook(const std::string& line) { (void)line; }
+void append_update_log_hook(const std::string& line) { append_update_log(line); }
 
 // Waits up to 20 s for the process to end; false when it could not be watched.
 // `quit` tells whether it ended in that time.
@@ -134,15 +135,10 @@ int run_make_sample(const std::vector<std::string>& args, std::size_t i) {
   return finish(result);
 }
 
-// The window's step of the start: the shell opens the window here and runs its
-// event loop until the window closes. Until the window exists, a start has set
-// PDFium up and reports the version.
+// The window's step of the start: opens the window and runs its event loop until
+// the window closes.
 int open_window(std::unique_ptr<PdfWorker> worker, std::vector<std::string> files, Clock::time_point launch) {
-  (void)files;
-  (void)launch;
-  std::printf("%s (%s)\n", NORVANE_VERSION, NORVANE_BUILD);
-  worker_stop(std::move(worker));
-  return 0;
+  return run_window(std::move(worker), std::move(files), launch);
 }
 
 }  // namespace

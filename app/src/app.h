@@ -1,0 +1,97 @@
+// The application object: what the window holds and runs every frame.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "automation.h"
+#include "gui.h"
+#include "settings.h"
+#include "tabs.h"
+#include "update_state.h"
+#include "worker.h"
+
+namespace norvane {
+
+// Application actions raised during a frame and served at the end of its UI pass.
+struct OpenFiles {
+  std::vector<std::string> paths;  // empty: the Open dialog asks which
+};
+struct OpenNewDocument {
+  std::vector<std::uint8_t> bytes;
+  std::string name;
+  bool scan = false;
+};
+struct CloseActiveTab {};
+using AppAction = std::variant<OpenFiles, OpenNewDocument, CloseActiveTab>;
+
+// The part of the application that document-level code is handed.
+struct AppShared {
+  Prefs prefs;
+  std::vector<RenderRequest> render_queue;
+  std::vector<RenderRequest> render_queue_after;
+  std::vector<AppAction> pending_actions;
+  std::optional<ErrorNotice> error_notice;
+  std::chrono::steady_clock::time_point launched;
+  std::unique_ptr<PdfWorker> worker;
+  Gui* gui = nullptr;
+  bool automation_on = false;
+};
+
+// The value the Settings window keeps while it is open.
+struct SettingsWindow {
+  int section = 0;  // 0 General, 1 Signatures, 2 Updates
+};
+
+struct AppState {
+  AppShared shared;
+  std::vector<Tab> tabs;
+  std::size_t active_tab = 0;
+  UpdaterState updater;
+  std::optional<AutomationScript> automation;
+  std::optional<SettingsWindow> settings_open;
+  bool help_open = false;
+  std::optional<std::string> goto_page;
+  std::optional<std::pair<std::size_t, bool>> save_prompt;
+  bool actions_pending = false;
+  std::optional<bool> combine_request;
+  bool full_screen = false;
+  std::optional<bool> full_screen_request;
+  bool bars_revealed = false;
+  bool closing = false;
+  bool restart_pending = false;
+  bool files_hovering = false;
+  Texture app_icon;
+  Texture home_icon;
+  bool system_dark = false;
+  std::optional<bool> theme_override;
+  double theme_polled_at = 0.0;
+  std::optional<bool> title_bar_dark;
+  std::uint64_t pass_count = 0;
+  bool timing_reported = false;
+
+  // The active tab's document, when the active tab is an open document.
+  Doc* active_doc();
+};
+
+// Builds the application object: fonts, themes, the repaint slot, the desktop's
+// appearance, the automation script, the settings, the updater's state, the leftovers
+// of an update, then the files of the command line. Never fails.
+std::unique_ptr<AppState> app_new(Gui& gui, std::unique_ptr<PdfWorker> worker,
+                                  std::vector<std::string> files,
+                                  std::chrono::steady_clock::time_point launched);
+
+// The three per-frame calls, in this order.
+void app_raw_input_hook(AppState& app);
+void app_logic(AppState& app);
+void app_ui(AppState& app);
+
+// "NORVANE_UPDATE_DELAY" as seconds: below 0 counts as 0; missing or unreadable is 15.
+double update_delay_seconds(const char* value);
+
+}  // namespace norvane

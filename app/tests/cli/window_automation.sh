@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# The window under a virtual display, driven by an automation script: the echo and
+# reply lines, snapshots of the light and the dark theme, and a window that can't open.
+set -euo pipefail
+prog="$1"
+T="$(mktemp -d)"
+trap 'rm -rf "$T"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+command -v xvfb-run >/dev/null || fail "xvfb-run is missing (scripts/install-deps installs it)"
+
+run() {  # run <script file>: the program's standard output under a fresh display and folders
+  local dir; dir="$(mktemp -d -p "$T")"
+  NORVANE_AUTOMATION="$1" NORVANE_CACHE_DIR="$dir/cache" NORVANE_DATA_DIR="$dir/data" \
+    timeout 120 xvfb-run -a -s "-screen 0 1920x1080x24" "$prog" 2>"$dir/stderr"
+}
+
+# The size of a PNG and the colours of two of its pixels: "w h r g b a r g b a".
+pixels() {
+  python3 - "$@" <<'PY'
+import struct, sys, zlib
+path, x, y, x2, y2 = sys.argv[1], *map(int, sys.argv[2:6])
+data = open(path, 'rb').read()
+assert data[:8] == b'\x89PNG\r\n\x1a\n'
+pos, idat, w, h = 8, b'', 0, 0
+while pos < len(data):
+    n, kind = struct.unpack('>I4s', data[pos:pos + 8])
+    body = data[pos + 8:pos + 8 + n]
+    if kind == b'IHDR':
+        w, h, depth, ctype = struct.unpack('>IIBB', body[:10])
+        assert depth == 8 and ctype == 6, (depth, ctype)
+    elif kind == b'IDAT':
+        idat += body
+    pos += 12 + n
+raw, stride, prev, rows = zlib.decompress(idat), w * 4, bytearray(w * 4), []
+for r in range(h):
+    f, line = raw[r * (stride + 1)], bytearray(raw[r * (stride + 1) + 1:(r + 1) * (stride + 1)])
+    for i in range(stride):
+        a = line[i - 4] if i >= 4 else 0
+        b = prev[i]
+        c = prev[i - 4] if i >= 4 else 0
+        if f == 1: line[i] = (line[i] + a) & 255
+        elif f == 2: line[i] = (line[i] + b) & 255
+        elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
+        elif f == 4:
+            p = a + b - c; pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+            line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+    rows.append(line); prev = line
+    if r >= max(y, y2): break
+print(w, h, *rows[y][x * 4:x * 4 + 4], *rows[y2][x2 * 4:x2 * 4 + 4])
+PY
+}
+
+# Echo lines, the snapshot reply, an unknown word, both themes, quit.
+cat > "$T/script.txt" <<SCRIPT
+# a comment line
+
+wait 0
+snapshot $T/s.png
+ frobnicate  a b 
+appearance dark
+snapshot $T/d.png
+quit
+SCRIPT
+out="$(run "$T/script.txt")" || fail "exit status $? with output: $out"
+want="automation: wait 0
+automation: snapshot $T/s.png
+automation: saved $T/s.png (1280x800)
+automation: frobnicate  a b
+automation: unknown command frobnicate
+automation: appearance dark
+automation: snapshot $T/d.png
+automation: saved $T/d.png (1280x800)
+automation: quit"
+[ "$out" = "$want" ] || fail "output was:
+$out"
+# The central area: 230, 231, 232 in the light theme, 23, 23, 23 in the dark one; the
+# toolbar above it: 249 and 32.
+got="$(pixels "$T/s.png" 640 10 640 400)"
+[ "$got" = "1280 800 249 249 249 255 230 231 232 255" ] || fail "light theme: $got"
+got="$(pixels "$T/d.png" 640 10 640 400)"
+[ "$got" = "1280 800 32 32 32 255 23 23 23 255" ] || fail "dark theme: $got"
+
+# Commands that need what is not there yet say so; the window size follows "window-size".
+cat > "$T/script2.txt" <<SCRIPT
+wait 0
+print-state
+zoom 150
+window-size 900 600
+snapshot $T/sub/small.png
+snapshot $T/bad.xyz
+update-bogus
+quit
+SCRIPT
+out="$(run "$T/script2.txt")" || fail "second script: exit status $?"
+want="automation: wait 0
+automation: print-state
+automation: zoom 150
+automation: zoom: no document open
+automation: window-size 900 600
+automation: snapshot $T/sub/small.png
+automation: saved $T/sub/small.png (900x600)
+automation: snapshot $T/bad.xyz
+automation: couldn't save $T/bad.xyz
+automation: update-bogus
+automation: unknown command update-bogus
+automation: quit"
+[ "$out" = "$want" ] || fail "second script output was:
+$out"
+
+# Without a display the window cannot open: exit 1 and the reason on standard error.
+set +e
+msg="$(NORVANE_CACHE_DIR="$T/c3" NORVANE_DATA_DIR="$T/d3" DISPLAY= WAYLAND_DISPLAY= timeout 60 "$prog" 2>&1 >/dev/null)"
+rc=$?
+set -e
+[ $rc -eq 1 ] || fail "no display: exit $rc"
+# (SDL itself may warn first, about the Wayland runtime folder.)
+case "$(printf '%s\n' "$msg" | tail -n 1)" in "Norvane couldn’t start: "?*) ;; *) fail "no display said: $msg" ;; esac
+echo ok
