@@ -344,6 +344,41 @@ TEST(MembershipForm, ContentAndFields) {
   EXPECT_EQ(stream_text(p.obj(12)), "0.4 G 0.75 w 0.5 0.5 15 15 re S");
 }
 
+TEST(MembershipForm, EmptyNameFieldShowsNothingDark) {
+  auto worker = test::spawn_worker();
+  const PdfBytes bytes = sample_membership_form();
+  // Dark pixels (all channels below 100) inside the full_name value area, drawn at one
+  // pixel per point with the form contents; the rectangle is in points, y upwards.
+  auto dark = worker_call_sync(*worker, [&bytes](Engine& e) -> int {
+    FPDF_DOCUMENT doc = e.pdfium.FPDF_LoadMemDocument64(bytes.data(), bytes.size(), nullptr);
+    if (!doc) return -1;
+    FPDF_PAGE page = e.pdfium.FPDF_LoadPage(doc, 0);
+    FPDF_BITMAP bmp = e.pdfium.FPDFBitmap_CreateEx(612, 792, fpdf::kBitmapBGRA, nullptr, 0);
+    e.pdfium.FPDFBitmap_FillRect(bmp, 0, 0, 612, 792, 0xFFFFFFFFu);
+    e.pdfium.FPDF_RenderPageBitmap(bmp, page, 0, 0, 612, 792, 0, fpdf::kAnnot | fpdf::kReverseByteOrder);
+    const auto* px = static_cast<const std::uint8_t*>(e.pdfium.FPDFBitmap_GetBuffer(bmp));
+    const int stride = e.pdfium.FPDFBitmap_GetStride(bmp);
+    int count = 0, label = 0;
+    for (int row = 792 - 638; row < 792 - 622; ++row) {
+      for (int col = 193; col < 537; ++col) {
+        const std::uint8_t* p = px + row * stride + col * 4;
+        count += p[0] < 100 && p[1] < 100 && p[2] < 100;
+      }
+    }
+    for (int row = 792 - 640; row < 792 - 624; ++row) {  // the "Full name" label left of it
+      for (int col = 72; col < 130; ++col) {
+        const std::uint8_t* p = px + row * stride + col * 4;
+        label += p[0] < 100 && p[1] < 100 && p[2] < 100;
+      }
+    }
+    e.pdfium.FPDFBitmap_Destroy(bmp);
+    e.pdfium.FPDF_ClosePage(page);
+    e.pdfium.FPDF_CloseDocument(doc);
+    return label > 0 ? count : -2;
+  });
+  EXPECT_EQ(dark, 0);
+}
+
 // --- The engine sample opens in PDFium -------------------------------------------
 
 TEST(EngineSampleInPdfium, TwoLetterPages) {
