@@ -137,7 +137,7 @@ bool page_has_text(const Pdfium& pdfium, FPDF_PAGE page) {
   return has;
 }
 
-// A page without text on which one image covers more than 60 % of the page.
+// True when one image of the page covers more than 60 % of it.
 bool page_looks_scanned(const Pdfium& pdfium, FPDF_PAGE page) {
   float threshold = pdfium.FPDF_GetPageWidthF(page) * pdfium.FPDF_GetPageHeightF(page) * 0.6f;
   int count = pdfium.FPDFPage_CountObjects(page);
@@ -164,7 +164,9 @@ PageInfo survey_page(const Pdfium& pdfium, FPDF_PAGE page) {
   info.y1 = g.y1;
   info.rotation = g.rotation;
   info.widgets = count_widgets(pdfium, page);
-  info.scanned = !page_has_text(pdfium, page) && page_looks_scanned(pdfium, page);
+  // The image walk is cheap and rules most pages out; only a page with a large image
+  // needs its text read. The outcome is the same either way round.
+  info.scanned = page_looks_scanned(pdfium, page) && !page_has_text(pdfium, page);
   return info;
 }
 
