@@ -29,25 +29,29 @@ ImFont* family_font(FontFamily family, float size) {
   return ImGui::GetFont();
 }
 
+// The shown part of a label: "##" and what follows only tell equal labels apart.
+const char* shown_end(const char* text) { return ImGui::FindRenderedTextEnd(text); }
+
 float text_width(FontFamily family, float size, const char* text) {
   if (!text || !*text) return 0;
-  return family_font(family, size)->CalcTextSizeA(size, FLT_MAX, 0.0f, text).x;
+  return family_font(family, size)->CalcTextSizeA(size, FLT_MAX, 0.0f, text, shown_end(text)).x;
 }
 
 // Draws `text` with its box centred on `centre`.
 void text_centred(ImDrawList* dl, FontFamily family, float size, ImVec2 centre, ImU32 colour, const char* text) {
   if (!text || !*text) return;
   ImFont* f = family_font(family, size);
-  ImVec2 sz = f->CalcTextSizeA(size, FLT_MAX, 0.0f, text);
-  dl->AddText(f, size, ImVec2(std::round(centre.x - sz.x / 2), std::round(centre.y - sz.y / 2)), colour, text);
+  ImVec2 sz = f->CalcTextSizeA(size, FLT_MAX, 0.0f, text, shown_end(text));
+  dl->AddText(f, size, ImVec2(std::round(centre.x - sz.x / 2), std::round(centre.y - sz.y / 2)), colour, text,
+              shown_end(text));
 }
 
 // Draws `text` starting at x, vertically centred on y.
 void text_left(ImDrawList* dl, FontFamily family, float size, float x, float y, ImU32 colour, const char* text) {
   if (!text || !*text) return;
   ImFont* f = family_font(family, size);
-  ImVec2 sz = f->CalcTextSizeA(size, FLT_MAX, 0.0f, text);
-  dl->AddText(f, size, ImVec2(std::round(x), std::round(y - sz.y / 2)), colour, text);
+  ImVec2 sz = f->CalcTextSizeA(size, FLT_MAX, 0.0f, text, shown_end(text));
+  dl->AddText(f, size, ImVec2(std::round(x), std::round(y - sz.y / 2)), colour, text, shown_end(text));
 }
 
 // Takes `size` at the cursor and gives it the click sense when enabled, the hover
@@ -87,7 +91,7 @@ void tooltip(const Response& r, const char* text) {
 void draw_content(ImDrawList* dl, const Response& r, const char* icon, const char* label,
                   FontFamily label_family, ImU32 colour) {
   bool has_icon = icon && *icon;
-  bool has_label = label && *label;
+  bool has_label = label && *label && shown_end(label) != label;
   float label_w = text_width(label_family, 14, label);
   float group_w = has_label ? label_w + (has_icon ? 22.0f : 0.0f) : (has_icon ? 16.0f : 0.0f);
   float x0 = (r.min.x + r.max.x) / 2 - group_w / 2;
@@ -136,11 +140,11 @@ Response big_button(const char* label, bool primary) {
 }
 
 Response plain_button(const char* icon, const char* label, bool enabled) {
-  bool has_label = label && *label;
+  bool has_label = label && *label && shown_end(label) != label;
   bool has_icon = icon && *icon;
   float w = has_label ? std::max(64.0f, text_width(FontFamily::Proportional, 14, label) + (has_icon ? 22.0f : 0.0f) + 24)
                       : 32.0f;
-  ImGuiID id = has_label ? ImGui::GetID(label) : ImGui::GetID(icon ? icon : "##plain");
+  ImGuiID id = (label && *label) ? ImGui::GetID(label) : ImGui::GetID(icon ? icon : "##plain");
   Response r = interact(id, ImVec2(w, 32), enabled);
   const WidgetPalette& p = widget_palette(widgets_dark());
   Rgba face = p.face;
