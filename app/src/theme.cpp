@@ -246,7 +246,16 @@ std::optional<std::string> read_gsettings() {
   return out;
 }
 
+// GSettings answers from the desktop's settings only through a session bus; without
+// one it would only repeat its built-in default, so it is not asked.
+bool session_bus_present() {
+  if (const char* addr = std::getenv("DBUS_SESSION_BUS_ADDRESS"); addr && *addr) return true;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  return runtime && *runtime && access((std::string(runtime) + "/bus").c_str(), F_OK) == 0;
+}
+
 bool read_desktop_dark() {
+  if (!session_bus_present()) return gtk_theme_is_dark(std::getenv("GTK_THEME"));
   if (auto answer = read_gsettings()) {
     if (auto dark = gsettings_answer_is_dark(*answer)) return *dark;
   }
