@@ -19,10 +19,6 @@ Status move_or_delete_image(QPDF&, std::size_t, std::size_t, const std::optional
   return not_built(matrix ? "move_image" : "delete_image");
 }
 
-Outcome<RedactionStats> redact_page(QPDF&, std::size_t, const RedactOptions& options, const RasterizeCallback&) {
-  return not_built(options.remove_images ? "redact" : "remove_text");
-}
-
 Outcome<CompressStats> compress_images(QPDF&, const CompressOptions&) { return not_built("compress"); }
 
 }  // namespace norvane::core

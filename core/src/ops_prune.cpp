@@ -2,6 +2,8 @@
 // images taken off a page by redaction or text removal do not stay in the file.
 // The entries are dropped here; the objects they referred to leave the file when
 // it is written, since the writer writes only what the trailer reaches.
+#include <map>
+#include <optional>
 #include <unordered_set>
 
 #include "content.h"
@@ -10,6 +12,9 @@
 namespace norvane::core {
 
 namespace {
+
+// Inherited resources are looked up over at most this many nodes of the page tree.
+constexpr int kInheritDepth = 32;
 
 bool is_form(QPDFObjectHandle object) {
   if (!object.isStream()) return false;
@@ -63,6 +68,63 @@ bool reduce_xobjects(QPDF& pdf, QPDFObjectHandle resources, std::set<std::string
   return true;
 }
 
+// The node of the page tree (the page itself included) whose Resources the page
+// uses, with every tree node above the page; none when the walk fails.
+struct ResourceSource {
+  std::optional<QPDFObjGen> source;
+  std::vector<QPDFObjGen> ancestors;
+};
+
+ResourceSource resource_source(QPDF& pdf, QPDFObjGen page) {
+  ResourceSource out;
+  try {
+    QPDFObjectHandle node = pdf.getObject(page);
+    for (int examined = 0; examined < kInheritDepth && node.isDictionary(); ++examined) {
+      if (examined > 0) out.ancestors.push_back(node.getObjGen());
+      if (!out.source && resolve_reference(pdf, node.getKey("/Resources")).isDictionary()) {
+        out.source = node.getObjGen();
+      }
+      QPDFObjectHandle parent = node.getKey("/Parent");
+      if (!parent.isIndirect()) break;
+      node = resolve_reference(pdf, parent);
+    }
+  } catch (...) {
+  }
+  return out;
+}
+
+// A page that got Resources of its own no longer reads those of the tree nodes
+// above it, which would otherwise keep the images and forms it stopped drawing
+// in the file. A node's XObject entries stay only when a page still inheriting
+// them draws them (or cannot be read, which keeps them all).
+void reduce_page_tree_nodes(QPDF& pdf, const std::map<QPDFObjGen, std::optional<std::set<std::string>>>& drawn,
+                            std::vector<QPDFObjGen>& work) {
+  std::map<QPDFObjGen, std::set<std::string>> used_by_node;
+  std::set<QPDFObjGen> keep_all;
+  for (const auto& [page, names] : drawn) {
+    const ResourceSource found = resource_source(pdf, page);
+    for (const QPDFObjGen& node : found.ancestors) used_by_node[node];
+    if (!found.source || *found.source == page) continue;
+    if (!names) {
+      keep_all.insert(*found.source);
+      continue;
+    }
+    used_by_node[*found.source].insert(names->begin(), names->end());
+  }
+  for (auto& [id, used] : used_by_node) {
+    if (keep_all.contains(id)) continue;
+    try {
+      QPDFObjectHandle node = pdf.getObject(id);
+      if (!node.isDictionary()) continue;
+      QPDFObjectHandle own = resolve_reference(pdf, node.getKey("/Resources"));
+      if (!own.isDictionary()) continue;
+      QPDFObjectHandle resources = own.shallowCopy();
+      if (reduce_xobjects(pdf, resources, used, work)) node.replaceKey("/Resources", resources);
+    } catch (...) {
+    }
+  }
+}
+
 }  // namespace
 
 std::set<std::string> collect_used_xobject_names(const ContentOps& operations) {
@@ -83,17 +145,23 @@ void prune_unused_xobjects(QPDF& pdf) {
   } catch (...) {
     return;
   }
+  // The names each page draws; none when its content cannot be read.
+  std::map<QPDFObjGen, std::optional<std::set<std::string>>> drawn;
   for (const QPDFObjGen& page : pages) {
+    drawn[page] = std::nullopt;
     try {
       auto operations = page_content_operations(pdf, page);
       if (!operations) continue;
+      std::set<std::string> used = collect_used_xobject_names(operations.value());
+      drawn[page] = used;
       QPDFObjectHandle resources = page_resources(pdf, page);
-      if (reduce_xobjects(pdf, resources, collect_used_xobject_names(operations.value()), work)) {
+      if (reduce_xobjects(pdf, resources, std::move(used), work)) {
         (void)set_page_resources(pdf, page, resources);
       }
     } catch (...) {
     }
   }
+  reduce_page_tree_nodes(pdf, drawn, work);
 
   std::set<QPDFObjGen> visited;
   while (!work.empty()) {

@@ -187,8 +187,6 @@ TEST(ApplyOps, FirstFailureFailsTheWholeBatch) {
 TEST(ApplyOps, OperationsNotBuiltYetFailPlainly) {
   const Bytes pdf = test::make_pdf();
   const char* ops[] = {
-      R"({"op": "redact", "page": 0, "rects": [[0, 0, 10, 10]]})",
-      R"({"op": "remove_text", "page": 0, "rects": [[0, 0, 10, 10]]})",
       R"({"op": "add_text", "page": 0, "x": 1, "y": 1, "size": 12, "text": "a"})",
       R"({"op": "add_texts", "texts": []})",
       R"({"op": "add_rects", "page": 0, "rects": []})",
