@@ -46,6 +46,13 @@ struct FS_QUADPOINTSF {
   float x1, y1, x2, y2, x3, y3, x4, y4;
 };
 
+// Bytes handed to PDFium to read: it asks for blocks by position.
+struct FPDF_FILEACCESS {
+  unsigned long m_FileLen;
+  int (*m_GetBlock)(void* param, unsigned long position, unsigned char* buf, unsigned long size);
+  void* m_Param;
+};
+
 struct FPDF_FILEWRITE {
   int version;  // 1
   int (*WriteBlock)(FPDF_FILEWRITE* self, const void* data, unsigned long size);
@@ -198,7 +205,13 @@ inline constexpr int kFormAcroForm = 1;
   X(void, FPDFPageObj_Transform, (FPDF_PAGEOBJECT, double, double, double, double, double,     \
                                   double))                                                     \
   X(void, FPDFPage_InsertObject, (FPDF_PAGE, FPDF_PAGEOBJECT))                                 \
-  X(void, FPDFPageObj_Destroy, (FPDF_PAGEOBJECT))
+  X(void, FPDFPageObj_Destroy, (FPDF_PAGEOBJECT))                                             \
+  X(FPDF_PAGEOBJECT, FPDFPageObj_NewImageObj, (FPDF_DOCUMENT))                                 \
+  X(FPDF_BOOL, FPDFImageObj_LoadJpegFileInline, (FPDF_PAGE*, int, FPDF_PAGEOBJECT,             \
+                                                 FPDF_FILEACCESS*))                            \
+  X(FPDF_BOOL, FPDFImageObj_SetBitmap, (FPDF_PAGE*, int, FPDF_PAGEOBJECT, FPDF_BITMAP))        \
+  X(FPDF_BOOL, FPDFImageObj_SetMatrix, (FPDF_PAGEOBJECT, double, double, double, double,       \
+                                        double, double))
 
 // The table of entry points, filled by looking each name up in the loaded library.
 struct PdfiumFunctions {
