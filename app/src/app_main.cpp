@@ -17,6 +17,7 @@
 #include "platform/message_box.h"
 #include "platform/replace_file.h"
 #include "sample_jobs.h"
+#include "selftest.h"
 #include "shell.h"
 #include "update_state.h"
 #include "worker.h"
@@ -97,6 +98,20 @@ bool wait_for_process(std::uint32_t pid, bool& quit) {
   return true;
 }
 
+// The self-test: no window; the report goes to standard output, and the status is 0
+// only when every check passed. A PDF thread that stops mid-run ends it as a failure.
+int run_self_test() {
+  bool ok = false;
+  try {
+    ok = selftest_run();
+  } catch (const std::exception& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", e.what());
+    return finish(1);
+  }
+  return finish(ok ? 0 : 1);
+}
+
 int run_make_sample(const std::vector<std::string>& args, std::size_t i) {
   // Standard output and error are the console already: nothing to attach.
   if (i + 1 >= args.size()) {
@@ -143,6 +158,8 @@ int open_window(std::unique_ptr<PdfWorker> worker, std::vector<std::string> file
 
 }  // namespace
 
+std::string version_line() { return std::string(NORVANE_VERSION) + " (" + NORVANE_BUILD + ")"; }
+
 void show_fatal_error(const char* message) { platform::show_error_box(message); }
 
 std::optional<std::uint64_t> parse_page_count(std::string_view text) { return parse_unsigned<std::uint64_t>(text); }
@@ -171,10 +188,10 @@ int app_main(int argc, char** argv) {
 
   if (!args.empty()) {
     if (has_arg(args, "--version")) {
-      std::printf("%s (%s)\n", NORVANE_VERSION, NORVANE_BUILD);
+      std::printf("%s\n", version_line().c_str());
       return finish(0);
     }
-    // "--self-test" is recognised once the self-test runner exists.
+    if (args[0] == "--self-test") return run_self_test();
     for (std::size_t i = 0; i < args.size(); ++i) {
       if (args[i] == "--make-sample") return run_make_sample(args, i);
     }

@@ -11,6 +11,9 @@ namespace norvane {
 
 int app_main(int argc, char** argv);
 
+// "{version} ({build})", the line --version prints.
+std::string version_line();
+
 // Shows a start failure to the person.
 void show_fatal_error(const char* message);
 

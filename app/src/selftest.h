@@ -1,0 +1,68 @@
+// The built-in self-test (--self-test): groups of checks run against documents the
+// program makes itself, through the same PDF thread and document commands a person's
+// actions reach. No window is opened. One line per check on standard output, then a
+// summary.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app.h"
+#include "doc_file.h"
+#include "text.h"
+
+namespace norvane {
+
+// What every group is handed. The application services hold the run's own PDF thread,
+// default settings, no notice, and the automation flag on (so every notice is also
+// printed as an "alert:" line). No GUI context: nothing here draws.
+struct SelfTestContext {
+  AppShared app;
+  std::filesystem::path folder;  // the cache folder's SelfTest folder
+  std::string group;
+  std::uint64_t passed = 0;
+  std::uint64_t failed = 0;
+};
+
+// An open document of the self-test: its file state and its status line.
+struct SelfTestDoc {
+  DocFile file;
+  std::optional<StatusLine> status;
+};
+
+// Runs every group and prints the summary; true when no check failed. A PDF thread
+// that stops during the run raises PdfThreadStopped out of here.
+bool selftest_run();
+
+// Makes `name` the running group and prints it on a line of its own.
+void selftest_start_group(SelfTestContext& ctx, std::string name);
+
+// Counts one check and prints "  ok   {group} › {name}" or
+// "  FAIL {group} › {name}: {detail}".
+void selftest_check(SelfTestContext& ctx, std::string_view name, bool passed, std::string detail);
+
+// Opens PDF bytes on the run's PDF thread under a display name; on failure records
+// the failed check "open {name}" and answers nothing.
+std::optional<SelfTestDoc> selftest_open_fixture(SelfTestContext& ctx, std::vector<std::uint8_t> bytes,
+                                                 std::string name);
+
+// The text in double quotes with quotes, backslashes and control characters escaped.
+std::string debug_quoted(std::string_view text);
+
+// The application groups, in order: "Open and render", "Text and search", "Undo and
+// save", "Password", "Images to PDF and combine", "Reading memory and settings".
+void selftest_app_groups(SelfTestContext& ctx);
+
+// The groups that act on the engine sample after it opened (selftest_save.cpp).
+void selftest_undo_and_save(SelfTestContext& ctx, SelfTestDoc& doc);
+void selftest_password(SelfTestContext& ctx, SelfTestDoc& doc);
+
+// The groups of pages made of pictures and of remembered settings (selftest_images.cpp).
+void selftest_images_and_combine(SelfTestContext& ctx);
+void selftest_reading_memory(SelfTestContext& ctx);
+
+}  // namespace norvane

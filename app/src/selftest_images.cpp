@@ -1,0 +1,156 @@
+// Self-test groups "Images to PDF and combine" and "Reading memory and settings".
+#include <png.h>
+#include <turbojpeg.h>
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "app_main.h"
+#include "combine.h"
+#include "doc_calls.h"
+#include "folders.h"
+#include "page_jobs.h"
+#include "platform/replace_file.h"
+#include "recent.h"
+#include "sample_engine.h"
+#include "selftest.h"
+#include "settings.h"
+
+namespace norvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// 1200 × 800 RGB: red x / 5, green y / 4, blue 120.
+std::vector<std::uint8_t> photo_png() {
+  constexpr std::uint32_t w = 1200, h = 800;
+  std::vector<std::uint8_t> rgb(std::size_t{w} * h * 3);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      std::uint8_t* p = &rgb[(std::size_t{y} * w + x) * 3];
+      p[0] = static_cast<std::uint8_t>(x / 5);
+      p[1] = static_cast<std::uint8_t>(y / 4);
+      p[2] = 120;
+    }
+  }
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  img.width = w;
+  img.height = h;
+  img.format = PNG_FORMAT_RGB;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&img, nullptr, &size, 0, rgb.data(), 0, nullptr)) return {};
+  std::vector<std::uint8_t> out(size);
+  if (!png_image_write_to_memory(&img, out.data(), &size, 0, rgb.data(), 0, nullptr)) return {};
+  out.resize(size);
+  return out;
+}
+
+// 300 × 200 RGB, every pixel (200, 30, 30).
+std::vector<std::uint8_t> small_jpeg() {
+  constexpr int w = 300, h = 200;
+  std::vector<std::uint8_t> rgb(std::size_t{w} * h * 3);
+  for (std::size_t i = 0; i < rgb.size(); i += 3) {
+    rgb[i] = 200;
+    rgb[i + 1] = 30;
+    rgb[i + 2] = 30;
+  }
+  tjhandle tj = tjInitCompress();
+  if (!tj) return {};
+  unsigned char* jpeg = nullptr;
+  unsigned long size = 0;
+  std::vector<std::uint8_t> out;
+  if (tjCompress2(tj, rgb.data(), w, 0, h, TJPF_RGB, &jpeg, &size, TJSAMP_420, 90, 0) == 0) {
+    out.assign(jpeg, jpeg + size);
+  }
+  tjFree(jpeg);
+  tjDestroy(tj);
+  return out;
+}
+
+std::pair<float, float> shown_size(const PageInfo& p) {
+  const float w = p.x1 - p.x0, h = p.y1 - p.y0;
+  return p.rotation == 90 || p.rotation == 270 ? std::pair{h, w} : std::pair{w, h};
+}
+
+std::string debug_page_texts(const Expected<PageTexts>& t) {
+  if (!t) return "Err(" + debug_quoted(t.error()) + ")";
+  std::string texts;
+  for (const auto& s : t->texts) texts += (texts.empty() ? "" : ", ") + debug_quoted(s);
+  return fmt::format("Ok(({}, [{}]))", t->page_count, texts);
+}
+
+}  // namespace
+
+void selftest_images_and_combine(SelfTestContext& ctx) {
+  PdfWorker& worker = *ctx.app.worker;
+  selftest_start_group(ctx, "Images to PDF and combine");
+  const fs::path photo = ctx.folder / "photo.png", small = ctx.folder / "small.jpg", sample = ctx.folder / "sample.pdf";
+  const std::string sample_bytes = core::build_sample_pdf();
+  (void)platform::replace_file(photo, photo_png());
+  (void)platform::replace_file(small, small_jpeg());
+  (void)platform::replace_file(sample, std::vector<std::uint8_t>(sample_bytes.begin(), sample_bytes.end()));
+
+  auto combined = worker_call_sync(worker, combine_job({photo, sample, small}));
+  if (!combined) {
+    selftest_check(ctx, "combines files", false, combined.error());
+  } else {
+    const auto texts = worker_bytes_page_texts(worker, combined->bytes, std::nullopt);
+    const bool in_order = texts && texts->page_count == 4 && texts->texts.size() == 4 &&
+                          texts->texts[1].find("Account number") != std::string::npos && combined->left_out.empty();
+    selftest_check(ctx, "combines an image, a PDF and a JPEG in order", in_order, debug_page_texts(texts));
+
+    if (auto doc = selftest_open_fixture(ctx, std::move(combined->bytes), "Combined")) {
+      const auto& pages = doc->file.info.pages;
+      const Paper paper = locale_paper();
+      const auto [w1, h1] = pages.empty() ? std::pair{0.0f, 0.0f} : shown_size(pages[0]);
+      selftest_check(ctx, "a photo bigger than a page fits a landscape page",
+                     std::fabs(w1 - paper.height) < 1 && std::fabs(h1 - paper.width) < 1, fmt::format("{}×{}", w1, h1));
+      const auto [w4, h4] = pages.size() < 4 ? std::pair{0.0f, 0.0f} : shown_size(pages[3]);
+      selftest_check(ctx, "a small image keeps its size at 72 ppi", std::fabs(w4 - 300) < 1 && std::fabs(h4 - 200) < 1,
+                     fmt::format("{}×{}", w4, h4));
+      worker_close(worker, doc->file.id);
+    }
+  }
+
+  selftest_check(ctx, "images are told apart from PDFs", is_image_path(small) && !is_image_path(sample), "");
+  selftest_check(ctx, "one image names the document after it",
+                 file_stem({small}) == "small" && file_stem({small, photo}) == "Images", "");
+}
+
+void selftest_reading_memory(SelfTestContext& ctx) {
+  selftest_start_group(ctx, "Reading memory and settings");
+  Prefs prefs;
+  const fs::path report = "/Docs/Report.pdf";
+  record_reading_spot(prefs, report, 7, 0.25f, ZoomMode::scale(1.5f), PageLayout::TwoPages);
+  for (int i = 0; i < 500; ++i) {
+    record_reading_spot(prefs, fmt::format("/Docs/f{}.pdf", i), 0, 0.0f, ZoomMode::fit_width(), PageLayout::Continuous);
+  }
+  selftest_check(ctx, "remembers at most 400 files", prefs.reading.size() == 400, std::to_string(prefs.reading.size()));
+
+  record_reading_spot(prefs, report, 7, 0.25f, ZoomMode::scale(1.5f), PageLayout::TwoPages);
+  // File names are case-sensitive here: another spelling of the same path finds the
+  // spot, another case names another file.
+  auto find = [&](const fs::path& path) -> const ReadingSpot* {
+    const std::string key = path_key(path);
+    for (const auto& spot : prefs.reading) {
+      if (spot.path == key) return &spot;
+    }
+    return nullptr;
+  };
+  const ReadingSpot* spot = find("/Docs/./Notes/../Report.pdf");
+  const bool found = spot && spot->zoom.kind == ZoomMode::Kind::Scale && spot->zoom.factor == 1.5f && spot->page == 7 &&
+                     spot->layout == PageLayout::TwoPages;
+  selftest_check(ctx, "finds a file's spot however its path is written", found && !find("/docs/report.PDF"), "");
+
+  const auto back = prefs_from_json(prefs_to_json(prefs, false));
+  const Prefs* read = std::get_if<Prefs>(&back);
+  selftest_check(ctx, "settings survive a round trip", read && read->reading.size() == prefs.reading.size(), "");
+
+  const std::string line = version_line();
+  selftest_check(ctx, "version line", line.starts_with("1.0.0"), line);
+}
+
+}  // namespace norvane
