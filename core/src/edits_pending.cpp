@@ -19,6 +19,5 @@ Status move_or_delete_image(QPDF&, std::size_t, std::size_t, const std::optional
   return not_built(matrix ? "move_image" : "delete_image");
 }
 
-Outcome<CompressStats> compress_images(QPDF&, const CompressOptions&) { return not_built("compress"); }
 
 }  // namespace norvane::core

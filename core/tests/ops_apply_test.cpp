@@ -193,7 +193,6 @@ TEST(ApplyOps, OperationsNotBuiltYetFailPlainly) {
       R"({"op": "add_image", "page": 0, "image": {"path": "a", "format": "jpeg"}, "matrix": [1, 0, 0, 1, 0, 0]})",
       R"({"op": "move_image", "page": 0, "op_index": 0, "matrix": [1, 0, 0, 1, 0, 0]})",
       R"({"op": "delete_image", "page": 0, "op_index": 0})",
-      R"({"op": "compress", "max_ppi": 150, "quality": 80})",
   };
   for (const char* op : ops) {
     auto out = run_batch(pdf, std::string("[") + op + "]");

@@ -1,0 +1,229 @@
+#include "compress_images.h"
+
+#include <qpdf/Buffer.hh>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "content_scanner.h"
+#include "edits.h"
+#include "images_decode.h"
+#include "images_resample.h"
+#include "sample_jpeg.h"
+
+namespace norvane::core {
+namespace {
+
+// A draw smaller than this along either axis (in points) is not measured.
+constexpr double kMinShownSize = 0.01;
+// An image shown up to this factor above the limit keeps its size.
+constexpr double kTolerance = 1.05;
+
+std::uint32_t scaled_size(std::uint32_t size, double scale) {
+  const double scaled = std::round(static_cast<double>(size) * scale);
+  if (!(scaled > 1)) return 1;
+  if (scaled >= 4294967295.0) return std::numeric_limits<std::uint32_t>::max();
+  return static_cast<std::uint32_t>(scaled);
+}
+
+std::int64_t whole_number(QPDF& pdf, QPDFObjectHandle dictionary, const char* key) {
+  return dict_integer(pdf, dictionary, key).value_or(0);
+}
+
+void measure(QPDF& pdf, const ContentOps& operations, QPDFObjectHandle resources, const Matrix& start, int depth,
+             ResolutionMap& resolutions) {
+  ScanContext context{resources, &pdf, {}};
+  const ScanResult scan = scan_content(operations, context, start);
+  for (const ImageDraw& draw : scan.images) {
+    if (draw.is_inline || !draw.id) continue;
+    QPDFObjectHandle image = pdf.getObject(*draw.id);
+    if (!image.isStream()) continue;
+    QPDFObjectHandle dict = image.getDict();
+    const double width = static_cast<double>(whole_number(pdf, dict, "/Width"));
+    const double height = static_cast<double>(whole_number(pdf, dict, "/Height"));
+    const double shown_width = std::hypot(draw.ctm.a, draw.ctm.b);
+    const double shown_height = std::hypot(draw.ctm.c, draw.ctm.d);
+    // Also false for NaN.
+    if (!(shown_width >= kMinShownSize && shown_height >= kMinShownSize)) continue;
+    double resolution = 0;
+    for (const double side : {width * 72 / shown_width, height * 72 / shown_height})
+      if (!std::isnan(side)) resolution = std::max(resolution, side);
+    double& entry = resolutions[*draw.id];
+    entry = std::max(entry, resolution);
+  }
+  if (depth >= kMaxFormDepth) return;
+  for (const FormDraw& form : scan.forms) {
+    QPDFObjectHandle object = pdf.getObject(form.id);
+    if (!object.isStream()) continue;
+    const auto form_operations = stream_content_operations(pdf, form.id);
+    if (!form_operations) continue;
+    const QPDFObjectHandle form_resources = resources_of(pdf, object.getDict(), resources);
+    measure(pdf, *form_operations, form_resources, form.matrix, depth + 1, resolutions);
+  }
+}
+
+// The ids that streams of the document name as their SMask or Mask.
+std::set<QPDFObjGen> mask_set(QPDF& pdf) {
+  std::set<QPDFObjGen> masks;
+  for (QPDFObjectHandle object : pdf.getAllObjects()) {
+    if (!object.isStream()) continue;
+    QPDFObjectHandle dict = object.getDict();
+    for (const char* key : {"/SMask", "/Mask"}) {
+      QPDFObjectHandle value = dict.getKey(key);
+      if (value.isIndirect()) masks.insert(value.getObjGen());
+    }
+  }
+  return masks;
+}
+
+bool jpeg_colour_space(QPDF& pdf, QPDFObjectHandle dict) {
+  QPDFObjectHandle space = resolve_reference(pdf, dict.getKey("/ColorSpace"));
+  if (space.isName()) {
+    const std::string name = space.getName();
+    return name == "/DeviceGray" || name == "/DeviceRGB" || name == "/CalGray" || name == "/CalRGB";
+  }
+  if (space.isArray() && space.getArrayNItems() >= 1) {
+    QPDFObjectHandle family = space.getArrayItem(0);
+    if (!family.isName()) return false;
+    const std::string name = family.getName();
+    return name == "/CalGray" || name == "/CalRGB" || name == "/ICCBased";
+  }
+  return false;
+}
+
+std::uint64_t stored_length(QPDFObjectHandle stream) { return stream.getRawStreamData()->getSize(); }
+
+// The new soft mask of a downsampled image: none when the image has none; an
+// error (the image stays) when its mask does not fit the image.
+struct MaskResult {
+  bool fits = true;
+  std::optional<QPDFObjectHandle> stream;
+};
+
+MaskResult resized_soft_mask(QPDF& pdf, QPDFObjectHandle dict, const DecodedImage& image, std::uint32_t width,
+                             std::uint32_t height) {
+  QPDFObjectHandle reference = dict.getKey("/SMask");
+  if (!reference.isIndirect()) return {};
+  QPDFObjectHandle mask = pdf.getObject(reference.getObjGen());
+  if (!mask.isStream()) return {false, std::nullopt};
+  const auto decoded = decode_image_xobject(pdf, mask);
+  if (!decoded || decoded->width != image.width || decoded->height != image.height || decoded->components != 1 ||
+      decoded->bits_per_component != 8)
+    return {false, std::nullopt};
+  const auto samples = resize_pixels(decoded->data, decoded->width, decoded->height, 1, width, height);
+  if (samples.empty()) return {false, std::nullopt};
+  QPDFObjectHandle mask_dict = mask.getDict().shallowCopy();
+  for (const char* key : {"/Filter", "/DecodeParms", "/Length"}) mask_dict.removeKey(key);
+  mask_dict.replaceKey("/Width", QPDFObjectHandle::newInteger(width));
+  mask_dict.replaceKey("/Height", QPDFObjectHandle::newInteger(height));
+  // Left unfiltered: the writer compresses it with Flate.
+  QPDFObjectHandle stream =
+      QPDFObjectHandle::newStream(&pdf, std::string(reinterpret_cast<const char*>(samples.data()), samples.size()));
+  stream.replaceDict(mask_dict);
+  return {true, stream};
+}
+
+// Downsamples and re-encodes one image when that pays, and counts it.
+void compress_one(QPDF& pdf, QPDFObjGen id, double resolution, const CompressOptions& options,
+                  const std::set<QPDFObjGen>& masks, CompressStats& stats) {
+  if (masks.count(id)) return;
+  QPDFObjectHandle image = pdf.getObject(id);
+  if (!image.isStream()) return;
+  QPDFObjectHandle dict = image.getDict();
+  QPDFObjectHandle image_mask = resolve_reference(pdf, dict.getKey("/ImageMask"));
+  if (image_mask.isBool() && image_mask.getBoolValue()) return;
+  // A colour-key mask names exact sample values, which JPEG noise would miss.
+  if (resolve_reference(pdf, dict.getKey("/Mask")).isArray()) return;
+
+  const auto decoded = decode_image_xobject(pdf, image);
+  if (!decoded || decoded->bits_per_component != 8 || (decoded->components != 1 && decoded->components != 3)) return;
+  if (!jpeg_colour_space(pdf, dict)) return;
+
+  const double scale = resolution > kTolerance * options.max_ppi ? options.max_ppi / resolution : 1.0;
+  const bool downsample = scale < 1;
+  const std::uint32_t width = downsample ? scaled_size(decoded->width, scale) : decoded->width;
+  const std::uint32_t height = downsample ? scaled_size(decoded->height, scale) : decoded->height;
+
+  const std::size_t size = std::size_t{decoded->width} * decoded->height * decoded->components;
+  std::span<const std::uint8_t> samples(decoded->data.data(), size);
+  std::vector<std::uint8_t> resized;
+  if (downsample) {
+    resized = resize_pixels(samples, decoded->width, decoded->height, decoded->components, width, height);
+    if (resized.empty()) return;
+    samples = resized;
+  }
+  const auto jpeg = jpeg_encode(samples, width, height, static_cast<int>(decoded->components), options.quality);
+  if (!jpeg) return;
+
+  MaskResult mask;
+  if (downsample) {
+    mask = resized_soft_mask(pdf, dict, *decoded, width, height);
+    if (!mask.fits) return;
+  }
+  const std::uint64_t before = stored_length(image);
+  if (jpeg->size() >= before && !mask.stream) return;
+
+  QPDFObjectHandle new_dict = dict.shallowCopy();
+  for (const char* key : {"/Filter", "/DecodeParms", "/Length", "/DP"}) new_dict.removeKey(key);
+  new_dict.replaceKey("/Width", QPDFObjectHandle::newInteger(width));
+  new_dict.replaceKey("/Height", QPDFObjectHandle::newInteger(height));
+  new_dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+  if (mask.stream) new_dict.replaceKey("/SMask", *mask.stream);
+  // The stream object itself gets the new dictionary and data, so every
+  // reference to the image names the JPEG.
+  image.replaceDict(new_dict);
+  image.replaceStreamData(*jpeg, QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
+  image.setFilterOnWrite(false);
+
+  if (downsample) ++stats.images_downsampled;
+  else ++stats.images_recompressed;
+  stats.image_bytes_before += before;
+  stats.image_bytes_after += jpeg->size();
+}
+
+}  // namespace
+
+void measure_image_placements(QPDF& pdf, const ContentOps& operations, QPDFObjectHandle resources,
+                              const Matrix& start, int depth, ResolutionMap& resolutions) {
+  measure(pdf, operations, resources, start, depth, resolutions);
+}
+
+Outcome<CompressStats> compress_images(QPDF& pdf, const CompressOptions& options) {
+  if (!(options.max_ppi >= 36) || options.quality == 0 || options.quality > 100)
+    return core_error("options", "Choose a resolution of at least 36 ppi and a quality from 1 to 100.");
+
+  ResolutionMap resolutions;
+  std::vector<QPDFObjectHandle> pages;
+  try {
+    pages = pdf.getAllPages();
+  } catch (...) {
+  }
+  for (QPDFObjectHandle page : pages) {
+    try {
+      const QPDFObjGen id = page.getObjGen();
+      auto operations = page_content_operations(pdf, id);
+      if (!operations) continue;
+      measure(pdf, operations.value(), page_resources(pdf, id), Matrix{}, 0, resolutions);
+    } catch (...) {
+      // A page that cannot be read contributes nothing.
+    }
+  }
+
+  CompressStats stats;
+  const std::set<QPDFObjGen> masks = mask_set(pdf);
+  for (const auto& [id, resolution] : resolutions) {
+    try {
+      compress_one(pdf, id, resolution, options, masks, stats);
+    } catch (...) {
+      // Whatever cannot be read or converted stays as it was.
+    }
+  }
+  // Unreachable objects (old soft masks among them) are left out, and streams
+  // without a filter are Flate-compressed, when the document is written.
+  return stats;
+}
+
+}  // namespace norvane::core
