@@ -13,6 +13,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include "content.h"
 #include "test_pdf.h"
 
 namespace norvane::test {
@@ -68,5 +69,22 @@ struct EditFixture {
   // The document written out and read back, as the core receives a file.
   Bytes bytes() { return write_pdf(*pdf, PdfOptions{}); }
 };
+
+// The page's content, all streams joined.
+inline std::string page_content(QPDF& pdf, std::size_t index) {
+  auto page = core::page_id_by_index(pdf, index);
+  if (!page) return "<no page>";
+  auto joined = core::page_contents_joined(pdf, page.value());
+  return joined ? joined.value() : "<unreadable>";
+}
+
+// The operators appended after the page's old content (which is wrapped in q ... Q).
+inline std::string appended(QPDF& pdf, std::size_t index) {
+  const std::string content = page_content(pdf, index);
+  // Each stream is followed by a line feed when the page's streams are joined.
+  const std::string body = content.empty() ? content : content.substr(0, content.size() - 1);
+  const std::size_t end = body.rfind("\nQ\n");
+  return end == std::string::npos ? body : body.substr(end + 3);
+}
 
 }  // namespace norvane::test

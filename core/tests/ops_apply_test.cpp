@@ -187,12 +187,6 @@ TEST(ApplyOps, FirstFailureFailsTheWholeBatch) {
 TEST(ApplyOps, OperationsNotBuiltYetFailPlainly) {
   const Bytes pdf = test::make_pdf();
   const char* ops[] = {
-      R"({"op": "add_text", "page": 0, "x": 1, "y": 1, "size": 12, "text": "a"})",
-      R"({"op": "add_texts", "texts": []})",
-      R"({"op": "add_rects", "page": 0, "rects": []})",
-      R"({"op": "add_image", "page": 0, "image": {"path": "a", "format": "jpeg"}, "matrix": [1, 0, 0, 1, 0, 0]})",
-      R"({"op": "move_image", "page": 0, "op_index": 0, "matrix": [1, 0, 0, 1, 0, 0]})",
-      R"({"op": "delete_image", "page": 0, "op_index": 0})",
   };
   for (const char* op : ops) {
     auto out = run_batch(pdf, std::string("[") + op + "]");

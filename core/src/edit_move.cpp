@@ -1,0 +1,95 @@
+// Placed images moved and deleted: the operation that draws the image (a Do of
+// the image, a Do of a form that stands for it, or an inline image) leaves the
+// page content, and a move draws the same image again on top with a new matrix.
+#include <algorithm>
+#include <cctype>
+
+#include "content.h"
+#include "content_scanner.h"
+#include "edit_numbers.h"
+#include "edit_place.h"
+#include "edits.h"
+#include "ops_document.h"
+
+namespace norvane::core {
+
+namespace {
+
+OpError no_image() { return core_error("no_image", "That image isn’t on the page any more."); }
+
+// Content bytes of the operations, one per line. An inline image's operands are
+// its dictionary's keys and values followed by its data.
+std::string encode_content(const ContentOps& operations) {
+  std::string out;
+  for (const ContentOp& operation : operations) {
+    if (operation.op == "BI") {
+      out += "BI";
+      const std::size_t entries = operation.operands.empty() ? 0 : operation.operands.size() - 1;
+      for (std::size_t i = 0; i < entries; ++i) out += " " + QPDFObjectHandle(operation.operands[i]).unparse();
+      // The data as parsed keeps the white space that ended it before EI.
+      const std::string data =
+          operation.operands.empty() ? std::string() : QPDFObjectHandle(operation.operands.back()).unparse();
+      out += "\nID " + data;
+      if (data.empty() || !std::isspace(static_cast<unsigned char>(data.back()))) out += "\n";
+      out += "EI\n";
+      continue;
+    }
+    for (QPDFObjectHandle operand : operation.operands) out += operand.unparse() + " ";
+    out += operation.op + "\n";
+  }
+  return out;
+}
+
+}  // namespace
+
+Status move_or_delete_image(QPDF& pdf, std::size_t page_index, std::size_t op_index,
+                            const std::optional<Matrix>& matrix) {
+  return guarded([&]() -> Status {
+    auto page = page_id_by_index(pdf, page_index);
+    if (!page) return page.error();
+    if (matrix) {
+      const Matrix& m = *matrix;
+      if (auto e = check_finite("matrix", {m.a, m.b, m.c, m.d, m.e, m.f})) return *e;
+    }
+    auto parsed = page_content_operations(pdf, page.value());
+    if (!parsed) return parsed.error();
+    ContentOps operations = parsed.take();
+    const QPDFObjectHandle resources = page_resources(pdf, page.value());
+    ScanContext context{resources, &pdf, {}};
+    const ScanResult scan = scan_content(operations, context, Matrix{});
+
+    // The image object drawn again on a move; none for an inline image.
+    std::optional<QPDFObjGen> image;
+    bool found = false;
+    const auto draw = std::find_if(scan.images.begin(), scan.images.end(),
+                                   [&](const ImageDraw& d) { return d.op_index == op_index; });
+    if (draw != scan.images.end()) {
+      found = true;
+      if (!draw->is_inline) {
+        if (!draw->id) return no_image();
+        image = draw->id;
+      }
+    } else {
+      const auto form = std::find_if(scan.forms.begin(), scan.forms.end(),
+                                     [&](const FormDraw& f) { return f.op_index == op_index; });
+      if (form != scan.forms.end()) {
+        if (auto single = scan_form_xobject(pdf, *form, resources)) {
+          found = true;
+          image = single->second;
+        }
+      }
+    }
+    if (!found || op_index >= operations.size()) return no_image();
+
+    const ContentOp removed = operations[op_index];
+    operations.erase(operations.begin() + static_cast<std::ptrdiff_t>(op_index));
+    if (auto r = set_page_content(pdf, page.value(), encode_content(operations)); !r) return r.error();
+    if (!matrix) return Done{};
+
+    if (image) return place_image_xobject(pdf, page.value(), *image, *matrix);
+    return append_page_content(pdf, page.value(),
+                               "q " + matrix_operator(*matrix) + "\n" + encode_content({removed}) + "\nQ\n");
+  });
+}
+
+}  // namespace norvane::core

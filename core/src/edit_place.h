@@ -1,0 +1,21 @@
+// Rectangles and images drawn over a page's content: "add_rects" and
+// "add_image" (edits.h), and the one way an image XObject is placed on a page,
+// which moving an image uses too.
+#pragma once
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjGen.hh>
+
+#include "ops.h"
+
+namespace norvane::core {
+
+// Draws the image object over the page's content with the matrix, under the
+// first free NorvaImage<n> name of the page's resources (which the page then
+// holds as its own).
+Status place_image_xobject(QPDF& pdf, QPDFObjGen page, QPDFObjGen image, const Matrix& matrix);
+
+// The cm operator of a matrix: "a b c d e f cm", numbers as content carries them.
+std::string matrix_operator(const Matrix& m);
+
+}  // namespace norvane::core
