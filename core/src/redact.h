@@ -61,6 +61,10 @@ ContentOps expand_quote_operators(const ContentOp& operation);
 // in `hex_strings` are written in hexadecimal.
 std::string encode_operations(const ContentOps& operations, const std::vector<bool>& hex_strings = {});
 
+// The data compressed with zlib at its best level; none when that fails or
+// saves fewer than 20 bytes.
+std::optional<std::string> deflate_if_smaller(const std::string& data);
+
 // A copy of the image XObject with the pixels under the boxes blanked, added to
 // the document (with a blanked copy of its soft mask or stencil mask where it
 // has one); none when the image cannot be redacted pixel by pixel, and the

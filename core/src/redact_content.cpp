@@ -33,19 +33,6 @@ ContentOp op_with(const char* name, std::vector<QPDFObjectHandle> operands) {
   return ContentOp{name, std::move(operands)};
 }
 
-// zlib at its best compression; none when it fails or saves fewer than 20 bytes.
-std::optional<std::string> deflate_if_smaller(const std::string& data) {
-  uLongf size = compressBound(static_cast<uLong>(data.size()));
-  std::string out(size, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
-                static_cast<uLong>(data.size()), 9) != Z_OK) {
-    return std::nullopt;
-  }
-  if (size + 19 >= data.size()) return std::nullopt;
-  out.resize(size);
-  return out;
-}
-
 // The form's BBox mapped to the space of the scanned content; none when the
 // form has no usable BBox.
 std::optional<Box> placed_form_box(QPDF& pdf, QPDFObjectHandle dictionary, const Matrix& m) {
@@ -208,6 +195,19 @@ struct Replacement {
 };
 
 }  // namespace
+
+// zlib at its best compression; none when it fails or saves fewer than 20 bytes.
+std::optional<std::string> deflate_if_smaller(const std::string& data) {
+  uLongf size = compressBound(static_cast<uLong>(data.size()));
+  std::string out(size, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+                static_cast<uLong>(data.size()), 9) != Z_OK) {
+    return std::nullopt;
+  }
+  if (size + 19 >= data.size()) return std::nullopt;
+  out.resize(size);
+  return out;
+}
 
 bool box_overlaps(const Box& a, const EditRect& b) {
   return a[2] > b.left && a[0] < b.right && a[3] > b.bottom && a[1] < b.top;

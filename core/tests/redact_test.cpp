@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -305,6 +307,157 @@ TEST(RedactContent, InlineImagesTouchedGoWholeAndOthersSurviveEncoding) {
   auto reparsed = parse_content(encoded);
   ASSERT_TRUE(reparsed.ok());
   EXPECT_EQ(reparsed.value().size(), 7u);
+}
+
+// One image drawn on a page with the matrix, redacted with one box.
+struct ImageRun {
+  test::Redacted out;
+  std::shared_ptr<QPDF> pdf;
+  QPDFObjectHandle drawn;  // what the page draws as NorvaRedacted1, when it does
+};
+
+ImageRun redact_one_image(const std::function<QPDFObjectHandle(Builder&)>& make_image, const std::string& matrix,
+                          const std::string& box, const RasterizeCallback& rasterize = {}) {
+  Builder b;
+  QPDFObjectHandle resources = parse("<< /XObject << >> >>");
+  resources.getKey("/XObject").replaceKey("/Im1", make_image(b));
+  b.page("q " + matrix + " cm /Im1 Do Q", resources);
+  ImageRun run;
+  run.out = test::apply(b.bytes(), redact_op(box, R"(, "fill": null)"), rasterize);
+  if (!run.out.ok) return run;
+  run.pdf = test::load(run.out.bytes);
+  QPDFObjectHandle xobjects = page0(run.pdf).getKey("/Resources").getKey("/XObject");
+  if (xobjects.hasKey("/NorvaRedacted1")) run.drawn = xobjects.getKey("/NorvaRedacted1");
+  return run;
+}
+
+std::string stream_data(QPDFObjectHandle stream) {
+  auto data = stream.getStreamData(qpdf_dl_all);
+  return std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+}
+
+std::size_t zeros(const std::string& data) { return std::count(data.begin(), data.end(), '\0'); }
+
+TEST(RedactImage, CoveredPixelsAreBlankedInACopy) {
+  const std::string pixels = gray_pixels(100 * 50);
+  const auto gray = [&](Builder& b) {
+    return b.stream(pixels,
+                    "<< /Type /XObject /Subtype /Image /Width 100 /Height 50 /ColorSpace /DeviceGray "
+                    "/BitsPerComponent 8 >>");
+  };
+  ImageRun run = redact_one_image(gray, "200 0 0 100 50 700", kImageBox);
+  ASSERT_TRUE(run.out.ok) << run.out.error.message;
+  EXPECT_EQ(run.out.reply["results"][0]["images_changed"], 1);
+  ASSERT_TRUE(run.drawn.isStream());
+  const std::string blanked = stream_data(run.drawn);
+  ASSERT_EQ(blanked.size(), pixels.size());
+  // Columns 49..99 of rows 19..40, and nothing else.
+  EXPECT_EQ(zeros(blanked), 1122u);
+  EXPECT_EQ(blanked[19 * 100 + 49], 0);
+  EXPECT_EQ(blanked[40 * 100 + 99], 0);
+  EXPECT_EQ(blanked[18 * 100 + 49], pixels[18 * 100 + 49]);
+  EXPECT_EQ(blanked[19 * 100 + 48], pixels[19 * 100 + 48]);
+  // pdfimages lists one image: the copy.
+  const std::string listed = test::run_tool("pdfimages -list", run.out.bytes);
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), 3) << listed;
+  EXPECT_EQ(test::decompressed(run.out.bytes).find(pixels), std::string::npos);
+}
+
+TEST(RedactImage, MasksAreBlankedInTheirOwnGrid) {
+  // An RGB picture with an alpha channel at half its resolution.
+  const auto with_alpha = [](Builder& b) {
+    QPDFObjectHandle alpha = b.stream(std::string(50 * 25, '\xff'),
+                                      "<< /Type /XObject /Subtype /Image /Width 50 /Height 25 /ColorSpace /DeviceGray "
+                                      "/BitsPerComponent 8 >>");
+    QPDFObjectHandle image = b.stream(std::string(100 * 50 * 3, '\x80'),
+                                      "<< /Type /XObject /Subtype /Image /Width 100 /Height 50 /ColorSpace /DeviceRGB "
+                                      "/BitsPerComponent 8 >>");
+    image.getDict().replaceKey("/SMask", alpha);
+    return image;
+  };
+  ImageRun run = redact_one_image(with_alpha, "200 0 0 100 50 700", kImageBox);
+  ASSERT_TRUE(run.out.ok) << run.out.error.message;
+  EXPECT_EQ(run.out.reply["results"][0]["images_changed"], 1);
+  ASSERT_TRUE(run.drawn.isStream());
+  QPDFObjectHandle mask = run.drawn.getDict().getKey("/SMask");
+  ASSERT_TRUE(mask.isStream());
+  const std::string alpha = stream_data(mask);
+  ASSERT_EQ(alpha.size(), 50u * 25u);
+  // Columns floor(25) - 1 = 24 .. 49 of rows floor(10) - 1 = 9 .. ceil(20) + 1 = 21 (exclusive).
+  EXPECT_EQ(zeros(alpha), 26u * 12u);
+  EXPECT_EQ(alpha[9 * 50 + 24], 0);
+  EXPECT_EQ(alpha[8 * 50 + 24], '\xff');
+  EXPECT_NE(test::run_tool("pdfimages -list", run.out.bytes).find("smask"), std::string::npos);
+
+  // A mask that cannot be decoded takes the placement with it.
+  const auto undecodable_mask = [&](Builder& b) {
+    QPDFObjectHandle image = with_alpha(b);
+    image.getDict().getKey("/SMask").getDict().replaceKey("/Filter", parse("/JBIG2Decode"));
+    return image;
+  };
+  ImageRun removed = redact_one_image(undecodable_mask, "200 0 0 100 50 700", kImageBox);
+  ASSERT_TRUE(removed.out.ok);
+  EXPECT_EQ(removed.out.reply["results"][0]["images_removed"], 1);
+  EXPECT_FALSE(removed.drawn.isInitialized());
+}
+
+TEST(RedactImage, AStencilOnlyTheHostCanReadStaysAStencil) {
+  // 16 × 8, stored in a filter the core does not decode; the host paints it all.
+  const auto stencil = [](Builder& b) {
+    return b.stream("\x00\x01",
+                    "<< /Type /XObject /Subtype /Image /Width 16 /Height 8 /ImageMask true /BitsPerComponent 1 "
+                    "/Decode [1 0] /Filter /CCITTFaxDecode >>");
+  };
+  std::uint32_t asked_width = 0;
+  const RasterizeCallback all_black = [&](std::span<const std::uint8_t>, std::uint32_t w, std::uint32_t h) {
+    asked_width = w;
+    return std::optional<std::vector<std::uint8_t>>(std::vector<std::uint8_t>(std::size_t{w} * h * 3, 0));
+  };
+  // The box covers the right half: columns 7..15 with the margin.
+  ImageRun run = redact_one_image(stencil, "160 0 0 80 0 0", "[80, -10, 200, 100]", all_black);
+  ASSERT_TRUE(run.out.ok) << run.out.error.message;
+  EXPECT_EQ(asked_width, 16u);
+  ASSERT_TRUE(run.drawn.isStream());
+  QPDFObjectHandle dict = run.drawn.getDict();
+  EXPECT_TRUE(dict.getKey("/ImageMask").isBool() && dict.getKey("/ImageMask").getBoolValue());
+  EXPECT_EQ(dict.getKey("/BitsPerComponent").getIntValue(), 1);
+  EXPECT_FALSE(dict.hasKey("/ColorSpace"));
+  EXPECT_FALSE(dict.hasKey("/Decode"));
+  const std::string bits = stream_data(run.drawn);
+  ASSERT_EQ(bits.size(), 16u);
+  for (int row = 0; row < 8; ++row) {
+    EXPECT_EQ(static_cast<unsigned char>(bits[row * 2]), 0x01) << row;  // painted but column 7
+    EXPECT_EQ(static_cast<unsigned char>(bits[row * 2 + 1]), 0xff) << row;  // unpainted under the box
+  }
+  // Without the host the placement goes.
+  ImageRun alone = redact_one_image(stencil, "160 0 0 80 0 0", "[80, -10, 200, 100]");
+  ASSERT_TRUE(alone.out.ok);
+  EXPECT_EQ(alone.out.reply["results"][0]["images_removed"], 1);
+}
+
+TEST(RedactImage, PlacementsThatCannotBeBlankedAreRemoved) {
+  const auto gray = [](Builder& b) {
+    return b.stream(gray_pixels(100),
+                    "<< /Type /XObject /Subtype /Image /Width 10 /Height 10 /ColorSpace /DeviceGray "
+                    "/BitsPerComponent 8 >>");
+  };
+  struct Case {
+    const char* name;
+    std::string matrix;
+    std::string box;
+  } cases[] = {
+      // Turned 45 degrees: the box lies in an empty corner of the placement's bounding box.
+      {"a box beside a turned image", "70.71 70.71 -70.71 70.71 100 100", "[30, 100, 40, 110]"},
+      {"a flattened placement", "100 0 0 0 100 100", "[150, 90, 160, 110]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageRun run = redact_one_image(gray, c.matrix, c.box);
+    ASSERT_TRUE(run.out.ok) << run.out.error.message;
+    EXPECT_EQ(run.out.reply["results"][0]["images_removed"], 1);
+    EXPECT_EQ(run.out.reply["results"][0]["images_changed"], 0);
+    EXPECT_EQ(test::decompressed(run.out.bytes).find(gray_pixels(100)), std::string::npos);
+  }
 }
 
 TEST(Redact, FormsAreRewrittenAsCopiesOrLoseTheirDraw) {
