@@ -116,9 +116,9 @@ Bytes annotations_over_the_box() {
 
 // Gray pixels 1..255 (never 0, so blanked pixels can be counted), distinct enough
 // that the original data can be searched for in a file.
-std::string gray_pixels(std::size_t count) {
+std::string gray_pixels(std::size_t count, std::uint32_t seed = 12345) {
   std::string data(count, '\0');
-  std::uint32_t state = 12345;
+  std::uint32_t state = seed;
   for (char& c : data) {
     state = state * 1103515245u + 12345u;
     c = static_cast<char>(1 + (state >> 16) % 255);
@@ -141,6 +141,24 @@ Bytes image_page() {
 }
 const char* kImageBox = "[150, 720, 400, 760]";
 
+// The same picture in RGB with an alpha channel whose values are distinctive,
+// and "Secret" across it.
+Bytes image_with_alpha_page() {
+  Builder b;
+  QPDFObjectHandle alpha = b.stream(
+      gray_pixels(100 * 50),
+      "<< /Type /XObject /Subtype /Image /Width 100 /Height 50 /ColorSpace /DeviceGray /BitsPerComponent 8 >>");
+  QPDFObjectHandle image = b.stream(
+      gray_pixels(100 * 50 * 3, 777),
+      "<< /Type /XObject /Subtype /Image /Width 100 /Height 50 /ColorSpace /DeviceRGB /BitsPerComponent 8 >>");
+  image.getDict().replaceKey("/SMask", alpha);
+  QPDFObjectHandle resources = b.font_resources();
+  resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary());
+  resources.getKey("/XObject").replaceKey("/Im1", image);
+  b.page("q 200 0 0 100 50 700 cm /Im1 Do Q\n" + line_content(test::kLine), resources);
+  return b.bytes();
+}
+
 struct AuditCase {
   const char* name;
   Bytes (*make)();
@@ -155,6 +173,8 @@ std::vector<AuditCase> audit_cases() {
       {"actual text spans", actual_text_spans, redact_op("[104, 690, 142, 735]"), {}},
       {"annotations", annotations_over_the_box, redact_op("[104, 690, 142, 735]", R"(, "fill": null)"), {}},
       {"image", image_page, redact_op(std::string(kImageBox) + ", " + test::kSecretBox), {gray_pixels(100 * 50)}},
+      {"image with alpha", image_with_alpha_page, redact_op(std::string(kImageBox) + ", " + test::kSecretBox),
+       {gray_pixels(100 * 50), gray_pixels(100 * 50 * 3, 777)}},
       {"text removal", plain_text_page,
        R"([{"op": "remove_text", "page": 0, "rects": [[106, 715, 141, 730]]}])", {}},
   };
