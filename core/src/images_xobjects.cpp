@@ -153,4 +153,29 @@ std::optional<QPDFObjGen> rgba_to_xobject(QPDF& pdf, std::span<const std::uint8_
   return image.getObjGen();
 }
 
+QPDFObjectHandle replace_stream_data(QPDF& pdf, const DecodedImage& image, QPDFObjectHandle old_dictionary) {
+  QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf);
+  QPDFObjectHandle dict = stream.getDict();
+  if (old_dictionary.isDictionary()) {
+    for (auto [key, value] : old_dictionary.getDictAsMap()) {
+      if (key == "/Filter" || key == "/DecodeParms" || key == "/DP" || key == "/F" || key == "/Length") continue;
+      dict.replaceKey(key, value.isIndirect() ? value : value.shallowCopy());
+    }
+  }
+  dict.replaceKey("/Width", QPDFObjectHandle::newInteger(image.width));
+  dict.replaceKey("/Height", QPDFObjectHandle::newInteger(image.height));
+  QPDFObjectHandle space = image.color_space;
+  if (space.isInitialized() && !space.isNull()) {
+    dict.replaceKey("/ColorSpace", space.isIndirect() ? space : space.shallowCopy());
+    dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(image.bits_per_component));
+  }
+  // The samples the size describes; a longer buffer's tail is left out.
+  std::size_t length = image.data.size();
+  if (const std::optional<std::uint64_t> size = image.byte_size(); size && *size < length) {
+    length = static_cast<std::size_t>(*size);
+  }
+  set_flate_stream_data(stream, {image.data.data(), length});
+  return stream;
+}
+
 }  // namespace norvane::core

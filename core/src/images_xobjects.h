@@ -13,6 +13,8 @@
 #include <qpdf/QPDFObjGen.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include "images_decode.h"
+
 namespace norvane::core {
 
 // The most pixels an RGBA picture may declare; larger ones are refused before
@@ -46,5 +48,13 @@ std::optional<std::string> flate_if_smaller(std::span<const std::uint8_t> data);
 
 // Makes `stream` hold the data, Flate-compressed by the rule above.
 void set_flate_stream_data(QPDFObjectHandle stream, std::span<const std::uint8_t> data);
+
+// A new image stream of changed samples under a copy of the old image's
+// dictionary: its filters and Length go, the size comes from the samples, and so
+// do ColorSpace and BitsPerComponent unless the image is a stencil mask; every
+// other key (Decode, SMask, Mask, ImageMask, Intent, ...) stays. The stream is an
+// object of the document that nothing refers to until the caller stores it.
+// The old dictionary is not changed. Never fails.
+QPDFObjectHandle replace_stream_data(QPDF& pdf, const DecodedImage& image, QPDFObjectHandle old_dictionary);
 
 }  // namespace norvane::core

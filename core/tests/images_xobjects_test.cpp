@@ -154,5 +154,51 @@ TEST(FlateRule, KeptOnlyWhenTwentyBytesShorter) {
   EXPECT_FALSE(flate_if_smaller({}));
 }
 
+TEST(ReplacedImageData, KeepsTheOldDictionaryButItsFilters) {
+  Doc doc;
+  QPDFObjectHandle mask = QPDFObjectHandle::newStream(&doc.pdf, "m");
+  QPDFObjectHandle old = QPDFObjectHandle::parse(
+      "<< /Type /XObject /Subtype /Image /Width 9 /Height 9 /ColorSpace /DeviceCMYK /BitsPerComponent 8"
+      " /Filter /DCTDecode /DecodeParms << /ColorTransform 0 >> /Length 99 /Decode [0 1 0 1 0 1] /Intent /Perceptual >>");
+  old.replaceKey("/SMask", mask);
+  const std::string before = old.unparse();
+
+  DecodedImage flat;
+  flat.color_space = QPDFObjectHandle::newName("/DeviceRGB");
+  flat.width = 40;
+  flat.height = 30;
+  flat.components = 3;
+  flat.bits_per_component = 8;
+  flat.data.assign(40 * 30 * 3 + 7, 0x11);  // a tail beyond the samples is left out
+  QPDFObjectHandle stream = replace_stream_data(doc.pdf, flat, old);
+  QPDFObjectHandle dict = stream.getDict();
+  EXPECT_EQ(old.unparse(), before);
+  EXPECT_FALSE(dict.hasKey("/DecodeParms"));
+  EXPECT_EQ(dict.getKey("/Filter").getName(), "/FlateDecode");
+  EXPECT_EQ(dict.getKey("/Width").getIntValue(), 40);
+  EXPECT_EQ(dict.getKey("/Height").getIntValue(), 30);
+  EXPECT_EQ(dict.getKey("/ColorSpace").getName(), "/DeviceRGB");
+  EXPECT_EQ(dict.getKey("/Decode").unparse(), "[ 0 1 0 1 0 1 ]");
+  EXPECT_EQ(dict.getKey("/SMask").getObjGen(), mask.getObjGen());
+  EXPECT_EQ(dict.getKey("/Intent").getName(), "/Perceptual");
+  EXPECT_EQ(stream.getStreamData(qpdf_dl_generalized)->getSize(), 40u * 30 * 3);
+
+  // A stencil mask keeps its own keys; a few bytes stay unfiltered.
+  QPDFObjectHandle stencil = QPDFObjectHandle::parse(
+      "<< /Subtype /Image /ImageMask true /Width 8 /Height 1 /BitsPerComponent 1 /Filter /CCITTFaxDecode >>");
+  DecodedImage bits;
+  bits.width = 16;
+  bits.height = 1;
+  bits.components = 1;
+  bits.bits_per_component = 1;
+  bits.data = {0xF0, 0x0F};
+  QPDFObjectHandle small = replace_stream_data(doc.pdf, bits, stencil);
+  EXPECT_FALSE(small.getDict().hasKey("/Filter"));
+  EXPECT_FALSE(small.getDict().hasKey("/ColorSpace"));
+  EXPECT_TRUE(small.getDict().getKey("/ImageMask").getBoolValue());
+  EXPECT_EQ(small.getDict().getKey("/BitsPerComponent").getIntValue(), 1);
+  EXPECT_EQ(small.getDict().getKey("/Width").getIntValue(), 16);
+}
+
 }  // namespace
 }  // namespace norvane::core
