@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -192,13 +193,13 @@ int gif_read(GifFileType* gif, GifByteType* buf, int len) {
   return static_cast<int>(n);
 }
 
-struct GifFile {
-  GifFileType* gif = nullptr;
-  ~GifFile() {
+struct GifCloser {
+  void operator()(GifFileType* gif) const {
     int err = 0;
-    if (gif) DGifCloseFile(gif, &err);
+    DGifCloseFile(gif, &err);
   }
 };
+using GifFile = std::unique_ptr<GifFileType, GifCloser>;
 
 std::string gif_error(int code) {
   const char* text = GifErrorString(code);
@@ -207,9 +208,8 @@ std::string gif_error(int code) {
 
 Expected<GifFile> gif_open(GifReader& reader) {
   int err = 0;
-  GifFile f;
-  f.gif = DGifOpen(&reader, gif_read, &err);
-  if (!f.gif) return unexpected(gif_error(err));
+  GifFile f(DGifOpen(&reader, gif_read, &err));
+  if (!f) return unexpected(gif_error(err));
   return f;
 }
 
@@ -217,15 +217,15 @@ Expected<ImageInfo> gif_info(Bytes b) {
   GifReader reader{b};
   auto f = gif_open(reader);
   if (!f) return unexpected(f.error());
-  return ImageInfo{ImageFormat::Gif, static_cast<std::uint32_t>(f->gif->SWidth),
-                   static_cast<std::uint32_t>(f->gif->SHeight), std::nullopt};
+  return ImageInfo{ImageFormat::Gif, static_cast<std::uint32_t>((*f)->SWidth),
+                   static_cast<std::uint32_t>((*f)->SHeight), std::nullopt};
 }
 
 Expected<RgbImage> gif_decode(Bytes b) {
   GifReader reader{b};
   auto opened = gif_open(reader);
   if (!opened) return unexpected(opened.error());
-  GifFileType* gif = opened->gif;
+  GifFileType* gif = opened->get();
   if (too_large(gif->SWidth, gif->SHeight)) return unexpected(too_large_text(gif->SWidth, gif->SHeight));
   const std::uint32_t cw = static_cast<std::uint32_t>(gif->SWidth), ch = static_cast<std::uint32_t>(gif->SHeight);
   int transparent = -1;

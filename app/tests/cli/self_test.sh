@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# --self-test without a display: the group and check lines, the summary, exit status
+# 0, a second run that starts from an emptied test folder, and nothing written to the
+# data folder the run was started with.
+set -euo pipefail
+exe="$1"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+export NORVANE_CACHE_DIR="$work/cache" NORVANE_DATA_DIR="$work/data"
+unset DISPLAY WAYLAND_DISPLAY
+mkdir -p "$work/data"
+echo '{"keep": true}' >"$work/data/marker.json"
+
+run() { timeout 240 "$exe" --self-test >"$work/out.txt" 2>"$work/err.txt"; }
+run || fail "exit status $?: $(cat "$work/out.txt" "$work/err.txt")"
+out="$(cat "$work/out.txt")"
+
+grep -Eq '^Self-test: [0-9]+ passed, 0 failed \([0-9]+\.[0-9] s\)$' <<<"$out" || fail "summary: $(tail -n 1 <<<"$out")"
+[ "$(tail -n 1 <<<"$out" | grep -c '^Self-test: ')" = 1 ] || fail "the summary is not the last line"
+! grep -q '^  FAIL ' <<<"$out" || fail "failed checks: $(grep '^  FAIL ' <<<"$out")"
+for group in "Undo and save" "Password" "Images to PDF and combine" "Reading memory and settings"; do
+  grep -qx "$group" <<<"$out" || fail "no group line $group"
+done
+for check in \
+  "Undo and save › a save whose check fails leaves the original as it was" \
+  "Undo and save › no temporary files are left next to it" \
+  "Password › saving with a password encrypts (AES-256)" \
+  "Password › opening it without the password asks for it" \
+  "Images to PDF and combine › combines an image, a PDF and a JPEG in order" \
+  "Reading memory and settings › remembers at most 400 files"; do
+  grep -qxF "  ok   $check" <<<"$out" || fail "no ok line for $check"
+done
+passed="$(sed -n 's/^Self-test: \([0-9]*\) passed.*/\1/p' <<<"$out")"
+[ "$passed" = "$(grep -c '^  ok   ' <<<"$out")" ] || fail "the summary counts $passed, the ok lines differ"
+# The forced failed save explains itself on standard output.
+grep -qF "alert: The document couldn’t be saved: The file wasn’t saved: The check was made to fail (self-test). The original is unchanged." <<<"$out" \
+  || fail "no alert line for the forced failed save"
+
+# The run's own data folder is inside the test folder; the one it was given is untouched.
+[ "$(ls -A "$work/data")" = "marker.json" ] || fail "data folder touched: $(ls -A "$work/data")"
+[ -f "$work/cache/SelfTest/Data/settings.json" ] || fail "the run's settings are not in SelfTest/Data"
+qpdf --requires-password "$work/cache/SelfTest/protected.pdf" || fail "protected.pdf opens without a password"
+
+# A second run starts from an emptied test folder.
+touch "$work/cache/SelfTest/left-over.saving"
+run || fail "second run: exit status $?"
+[ ! -e "$work/cache/SelfTest/left-over.saving" ] || fail "the test folder was not emptied"
+echo ok

@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app.h"
+#include "doc_calls.h"
+#include "folders.h"
+#include "pdf_fixtures.h"
+#include "save.h"
+#include "test_support.h"
+#include "text.h"
+
+extern char** environ;
+
+namespace norvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Bytes;
+
+Bytes read_all(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void write_all(const fs::path& p, const Bytes& b) {
+  std::ofstream out(p, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The exit status of a program run with an argument vector (no shell).
+int run_program(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class SafeSave : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fail_next_save_check = false;
+    data = test::temp_folder("norvane-save-data");
+    dir = test::temp_folder("norvane-save");
+  }
+  void TearDown() override { fail_next_save_check = false; }
+
+  std::unique_ptr<PdfWorker> worker = test::spawn_worker();
+  fs::path data, dir;
+  test::EnvGuard data_env{"NORVANE_DATA_DIR", nullptr};
+  void point_data() { ::setenv("NORVANE_DATA_DIR", data.c_str(), 1); }
+};
+
+TEST_F(SafeSave, NewAndReplacedFilesHoldExactlyTheBytesAndKeepTheirMode) {
+  point_data();
+  const Bytes three = test::to_bytes(test::blank_pdf(3));
+  const fs::path target = dir / "report.pdf";
+
+  auto made = safe_save_file(*worker, target, three, 3, std::nullopt);
+  ASSERT_TRUE(made) << made.error();
+  EXPECT_EQ(*made, three.size());
+  EXPECT_EQ(read_all(target), three);
+
+  // A private file stays private, and the backup made on the way is gone again.
+  ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+  const Bytes two = test::to_bytes(test::blank_pdf(2));
+  auto replaced = safe_save_file(*worker, target, two, 2, std::nullopt);
+  ASSERT_TRUE(replaced) << replaced.error();
+  EXPECT_EQ(read_all(target), two);
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(names_in(dir), std::vector<std::string>{"report.pdf"});
+  EXPECT_TRUE(names_in(backups_dir()).empty());
+}
+
+TEST_F(SafeSave, AFailedCheckLeavesTheTargetAndNoTemporaryFile) {
+  point_data();
+  const fs::path target = dir / "kept.pdf";
+  const Bytes original = test::to_bytes(test::blank_pdf(1));
+  write_all(target, original);
+  const std::string digest = sha256_hex(original);
+  const Bytes three = test::to_bytes(test::blank_pdf(3));
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::uint64_t pages;
+    bool forced;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"forced", three, 3, true,
+       "The file wasn’t saved: The check was made to fail (self-test). The original is unchanged."},
+      {"page count", three, 2, false, "The file wasn’t saved: The new file has 3 pages instead of 2. The original is unchanged."},
+      {"not a PDF", test::to_bytes("hello"), 1, false,
+       "The file wasn’t saved: The new file isn’t a readable PDF. The original is unchanged."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fail_next_save_check = c.forced;
+    auto got = safe_save_file(*worker, target, c.bytes, c.pages, std::nullopt);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error(), c.message);
+    EXPECT_EQ(sha256_hex(read_all(target)), digest);
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"kept.pdf"});
+    EXPECT_FALSE(fail_next_save_check.load());
+  }
+  // The switch made exactly one save fail.
+  EXPECT_TRUE(safe_save_file(*worker, target, three, 3, std::nullopt));
+}
+
+TEST_F(SafeSave, APlantedLinkAtTheTemporaryNameNeverRedirectsTheWrite) {
+  point_data();
+  const fs::path target = dir / "doc.pdf";
+  const fs::path victim = dir / "victim.txt";
+  write_all(victim, test::to_bytes("precious"));
+  fs::create_symlink(victim, dir / save_temp_name(target, ::getpid()));
+  const Bytes one = test::to_bytes(test::blank_pdf(1));
+  auto got = safe_save_file(*worker, target, one, 1, std::nullopt);
+  ASSERT_TRUE(got) << got.error();
+  EXPECT_EQ(read_all(victim), test::to_bytes("precious"));
+  EXPECT_EQ(read_all(target), one);
+  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"doc.pdf", "victim.txt"}));
+}
+
+TEST_F(SafeSave, AFolderThatCannotBeWrittenIsReported) {
+  auto got = safe_save_file(*worker, "/dev/null/x.pdf", test::to_bytes(test::blank_pdf(1)), 1, std::nullopt);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error(), "The file couldn’t be written: Not a directory (os error 20)");
+}
+
+TEST_F(SafeSave, SavingWithAPasswordGivesAFileThatOpensOnlyWithIt) {
+  point_data();
+  auto opened = worker_open(*worker, test::to_bytes(test::blank_pdf(2)), std::nullopt, "Untitled", std::nullopt);
+  ASSERT_TRUE(opened);
+  DocFile file = std::move(*opened);
+  file.password = "tulips";
+  file.modified = true;
+  AppShared app;
+  app.worker = std::move(worker);
+  std::optional<StatusLine> status;
+  const fs::path target = dir / "locked.pdf";
+
+  ASSERT_TRUE(save_doc_to(app, file, status, target));
+  EXPECT_EQ(file.name, "locked.pdf");
+  EXPECT_EQ(file.path, target);
+  EXPECT_FALSE(file.modified);
+  EXPECT_EQ(file.size, fs::file_size(target));
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->text, "Saved");
+  ASSERT_FALSE(app.prefs.recent.empty());
+  EXPECT_EQ(app.prefs.recent.front(), target.string());
+  EXPECT_TRUE(fs::exists(data / "settings.json"));
+
+  EXPECT_EQ(run_program({"qpdf", "--requires-password", target.string()}), 0);
+  EXPECT_FALSE(worker_bytes_page_texts(*app.worker, read_all(target), std::nullopt));
+  auto with = worker_bytes_page_texts(*app.worker, read_all(target), std::string("tulips"));
+  ASSERT_TRUE(with);
+  EXPECT_EQ(with->page_count, 2u);
+
+  // A failing save raises the notice and leaves the document as it was.
+  file.modified = true;
+  EXPECT_FALSE(save_doc_to(app, file, status, "/dev/null/again.pdf"));
+  ASSERT_TRUE(app.error_notice);
+  EXPECT_EQ(app.error_notice->title, "The document couldn’t be saved");
+  EXPECT_EQ(app.error_notice->detail, "The file couldn’t be written: Not a directory (os error 20)");
+  EXPECT_EQ(file.path, target);
+  EXPECT_TRUE(file.modified);
+  EXPECT_FALSE(file.busy);
+  worker_close(*app.worker, file.id);
+}
+
+TEST(SaveNames, TemporaryBackupAndSaveAsNames) {
+  EXPECT_EQ(save_temp_name("/docs/report.pdf", 4242), ".report.pdf.4242.saving");
+  EXPECT_EQ(save_temp_name("/", 7), ".document.pdf.7.saving");
+  std::tm t{};
+  t.tm_year = 125;
+  t.tm_mon = 2;
+  t.tm_mday = 7;
+  t.tm_hour = 9;
+  t.tm_min = 5;
+  t.tm_sec = 41;
+  EXPECT_EQ(backup_name(t, 4242, "/docs/report.pdf"), "2025-03-07-09-05-41 4242-report.pdf");
+
+  const std::pair<std::string, std::string> defaults[] = {
+      {"", "Untitled.pdf"}, {"Report.PDF", "Report.PDF"}, {"notes", "notes.pdf"}, {"a.pdf.txt", "a.pdf.txt.pdf"}};
+  for (const auto& [name, want] : defaults) EXPECT_EQ(save_as_default_name(name), want) << name;
+  const std::pair<std::string, std::string> chosen[] = {
+      {"/d/notes", "/d/notes.pdf"}, {"/d/notes.txt", "/d/notes.txt"}, {"/d/.hidden", "/d/.hidden.pdf"}};
+  for (const auto& [in, want] : chosen) EXPECT_EQ(save_as_chosen_path(in), fs::path(want)) << in;
+}
+
+}  // namespace
+}  // namespace norvane
