@@ -76,6 +76,10 @@ struct ViewState {
   // Pages whose render came back without pixels, with the edit version it was asked
   // for: their ground is drawn and they are not asked for again until the version changes.
   std::map<std::uint64_t, std::uint64_t> failed_pages;
+  // What the last layout used, and how many renders it still wanted.
+  ZoomMode laid_out_zoom = ZoomMode::fit_width();
+  PageLayout laid_out_layout = PageLayout::Continuous;
+  std::size_t renders_wanted = 0;
 };
 
 inline constexpr float kPointsToPixels = 1.3333334f;  // GUI pixels per point at Scale 1

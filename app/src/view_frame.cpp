@@ -279,7 +279,11 @@ void view_scroll_to_search_match(AppShared& shared, ViewDocRef doc) {
 void view_poll_search(ViewDocRef doc) { search_poll(doc.view.search, doc.file, doc.view.current_page); }
 
 bool view_rendered(const ViewState& view, std::uint64_t version) {
-  if (!view.laid_out) return false;
+  // Laid out with the zoom and layout asked for, no jump waiting, and nothing on screen
+  // or next to it still to be drawn (pages whose render failed count as drawn).
+  if (!view.laid_out || view.pending_jump || view.zoom_anchor || !(view.laid_out_zoom == view.zoom) ||
+      view.laid_out_layout != view.layout || view.renders_wanted != 0)
+    return false;
   for (const PageSlot& s : view.slots) {
     auto f = view.failed_pages.find(s.page);
     if (f != view.failed_pages.end() && f->second == version) continue;

@@ -229,6 +229,8 @@ void view_layout(ViewState& view, std::span<const PageInfo> pages, const ViewRec
     }
   }
   view.laid_out = true;
+  view.laid_out_zoom = view.zoom;
+  view.laid_out_layout = view.layout;
 
   view.scroll_x = std::clamp(view.scroll_x, 0.0f, std::max(0.0f, view.content_w - W));
   view.scroll_y = std::clamp(view.scroll_y, 0.0f, std::max(0.0f, view.content_h - H));

@@ -125,6 +125,7 @@ PagePixels plan_page_pixels(ViewState& view, std::span<const PageInfo> pages, st
   std::stable_sort(tiles.begin(), tiles.end(),
                    [](const Wanted& a, const Wanted& b) { return std::strong_order(a.priority, b.priority) < 0; });
   for (Wanted& t : tiles) out.requests.push_back(t.request);
+  view.renders_wanted = out.requests.size();
   return out;
 }
 
