@@ -17,6 +17,7 @@
 #include "app_icon.h"
 #include "folders.h"
 #include "fonts.h"
+#include "opening.h"
 #include "theme.h"
 #include "widgets.h"
 
@@ -186,7 +187,7 @@ void draw_drop_hint(const AppState& app) {
 
 Doc* AppState::active_doc() {
   if (active_tab >= tabs.size()) return nullptr;
-  return std::get_if<Doc>(&tabs[active_tab]);
+  return tab_doc(tabs[active_tab]);
 }
 
 double update_delay_seconds(const char* value) {
@@ -229,7 +230,7 @@ std::unique_ptr<AppState> app_new(Gui& gui, std::unique_ptr<PdfWorker> worker,
   app->system_dark = system_dark;
 
   tidy_update_leftovers();
-  if (!files.empty()) open_paths(*app, files);
+  if (!files.empty()) open_paths(*app, std::vector<std::filesystem::path>(files.begin(), files.end()));
   return app;
 }
 
@@ -252,8 +253,8 @@ void app_logic(AppState& app) {
   if (app.shared.worker) {
     for (RenderResult& result : worker_take_results(*app.shared.worker)) {
       for (Tab& tab : app.tabs) {
-        Doc* doc = std::get_if<Doc>(&tab);
-        if (doc && doc->id == result.request.doc_id) {
+        Doc* doc = tab_doc(tab);
+        if (doc && doc->file.id == result.request.doc_id) {
           store_render_result(app, *doc, std::move(result));
           break;
         }
@@ -269,8 +270,8 @@ void app_logic(AppState& app) {
     } else {
       std::optional<std::size_t> modified;
       for (std::size_t i = 0; i < app.tabs.size() && !modified; ++i) {
-        const Doc* doc = std::get_if<Doc>(&app.tabs[i]);
-        if (doc && doc->modified) modified = i;
+        const Doc* doc = tab_doc(app.tabs[i]);
+        if (doc && doc->file.modified) modified = i;
       }
       if (!modified || app.shared.automation_on) {
         for (std::size_t i = 0; i < app.tabs.size(); ++i) remember_reading_spot(app, i);
@@ -284,7 +285,7 @@ void app_logic(AppState& app) {
 
   // 4. Each open document's background work.
   for (Tab& tab : app.tabs) {
-    if (Doc* doc = std::get_if<Doc>(&tab)) poll_doc_work(app, *doc);
+    if (Doc* doc = tab_doc(tab)) poll_doc_work(app, *doc);
   }
 
   // 5. The update check's replies.
@@ -350,7 +351,7 @@ void app_ui(AppState& app) {
   for (auto& p : dropped) {
     if (has_extension_pdf(p) || is_image_path(p)) keep.push_back(std::move(p));
   }
-  if (!keep.empty()) open_paths(app, keep);
+  if (!keep.empty()) open_paths(app, std::vector<std::filesystem::path>(keep.begin(), keep.end()));
   // 5. Keyboard commands while nothing modal is open.
   if (!app.save_prompt && !app.settings_open && !app.help_open && !app.shared.error_notice) handle_shortcuts(app);
 
@@ -402,11 +403,12 @@ void app_ui(AppState& app) {
   app.shared.render_queue_after.clear();
   if (active && app.shared.worker) {
     requests.insert(requests.end(), std::make_move_iterator(after.begin()), std::make_move_iterator(after.end()));
-    worker_replace_renders(*app.shared.worker, active->id, std::move(requests));
+    worker_replace_renders(*app.shared.worker, active->file.id, std::move(requests));
   }
 
-  // 8. Windows and dialogs.
+  // 8. Windows and dialogs; the Open dialog's answer once it has one.
   app_windows(app);
+  poll_open_dialog(app);
   // 9. The program's picture as a texture.
   if (!app.app_icon) {
     auto rgba = app_icon_rgba(256);
@@ -421,9 +423,10 @@ void app_ui(AppState& app) {
   app.shared.pending_actions.clear();
   for (AppAction& action : actions) {
     if (auto* open = std::get_if<OpenFiles>(&action)) {
-      open_paths(app, open->paths);
-    } else if (std::holds_alternative<OpenNewDocument>(action)) {
-      show_error_notice(app, "The new document couldn’t be made.", "New documents open in tabs once documents are built.");
+      if (open->paths.empty()) open_file_dialog(app);
+      else open_paths(app, std::vector<std::filesystem::path>(open->paths.begin(), open->paths.end()));
+    } else if (auto* made = std::get_if<OpenNewDocument>(&action)) {
+      open_new_doc_tab(app, std::move(made->bytes), std::move(made->name), made->scan);
     } else if (std::holds_alternative<CloseActiveTab>(action)) {
       if (app.active_tab < app.tabs.size()) request_close_tab(app, app.active_tab, false);
     }

@@ -11,6 +11,7 @@
 
 #include "automation.h"
 #include "gui.h"
+#include "platform/file_dialog.h"
 #include "settings.h"
 #include "tabs.h"
 #include "update_state.h"
@@ -59,6 +60,8 @@ struct AppState {
   std::optional<std::string> goto_page;
   std::optional<std::pair<std::size_t, bool>> save_prompt;
   bool actions_pending = false;
+  bool open_dialog_wanted = false;                      // the Open dialog is asked for
+  std::unique_ptr<platform::FileDialog> open_dialog;    // the Open dialog while it is up
   std::optional<bool> combine_request;
   bool full_screen = false;
   std::optional<bool> full_screen_request;

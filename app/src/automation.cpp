@@ -19,6 +19,10 @@
 
 #include "app.h"
 #include "folders.h"
+#include "opening.h"
+#include "sample_engine.h"
+#include "sample_jobs.h"
+#include "save.h"
 #include "text.h"
 
 namespace norvane {
@@ -110,13 +114,50 @@ const std::set<std::string_view>& document_words() {
 }
 
 std::string print_state_line(std::size_t i, bool active, const Tab& tab) {
-  if (const auto* locked = std::get_if<LockedFile>(&tab)) return fmt::format("tab {} locked {}", i, locked->path);
-  const Doc& d = std::get<Doc>(tab);
-  float zoom = d.pixels_per_point / 1.3333334f * 100.0f;
-  std::string undo = d.newest_undo_label ? fmt::format("Some({})", debug_quoted(*d.newest_undo_label)) : "None";
+  if (const LockedFile* locked = tab_locked(tab)) return fmt::format("tab {} locked {}", i, locked->path.string());
+  const Doc& d = *tab_doc(tab);
+  const DocFile& f = d.file;
+  float zoom = d.view.px_per_pt / 1.3333334f * 100.0f;
+  std::string undo = f.undo.empty() ? "None" : fmt::format("Some({})", debug_quoted(f.undo.back().label));
   return fmt::format("tab {}{} {} mode={} page={}/{} zoom={:.0f}% layout={} dirty={} undo={} matches={} rev={}", i,
-                     active ? "*" : "", d.name.empty() ? "Untitled" : d.name, mode_debug(d.mode), d.current_page + 1,
-                     d.page_count, zoom, page_layout_debug(d.layout), d.modified, undo, d.search_matches, d.version);
+                     active ? "*" : "", tab_title(tab), mode_debug(d.mode), d.view.current_page + 1, f.page_count(),
+                     zoom, page_layout_debug(d.view.layout), f.modified, undo, d.view.search.hits.size(), f.version);
+}
+
+std::vector<std::filesystem::path> as_paths(const std::vector<std::string>& words) {
+  return std::vector<std::filesystem::path>(words.begin(), words.end());
+}
+
+// Writes a sample document to the cache folder's Documents folder and opens it.
+void open_sample(AppState& app, const std::vector<std::string>& words) {
+  const std::string kind = words.empty() ? std::string() : words[0];
+  Expected<std::vector<std::uint8_t>> bytes = unexpected(std::string());
+  std::string name;
+  if (kind == "long") {
+    std::uint64_t pages = words.size() > 1 ? parse_count(words[1]).value_or(100) : 100;
+    bytes = worker_call_sync(*app.shared.worker, sample_bytes_job(pages));
+    name = "Long.pdf";
+  } else if (kind == "engine") {
+    std::string made = core::build_sample_pdf();
+    bytes = std::vector<std::uint8_t>(made.begin(), made.end());
+    name = "Sample.pdf";
+  } else {
+    bytes = worker_call_sync(*app.shared.worker, sample_report_job());
+    name = "Garden report.pdf";
+  }
+  if (!bytes) {
+    say(fmt::format("automation: sample: {}", bytes.error()));
+    return;
+  }
+  std::filesystem::path folder = cache_dir() / "Documents";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  std::filesystem::path path = folder / name;
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+  }
+  open_paths(app, {path});
 }
 
 void apply_event(ImGuiIO& io, AutomationScript& script, const InjectedEvent& e) {
@@ -323,7 +364,7 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
   // --- application commands
   if (cmd == "wait") return Until{after(parse_float<double>(rest).value_or(1.0))};
   if (cmd == "open") {
-    open_paths(app, words);
+    open_paths(app, as_paths(words));
     return std::nullopt;
   }
   if (cmd == "help") {
@@ -376,7 +417,7 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
     return Until{after(0.6)};
   }
   if (cmd == "open-sample") {
-    say("automation: sample: sample documents aren’t built into this version yet");
+    open_sample(app, words);
     return Rendered{after(10)};
   }
   if (cmd == "full-screen") {
@@ -454,8 +495,14 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
     say(fmt::format("automation: unknown command {}", cmd));
     return std::nullopt;
   }
-  if (!app.active_doc()) {
+  Doc* doc = app.active_doc();
+  if (!doc) {
     say(fmt::format("automation: {}: no document open", cmd));
+    return std::nullopt;
+  }
+  if (cmd == "save") {
+    bool ok = save_doc_to(app.shared, doc->file, doc->status, std::filesystem::path(std::string(rest)));
+    say(fmt::format("automation: save {}", ok ? "ok" : "failed"));
     return std::nullopt;
   }
   say(fmt::format("automation: {} failed: documents aren’t built into this version yet", cmd));

@@ -1,65 +1,120 @@
-// The tab list and what the window's passes use of the documents: the open document,
-// the locked file, the error notice, and the document-window services that the
-// documents work fills in.
+// The tab list and the records every part of the window reaches: the open document
+// (`Doc`, with its file-level `DocFile`), the file that waits for its password
+// (`LockedFile`), the error notice, and the small operations shared on them.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "doc_file.h"
 #include "mode.h"
 #include "settings.h"
 #include "text.h"
+#include "view.h"
 
 namespace norvane {
 
 struct AppState;
 
-// The message that the message dialog shows.
+// The message that the message dialog shows until the person dismisses it.
 struct ErrorNotice {
   std::string title;
-  std::string detail;
+  std::string detail;  // may be empty
 };
 
-// A file that waits for its password.
+// A file that needs a password before it opens.
 struct LockedFile {
-  std::string path;
-  std::string password;
-  std::string error;
+  std::filesystem::path path;
+  std::vector<std::uint8_t> data;     // read once; every attempt reuses them
+  std::string password;               // being typed; emptied after a wrong one
+  std::optional<std::string> error;   // "That password isn’t right." after a wrong one
 };
 
-// One open document, as far as the window's passes read it.
+// The state of each mode. A new document starts with nothing selected, drawn, typed or
+// placed; the modes add what they keep here.
+struct AnnotateState {};
+struct FillState {};
+enum class EditTool { Text, Image, Whiteout, Redact };
+struct EditState {
+  EditTool tool = EditTool::Text;
+};
+struct PagesState {
+  std::set<std::uint64_t> selection;
+  std::optional<std::uint64_t> anchor;
+  std::optional<std::uint64_t> drop_gap;
+  std::optional<std::uint64_t> scroll_to_page;
+};
+struct ExportState {};
+struct OcrRun {};
+
+// One open document.
 struct Doc {
-  std::string name;  // empty: untitled
-  Mode mode = Mode::View;
-  std::uint64_t id = 0;       // the document's id on the PDF thread
-  std::uint64_t version = 1;  // edit version
-  std::uint64_t page_count = 0;
-  std::uint64_t current_page = 0;
-  float pixels_per_point = 4.0f / 3.0f;
-  PageLayout layout = PageLayout::Continuous;
-  bool modified = false;
-  std::optional<std::string> newest_undo_label;
-  std::uint64_t search_matches = 0;
+  ViewState view;  // the page view's state: zoom, layout, scroll, slots, caches, search
+  AnnotateState annotate;
+  FillState fill;
+  EditState edit;
+  PagesState pages;
+  ExportState exports;
+  std::optional<OcrRun> ocr;
+  DocFile file;
   std::optional<StatusLine> status;
+  Mode mode = Mode::View;
 };
 
-using Tab = std::variant<Doc, LockedFile>;
+// One entry of the tab list: an open document, or a file waiting for its password.
+using Tab = std::variant<std::unique_ptr<Doc>, LockedFile>;
 
-// Replaces the notice that the message dialog shows; under automation it is also
-// written to standard output as "alert: {title}: {detail}".
+inline Doc* tab_doc(Tab& tab) {
+  auto* doc = std::get_if<std::unique_ptr<Doc>>(&tab);
+  return doc ? doc->get() : nullptr;
+}
+inline const Doc* tab_doc(const Tab& tab) {
+  auto* doc = std::get_if<std::unique_ptr<Doc>>(&tab);
+  return doc ? doc->get() : nullptr;
+}
+inline LockedFile* tab_locked(Tab& tab) { return std::get_if<LockedFile>(&tab); }
+inline const LockedFile* tab_locked(const Tab& tab) { return std::get_if<LockedFile>(&tab); }
+
+// How a document came to be, for doc_new.
+struct MadeInMemory {
+  bool scan = false;  // made from images
+};
+struct OpenedFile {
+  std::optional<ReadingSpot> spot;  // where the file was left, when it was seen before
+};
+using DocOrigin = std::variant<MadeInMemory, OpenedFile>;
+
+// A document around the loaded file, with the starting view of its origin: a file
+// reopens at its reading spot (page clamped to the last page); a new document starts at
+// the top, modified, and when made from images fits the page and hides the "scan" banner.
+std::unique_ptr<Doc> doc_new(DocFile file, PageLayout last_layout, const DocOrigin& origin);
+
+// Replaces the notice that the message dialog shows; under automation it is first
+// written out as an "alert: {title}: {detail}" line.
 void show_error_notice(AppState& app, std::string title, std::string detail);
 
-// Opens PDFs in tabs and makes one new PDF of the images.
-void open_paths(AppState& app, const std::vector<std::string>& paths);
+// The tab's caption: the document's name ("Untitled" when empty), or a locked file's
+// file name.
+std::string tab_title(const Tab& tab);
 
-// The busy text of the first busy document, or none.
+// The busy text of the first busy document in tab order, or none.
 std::optional<std::string> docs_busy_reason(const std::vector<Tab>& tabs);
 
+// Records where the tab's file was left (nothing for locked or untitled tabs). Does
+// not write the settings.
 void remember_reading_spot(AppState& app, std::size_t tab);
+
+// Closes the tab at once: its reading spot is written, the PDF thread forgets the
+// document, and the active index stays on the same number while it is in range.
+void close_tab(AppState& app, std::size_t tab);
 void request_close_tab(AppState& app, std::size_t tab, bool quitting);
+
 void handle_shortcuts(AppState& app);
 // The save-changes prompt, the error notice, Settings, Help, the Open and Combine dialogs.
 void app_windows(AppState& app);

@@ -1,0 +1,38 @@
+// Every way a file reaches a tab: a list of paths (dropped, chosen in the Open dialog,
+// named on the command line or by a script), one PDF whose bytes are read already
+// (also a locked tab's password attempt), and a PDF made in memory. Runs on the UI
+// thread; loading waits for the PDF thread. Nothing is returned: success shows a tab,
+// failure an error notice.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace norvane {
+
+struct AppState;
+
+// PDFs open one tab each, in order (a file already open only gets its tab activated;
+// a protected one waits in a locked tab); all images together become one new untitled
+// document, which opens last.
+void open_paths(AppState& app, const std::vector<std::filesystem::path>& paths);
+
+// Opens the bytes read from `path` with the password (none, or the typed text even when
+// empty). A wrong or missing password leads to the path's locked tab; success replaces
+// that locked tab in place, or adds a tab.
+void open_pdf_tab(AppState& app, const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes,
+                  std::optional<std::string> password);
+
+// A PDF made in memory (Combine, images) as a new, modified, untitled document.
+void open_new_doc_tab(AppState& app, std::vector<std::uint8_t> bytes, std::string name, bool scan);
+
+// Starts the Open dialog; the chosen files reach open_paths from poll_open_dialog.
+void open_file_dialog(AppState& app);
+
+// Takes the Open dialog's answer once it has one. Called by the UI pass every frame.
+void poll_open_dialog(AppState& app);
+
+}  // namespace norvane

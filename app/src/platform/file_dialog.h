@@ -1,0 +1,67 @@
+// The desktop's file-open dialog: zenity started as a child process with an argument
+// vector (never through a shell) and looked at once a frame, so the window keeps
+// drawing while the person chooses.
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "expected.h"
+
+namespace norvane::platform {
+
+struct FileFilter {
+  std::string name;
+  std::vector<std::string> extensions;  // without the dot, lower case
+};
+
+struct OpenDialogRequest {
+  std::string title;
+  std::vector<FileFilter> filters;  // the first is the one shown first
+  bool multiple = false;
+};
+
+// The program asked to show the dialog: NORVANE_FILE_DIALOG when set and not empty,
+// else "zenity" (looked up on PATH).
+std::string file_dialog_program();
+
+// The arguments after the program's name. Patterns are given in lower and upper case,
+// since file names on Linux keep their case.
+std::vector<std::string> zenity_open_arguments(const OpenDialogRequest& request);
+
+// The chosen paths of the dialog's standard output: one a line, empty lines dropped.
+std::vector<std::string> parse_dialog_output(std::string_view output);
+
+class FileDialog {
+ public:
+  // Starts the dialog. Fails with the system's reason when the program can't be started.
+  static Expected<std::unique_ptr<FileDialog>> open(const OpenDialogRequest& request);
+
+  // None while the dialog is still up; then the chosen paths, empty when it was
+  // cancelled or failed. Once answered it keeps answering the same.
+  std::optional<std::vector<std::string>> poll();
+
+  // A dialog still up is ended.
+  ~FileDialog();
+  FileDialog(const FileDialog&) = delete;
+  FileDialog& operator=(const FileDialog&) = delete;
+
+ private:
+  FileDialog() = default;
+  pid_t pid_ = -1;
+  int out_fd_ = -1;
+  bool eof_ = false;
+  std::string output_;
+  std::optional<std::vector<std::string>> answer_;
+};
+
+// For tests: the next dialogs answer these paths (one list each, in order) at their
+// first poll, without starting a program.
+void file_dialog_inject(std::vector<std::string> paths);
+
+}  // namespace norvane::platform
