@@ -170,10 +170,11 @@ TEST(EditBridge, FailingBatchChangesNothing) {
                          {"x", 10},
                          {"y", 10},
                          {"size", 12},
-                         {"font", "Helvetica"},
+                         {"font", "Comic Sans"},
                          {"color", {0, 0, 0}},
                          {"text", "new"}};
-  // The core's own sentence for the failing second operation, without its field.
+  // The core's own sentence for the failing second operation (a font it refuses),
+  // without its field.
   const Bytes fixture = orphan_widget_pdf();
   core::EditRequest request;
   request.ops.push_back(core::op::CompleteForm{});
