@@ -47,7 +47,5 @@ Outcome<RedactionStats> redact_page(QPDF& pdf, std::size_t page, const RedactOpt
 // Downsamples and recompresses the document's images.
 Outcome<CompressStats> compress_images(QPDF& pdf, const CompressOptions& options);
 
-// The error of a body that this build does not have yet.
-OpError not_built(const char* what);
 
 }  // namespace norvane::core

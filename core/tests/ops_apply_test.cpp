@@ -184,16 +184,5 @@ TEST(ApplyOps, FirstFailureFailsTheWholeBatch) {
   EXPECT_EQ(out.error().message, "Choose a password.");
 }
 
-TEST(ApplyOps, OperationsNotBuiltYetFailPlainly) {
-  const Bytes pdf = test::make_pdf();
-  const char* ops[] = {
-  };
-  for (const char* op : ops) {
-    auto out = run_batch(pdf, std::string("[") + op + "]");
-    ASSERT_FALSE(out.ok()) << op;
-    EXPECT_EQ(out.error().field, "not_built") << op;
-  }
-}
-
 }  // namespace
 }  // namespace norvane::core
