@@ -163,6 +163,14 @@ Fault read_numbers(const json& v, std::array<double, N>& out) {
 Fault read_rect(const json& v, EditRect& out) {
   std::array<double, 4> n{};
   if (auto f = read_numbers(v, n)) return f;
+  // A corner that is not a finite number is kept as given, so the operation that uses
+  // the box refuses it rather than min/max quietly dropping it.
+  for (double c : n) {
+    if (!std::isfinite(c)) {
+      out = EditRect{n[0], n[1], n[2], n[3]};
+      return std::nullopt;
+    }
+  }
   out = EditRect{std::min(n[0], n[2]), std::min(n[1], n[3]), std::max(n[0], n[2]), std::max(n[1], n[3])};
   return std::nullopt;
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "ops.h"
 #include "ops_document.h"
 #include "test_pdf.h"
@@ -182,6 +184,21 @@ TEST(ApplyOps, FirstFailureFailsTheWholeBatch) {
                        {"op": "encrypt", "user_password": ""}])");
   ASSERT_FALSE(out.ok());
   EXPECT_EQ(out.error().message, "Choose a password.");
+}
+
+// A box corner that is not a number (possible only when a caller builds the request in
+// code) reaches the operation, which refuses the box instead of redacting less.
+TEST(ApplyOps, NonFiniteBoxCornerIsRefusedNotDropped) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  for (double bad : {nan, inf}) {
+    json ops = json::array({{{"op", "redact"}, {"page", 0}, {"rects", json::array({json::array({bad, 0, 100, 100})})}}});
+    auto read = deserialize_edit_request(json{{"ops", ops}});
+    ASSERT_TRUE(std::holds_alternative<EditRequest>(read));
+    auto out = apply_ops(test::make_pdf(), std::get<EditRequest>(read), RasterizeCallback{});
+    ASSERT_FALSE(out.ok());
+    EXPECT_EQ(out.error().field, "no_area");
+  }
 }
 
 }  // namespace
