@@ -21,6 +21,9 @@ namespace {
 constexpr double kMinShownSize = 0.01;
 // An image shown up to this factor above the limit keeps its size.
 constexpr double kTolerance = 1.05;
+// How many form draws one compress may measure: forms that each draw the next many
+// times would otherwise take time exponential in the nesting depth.
+constexpr std::size_t kMaxFormMeasurements = 100000;
 
 std::uint32_t scaled_size(std::uint32_t size, double scale) {
   const double scaled = std::round(static_cast<double>(size) * scale);
@@ -34,7 +37,7 @@ std::int64_t whole_number(QPDF& pdf, QPDFObjectHandle dictionary, const char* ke
 }
 
 void measure(QPDF& pdf, const ContentOps& operations, QPDFObjectHandle resources, const Matrix& start, int depth,
-             ResolutionMap& resolutions) {
+             ResolutionMap& resolutions, std::size_t& form_budget) {
   ScanContext context{resources, &pdf, {}};
   const ScanResult scan = scan_content(operations, context, start);
   for (const ImageDraw& draw : scan.images) {
@@ -56,12 +59,14 @@ void measure(QPDF& pdf, const ContentOps& operations, QPDFObjectHandle resources
   }
   if (depth >= kMaxFormDepth) return;
   for (const FormDraw& form : scan.forms) {
+    if (form_budget == 0) return;
+    --form_budget;
     QPDFObjectHandle object = pdf.getObject(form.id);
     if (!object.isStream()) continue;
     const auto form_operations = stream_content_operations(pdf, form.id);
     if (!form_operations) continue;
     const QPDFObjectHandle form_resources = resources_of(pdf, object.getDict(), resources);
-    measure(pdf, *form_operations, form_resources, form.matrix, depth + 1, resolutions);
+    measure(pdf, *form_operations, form_resources, form.matrix, depth + 1, resolutions, form_budget);
   }
 }
 
@@ -188,7 +193,8 @@ void compress_one(QPDF& pdf, QPDFObjGen id, double resolution, const CompressOpt
 
 void measure_image_placements(QPDF& pdf, const ContentOps& operations, QPDFObjectHandle resources,
                               const Matrix& start, int depth, ResolutionMap& resolutions) {
-  measure(pdf, operations, resources, start, depth, resolutions);
+  std::size_t form_budget = kMaxFormMeasurements;
+  measure(pdf, operations, resources, start, depth, resolutions, form_budget);
 }
 
 Outcome<CompressStats> compress_images(QPDF& pdf, const CompressOptions& options) {
@@ -196,6 +202,7 @@ Outcome<CompressStats> compress_images(QPDF& pdf, const CompressOptions& options
     return core_error("options", "Choose a resolution of at least 36 ppi and a quality from 1 to 100.");
 
   ResolutionMap resolutions;
+  std::size_t form_budget = kMaxFormMeasurements;
   std::vector<QPDFObjectHandle> pages;
   try {
     pages = pdf.getAllPages();
@@ -206,7 +213,7 @@ Outcome<CompressStats> compress_images(QPDF& pdf, const CompressOptions& options
       const QPDFObjGen id = page.getObjGen();
       auto operations = page_content_operations(pdf, id);
       if (!operations) continue;
-      measure(pdf, operations.value(), page_resources(pdf, id), Matrix{}, 0, resolutions);
+      measure(pdf, operations.value(), page_resources(pdf, id), Matrix{}, 0, resolutions, form_budget);
     } catch (...) {
       // A page that cannot be read contributes nothing.
     }

@@ -152,6 +152,22 @@ TEST(CompressImages, SizeFollowsTheDensestDraw) {
   }
 }
 
+// Forms that each draw the next twenty times, eight deep, would mean 20^8 measurements:
+// the walk stops at its budget and the compress still finishes with an answer.
+TEST(CompressImages, FanOutOfNestedFormsIsBounded) {
+  Doc doc;
+  doc.image("Im1", 300, 200);
+  doc.form("F1", "q 72 0 0 48 0 0 cm /Im1 Do Q");
+  for (int n = 2; n <= 8; ++n) {
+    std::string content;
+    for (int k = 0; k < 20; ++k) content += "/F" + std::to_string(n - 1) + " Do ";
+    doc.form("F" + std::to_string(n), content);
+  }
+  doc.add_page("/F8 Do");
+  const auto stats = compress_images(doc.pdf, kMiddle);
+  ASSERT_TRUE(stats.ok());
+}
+
 TEST(CompressImages, KindsLeftAlone) {
   struct Case {
     const char* what;
