@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Documents in the window under a virtual display: a script opens a file and a sample
+# and saves a copy; a file named on the command line is remembered when the window
+# is asked to close (SIGTERM).
+set -euo pipefail
+prog="$1"
+T="$(mktemp -d)"
+trap 'rm -rf "$T"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+command -v xvfb-run >/dev/null || fail "xvfb-run is missing (scripts/install-deps installs it)"
+
+# A PDF of three empty pages, with a correct cross-reference table.
+make_pdf() {
+  python3 - "$1" <<'PY'
+import sys
+objs = ["<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>"]
+objs += ["<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"] * 3
+out, offsets = b"%PDF-1.7\n", []
+for i, body in enumerate(objs, 1):
+    offsets.append(len(out))
+    out += b"%d 0 obj\n%s\nendobj\n" % (i, body.encode())
+xref = len(out)
+out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
+out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
+out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
+open(sys.argv[1], "wb").write(out)
+PY
+}
+make_pdf "$T/a.pdf"
+mkdir -p "$T/copies"
+
+# 1. A script: open, the state lines, a sample, a save elsewhere.
+mkdir -p "$T/run1"
+cat > "$T/script.txt" <<SCRIPT
+wait 0
+open $T/a.pdf $T/missing.pdf
+print-state
+open-sample long 20
+print-state
+save $T/copies/saved.pdf
+print-state
+close
+print-state
+quit
+SCRIPT
+out="$(NORVANE_AUTOMATION="$T/script.txt" NORVANE_CACHE_DIR="$T/run1/cache" NORVANE_DATA_DIR="$T/run1/data" \
+  timeout 120 xvfb-run -a -s "-screen 0 1920x1080x24" "$prog" 2>"$T/run1/stderr")" \
+  || fail "exit status $? with output: $out"
+expect() {  # expect <extended regex>: a whole line of the output matches
+  grep -qxE -- "$1" <<<"$out" || fail "no line matching '$1' in:
+$out"
+}
+tab_a="tab 0\\*? a\\.pdf mode=View page=[0-9]+/3 zoom=[0-9]+% layout=Continuous dirty=false undo=None matches=0 rev=1"
+expect "alert: “missing\\.pdf” couldn’t be opened: No such file or directory \\(os error 2\\)"
+expect "tab 0\\* a\\.pdf mode=View page=1/3 zoom=[0-9]+% layout=Continuous dirty=false undo=None matches=0 rev=1"
+expect "tab 1\\* Long\\.pdf mode=View page=[0-9]+/20 zoom=[0-9]+% layout=Continuous dirty=false undo=None matches=0 rev=1"
+expect "automation: save ok"
+expect "tab 1\\* saved\\.pdf mode=View page=[0-9]+/20 .* dirty=false .*"
+[ "$(grep -cE '^tab ' <<<"$out")" = 6 ] || fail "expected 6 tab lines: $out"
+# After closing the active tab only a.pdf is left.
+[ "$(grep -E '^(automation: print-state|tab )' <<<"$out" | tail -n 2 | tr '\n' '|')" = "automation: print-state|tab 0* a.pdf mode=View page=1/3 $(grep -oE 'zoom=[0-9]+%' <<<"$out" | head -n 1) layout=Continuous dirty=false undo=None matches=0 rev=1|" ] \
+  || fail "after close: $out"
+[ -f "$T/run1/cache/Documents/Long.pdf" ] || fail "the sample was not written to the cache folder"
+[ "$(python3 -c 'import sys; print(open(sys.argv[1], "rb").read()[:5])' "$T/copies/saved.pdf")" = "b'%PDF-'" ] \
+  || fail "the saved copy is not a PDF"
+ls -a "$T/copies" | grep -q '\.saving$' && fail "a temporary file was left beside the copy"
+
+# 2. The command line's file, then the window's close request: the settings hold the
+# file first in the recent list and its reading spot.
+mkdir -p "$T/run2"
+cat > "$T/run2/drive.sh" <<'DRIVE'
+"$1" "$2" & pid=$!
+for _ in $(seq 600); do [ -f "$3" ] && break; sleep 0.1; done
+kill -TERM "$pid"
+wait "$pid"
+DRIVE
+NORVANE_CACHE_DIR="$T/run2/cache" NORVANE_DATA_DIR="$T/run2/data" \
+  timeout 120 xvfb-run -a -s "-screen 0 1920x1080x24" bash "$T/run2/drive.sh" "$prog" "$T/a.pdf" \
+  "$T/run2/data/settings.json" 2>"$T/run2/stderr" || fail "exit status $?: $(cat "$T/run2/stderr")"
+python3 - "$T/run2/data/settings.json" "$T/a.pdf" <<'PY' || fail "settings.json: $(cat "$T/run2/data/settings.json")"
+import json, sys
+s = json.load(open(sys.argv[1]))
+assert s["recent"][0] == sys.argv[2], s["recent"]
+spot = s["reading"][0]
+assert spot["path"] == sys.argv[2] and spot["page"] == 0 and 0 <= spot["within"] <= 1, spot
+PY
+echo ok
