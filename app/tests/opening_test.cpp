@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <SDL.h>
 #include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include "app.h"
 #include "doc_calls.h"
 #include "folders.h"
+#include "headless_gui.h"
 #include "locked.h"
 #include "opening.h"
 #include "pdf_fixtures.h"
@@ -327,6 +329,32 @@ TEST_F(Opening, TheOpenDialogsChoiceIsOpened) {
   open_file_dialog(app);  // cancelled
   EXPECT_EQ(app.tabs.size(), 1u);
   EXPECT_FALSE(app.shared.error_notice);
+}
+
+// The prompt takes the keyboard at once; Enter in the field asks to open the file.
+TEST(LockedPrompt, TypingGoesToTheFieldAndEnterSubmits) {
+  test::HeadlessGui headless;
+  ImGuiIO& io = ImGui::GetIO();
+  io.KeyMap[ImGuiKey_Enter] = SDL_SCANCODE_RETURN;
+  LockedFile locked{"/docs/secret.pdf", {}, {}, std::string("That password isn’t right.")};
+  bool submit = false;
+  auto draw = [&] {
+    submit = false;
+    locked_tab_panel(headless.gui.get(), locked, submit);
+  };
+  headless.frame(draw);
+  headless.frame(draw);
+  io.AddInputCharactersUTF8("pa55");
+  headless.frame(draw);
+  headless.frame(draw);
+  EXPECT_FALSE(submit);
+  io.KeysDown[SDL_SCANCODE_RETURN] = true;
+  headless.frame(draw);
+  io.KeysDown[SDL_SCANCODE_RETURN] = false;
+  EXPECT_TRUE(submit);
+  EXPECT_EQ(locked.password, "pa55");
+  headless.frame(draw);
+  EXPECT_FALSE(submit);
 }
 
 // --- the dialog's child process
