@@ -1,4 +1,5 @@
 #include "app.h"
+#include "view_doc.h"
 
 #include <unistd.h>
 
@@ -90,12 +91,14 @@ void spawn_update_check(AppState& app, bool asked) {
 // The update dialog and the notices of a ready or installed update come with the updater.
 void update_windows(AppState& app) {}
 
-// Texture caches of the page view: results are kept once documents and the page view exist.
-void store_render_result(AppState& app, Doc& doc, RenderResult&& result) {}
+// Texture caches of the page view.
+void store_render_result(AppState& app, Doc& doc, RenderResult&& result) {
+  view_doc_store_render(app, doc, std::move(result));
+}
 
-// Per-document background work (search, compress estimate, image export, printing, text
-// recognition): each is polled here once its work exists.
-void poll_doc_work(AppState& app, Doc& doc) {}
+// Per-document background work: the search now; compress estimate, image export,
+// printing and text recognition are polled here once their work exists.
+void poll_doc_work(AppState& app, Doc& doc) { view_doc_logic(app, doc); }
 
 bool wants_dark(const AppState& app) { return app.theme_override.value_or(app.system_dark); }
 

@@ -1,4 +1,5 @@
 #include "automation.h"
+#include "view_doc.h"
 
 #include <SDL.h>
 #include <stb_image_write.h>
@@ -189,9 +190,8 @@ bool wait_over(AppState& app, AutomationWait& wait) {
   }
   if (auto* w = std::get_if<Rendered>(&wait)) {
     if (now >= w->deadline) return true;
-    // Without an open document in the active tab there is nothing to wait for. The
-    // previews of the laid-out pages are looked at once the page view exists.
-    return app.active_doc() == nullptr;
+    // Without an open document in the active tab there is nothing to wait for.
+    return !app.active_doc() || view_doc_rendered(*app.active_doc());
   }
   if (std::holds_alternative<DragDone>(wait)) {
     return !(app.automation ? app.automation->drag_path : std::optional<DragPath>{}).has_value();
@@ -500,6 +500,7 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
     say(fmt::format("automation: {}: no document open", cmd));
     return std::nullopt;
   }
+  if (auto w = view_automation_command(app, *doc, cmd, rest)) return *w;
   if (cmd == "save") {
     bool ok = save_doc_to(app.shared, doc->file, doc->status, std::filesystem::path(std::string(rest)));
     say(fmt::format("automation: save {}", ok ? "ok" : "failed"));

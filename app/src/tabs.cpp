@@ -1,4 +1,5 @@
 #include "tabs.h"
+#include "view_doc.h"
 
 #include <SDL.h>
 
@@ -113,6 +114,7 @@ void handle_shortcuts(AppState& app) {
   if (io.KeyCtrl && !io.KeyShift && !io.KeyAlt && ImGui::IsKeyPressed(SDL_SCANCODE_O, false)) {
     open_file_dialog(app);
   }
+  if (Doc* d = app.active_doc(); d && d->mode == Mode::View) view_doc_shortcuts(app, *d);
 }
 
 void app_windows(AppState& app) {
@@ -144,12 +146,18 @@ void app_windows(AppState& app) {
 void tab_strip(AppState&) {}
 void top_bar(AppState&) {}
 void mode_panel(AppState&, Doc&) {}
-void view_bar(AppState&) {}
+void view_bar(AppState& app) {
+  if (Doc* d = app.active_doc()) view_doc_bar(app, *d);
+}
 void sidebar_ui(AppState&) {}
 
 void central_panel(AppState& app) {
   // A locked tab shows its password prompt; the page view and the home screen fill in
   // the rest.
+  if (Doc* d = app.active_doc(); d && d->mode != Mode::Pages) {
+    view_doc_ui(app, *d);
+    return;
+  }
   if (app.active_tab >= app.tabs.size()) return;
   LockedFile* locked = tab_locked(app.tabs[app.active_tab]);
   if (!locked) return;

@@ -53,13 +53,14 @@ $out"
 }
 tab_a="tab 0\\*? a\\.pdf mode=View page=[0-9]+/3 zoom=[0-9]+% layout=Continuous dirty=false undo=None matches=0 rev=1"
 expect "alert: “missing\\.pdf” couldn’t be opened: No such file or directory \\(os error 2\\)"
-expect "tab 0\\* a\\.pdf mode=View page=1/3 zoom=[0-9]+% layout=Continuous dirty=false undo=None matches=0 rev=1"
+# Small pages: the current page is the one showing most, not always the first.
+expect "tab 0\\* a\\.pdf mode=View page=[0-9]+/3 zoom=[0-9]+% layout=Continuous dirty=false undo=None matches=0 rev=1"
 expect "tab 1\\* Long\\.pdf mode=View page=[0-9]+/20 zoom=[0-9]+% layout=Continuous dirty=false undo=None matches=0 rev=1"
 expect "automation: save ok"
 expect "tab 1\\* saved\\.pdf mode=View page=[0-9]+/20 .* dirty=false .*"
 [ "$(grep -cE '^tab ' <<<"$out")" = 6 ] || fail "expected 6 tab lines: $out"
 # After closing the active tab only a.pdf is left.
-[ "$(grep -E '^(automation: print-state|tab )' <<<"$out" | tail -n 2 | tr '\n' '|')" = "automation: print-state|tab 0* a.pdf mode=View page=1/3 $(grep -oE 'zoom=[0-9]+%' <<<"$out" | head -n 1) layout=Continuous dirty=false undo=None matches=0 rev=1|" ] \
+[[ "$(grep -E '^(automation: print-state|tab )' <<<"$out" | tail -n 2 | tr '\n' '|')" =~ ^"automation: print-state|tab 0* a.pdf mode=View page="[0-9]+/3" $(grep -oE 'zoom=[0-9]+%' <<<"$out" | head -n 1) layout=Continuous dirty=false undo=None matches=0 rev=1|"$ ]] \
   || fail "after close: $out"
 [ -f "$T/run1/cache/Documents/Long.pdf" ] || fail "the sample was not written to the cache folder"
 [ "$(python3 -c 'import sys; print(open(sys.argv[1], "rb").read()[:5])' "$T/copies/saved.pdf")" = "b'%PDF-'" ] \

@@ -1,0 +1,189 @@
+#include "view_doc.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <vector>
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include "app.h"
+#include "doc_calls.h"
+#include "tabs.h"
+#include "view_bar.h"
+#include "view_frame.h"
+#include "view_tiles.h"
+
+namespace norvane {
+
+namespace {
+
+ViewDocRef ref(Doc& doc) { return ViewDocRef{doc.file, doc.view, doc.mode, doc.status, doc.file.info.restricted}; }
+
+void say(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+AutomationClock::time_point after(double seconds) {
+  return AutomationClock::now() + std::chrono::duration_cast<AutomationClock::duration>(std::chrono::duration<double>(seconds));
+}
+
+std::optional<std::uint64_t> parse_count(std::string_view s) {
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty()) return std::nullopt;
+  std::uint64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    if (v > (UINT64_MAX - std::uint64_t(c - '0')) / 10) return std::nullopt;
+    v = v * 10 + std::uint64_t(c - '0');
+  }
+  return v;
+}
+
+std::optional<float> parse_f32(std::string_view s) {
+  std::string t(s);
+  if (t.empty()) return std::nullopt;
+  char* end = nullptr;
+  float v = std::strtof(t.c_str(), &end);
+  if (end != t.c_str() + t.size() || v != v) return std::nullopt;
+  return v;
+}
+
+std::vector<std::string> words_of(std::string_view rest) {
+  std::vector<std::string> out;
+  std::istringstream in{std::string(rest)};
+  std::string w;
+  while (in >> w) out.push_back(w);
+  return out;
+}
+
+bool key_pressed(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), false); }
+
+bool scancode_pressed(int code) { return code >= 0 && code < 512 && ImGui::IsKeyPressed(code, false); }
+
+}  // namespace
+
+void view_doc_ui(AppState& app, Doc& doc) {
+  view_scroll_to_search_match(app.shared, ref(doc));
+  view_ui(app.shared, ref(doc));
+}
+
+void view_doc_store_render(AppState& app, Doc& doc, RenderResult&& result) {
+  if (app.shared.gui) view_store_render(doc.view, *app.shared.gui, std::move(result));
+}
+
+void view_doc_logic(AppState&, Doc& doc) { view_poll_search(ref(doc)); }
+
+bool view_doc_rendered(const Doc& doc) { return view_rendered(doc.view, doc.file.version); }
+
+void view_doc_bar(AppState& app, Doc& doc) {
+  view_bar_ui(doc.view, doc.file, doc.status, doc.mode == Mode::Pages, app.goto_page, app.shared.prefs.last_layout);
+}
+
+void view_doc_shortcuts(AppState& app, Doc& doc) {
+  ImGuiIO& io = ImGui::GetIO();
+  if (io.WantTextInput || doc.mode != Mode::View) return;
+  const bool ctrl = io.KeyCtrl, shift = io.KeyShift, alt = io.KeyAlt;
+  // SDL scancodes of the letters and signs (the backend indexes keys by scancode).
+  constexpr int kA = 4, kC = 6, kF = 9, kG = 10, kF3 = 60, kEquals = 46, kMinus = 45, kPadPlus = 87, kPadMinus = 86;
+  if (ctrl && !alt && scancode_pressed(kC) && app.shared.worker) {
+    std::string text = copy_selection_text(*app.shared.worker, doc.file, doc.view.selection);
+    if (!text.empty()) {
+      ImGui::SetClipboardText(text.c_str());
+      set_status(doc.status, "Copied");
+    }
+  } else if (ctrl && !alt && scancode_pressed(kA) && app.shared.worker) {
+    select_all_on_page(*app.shared.worker, doc.file, doc.view.current_page, doc.view.selection);
+  } else if (!ctrl && !alt && key_pressed(ImGuiKey_Escape)) {
+    if (doc.view.selection) doc.view.selection.reset();
+    else if (!doc.view.search.query.empty()) search_clear(doc.view.search);
+  } else if (ctrl && !alt && scancode_pressed(kF)) {
+    doc.view.search.focus_field = true;
+  } else if (!ctrl && !alt && scancode_pressed(kF3)) {
+    search_step(doc.view.search, !shift);
+  } else if (ctrl && alt && scancode_pressed(kG)) {
+    app.goto_page = std::string();
+  } else if (ctrl && !alt && (scancode_pressed(kEquals) || scancode_pressed(kPadPlus))) {
+    zoom_step(doc.view, true);
+  } else if (ctrl && !alt && (scancode_pressed(kMinus) || scancode_pressed(kPadMinus))) {
+    zoom_step(doc.view, false);
+  }
+}
+
+std::optional<std::optional<AutomationWait>> view_automation_command(AppState& app, Doc& doc, std::string_view cmd,
+                                                                     std::string_view rest) {
+  ViewState& v = doc.view;
+  if (cmd == "zoom") {
+    if (rest == "fit-page") {
+      set_zoom(v, ZoomMode::fit_page());
+    } else if (rest == "fit-width") {
+      set_zoom(v, ZoomMode::fit_width());
+    } else {
+      std::string_view p = rest;
+      while (!p.empty() && p.back() == '%') p.remove_suffix(1);
+      set_zoom(v, ZoomMode::scale(parse_f32(p).value_or(100.0f) / 100.0f));
+    }
+    return std::optional<AutomationWait>{Rendered{after(10)}};
+  }
+  if (cmd == "page") {
+    std::uint64_t n = parse_count(rest).value_or(0);
+    v.pending_jump = PageJump{n == 0 ? 0 : n - 1, 0};
+    return std::optional<AutomationWait>{Rendered{after(10)}};
+  }
+  if (cmd == "scroll") {
+    v.scroll_y += parse_f32(rest).value_or(0.0f);
+    return std::optional<AutomationWait>{};
+  }
+  if (cmd == "layout") {
+    PageLayout l = rest == "single"           ? PageLayout::Single
+                   : rest == "two"            ? PageLayout::TwoPages
+                   : rest == "two-continuous" ? PageLayout::TwoPagesContinuous
+                                              : PageLayout::Continuous;
+    choose_layout(v, l);
+    return std::optional<AutomationWait>{Rendered{after(10)}};
+  }
+  if (cmd == "search") {
+    v.search.query = std::string(rest);
+    if (app.shared.worker) search_start(v.search, doc.file, *app.shared.worker);
+    return std::optional<AutomationWait>{Until{after(1)}};
+  }
+  if (cmd == "search-next") {
+    search_step(v.search, true);
+    return std::optional<AutomationWait>{};
+  }
+  if (cmd == "select-text") {
+    auto w = words_of(rest);
+    if (w.size() == 3 && app.shared.worker) {
+      std::uint64_t n = parse_count(w[0]).value_or(0);
+      std::uint64_t page = n == 0 ? 0 : n - 1;
+      worker_page_chars(*app.shared.worker, doc.file, page);
+      v.selection = TextSelection{page, parse_count(w[1]).value_or(0), page, parse_count(w[2]).value_or(0)};
+    }
+    return std::optional<AutomationWait>{};
+  }
+  if (cmd == "copy") {
+    std::string text =
+        app.shared.worker ? copy_selection_text(*app.shared.worker, doc.file, v.selection) : std::string();
+    say(fmt::format("copied: {}", text));
+    ImGui::SetClipboardText(text.c_str());
+    return std::optional<AutomationWait>{};
+  }
+  if (cmd == "print-text") {
+    std::uint64_t n = parse_count(rest).value_or(1);
+    std::uint64_t page = n == 0 ? 0 : n - 1;
+    std::string text;
+    if (app.shared.worker) text = page_chars_text(*worker_page_chars(*app.shared.worker, doc.file, page));
+    std::string flat;
+    for (char c : text) {
+      if (c == '\n') flat += " | ";
+      else flat += c;
+    }
+    say(fmt::format("text {}: {}", n, flat));
+    return std::optional<AutomationWait>{};
+  }
+  return std::nullopt;
+}
+
+}  // namespace norvane

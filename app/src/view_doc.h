@@ -1,0 +1,39 @@
+// The page view's entry points for an open document of the tab list: the central
+// panel's page view, the logic pass's intake, the view bar, the keyboard commands and
+// the automation harness's document commands.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "automation.h"
+#include "worker.h"
+
+namespace norvane {
+
+struct AppState;
+struct Doc;
+
+// The central panel's part for the active document (not in Pages mode): first the
+// search match asked for is brought into view, then the page view.
+void view_doc_ui(AppState& app, Doc& doc);
+// The logic pass: a finished render into the document's caches (one without pixels
+// only marks its page), and the document's search polled.
+void view_doc_store_render(AppState& app, Doc& doc, RenderResult&& result);
+void view_doc_logic(AppState& app, Doc& doc);
+// Whether the pages laid out in the last frame all show a preview of the current version.
+bool view_doc_rendered(const Doc& doc);
+// The view bar for the document.
+void view_doc_bar(AppState& app, Doc& doc);
+// The view's keyboard commands in View mode: Ctrl+C, Ctrl+A, Escape, Ctrl+F, F3,
+// Ctrl+Alt+G and the zoom keys.
+void view_doc_shortcuts(AppState& app, Doc& doc);
+
+// The automation commands of the view: "zoom", "page", "scroll", "layout", "search",
+// "search-next", "select-text", "copy", "print-text". None when the word is not one of
+// them; otherwise the wait (none for the default).
+std::optional<std::optional<AutomationWait>> view_automation_command(AppState& app, Doc& doc, std::string_view cmd,
+                                                                     std::string_view rest);
+
+}  // namespace norvane
