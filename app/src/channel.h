@@ -90,7 +90,7 @@ class Receiver {
     std::unique_lock<std::mutex> g(s_->m);
     s_->cv.wait(g, [&] { return !s_->queue.empty() || s_->senders == 0; });
     if (s_->queue.empty()) return std::nullopt;
-    T v = std::move(s_->queue.front());
+    std::optional<T> v(std::in_place, std::move(s_->queue.front()));
     s_->queue.pop_front();
     return v;
   }

@@ -24,6 +24,9 @@ std::string sha256_hex(std::string_view bytes);
 // The text with every invalid UTF-8 sequence replaced by U+FFFD.
 std::string valid_utf8(std::string_view text);
 
+// Appends one code point as UTF-8; surrogates and values past U+10FFFF become U+FFFD.
+void append_utf8(std::string& out, std::uint32_t cp);
+
 // A short message shown in the view bar for a few seconds.
 struct StatusLine {
   std::string text;
