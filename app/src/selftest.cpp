@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -15,6 +16,9 @@
 #include "pdfium.h"
 #include "render.h"
 #include "sample_engine.h"
+#include "view_geometry.h"
+#include "view_search.h"
+#include "view_select.h"
 
 namespace norvane {
 
@@ -86,8 +90,8 @@ bool is_white_space(std::uint32_t c) {
          c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
-// "Text and search": the checks that read page text (searching and copying come with
-// the page view).
+// "Text and search": page text and character boxes, a case-folded search of the whole
+// document, a search without matches and a copied selection.
 void text_and_search(SelfTestContext& ctx, SelfTestDoc& doc) {
   selftest_start_group(ctx, "Text and search");
   const std::string text = page_chars_text(*worker_page_chars(*ctx.app.worker, doc.file, 0));
@@ -102,6 +106,58 @@ void text_and_search(SelfTestContext& ctx, SelfTestDoc& doc) {
     }
   }
   selftest_check(ctx, "every character has a box", boxed, "a character without a box");
+
+  SearchState search;
+  search.query = "public LINE";
+  search_start(search, doc.file, *ctx.app.worker);
+  for (int poll = 0; poll < 200; ++poll) {
+    search_poll(search, doc.file, 0);
+    if (!search.job) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  selftest_check(ctx, "search finds a match, case-insensitively", search.hits.size() == 1,
+                 fmt::format("{} matches", search.hits.size()));
+
+  const auto first_page = worker_page_chars(*ctx.app.worker, doc.file, 0);
+  const auto none = search_find_in_page(*first_page, 0, "café");
+  selftest_check(ctx, "search without matches finds none", none.empty(), std::to_string(none.size()));
+
+  const std::optional<TextSelection> selection = TextSelection{0, 0, 0, 6};
+  const std::string copied = copy_selection_text(*ctx.app.worker, doc.file, selection);
+  selftest_check(ctx, "copies the selected text", copied == "Account", copied);
+}
+
+// "Geometry": a point of a quarter-turned US Letter page mapped to the display and
+// back, over a grid that reaches every edge of the page.
+void geometry(SelfTestContext& ctx) {
+  selftest_start_group(ctx, "Geometry");
+  PageInfo page;
+  page.x1 = 612;
+  page.y1 = 792;
+  page.rotation = 90;
+  const PageSize shown = displayed_size(page);
+  PageSlot slot;
+  slot.min_x = 40;
+  slot.min_y = 30;
+  slot.max_x = slot.min_x + shown.width;
+  slot.max_y = slot.min_y + shown.height;
+  slot.scale = 1;
+  slot.x1 = page.x1;
+  slot.y1 = page.y1;
+  slot.rotation = page.rotation;
+  bool round_trip = shown.width == 792.0f && shown.height == 612.0f;
+  for (int i = 0; i <= 8 && round_trip; ++i) {
+    for (int j = 0; j <= 8 && round_trip; ++j) {
+      const float px = 612.0f * static_cast<float>(i) / 8, py = 792.0f * static_cast<float>(j) / 8;
+      const ImVec2 screen = page_to_screen(slot, px, py);
+      const ImVec2 back = screen_to_page(slot, screen.x, screen.y);
+      round_trip = screen.x >= slot.min_x - 0.01f && screen.x <= slot.max_x + 0.01f &&
+                   screen.y >= slot.min_y - 0.01f && screen.y <= slot.max_y + 0.01f &&
+                   std::fabs(back.x - px) < 0.01f && std::fabs(back.y - py) < 0.01f;
+    }
+  }
+  selftest_check(ctx, "user space ↔ display points round trip on a turned page", round_trip,
+                 fmt::format("({:.1f}, {:.1f})", shown.width, shown.height));
 }
 
 }  // namespace
@@ -152,6 +208,7 @@ void selftest_app_groups(SelfTestContext& ctx) {
   auto doc = open_and_render(ctx);
   if (!doc) return;
   text_and_search(ctx, *doc);
+  geometry(ctx);
   selftest_undo_and_save(ctx, *doc);
   selftest_password(ctx, *doc);
   selftest_images_and_combine(ctx);

@@ -53,8 +53,8 @@ std::optional<SelfTestDoc> selftest_open_fixture(SelfTestContext& ctx, std::vect
 // The text in double quotes with quotes, backslashes and control characters escaped.
 std::string debug_quoted(std::string_view text);
 
-// The application groups, in order: "Open and render", "Text and search", "Undo and
-// save", "Password", "Images to PDF and combine", "Reading memory and settings".
+// The application groups, in order: "Open and render", "Text and search", "Geometry",
+// "Undo and save", "Password", "Images to PDF and combine", "Reading memory and settings".
 void selftest_app_groups(SelfTestContext& ctx);
 
 // The groups that act on the engine sample after it opened (selftest_save.cpp).

@@ -19,10 +19,18 @@ out="$(cat "$work/out.txt")"
 grep -Eq '^Self-test: [0-9]+ passed, 0 failed \([0-9]+\.[0-9] s\)$' <<<"$out" || fail "summary: $(tail -n 1 <<<"$out")"
 [ "$(tail -n 1 <<<"$out" | grep -c '^Self-test: ')" = 1 ] || fail "the summary is not the last line"
 ! grep -q '^  FAIL ' <<<"$out" || fail "failed checks: $(grep '^  FAIL ' <<<"$out")"
-for group in "Undo and save" "Password" "Images to PDF and combine" "Reading memory and settings"; do
+for group in "Open and render" "Text and search" "Geometry" "Undo and save" "Password" "Images to PDF and combine" "Reading memory and settings"; do
   grep -qx "$group" <<<"$out" || fail "no group line $group"
 done
 for check in \
+  "Open and render › renders a page with dark text on it" \
+  "Open and render › renders a tile of a zoomed page (Dark Pages)" \
+  "Text and search › reads page text" \
+  "Text and search › every character has a box" \
+  "Text and search › search finds a match, case-insensitively" \
+  "Text and search › search without matches finds none" \
+  "Text and search › copies the selected text" \
+  "Geometry › user space ↔ display points round trip on a turned page" \
   "Undo and save › a save whose check fails leaves the original as it was" \
   "Undo and save › no temporary files are left next to it" \
   "Password › saving with a password encrypts (AES-256)" \
@@ -33,6 +41,10 @@ for check in \
 done
 passed="$(sed -n 's/^Self-test: \([0-9]*\) passed.*/\1/p' <<<"$out")"
 [ "$passed" = "$(grep -c '^  ok   ' <<<"$out")" ] || fail "the summary counts $passed, the ok lines differ"
+# The groups run in their fixed order.
+order="$(grep -vE '^(  |Self-test: |alert: )' <<<"$out" | tr '\n' '|')"
+[ "$order" = "Open and render|Text and search|Geometry|Undo and save|Password|Images to PDF and combine|Reading memory and settings|" ] \
+  || fail "group order: $order"
 # The forced failed save explains itself on standard output.
 grep -qF "alert: The document couldn’t be saved: The file wasn’t saved: The check was made to fail (self-test). The original is unchanged." <<<"$out" \
   || fail "no alert line for the forced failed save"
