@@ -1,4 +1,5 @@
 #include "app.h"
+#include "startup_timing.h"
 #include "view_doc.h"
 
 #include <unistd.h>
@@ -434,7 +435,8 @@ void app_ui(AppState& app) {
       if (app.active_tab < app.tabs.size()) request_close_tab(app, app.active_tab, false);
     }
   }
-  // 13. The first drawn page is noticed once previews exist (with the page view).
+  // 13. The first drawn page, noticed once (the timing line when asked for).
+  report_first_page(app);
   // 14. Automation.
   if (app.automation) automation_step(app);
   // 15. Close when a restart or quit was asked for.

@@ -31,11 +31,14 @@ SCRIPT
 
 dir="$T/run"
 mkdir -p "$dir"
-NORVANE_AUTOMATION="$T/script.txt" NORVANE_CACHE_DIR="$dir/cache" NORVANE_DATA_DIR="$dir/data" \
+NORVANE_TIMING=1 NORVANE_AUTOMATION="$T/script.txt" NORVANE_CACHE_DIR="$dir/cache" NORVANE_DATA_DIR="$dir/data" \
   timeout 120 xvfb-run -a -s "-screen 0 1920x1080x24" "$prog" >"$T/out" 2>"$dir/stderr" ||
   { cat "$T/out" "$dir/stderr" >&2; fail "the program did not end cleanly"; }
 out="$(cat "$T/out")"
 if [ -n "${NORVANE_KEEP_SNAPSHOTS:-}" ]; then cp "$T"/zoom*.png "$NORVANE_KEEP_SNAPSHOTS"/; fi
+
+# The start-up timing line, once.
+[ "$(grep -cE '^first page drawn [0-9]+ ms after launch$' "$T/out")" = 1 ] || fail "timing line: $(grep -i 'first page' "$T/out")"
 
 state_lines="$(grep -E '^tab 0\* ' "$T/out" || true)"
 [ "$(printf '%s\n' "$state_lines" | grep -c .)" -eq 4 ] || { echo "$out" >&2; fail "four state lines expected"; }
