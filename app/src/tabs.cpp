@@ -15,6 +15,7 @@
 #include "notice.h"
 #include "opening.h"
 #include "recent.h"
+#include "sidebar.h"
 #include "widgets.h"
 
 namespace norvane {
@@ -96,79 +97,9 @@ void close_tab(AppState& app, std::size_t tab) {
   if (app.active_tab >= app.tabs.size()) app.active_tab = app.tabs.empty() ? 0 : app.tabs.size() - 1;
 }
 
-void request_close_tab(AppState& app, std::size_t tab, bool quitting) {
-  // The save-changes prompt is not drawn yet, so a modified document closes without a
-  // question, as it does under automation.
-  close_tab(app, tab);
-  if (quitting) {
-    for (std::size_t i = 0; i < app.tabs.size(); ++i) remember_reading_spot(app, i);
-    save_prefs(app.shared.prefs);
-    app.closing = true;
-    if (app.shared.gui) app.shared.gui->close();
-  }
-}
-
-void handle_shortcuts(AppState& app) {
-  // Ctrl+O; the other keyboard commands come with the menus.
-  ImGuiIO& io = ImGui::GetIO();
-  if (io.KeyCtrl && !io.KeyShift && !io.KeyAlt && ImGui::IsKeyPressed(SDL_SCANCODE_O, false)) {
-    open_file_dialog(app);
-  }
-  if (Doc* d = app.active_doc(); d && d->mode == Mode::View) view_doc_shortcuts(app, *d);
-}
-
-void app_windows(AppState& app) {
-  // The message dialog of the error notice. The save-changes prompt, Settings, Help and
-  // the Combine dialog come with the menus.
-  if (app.open_dialog_wanted) {
-    app.open_dialog_wanted = false;
-    open_file_dialog(app);
-  }
-  if (!app.shared.error_notice) return;
-  Gui* gui = app.shared.gui;
-  const ImGuiViewport* vp = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x / 2, vp->WorkPos.y + vp->WorkSize.y / 2),
-                          ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-  ImGui::SetNextWindowSize(ImVec2(420, 0));
-  if (ImGui::Begin("##error-notice", nullptr,
-                   ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings)) {
-    if (gui) gui->push_font(FontFamily::Semibold, 20);
-    ImGui::TextWrapped("%s", app.shared.error_notice->title.c_str());
-    if (gui) gui->pop_font();
-    ImGui::Spacing();
-    ImGui::TextWrapped("%s", app.shared.error_notice->detail.c_str());
-    ImGui::Spacing();
-    if (accent_button(nullptr, "OK", true).clicked) app.shared.error_notice.reset();
-  }
-  ImGui::End();
-}
-
-void tab_strip(AppState&) {}
-void top_bar(AppState&) {}
-void mode_panel(AppState&, Doc&) {}
 void view_bar(AppState& app) {
   if (Doc* d = app.active_doc()) view_doc_bar(app, *d);
 }
-void sidebar_ui(AppState&) {}
-
-void central_panel(AppState& app) {
-  // A locked tab shows its password prompt; the page view and the home screen fill in
-  // the rest.
-  if (Doc* d = app.active_doc(); d && d->mode != Mode::Pages) {
-    view_doc_ui(app, *d);
-    return;
-  }
-  if (app.active_tab >= app.tabs.size()) return;
-  LockedFile* locked = tab_locked(app.tabs[app.active_tab]);
-  if (!locked) return;
-  bool submit = false;
-  locked_tab_panel(app.shared.gui, *locked, submit);
-  if (submit) {
-    std::filesystem::path path = locked->path;
-    std::vector<std::uint8_t> data = locked->data;
-    std::string password = locked->password;
-    open_pdf_tab(app, path, data, std::move(password));
-  }
-}
+void sidebar_ui(AppState& app) { sidebar_panel(app); }
 
 }  // namespace norvane

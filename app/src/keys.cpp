@@ -1,0 +1,279 @@
+#include "keys.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "app.h"
+#include "closing.h"
+#include "doc_calls.h"
+#include "not_built.h"
+#include "opening.h"
+#include "text.h"
+#include "view_frame.h"
+#include "view_geometry.h"
+#include "view_search.h"
+#include "view_select.h"
+
+namespace norvane {
+
+namespace {
+
+bool matches(const KeyPress& p, const KeyBinding& b) {
+  return p.key == b.key && p.ctrl == b.ctrl && (!b.shift || p.shift) && (!b.alt || p.alt);
+}
+
+struct FrameKeysSlot {
+  ImGuiContext* context = nullptr;
+  int frame = -1;
+  FrameKeys keys;
+};
+
+KeyBinding ctrl(int key) { return {key, true, false, false}; }
+KeyBinding ctrl_shift(int key) { return {key, true, true, false}; }
+KeyBinding ctrl_alt(int key) { return {key, true, false, true}; }
+KeyBinding plain(int key) { return {key, false, false, false}; }
+KeyBinding shift(int key) { return {key, false, true, false}; }
+KeyBinding alt(int key) { return {key, false, false, true}; }
+
+constexpr float kZoomSteps[] = {0.25f, 0.33f, 0.5f, 0.67f, 0.75f, 1.0f, 1.25f, 1.5f, 2.0f, 3.0f, 4.0f, 6.0f, 8.0f};
+
+ViewDocRef ref(Doc& d) { return ViewDocRef{d.file, d.view, d.mode, d.status, d.file.info.restricted}; }
+
+void set_anchor(ViewState& v) {
+  float cx = (v.view_rect.min_x + v.view_rect.max_x) / 2, cy = (v.view_rect.min_y + v.view_rect.max_y) / 2;
+  const PageSlot* slot = nullptr;
+  for (const PageSlot& s : v.slots) {
+    if (cx >= s.min_x && cx <= s.max_x && cy >= s.min_y && cy <= s.max_y) {
+      slot = &s;
+      break;
+    }
+  }
+  if (!slot) slot = page_slot_at(v.slots, cx, cy);
+  if (!slot || slot->scale <= 0) return;
+  v.zoom_anchor = ZoomAnchor{cx, cy, slot->page, (cx - slot->min_x) / slot->scale, (cy - slot->min_y) / slot->scale};
+}
+
+std::uint64_t next_spread(const ViewState& v) {
+  bool two = v.layout == PageLayout::TwoPages || v.layout == PageLayout::TwoPagesContinuous;
+  return two ? (v.current_page / 2 * 2) + 2 : v.current_page + 1;
+}
+std::uint64_t previous_spread(const ViewState& v) {
+  bool two = v.layout == PageLayout::TwoPages || v.layout == PageLayout::TwoPagesContinuous;
+  std::uint64_t base = two ? v.current_page / 2 * 2 : v.current_page;
+  std::uint64_t step = two ? 2 : 1;
+  return base >= step ? base - step : 0;
+}
+
+void navigation(FrameKeys& keys, Doc& doc) {
+  ViewState& v = doc.view;
+  const std::uint64_t n = doc.file.page_count();
+  const std::uint64_t last = n == 0 ? 0 : n - 1;
+  bool fit = std::all_of(v.slots.begin(), v.slots.end(),
+                         [&](const PageSlot& s) { return s.max_x - s.min_x <= v.view_rect.width() - 4; });
+  if (fit) {
+    if (keys.take(plain(SDL_SCANCODE_RIGHT)) || keys.take(alt(SDL_SCANCODE_DOWN))) {
+      std::uint64_t t = next_spread(v);
+      if (t < n) v.pending_jump = PageJump{t, 0.0f};
+    }
+    if (keys.take(plain(SDL_SCANCODE_LEFT)) || keys.take(alt(SDL_SCANCODE_UP)))
+      v.pending_jump = PageJump{previous_spread(v), 0.0f};
+  }
+  if (keys.take(plain(SDL_SCANCODE_DOWN))) v.scroll_y += 48;
+  if (keys.take(plain(SDL_SCANCODE_UP))) v.scroll_y -= 48;
+  if (!fit) {
+    if (keys.take(plain(SDL_SCANCODE_RIGHT))) v.scroll_x += 48;
+    if (keys.take(plain(SDL_SCANCODE_LEFT))) v.scroll_x -= 48;
+  }
+  const bool paged = v.layout == PageLayout::Single || v.layout == PageLayout::TwoPages;
+  const float h = v.view_rect.height();
+  const float max = std::max(0.0f, v.content_h - h);
+  const float screen = std::max(h - 48, 40.0f);
+  if (keys.take(shift(SDL_SCANCODE_SPACE)) || keys.take(plain(SDL_SCANCODE_PAGEUP))) {
+    if (paged && v.scroll_y <= 1.0f && v.current_page != 0) v.pending_jump = PageJump{previous_spread(v), 1.0f};
+    else v.scroll_y = std::clamp(v.scroll_y - screen, 0.0f, max);
+  }
+  if (keys.take(plain(SDL_SCANCODE_PAGEDOWN)) || keys.space_pressed()) {
+    if (paged && v.scroll_y >= max - 1.0f) {
+      std::uint64_t t = next_spread(v);
+      if (t < n) v.pending_jump = PageJump{t, 0.0f};
+    } else {
+      v.scroll_y = std::clamp(v.scroll_y + screen, 0.0f, max);
+    }
+  }
+  if (keys.take(plain(SDL_SCANCODE_HOME))) v.pending_jump = PageJump{0, 0.0f};
+  if (keys.take(plain(SDL_SCANCODE_END))) v.pending_jump = PageJump{last, 0.0f};
+}
+
+}  // namespace
+
+bool FrameKeys::take(const KeyBinding& binding) {
+  auto it = std::remove_if(presses_.begin(), presses_.end(), [&](const KeyPress& p) { return matches(p, binding); });
+  bool any = it != presses_.end();
+  presses_.erase(it, presses_.end());
+  return any;
+}
+
+bool FrameKeys::take_any(int key) {
+  auto it = std::remove_if(presses_.begin(), presses_.end(), [&](const KeyPress& p) { return p.key == key; });
+  bool any = it != presses_.end();
+  presses_.erase(it, presses_.end());
+  return any;
+}
+
+bool FrameKeys::space_pressed() const {
+  return std::any_of(presses_.begin(), presses_.end(),
+                     [](const KeyPress& p) { return p.key == SDL_SCANCODE_SPACE && !p.ctrl && !p.shift && !p.alt; });
+}
+
+FrameKeys& frame_keys() {
+  static FrameKeysSlot slot;
+  ImGuiContext* ctx = ImGui::GetCurrentContext();
+  int frame = ImGui::GetFrameCount();
+  if (slot.context != ctx || slot.frame != frame) {
+    slot.context = ctx;
+    slot.frame = frame;
+    std::vector<KeyPress> presses;
+    const ImGuiIO& io = ImGui::GetIO();
+    for (int key = 0; key < 512; ++key) {
+      if (ImGui::IsKeyPressed(key, true)) presses.push_back(KeyPress{key, io.KeyCtrl, io.KeyShift, io.KeyAlt});
+    }
+    slot.keys = FrameKeys(std::move(presses));
+  }
+  return slot.keys;
+}
+
+float zoom_in_factor(float z) {
+  for (float s : kZoomSteps)
+    if (s > z * 1.01f) return s;
+  return 8.0f;
+}
+
+float zoom_out_factor(float z) {
+  for (auto it = std::rbegin(kZoomSteps) + 1; it != std::rend(kZoomSteps); ++it)
+    if (*it < z * 0.99f) return *it;
+  return 0.1f;
+}
+
+void handle_shortcuts(AppState& app) {
+  FrameKeys& keys = frame_keys();
+  const bool text_focused = ImGui::GetIO().WantTextInput;
+  Gui* gui = app.shared.gui;
+
+  // Commands that need no document.
+  if (keys.take(ctrl(SDL_SCANCODE_O))) open_file_dialog(app);
+  const std::size_t count = app.tabs.size();
+  if (keys.take(ctrl_shift(SDL_SCANCODE_TAB)) && count > 0) app.active_tab = (app.active_tab + count - 1) % count;
+  if (keys.take(ctrl(SDL_SCANCODE_TAB)) && count > 0) app.active_tab = (app.active_tab + 1) % count;
+  if (keys.take(ctrl(SDL_SCANCODE_W)) && count > 0) {
+    request_close_tab(app, app.active_tab, false);
+    return;
+  }
+  if (keys.take(plain(SDL_SCANCODE_F11))) {
+    app.full_screen = !app.full_screen;
+    if (gui) gui->platform().set_full_screen(app.full_screen);
+  }
+  if (keys.take(plain(SDL_SCANCODE_F1))) app.help_open = true;
+  Doc* doc = app.active_doc();
+  if (!doc) return;
+  const bool was_full_screen = app.full_screen;
+  ViewState& v = doc->view;
+  Prefs& prefs = app.shared.prefs;
+
+  // Commands on the document.
+  if (keys.take(ctrl_alt(SDL_SCANCODE_S))) prefs.sidebar_visible = !prefs.sidebar_visible;
+  if (keys.take(ctrl_shift(SDL_SCANCODE_S))) save_doc_as(app, *doc);
+  else if (keys.take(ctrl(SDL_SCANCODE_S))) save_doc(app, *doc);
+  if (keys.take(ctrl(SDL_SCANCODE_P))) print_with_dialog(app, *doc);
+  const Mode modes[] = {Mode::View, Mode::Annotate, Mode::Fill, Mode::Edit, Mode::Pages};
+  for (int i = 0; i < 5; ++i) {
+    if (keys.take(ctrl(SDL_SCANCODE_1 + i)) || keys.take(ctrl(SDL_SCANCODE_KP_1 + i))) {
+      if (doc->mode != modes[i]) {
+        commit_pending_edit(app.shared, ref(*doc));
+        doc->mode = modes[i];
+      }
+    }
+  }
+  if (keys.take(ctrl(SDL_SCANCODE_F))) v.search.focus_field = true;
+  if (keys.take(ctrl_alt(SDL_SCANCODE_G))) app.goto_page = std::string();
+  bool previous = keys.take(ctrl_shift(SDL_SCANCODE_G)) || keys.take(shift(SDL_SCANCODE_F3));
+  bool next = keys.take(ctrl(SDL_SCANCODE_G)) || keys.take(plain(SDL_SCANCODE_F3));
+  for (bool forward : {false, true}) {
+    if (!(forward ? next : previous) || v.search.hits.empty()) continue;
+    std::size_t m = v.search.hits.size();
+    v.search.current = v.search.current ? (forward ? (*v.search.current + 1) % m : (*v.search.current + m - 1) % m) : 0;
+    v.search.scroll_to_current = true;
+  }
+  if (keys.take(ctrl_shift(SDL_SCANCODE_D))) prefs.dark_pages = !prefs.dark_pages;
+  const float z = v.px_per_pt / kPointsToPixels;
+  if (keys.take(ctrl(SDL_SCANCODE_KP_PLUS)) || keys.take(ctrl(SDL_SCANCODE_EQUALS)))
+    set_zoom(v, ZoomMode::scale(zoom_in_factor(z)));
+  if (keys.take(ctrl(SDL_SCANCODE_MINUS)) || keys.take(ctrl(SDL_SCANCODE_KP_MINUS)))
+    set_zoom(v, ZoomMode::scale(zoom_out_factor(z)));
+  if (keys.take(ctrl_alt(SDL_SCANCODE_0)) || keys.take(ctrl_alt(SDL_SCANCODE_KP_0))) {
+    set_anchor(v);
+    v.zoom = ZoomMode::fit_width();
+  } else if (keys.take(ctrl(SDL_SCANCODE_0)) || keys.take(ctrl(SDL_SCANCODE_KP_0))) {
+    set_anchor(v);
+    v.zoom = ZoomMode::scale(1.0f);
+  }
+  if (keys.take(ctrl(SDL_SCANCODE_9)) || keys.take(ctrl(SDL_SCANCODE_KP_9))) {
+    set_anchor(v);
+    v.zoom = ZoomMode::fit_page();
+  }
+
+  if (!text_focused) {
+    // Editing.
+    bool redo = keys.take(ctrl_shift(SDL_SCANCODE_Z)) || keys.take(ctrl(SDL_SCANCODE_Y));
+    if (redo) {
+      if (app.shared.worker) {
+        Expected<bool> done = worker_swap_bytes(*app.shared.worker, doc->file, true);
+        if (done && *done)
+          set_status(doc->status, search_trim(fmt::format("Redo {}", doc->file.undo.empty() ? std::string() : doc->file.undo.back().label)));
+      }
+    } else if (keys.take(ctrl(SDL_SCANCODE_Z)) && app.shared.worker) {
+      std::string label = doc->file.undo.empty() ? std::string() : doc->file.undo.back().label;
+      Expected<bool> done = worker_swap_bytes(*app.shared.worker, doc->file, false);
+      if (done && *done) set_status(doc->status, search_trim(fmt::format("Undo {}", label)));
+    }
+    if (keys.take(ctrl(SDL_SCANCODE_C)) && app.shared.worker) {
+      std::string text = copy_selection_text(*app.shared.worker, doc->file, v.selection);
+      if (!text.empty()) {
+        ImGui::SetClipboardText(text.c_str());
+        set_status(doc->status, "Copied");
+      }
+    }
+    if (doc->mode == Mode::View && keys.take(ctrl(SDL_SCANCODE_A)) && app.shared.worker)
+      select_all_on_page(*app.shared.worker, doc->file, v.current_page, v.selection);
+    if (keys.take(ctrl(SDL_SCANCODE_L)) || keys.take(ctrl(SDL_SCANCODE_R)) || keys.take(ctrl_shift(SDL_SCANCODE_N)))
+      show_error_notice(app, "The pages couldn’t be changed", "Page rotation and insertion aren’t built into this version yet.");
+    if (doc->mode != Mode::Pages) navigation(keys, *doc);
+    if (keys.take(plain(SDL_SCANCODE_DELETE)) || keys.take(plain(SDL_SCANCODE_BACKSPACE))) {
+      // Deleting markup, images and pages comes with their modes.
+    }
+  }
+
+  // Esc: the common chain (the modes' own cases come with their tools).
+  if (keys.take(plain(SDL_SCANCODE_ESCAPE))) {
+    if (v.selection) {
+      v.selection.reset();
+    } else if (!v.search.query.empty()) {
+      search_clear(v.search);
+    } else if (was_full_screen) {
+      app.full_screen = false;
+      if (gui) gui->platform().set_full_screen(false);
+    } else if (doc->mode != Mode::View) {
+      commit_pending_edit(app.shared, ref(*doc));
+      doc->mode = Mode::View;
+    } else {
+      request_close_tab(app, app.active_tab, false);
+    }
+  }
+}
+
+}  // namespace norvane

@@ -1,0 +1,51 @@
+// The keyboard commands. ImGui 1.86 cannot take a key press out of the frame's input,
+// so the frame's presses are copied once into a list of our own: a command takes the
+// presses it acts on from that list, and the windows drawn later ask the same list, so
+// one press never acts twice.
+#pragma once
+
+#include <vector>
+
+namespace norvane {
+
+struct AppState;
+
+// One key-down of the frame (SDL scancode) with the modifiers held.
+struct KeyPress {
+  int key = 0;
+  bool ctrl = false, shift = false, alt = false;
+};
+
+// A key with modifiers. Ctrl must match exactly; Alt and Shift when named must be held,
+// when not named may be held or not.
+struct KeyBinding {
+  int key = 0;
+  bool ctrl = false, shift = false, alt = false;
+};
+
+class FrameKeys {
+ public:
+  explicit FrameKeys(std::vector<KeyPress> presses = {}) : presses_(std::move(presses)) {}
+  // Removes every press the binding matches; true when there was one.
+  bool take(const KeyBinding& binding);
+  // Removes every press of the key whatever the modifiers; true when there was one.
+  bool take_any(int key);
+  // A press of Space with no modifier held (left in the list).
+  bool space_pressed() const;
+  const std::vector<KeyPress>& presses() const { return presses_; }
+
+ private:
+  std::vector<KeyPress> presses_;
+};
+
+// The current frame's list, read from ImGui's input the first time it is asked for in
+// a frame.
+FrameKeys& frame_keys();
+
+// The zoom factor one step in or out from `current` (1 = 100 %).
+float zoom_in_factor(float current);
+float zoom_out_factor(float current);
+
+void handle_shortcuts(AppState& app);
+
+}  // namespace norvane

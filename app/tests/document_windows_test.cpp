@@ -1,0 +1,326 @@
+// The window's document commands on a headless ImGui context: closing tabs and the
+// quitting chain through the save-changes prompt, the message dialog's keys, the top
+// bar's details, the menu's Undo row, the home screen's recent list and the keys.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app.h"
+#include "closing.h"
+#include "dialogs.h"
+#include "headless_gui.h"
+#include "home.h"
+#include "keys.h"
+#include "menu.h"
+#include "test_env.h"
+#include "top_bar.h"
+
+namespace norvane {
+namespace {
+
+using testing::EnvGuard;
+using testing::TempDir;
+
+std::unique_ptr<Doc> make_doc(const std::string& name, bool modified, std::size_t pages = 3) {
+  auto doc = std::make_unique<Doc>();
+  doc->file.name = name;
+  doc->file.modified = modified;
+  doc->file.info.pages.resize(pages);
+  return doc;
+}
+
+struct Fixture {
+  TempDir data;
+  EnvGuard data_env{"NORVANE_DATA_DIR", data.path().string()};
+  test::HeadlessGui h;
+  AppState app;
+  Fixture() { app.shared.gui = h.gui.get(); }
+
+  void add(const std::string& name, bool modified) { app.tabs.emplace_back(make_doc(name, modified)); }
+  std::vector<std::string> titles() const {
+    std::vector<std::string> out;
+    for (const Tab& t : app.tabs) out.push_back(tab_title(t));
+    return out;
+  }
+  // One frame of the application's windows.
+  void windows(ImVec2 mouse = ImVec2(-FLT_MAX, -FLT_MAX), bool down = false) {
+    h.frame([&] { app_windows(app); }, mouse, down);
+  }
+  // Clicks the card button with that label: press in one frame, release in the next.
+  void click(const std::string& label) {
+    // A new card sizes itself over its first frames.
+    for (int i = 0; i < 3; ++i) windows();
+    const auto& buttons = card_buttons();
+    auto it = std::find_if(buttons.begin(), buttons.end(), [&](const CardButton& b) { return b.label == label; });
+    ASSERT_NE(it, buttons.end()) << label;
+    ImVec2 at((it->min_x + it->max_x) / 2, (it->min_y + it->max_y) / 2);
+    windows(at, false);
+    windows(at, true);
+    windows(at, false);
+  }
+  void key(int scancode) {
+    ImGui::GetIO().KeysDown[scancode] = true;
+    windows();
+    ImGui::GetIO().KeysDown[scancode] = false;
+  }
+};
+
+TEST(ClosingTabs, TheActiveTabStaysActiveWhenATabBeforeItCloses) {
+  Fixture f;
+  f.add("A", false);
+  f.add("B", false);
+  f.add("C", false);
+  f.app.active_tab = 2;
+  request_close_tab(f.app, 0, false);
+  EXPECT_EQ(f.titles(), (std::vector<std::string>{"B", "C"}));
+  EXPECT_EQ(tab_title(f.app.tabs[f.app.active_tab]), "C");
+
+  // With a tab after the active one, the same number now shows that tab.
+  f.add("D", false);
+  f.app.active_tab = 1;  // C of B, C, D
+  request_close_tab(f.app, 0, false);
+  EXPECT_EQ(tab_title(f.app.tabs[f.app.active_tab]), "D");
+
+  // The only tab leaves the home screen at index 0.
+  request_close_tab(f.app, 0, false);
+  request_close_tab(f.app, 0, false);
+  EXPECT_TRUE(f.app.tabs.empty());
+  EXPECT_EQ(f.app.active_tab, 0u);
+}
+
+TEST(ClosingTabs, AModifiedDocumentAsksFirstUnlessAutomated) {
+  Fixture f;
+  f.add("A", false);
+  f.add("B", true);
+  request_close_tab(f.app, 1, false);
+  ASSERT_TRUE(f.app.save_prompt);
+  EXPECT_EQ(f.app.save_prompt->first, 1u);
+  EXPECT_EQ(f.app.tabs.size(), 2u);
+  f.click("Cancel");
+  EXPECT_FALSE(f.app.save_prompt);
+  EXPECT_EQ(f.app.tabs.size(), 2u);
+
+  f.app.shared.automation_on = true;
+  request_close_tab(f.app, 1, false);
+  EXPECT_FALSE(f.app.save_prompt);
+  EXPECT_EQ(f.titles(), (std::vector<std::string>{"A"}));
+}
+
+TEST(ClosingTabs, ABusyDocumentIsNeverClosed) {
+  Fixture f;
+  f.add("A", true);
+  tab_doc(f.app.tabs[0])->file.busy = "Saving…";
+  request_close_tab(f.app, 0, true);
+  EXPECT_FALSE(f.app.save_prompt);
+  EXPECT_EQ(f.app.tabs.size(), 1u);
+  EXPECT_FALSE(f.app.closing);
+  ASSERT_TRUE(tab_doc(f.app.tabs[0])->status);
+  EXPECT_EQ(tab_doc(f.app.tabs[0])->status->text, "Saving… Wait for it to finish.");
+
+  // A save that starts while the prompt is up keeps the document through Don’t Save.
+  tab_doc(f.app.tabs[0])->file.busy.reset();
+  request_close_tab(f.app, 0, true);
+  ASSERT_TRUE(f.app.save_prompt);
+  tab_doc(f.app.tabs[0])->file.busy = "Saving…";
+  f.click("Don’t Save");
+  EXPECT_EQ(f.app.tabs.size(), 1u);
+  EXPECT_FALSE(f.app.closing);
+}
+
+TEST(Quitting, DontSaveThenCancelKeepsTheWindowAndTheSecondDocument) {
+  Fixture f;
+  f.add("Plain", false);
+  f.add("First", true);
+  f.add("Second", true);
+  request_close_tab(f.app, 1, true);
+  ASSERT_TRUE(f.app.save_prompt);
+  f.windows();
+  EXPECT_EQ(f.app.active_tab, 1u);
+  f.click("Don’t Save");
+  // The prompt moved on to the second document.
+  ASSERT_TRUE(f.app.save_prompt);
+  EXPECT_EQ(f.titles(), (std::vector<std::string>{"Plain", "Second"}));
+  EXPECT_EQ(f.app.save_prompt->first, 1u);
+  EXPECT_TRUE(f.app.save_prompt->second);
+  f.click("Cancel");
+  EXPECT_FALSE(f.app.save_prompt);
+  EXPECT_FALSE(f.app.closing);
+  EXPECT_FALSE(f.h.gui->close_asked());
+  ASSERT_EQ(f.app.tabs.size(), 2u);
+  EXPECT_TRUE(tab_doc(f.app.tabs[1])->file.modified);
+}
+
+TEST(Quitting, AnsweringEveryPromptClosesTheWindowAndWritesTheSettings) {
+  Fixture f;
+  f.add("Plain", false);
+  f.add("Changed", true);
+  request_close_tab(f.app, 1, true);
+  f.click("Don’t Save");
+  EXPECT_FALSE(f.app.save_prompt);
+  EXPECT_TRUE(f.app.closing);
+  EXPECT_TRUE(f.h.gui->close_asked());
+  EXPECT_EQ(f.titles(), (std::vector<std::string>{"Plain"}));
+  EXPECT_TRUE(std::filesystem::exists(f.data / "settings.json"));
+}
+
+TEST(Quitting, SaveThatSavesNothingStopsTheQuit) {
+  Fixture f;
+  f.add("Untitled work", true);  // never saved: Save goes through Save As
+  request_close_tab(f.app, 0, true);
+  f.click("Save");
+  EXPECT_FALSE(f.app.save_prompt);
+  EXPECT_FALSE(f.app.closing);
+  EXPECT_EQ(f.app.tabs.size(), 1u);
+  EXPECT_TRUE(tab_doc(f.app.tabs[0])->file.modified);
+}
+
+TEST(MessageDialog, EnterClosesItButNotTheSavePrompt) {
+  Fixture f;
+  ImGui::GetIO().KeyMap[ImGuiKey_Enter] = SDL_SCANCODE_RETURN;
+  f.app.shared.error_notice = ErrorNotice{"Something failed", "Because."};
+  f.windows();
+  EXPECT_TRUE(f.app.shared.error_notice);
+  f.key(SDL_SCANCODE_RETURN);
+  EXPECT_FALSE(f.app.shared.error_notice);
+
+  f.add("Doc", true);
+  request_close_tab(f.app, 0, false);
+  f.windows();
+  f.key(SDL_SCANCODE_RETURN);
+  EXPECT_TRUE(f.app.save_prompt);
+  // Escape cancels the prompt.
+  f.key(SDL_SCANCODE_ESCAPE);
+  EXPECT_FALSE(f.app.save_prompt);
+  EXPECT_EQ(f.app.tabs.size(), 1u);
+}
+
+TEST(MessageDialog, OkAndTheBackdropCloseIt) {
+  Fixture f;
+  f.app.shared.error_notice = ErrorNotice{"Title", ""};
+  f.click("OK");
+  EXPECT_FALSE(f.app.shared.error_notice);
+  f.app.shared.error_notice = ErrorNotice{"Title", "Detail"};
+  f.windows();
+  f.windows(ImVec2(5, 5), true);
+  f.windows(ImVec2(5, 5), false);
+  EXPECT_FALSE(f.app.shared.error_notice);
+}
+
+TEST(TopBar, DetailsAndSearchFieldWidths) {
+  DocFile file;
+  file.info.pages.resize(12);
+  file.password = "secret";
+  file.modified = true;
+  EXPECT_EQ(top_bar_details(file), "12 pages · Protected · Edited");
+  file.info.pages.resize(1);
+  file.password.reset();
+  file.modified = false;
+  EXPECT_EQ(top_bar_details(file), "1 page");
+  file.info.pages.clear();
+  file.modified = true;
+  EXPECT_EQ(top_bar_details(file), "0 pages · Edited");
+
+  EXPECT_EQ(search_field_width(1000, 1000, false), 240);
+  EXPECT_EQ(search_field_width(1600, 1000, false), 280);
+  EXPECT_FLOAT_EQ(search_field_width(1000, 1000, true), 300);
+  EXPECT_EQ(search_field_width(2000, 1000, true), 380);
+  EXPECT_EQ(search_field_width(1000, 200, false), 122);  // the room right of the switcher less 78
+  EXPECT_EQ(search_field_width(1000, 10, false), 112);
+}
+
+TEST(MainMenu, UndoAndRedoRowsNameTheirSteps) {
+  DocFile file;
+  EXPECT_EQ(undo_row_label(file), "Undo   Ctrl+Z");
+  EXPECT_EQ(redo_row_label(file), "Redo   Ctrl+Y");
+  push_undo(file, {1, 2, 3}, "Delete Page");
+  push_undo(file, {1, 2, 3}, "Rotate Left");
+  EXPECT_EQ(undo_row_label(file), "Undo Rotate Left   Ctrl+Z");
+  file.redo.push_back(file.undo.front());
+  EXPECT_EQ(redo_row_label(file), "Redo Delete Page   Ctrl+Y");
+}
+
+TEST(HomeScreen, RecentCardsSkipMissingFilesAndStopAtEight) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "Papers");
+  std::vector<std::string> recent;
+  for (int i = 0; i < 20; ++i) {
+    std::filesystem::path p = dir / "Papers" / ("f" + std::to_string(i) + ".pdf");
+    if (i >= 3) std::ofstream(p) << "%PDF";
+    recent.push_back(p.string());
+  }
+  auto cards = home_recent_cards(recent, dir.path());
+  ASSERT_EQ(cards.size(), 8u);
+  EXPECT_EQ(cards.front().name, "f3.pdf");
+  EXPECT_EQ(cards.back().name, "f10.pdf");
+  EXPECT_EQ(cards.front().folder, "Papers");
+
+  std::ofstream(dir / "top.pdf") << "%PDF";
+  auto home = home_recent_cards({(dir / "top.pdf").string()}, dir.path());
+  ASSERT_EQ(home.size(), 1u);
+  EXPECT_EQ(home[0].folder, "Home");
+  auto elsewhere = home_recent_cards({(dir / "top.pdf").string()}, std::filesystem::path("/nowhere"));
+  EXPECT_EQ(elsewhere[0].folder, dir.path().string());
+}
+
+TEST(HomeScreen, CardSizes) {
+  HomeCardSize small = home_card_size(200, 150);
+  EXPECT_EQ(small.width, 168);
+  EXPECT_EQ(small.height, 118);
+  EXPECT_EQ(small.left_width, 84);
+  EXPECT_EQ(small.top_space, 0);
+  HomeCardSize big = home_card_size(800, 600);
+  EXPECT_EQ(big.width, 760);
+  EXPECT_EQ(big.height, 480);
+  EXPECT_EQ(big.left_width, 340);
+  EXPECT_EQ(big.top_space, 40);
+}
+
+TEST(Keys, BindingsMatchTheirModifiersAndAreTakenOnce) {
+  FrameKeys keys({KeyPress{SDL_SCANCODE_S, true, false, true}, KeyPress{SDL_SCANCODE_SPACE, false, true, false}});
+  EXPECT_TRUE(keys.take({SDL_SCANCODE_S, true, false, true}));   // Ctrl+Alt+S
+  EXPECT_FALSE(keys.take({SDL_SCANCODE_S, true, false, false}));  // so Ctrl+S does not also act
+  EXPECT_FALSE(keys.space_pressed());                             // Shift is held
+  EXPECT_FALSE(keys.take({SDL_SCANCODE_SPACE, true, false, false}));
+  EXPECT_TRUE(keys.take({SDL_SCANCODE_SPACE, false, false, false}));  // an unnamed Shift may be held
+}
+
+TEST(Keys, ZoomSteps) {
+  EXPECT_FLOAT_EQ(zoom_in_factor(1.0f), 1.25f);
+  EXPECT_FLOAT_EQ(zoom_in_factor(0.95f), 1.0f);
+  EXPECT_FLOAT_EQ(zoom_in_factor(8.0f), 8.0f);
+  EXPECT_FLOAT_EQ(zoom_out_factor(1.0f), 0.75f);
+  EXPECT_FLOAT_EQ(zoom_out_factor(0.25f), 0.1f);
+  EXPECT_FLOAT_EQ(zoom_out_factor(0.1f), 0.1f);
+}
+
+TEST(Keys, ToggleDarkPagesAndTheSidebarAndSwitchTabs) {
+  Fixture f;
+  f.add("A", false);
+  f.add("B", false);
+  f.add("C", false);
+  const bool sidebar = f.app.shared.prefs.sidebar_visible, dark = f.app.shared.prefs.dark_pages;
+  auto press = [&](std::vector<int> codes, bool ctrl, bool shift, bool alt) {
+    ImGuiIO& io = ImGui::GetIO();
+    for (int c : codes) io.KeysDown[c] = true;
+    io.KeyCtrl = ctrl;
+    io.KeyShift = shift;
+    io.KeyAlt = alt;
+    f.h.frame([&] { handle_shortcuts(f.app); });
+    for (int c : codes) io.KeysDown[c] = false;
+    io.KeyCtrl = io.KeyShift = io.KeyAlt = false;
+    f.h.frame([] {});
+  };
+  press({SDL_SCANCODE_S}, true, false, true);
+  EXPECT_NE(f.app.shared.prefs.sidebar_visible, sidebar);
+  EXPECT_FALSE(f.app.shared.error_notice);  // Ctrl+S did not run as well
+  press({SDL_SCANCODE_D}, true, true, false);
+  EXPECT_NE(f.app.shared.prefs.dark_pages, dark);
+  press({SDL_SCANCODE_TAB}, true, true, false);
+  EXPECT_EQ(f.app.active_tab, 2u);
+  press({SDL_SCANCODE_TAB}, true, false, false);
+  EXPECT_EQ(f.app.active_tab, 0u);
+}
+
+}  // namespace
+}  // namespace norvane
