@@ -125,7 +125,10 @@ void home_screen(AppState& app) {
   ImDrawList* list = ImGui::GetWindowDrawList();
   const ImVec2 a_min = ImGui::GetWindowPos();
   const ImVec2 a_size = ImGui::GetWindowSize();
+  // The whole area, margins included.
+  list->PushClipRect(a_min, ImVec2(a_min.x + a_size.x, a_min.y + a_size.y), false);
   list->AddRectFilled(a_min, ImVec2(a_min.x + a_size.x, a_min.y + a_size.y), col(c.background));
+  list->PopClipRect();
 
   HomeCardSize size = home_card_size(a_size.x, a_size.y);
   ImVec2 cmin(std::round(a_min.x + (a_size.x - size.width) / 2), std::round(a_min.y + (a_size.y - size.height) / 2));

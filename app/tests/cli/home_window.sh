@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# The window around the documents under a virtual display: the home screen with its
+# recent files (missing ones hidden, not removed); the close request (SIGTERM) with a
+# modified document keeps the window open for the save-changes prompt; Ctrl+Shift+D
+# and Ctrl+Alt+S toggle Dark Pages and the sidebar.
+set -euo pipefail
+prog="$1"
+T="$(mktemp -d)"
+trap 'rm -rf "$T"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+command -v xvfb-run >/dev/null || fail "xvfb-run is missing (scripts/install-deps installs it)"
+command -v xdotool >/dev/null || fail "xdotool is missing"
+
+# Twenty recent files, the first three of them missing.
+mkdir -p "$T/run1/data" "$T/files"
+python3 - "$T" <<'PY'
+import json, sys, os
+t = sys.argv[1]
+recent = []
+for i in range(20):
+    p = f"{t}/files/report-{i + 1:02d}.pdf"
+    if i >= 3:
+        open(p, "wb").write(b"%PDF-1.4\n")
+    recent.append(p)
+json.dump({"recent": recent}, open(f"{t}/run1/data/settings.json", "w"))
+PY
+cat > "$T/script.txt" <<SCRIPT
+wait 0
+snapshot $T/home.png
+quit
+SCRIPT
+out="$(NORVANE_AUTOMATION="$T/script.txt" NORVANE_CACHE_DIR="$T/run1/cache" NORVANE_DATA_DIR="$T/run1/data" \
+  timeout 120 xvfb-run -a -s "-screen 0 1280x800x24" "$prog" 2>"$T/run1/stderr")" \
+  || fail "exit status $? with output: $out"
+grep -q "automation: saved $T/home.png" <<<"$out" || fail "no snapshot: $out"
+[ "$(head -c 4 "$T/home.png" | tail -c 3)" = "PNG" ] || fail "the snapshot is not a PNG"
+python3 - "$T/run1/data/settings.json" "$T/files/report-01.pdf" <<'PY' || fail "recent list changed"
+import json, sys
+assert json.load(open(sys.argv[1]))["recent"][0] == sys.argv[2]
+PY
+
+# A document made of an image is new and modified: the close request asks first.
+python3 - "$T/pic.png" <<'PY'
+import struct, sys, zlib
+w, h = 60, 40
+raw = b"".join(b"\x00" + bytes([240, 140, 40]) * w for _ in range(h))
+chunk = lambda t, d: struct.pack(">I", len(d)) + t + d + struct.pack(">I", zlib.crc32(t + d) & 0xFFFFFFFF)
+open(sys.argv[1], "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
+                              + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+PY
+cat > "$T/drive.sh" <<'DRIVE'
+# drive.sh PROG FILE [KEYS...]: starts the window, sends the keys, asks it to close.
+prog="$1" file="$2"; shift 2
+"$prog" "$file" & pid=$!
+win=""
+for _ in $(seq 300); do win="$(xdotool search --name Norvane 2>/dev/null | head -n 1)"; [ -n "$win" ] && break; sleep 0.1; done
+[ -n "$win" ] || { echo "no window"; kill -KILL "$pid"; exit 1; }
+sleep 1  # the first frames draw
+xdotool windowfocus --sync "$win" 2>/dev/null || true
+for k in "$@"; do xdotool key --window "$win" "$k"; done
+sleep 1
+kill -TERM "$pid"
+sleep 2
+if kill -0 "$pid" 2>/dev/null; then echo "still open"; kill -KILL "$pid"; else echo "closed"; fi
+wait "$pid" 2>/dev/null || true
+DRIVE
+state="$(NORVANE_CACHE_DIR="$T/run2/cache" NORVANE_DATA_DIR="$T/run2/data" \
+  timeout 120 xvfb-run -a -s "-screen 0 1280x800x24" bash "$T/drive.sh" "$prog" "$T/pic.png")"
+[ "$state" = "still open" ] || fail "SIGTERM with a modified document: $state"
+
+# Keys on an unmodified document, then the close request writes the settings.
+python3 - "$T/a.pdf" <<'PY'
+import sys
+objs = ["<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"]
+out, offsets = b"%PDF-1.7\n", []
+for i, body in enumerate(objs, 1):
+    offsets.append(len(out))
+    out += b"%d 0 obj\n%s\nendobj\n" % (i, body.encode())
+xref = len(out)
+out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
+out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
+out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
+open(sys.argv[1], "wb").write(out)
+PY
+mkdir -p "$T/run3/data"
+echo '{"dark_pages": false, "sidebar_visible": true}' > "$T/run3/data/settings.json"
+state="$(NORVANE_CACHE_DIR="$T/run3/cache" NORVANE_DATA_DIR="$T/run3/data" \
+  timeout 120 xvfb-run -a -s "-screen 0 1280x800x24" bash "$T/drive.sh" "$prog" "$T/a.pdf" ctrl+shift+d ctrl+alt+s)"
+[ "$state" = "closed" ] || fail "SIGTERM with an unmodified document: $state"
+python3 - "$T/run3/data/settings.json" <<'PY' || fail "settings after the keys: $(cat "$T/run3/data/settings.json")"
+import json, sys
+s = json.load(open(sys.argv[1]))
+assert s["dark_pages"] is True and s["sidebar_visible"] is False, s
+PY
+echo ok
