@@ -1,5 +1,7 @@
 #include "view_doc.h"
 
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -182,6 +184,81 @@ std::optional<std::optional<AutomationWait>> view_automation_command(AppState& a
     }
     say(fmt::format("text {}: {}", n, flat));
     return std::optional<AutomationWait>{};
+  }
+  return std::nullopt;
+}
+
+std::optional<Mode> automation_mode_name(std::string_view name) {
+  std::string lower(name);
+  for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  if (lower == "view") return Mode::View;
+  if (lower == "annotate") return Mode::Annotate;
+  if (lower == "fill" || lower == "sign" || lower == "fill-sign" || lower == "fill&sign") return Mode::Fill;
+  if (lower == "edit") return Mode::Edit;
+  if (lower == "pages") return Mode::Pages;
+  return std::nullopt;
+}
+
+std::vector<ImVec2> automation_pointer_path(ImVec2 from, std::optional<ImVec2> to) {
+  if (!to) return {from};
+  std::vector<ImVec2> path{from};
+  for (int k = 1; k <= 11; ++k) {
+    const float t = static_cast<float>(k) / 12.0f;
+    path.push_back(ImVec2(from.x + (to->x - from.x) * t, from.y + (to->y - from.y) * t));
+  }
+  path.push_back(*to);
+  return path;
+}
+
+std::optional<std::optional<AutomationWait>> view_automation_input(AppState& app, Gui& gui, AutomationScript& script,
+                                                                   Doc& doc, std::string_view cmd,
+                                                                   std::string_view rest) {
+  std::vector<std::string> words;
+  {
+    std::istringstream in{std::string(rest)};
+    for (std::string w; in >> w;) words.push_back(w);
+  }
+  if (cmd == "key") {
+    bool ctrl = false, shift = false, alt = false;
+    std::optional<int> code;
+    for (const std::string& w : words) {
+      if (w == "ctrl") ctrl = true;
+      else if (w == "shift") shift = true;
+      else if (w == "alt") alt = true;
+      else if (!code) code = automation_key_code(w);
+    }
+    if (code) automation_key(gui, *code, ctrl, shift, alt);
+    return std::optional<AutomationWait>{};
+  }
+  if (cmd == "mode") {
+    if (auto mode = automation_mode_name(rest); mode && *mode != doc.mode) {
+      commit_pending_edit(app.shared, ViewDocRef{doc.file, doc.view, doc.mode, doc.status, doc.file.info.restricted});
+      doc.mode = *mode;
+    }
+    return std::optional<AutomationWait>{};
+  }
+  if (cmd == "click" || cmd == "drag") {
+    std::vector<float> numbers;
+    for (const std::string& w : words) {
+      if (auto f = parse_f32(w)) numbers.push_back(*f);
+    }
+    const std::size_t needed = cmd == "click" ? 2 : 4;
+    std::uint64_t page = doc.view.current_page;
+    if (numbers.size() > needed) {
+      const float n = std::floor(numbers[needed]);
+      page = !(n > 0) ? 0 : static_cast<std::uint64_t>(std::min(n, 1e15f)) - 1;
+    }
+    const PageSlot* slot = slot_of_page(doc.view.slots, page);
+    if (!slot) {
+      say(fmt::format("automation: page {} isn't on screen", page + 1));
+      return std::optional<AutomationWait>{};
+    }
+    if (numbers.size() < needed) return std::optional<AutomationWait>{};
+    const ImVec2 from = page_to_screen(*slot, numbers[0], numbers[1]);
+    std::optional<ImVec2> to;
+    if (cmd == "drag") to = page_to_screen(*slot, numbers[2], numbers[3]);
+    script.drag_path = DragPath{automation_pointer_path(from, to), 0};
+    return std::optional<AutomationWait>{DragDone{}};
   }
   return std::nullopt;
 }

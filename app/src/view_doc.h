@@ -6,8 +6,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "automation.h"
+#include "mode.h"
 #include "worker.h"
 
 namespace norvane {
@@ -35,5 +37,20 @@ void view_doc_shortcuts(AppState& app, Doc& doc);
 // them; otherwise the wait (none for the default).
 std::optional<std::optional<AutomationWait>> view_automation_command(AppState& app, Doc& doc, std::string_view cmd,
                                                                      std::string_view rest);
+
+// The automation's input commands on the document: "key" (a key press with "ctrl",
+// "shift", "alt" among the words), "mode", "click" and "drag" (page points turned into
+// a pointer path the script plays). None when the word is not one of them.
+std::optional<std::optional<AutomationWait>> view_automation_input(AppState& app, Gui& gui, AutomationScript& script,
+                                                                   Doc& doc, std::string_view cmd,
+                                                                   std::string_view rest);
+
+// The mode a name stands for, any letter case: "view", "annotate", "fill" ("sign",
+// "fill-sign", "fill&sign"), "edit", "pages"; none for anything else.
+std::optional<Mode> automation_mode_name(std::string_view name);
+
+// A pointer path between page points: one point for a click, 13 for a drag (the ends
+// exact, 11 evenly spaced between).
+std::vector<ImVec2> automation_pointer_path(ImVec2 from, std::optional<ImVec2> to);
 
 }  // namespace norvane

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The automation's input commands on the sample report: a mode change, a drag that
+# selects text to copy, a click on a page that is not on screen, and a zoom key.
+set -euo pipefail
+prog="$1"
+T="$(mktemp -d)"
+trap 'rm -rf "$T"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+command -v xvfb-run >/dev/null || fail "xvfb-run is missing (scripts/install-deps installs it)"
+
+cat > "$T/script.txt" <<SCRIPT
+open-sample
+mode ANNOTATE
+print-state
+mode nonsense
+print-state
+mode view
+drag 74 700 600 20 1
+copy
+click 100 100 5
+key Equals ctrl
+wait 0.3
+print-state
+quit
+SCRIPT
+
+dir="$T/run"
+mkdir -p "$dir"
+NORVANE_AUTOMATION="$T/script.txt" NORVANE_CACHE_DIR="$dir/cache" NORVANE_DATA_DIR="$dir/data" \
+  timeout 120 xvfb-run -a -s "-screen 0 1920x1080x24" "$prog" >"$T/out" 2>"$dir/stderr" ||
+  { cat "$T/out" "$dir/stderr" >&2; fail "the program did not end cleanly"; }
+out="$(cat "$T/out")"
+states="$(grep -E '^tab 0\* ' <<<"$out" || true)"
+[ "$(sed -n 1p <<<"$states" | grep -c ' mode=Annotate ')" = 1 ] || fail "mode annotate: $states"
+[ "$(sed -n 2p <<<"$states" | grep -c ' mode=Annotate ')" = 1 ] || fail "an unknown mode changed it: $states"
+[ "$(sed -n 3p <<<"$states" | grep -c ' mode=View ')" = 1 ] || fail "mode view: $states"
+grep -q '^copied: .*Riverside Community Garden' <<<"$out" || fail "the drag selected nothing: $(grep '^copied' <<<"$out")"
+grep -qx "automation: page 5 isn't on screen" <<<"$out" || fail "no line for the click off screen"
+zoom1="$(sed -n 1p <<<"$states" | sed 's/.* zoom=\([0-9]*\)%.*/\1/')"
+zoom3="$(sed -n 3p <<<"$states" | sed 's/.* zoom=\([0-9]*\)%.*/\1/')"
+[ "$zoom3" -gt "$zoom1" ] || fail "Ctrl+= did not zoom in: $zoom1 → $zoom3"
+echo ok
