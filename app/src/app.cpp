@@ -133,8 +133,8 @@ const PanelColours& panel_colours(bool dark) {
   return dark ? dark_c : light;
 }
 
-constexpr float kTabStripHeight = 40;
-constexpr float kToolbarHeight = 48;
+constexpr float kTabStripHeight = 36;
+constexpr float kToolbarHeight = 52;
 constexpr float kModeRowHeight = 52;
 constexpr float kViewBarHeight = 40;
 
