@@ -73,12 +73,12 @@ automation: saved $T/d.png (1280x800)
 automation: quit"
 [ "$out" = "$want" ] || fail "output was:
 $out"
-# The central area: 230, 231, 232 in the light theme, 23, 23, 23 in the dark one; the
-# toolbar above it: 249 and 32.
-got="$(pixels "$T/s.png" 640 10 640 400)"
-[ "$got" = "1280 800 249 249 249 255 230 231 232 255" ] || fail "light theme: $got"
-got="$(pixels "$T/d.png" 640 10 640 400)"
-[ "$got" = "1280 800 32 32 32 255 23 23 23 255" ] || fail "dark theme: $got"
+# The home screen's background above its card: 255 in the light theme, 39 in the dark
+# one; the toolbar above it: 249 and 32.
+got="$(pixels "$T/s.png" 640 10 640 120)"
+[ "$got" = "1280 800 249 249 249 255 255 255 255 255" ] || fail "light theme: $got"
+got="$(pixels "$T/d.png" 640 10 640 120)"
+[ "$got" = "1280 800 32 32 32 255 39 39 39 255" ] || fail "dark theme: $got"
 
 # Commands that need what is not there yet say so; the window size follows "window-size".
 cat > "$T/script2.txt" <<SCRIPT
