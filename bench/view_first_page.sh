@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Page view start-up and scrolling, driven through automation under Xvfb:
+#  - time to the first page drawn (NORVANE_TIMING=1) for a 1000-page chapters document
+#    and for the sample report, against PDFium alone loading the same file and
+#    rendering page 1 at the preview's size (480 px wide) in the same run;
+#  - frame time while scrolling through 100 pages of the chapters document.
+# Usage: bench/view_first_page.sh BUILD_DIR [RUNS]
+set -euo pipefail
+build="${1:?usage: view_first_page.sh BUILD_DIR [RUNS]}"
+runs="${2:-3}"
+prog="$build/norvane"
+helper="$build/bench/norvane_bench_pdfium_first_page"
+[ -x "$prog" ] && [ -x "$helper" ] || { echo "build norvane and norvane_bench_pdfium_first_page first" >&2; exit 1; }
+T="$(mktemp -d)"
+trap 'rm -rf "$T"' EXIT
+export NORVANE_CACHE_DIR="$T/cache" NORVANE_DATA_DIR="$T/data"
+
+# One X server for every run, so that its own start is in no figure.
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$T/display" 2>/dev/null &
+xvfb_pid=$!
+trap 'kill "$xvfb_pid" 2>/dev/null; rm -rf "$T"' EXIT
+for _ in $(seq 100); do [ -s "$T/display" ] && break; sleep 0.05; done
+export DISPLAY=":$(cat "$T/display")"
+x() { timeout "$1" "${@:2}"; }
+
+"$prog" --make-sample "$T/chapters.pdf" 1000 >/dev/null
+printf 'open-sample\nsave %s/report.pdf\nquit\n' "$T" >"$T/make.txt"
+NORVANE_AUTOMATION="$T/make.txt" x 120 "$prog" >/dev/null 2>&1
+[ -s "$T/report.pdf" ] || { echo "the sample report was not written" >&2; exit 1; }
+
+median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+
+# Starts the program on the file under its own X server and prints its timing figure.
+first_page() {
+  printf 'wait-rendered\nquit\n' >"$T/quit.txt"
+  rm -rf "$T/data" "$T/cache"
+  NORVANE_TIMING=1 NORVANE_AUTOMATION="$T/quit.txt" \
+    x 120 "$prog" "$1" 2>/dev/null |
+    sed -n 's/^first page drawn \([0-9]*\) ms after launch$/\1/p'
+}
+pdfium_alone() { "$helper" "$1" 480 | sed -n 's/.* in \([0-9]*\) ms after launch$/\1/p'; }
+
+for doc in chapters report; do
+  file="$T/$doc.pdf"
+  app_ms=(); raw_ms=()
+  for _ in $(seq "$runs"); do
+    app_ms+=("$(first_page "$file")")
+    raw_ms+=("$(pdfium_alone "$file")")
+  done
+  printf '%-8s first page drawn: norvane %s ms (runs: %s), PDFium alone %s ms (runs: %s)\n' "$doc" \
+    "$(printf '%s\n' "${app_ms[@]}" | median)" "${app_ms[*]}" \
+    "$(printf '%s\n' "${raw_ms[@]}" | median)" "${raw_ms[*]}"
+done
+
+# The window's own start-up with nothing to open, for the 1.5x-plus-start-up target:
+# from launch to the end of the first frames (the first script line is run).
+printf 'quit\n' >"$T/empty.txt"
+start_ns=$(date +%s%N)
+NORVANE_AUTOMATION="$T/empty.txt" x 60 "$prog" >/dev/null 2>&1
+echo "empty window: start-up, three frames and quit: $(( ($(date +%s%N) - start_ns) / 1000000 )) ms"
+
+# Scrolling: 100 pages of the chapters document in steps of 430 px, one step every
+# four frames (the command's frame and the three that follow it). Each line of the
+# script is echoed when it runs; the gaps between echoes are timed here.
+{
+  echo "page 1"
+  echo "wait-rendered"
+  for _ in $(seq 320); do echo "scroll 430"; done
+  echo "print-state"
+  echo "quit"
+} >"$T/scroll.txt"
+rm -rf "$T/data" "$T/cache"
+NORVANE_AUTOMATION="$T/scroll.txt" x 300 "$prog" "$T/chapters.pdf" 2>/dev/null |
+  while IFS= read -r line; do printf '%s %s\n' "$(date +%s%N)" "$line"; done >"$T/scroll.log"
+grep -m1 ' tab 0' "$T/scroll.log" | cut -d' ' -f2- | sed 's/^/scrolled to: /'
+grep ' automation: scroll ' "$T/scroll.log" | awk '
+  { t = $1 / 1e6; if (NR > 1) { gap = (t - last) / 4; sum += gap; n++; if (gap > max) max = gap } last = t }
+  END { if (n) printf "scrolling: %d steps, mean frame %.1f ms, worst four-frame group %.1f ms a frame\n", n, sum / n, max }'
