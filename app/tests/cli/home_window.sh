@@ -53,9 +53,9 @@ cat > "$T/drive.sh" <<'DRIVE'
 prog="$1" file="$2"; shift 2
 "$prog" "$file" & pid=$!
 win=""
-for _ in $(seq 300); do win="$(xdotool search --name Norvane 2>/dev/null | head -n 1)"; [ -n "$win" ] && break; sleep 0.1; done
+for _ in $(seq 300); do win="$(xdotool search --onlyvisible --name Norvane 2>/dev/null | head -n 1)"; [ -n "$win" ] && break; sleep 0.1; done
 [ -n "$win" ] || { echo "no window"; kill -KILL "$pid"; exit 1; }
-sleep 1  # the first frames draw
+sleep 3  # the first frames draw (longer on a busy machine)
 xdotool windowfocus --sync "$win" 2>/dev/null || true
 for k in "$@"; do xdotool key --window "$win" "$k"; done
 sleep 1
