@@ -38,7 +38,7 @@ NORVANE_AUTOMATION="$T/script.txt" NORVANE_CACHE_DIR="$dir/cache" NORVANE_DATA_D
 if [ -n "${NORVANE_KEEP_SNAPSHOTS:-}" ]; then cp "$T"/*.png "$NORVANE_KEEP_SNAPSHOTS"/; fi
 grep -q '^tab 0\* .* page=3/' "$T/out" || fail "state: $(grep '^tab' "$T/out")"
 
-# How many pixels of one colour lie in the sidebar's strip (the left 150 pixels).
+# How many pixels of one colour lie in the sidebar's strip (the left 150 pixels, below the top bar).
 count() {
   convert "$1" ppm:- | python3 -c '
 import sys
@@ -56,7 +56,7 @@ w, h = int(fields[1]), int(fields[2])
 pixels = data[i + 1:]
 want = bytes(int(v) for v in sys.argv[1].split(","))
 n = 0
-for y in range(h):
+for y in range(min(h, 60), h):
     row = pixels[y * w * 3:(y * w + min(w, 150)) * 3]
     n += sum(1 for x in range(0, len(row), 3) if row[x:x + 3] == want)
 print(n)' "$2"
