@@ -72,6 +72,13 @@ struct FrameInput {
   bool files_hovering = false;       // files dragged over the window (not reported by SDL 2.26)
   bool close_requested = false;      // the window was asked to close in this frame
   bool pointer_moved = false;        // the real pointer moved in this frame
+  // Key-downs of the frame as they came (SDL scancode, Ctrl, Shift, Alt): a press and
+  // its release within one frame still count, with the modifiers of that moment.
+  struct KeyDown {
+    int key = 0;
+    bool ctrl = false, shift = false, alt = false;
+  };
+  std::vector<KeyDown> key_downs;
   double time = 0.0;                 // monotonic seconds since the window opened
 };
 

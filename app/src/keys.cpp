@@ -138,10 +138,20 @@ FrameKeys& frame_keys() {
   if (slot.context != ctx || slot.frame != frame) {
     slot.context = ctx;
     slot.frame = frame;
+    // The window's key-downs in the order they came, then presses only ImGui saw (the
+    // automation's injected keys, a headless context).
     std::vector<KeyPress> presses;
+    std::vector<bool> seen(512, false);
+    if (Gui* gui = Gui::current()) {
+      for (const FrameInput::KeyDown& k : gui->input().key_downs) {
+        presses.push_back(KeyPress{k.key, k.ctrl, k.shift, k.alt});
+        if (k.key >= 0 && k.key < 512) seen[static_cast<std::size_t>(k.key)] = true;
+      }
+    }
     const ImGuiIO& io = ImGui::GetIO();
     for (int key = 0; key < 512; ++key) {
-      if (ImGui::IsKeyPressed(key, true)) presses.push_back(KeyPress{key, io.KeyCtrl, io.KeyShift, io.KeyAlt});
+      if (!seen[static_cast<std::size_t>(key)] && ImGui::IsKeyPressed(key, true))
+        presses.push_back(KeyPress{key, io.KeyCtrl, io.KeyShift, io.KeyAlt});
     }
     slot.keys = FrameKeys(std::move(presses));
   }

@@ -207,6 +207,13 @@ int run_window(std::unique_ptr<PdfWorker> worker, std::vector<std::string> files
           }
           break;
         case SDL_MOUSEMOTION: gui.input().pointer_moved = true; break;
+        case SDL_KEYDOWN: {
+          const Uint16 mod = e.key.keysym.mod;
+          gui.input().key_downs.push_back(FrameInput::KeyDown{static_cast<int>(e.key.keysym.scancode),
+                                                              (mod & KMOD_CTRL) != 0, (mod & KMOD_SHIFT) != 0,
+                                                              (mod & KMOD_ALT) != 0});
+          break;
+        }
         default: break;
       }
     };
@@ -270,6 +277,7 @@ int run_window(std::unique_ptr<PdfWorker> worker, std::vector<std::string> files
       gui.input().close_requested = false;
       gui.input().pointer_moved = false;
       gui.input().dropped.clear();
+      gui.input().key_downs.clear();
       if (asked && !cancelled) break;
       if (settle > 0) --settle;
     }
