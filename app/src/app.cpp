@@ -1,6 +1,7 @@
 #include "app.h"
 #include "startup_timing.h"
 #include "view_doc.h"
+#include "combine.h"
 
 #include <unistd.h>
 
@@ -112,16 +113,6 @@ bool has_extension_pdf(const std::string& path) {
   return ext == "pdf";
 }
 
-bool is_image_path(const std::string& path) {
-  std::string name = std::filesystem::path(path).filename().string();
-  auto dot = name.rfind('.');
-  if (dot == std::string::npos) return false;
-  std::string ext = name.substr(dot + 1);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  for (const char* e : {"jpg", "jpeg", "png", "gif", "bmp", "tif", "tiff", "webp", "jfif"})
-    if (ext == e) return true;
-  return false;
-}
 
 // Panel colours.
 struct PanelColours {
@@ -353,7 +344,7 @@ void app_ui(AppState& app) {
   // 4. Dropped files: PDFs and images; the others are passed over.
   std::vector<std::string> keep;
   for (auto& p : dropped) {
-    if (has_extension_pdf(p) || is_image_path(p)) keep.push_back(std::move(p));
+    if (has_extension_pdf(p) || is_image_path(std::filesystem::path(p))) keep.push_back(std::move(p));
   }
   if (!keep.empty()) open_paths(app, std::vector<std::filesystem::path>(keep.begin(), keep.end()));
   // 5. Keyboard commands while nothing modal is open.

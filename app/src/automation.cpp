@@ -83,25 +83,6 @@ AutomationClock::time_point after(double seconds) {
          std::chrono::duration_cast<AutomationClock::duration>(std::chrono::duration<double>(seconds));
 }
 
-// The debug form of a text: quoted, with backslash escapes.
-std::string debug_quoted(std::string_view s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) out += fmt::format("\\u{{{:x}}}", c);
-        else out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
 // Words that only the active document answers: said to need a document when none is open.
 const std::set<std::string_view>& document_words() {
   static const std::set<std::string_view> words = {

@@ -1,5 +1,7 @@
 #include "doc_calls.h"
 
+#include "text.h"
+
 #include <fmt/format.h>
 
 namespace norvane {
@@ -49,21 +51,7 @@ Expected<PageTexts> bytes_page_texts_job(Engine& engine, std::vector<std::uint8_
 
 std::string debug_text(const OpenError& error) {
   if (error.kind == OpenError::Kind::Password) return "Password";
-  std::string out = "Other(\"";
-  for (unsigned char c : error.message) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) out += fmt::format("\\u{{{:x}}}", c);
-        else out.push_back(static_cast<char>(c));
-    }
-  }
-  out += "\")";
-  return out;
+  return "Other(" + debug_quoted(error.message) + ")";
 }
 
 Expected<std::vector<std::uint8_t>> engine_replace_bytes(Engine& engine, std::uint64_t id,

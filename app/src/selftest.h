@@ -50,8 +50,6 @@ void selftest_check(SelfTestContext& ctx, std::string_view name, bool passed, st
 std::optional<SelfTestDoc> selftest_open_fixture(SelfTestContext& ctx, std::vector<std::uint8_t> bytes,
                                                  std::string name);
 
-// The text in double quotes with quotes, backslashes and control characters escaped.
-std::string debug_quoted(std::string_view text);
 
 // The application groups, in order: "Open and render", "Text and search", "Geometry",
 // "Undo and save", "Password", "Images to PDF and combine", "Reading memory and settings".

@@ -27,6 +27,10 @@ std::string valid_utf8(std::string_view text);
 // Appends one code point as UTF-8; surrogates and values past U+10FFFF become U+FFFD.
 void append_utf8(std::string& out, std::uint32_t cp);
 
+// The text in double quotes with quotes, backslashes and control characters escaped, as
+// state and report lines show texts.
+std::string debug_quoted(std::string_view text);
+
 // A short message shown in the view bar for a few seconds.
 struct StatusLine {
   std::string text;
