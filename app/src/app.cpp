@@ -2,6 +2,7 @@
 #include "startup_timing.h"
 #include "view_doc.h"
 #include "combine.h"
+#include "combine_files.h"
 
 #include <unistd.h>
 
@@ -404,6 +405,7 @@ void app_ui(AppState& app) {
   // 8. Windows and dialogs; the Open dialog's answer once it has one.
   app_windows(app);
   poll_open_dialog(app);
+  poll_combine_dialog(app);
   // 9. The program's picture as a texture.
   if (!app.app_icon) {
     auto rgba = app_icon_rgba(256);

@@ -63,6 +63,9 @@ struct AppState {
   bool open_dialog_wanted = false;                      // the Open dialog is asked for
   std::unique_ptr<platform::FileDialog> open_dialog;    // the Open dialog while it is up
   std::optional<bool> combine_request;
+  // The Combine Files / Images to PDF dialog while it is up, with its images-only flag.
+  std::unique_ptr<platform::FileDialog> combine_dialog;
+  bool combine_images_only = false;
   bool full_screen = false;
   std::optional<bool> full_screen_request;
   bool bars_revealed = false;

@@ -1,5 +1,6 @@
 #include "automation.h"
 #include "view_doc.h"
+#include "combine_files.h"
 
 #include <SDL.h>
 #include <stb_image_write.h>
@@ -361,7 +362,9 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
     return std::nullopt;
   }
   if (cmd == "combine") {
-    say("automation: combine failed: combining files isn’t built into this version yet");
+    std::vector<std::filesystem::path> paths;
+    for (const auto& w : words_of(rest)) paths.emplace_back(w);
+    combine_files(app, std::move(paths), false);
     return std::nullopt;
   }
   if (cmd == "sidebar") {

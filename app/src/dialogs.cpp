@@ -1,4 +1,5 @@
 #include "dialogs.h"
+#include "combine_files.h"
 
 #include <SDL.h>
 

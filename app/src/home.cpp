@@ -1,4 +1,5 @@
 #include "home.h"
+#include "combine_files.h"
 
 #include <algorithm>
 #include <cmath>

@@ -21,10 +21,6 @@ void ocr_start_recognize_text(AppState& app, Doc&) {
 }
 void export_command(AppState& app, Doc&) { not_built(app, "Can’t export", "Export"); }
 void check_for_updates(AppState& app) { not_built(app, "Can’t check for updates", "The update check"); }
-void combine_files_dialog(AppState& app, bool images_only) {
-  if (images_only) not_built(app, "Can’t make a PDF of images", "Images to PDF");
-  else not_built(app, "Can’t combine files", "Combine Files");
-}
 void settings_window_body(AppState&, std::size_t) {
   hint_label("These settings aren’t built into this version yet.");
 }

@@ -15,7 +15,6 @@ void print_with_dialog(AppState& app, Doc& doc);
 void ocr_start_recognize_text(AppState& app, Doc& doc);
 void export_command(AppState& app, Doc& doc);
 void check_for_updates(AppState& app);
-void combine_files_dialog(AppState& app, bool images_only);
 // The body of the Settings window's section (0 General, 1 Signatures, 2 Updates).
 void settings_window_body(AppState& app, std::size_t section);
 // The tool row of a mode other than View.

@@ -17,6 +17,7 @@
 #include "headless_gui.h"
 #include "locked.h"
 #include "opening.h"
+#include "combine_files.h"
 #include "pdf_fixtures.h"
 #include "platform/file_dialog.h"
 #include "test_support.h"
@@ -329,6 +330,29 @@ TEST_F(Opening, TheOpenDialogsChoiceIsOpened) {
   open_file_dialog(app);  // cancelled
   EXPECT_EQ(app.tabs.size(), 1u);
   EXPECT_FALSE(app.shared.error_notice);
+}
+
+// Combine Files: PDFs and a picture in the dialog's order make one "Combined" document;
+// a file that can't be read is named in its status line; nothing readable opens nothing.
+TEST_F(Opening, CombineFilesJoinsTheChosenFilesInOrder) {
+  write_file(dir / "pic.png", grey_png(40, 30));
+  write_file(dir / "locked.pdf", test::to_bytes("not a pdf at all"));
+  platform::file_dialog_inject({(dir / "a.pdf").string(), (dir / "pic.png").string(),
+                                (dir / "locked.pdf").string(), (dir / "b.pdf").string()});
+  combine_files_dialog(app, false);
+  EXPECT_FALSE(app.combine_dialog);
+  ASSERT_EQ(titles(app), (std::vector<std::string>{"Combined"}));
+  Doc& made = doc_at(0);
+  EXPECT_EQ(made.file.page_count(), 5u);
+  ASSERT_TRUE(made.status);
+  EXPECT_EQ(made.status->text, "Left out: locked.pdf");
+  EXPECT_FALSE(made.view.dismissed_banners.count("scan"));  // not all pictures: no scan
+
+  combine_files(app, {dir / "missing.pdf"}, false);
+  ASSERT_TRUE(app.shared.error_notice);
+  EXPECT_EQ(app.shared.error_notice->title, "Nothing could be combined");
+  EXPECT_EQ(app.shared.error_notice->detail, "That file couldn’t be read.");
+  EXPECT_EQ(app.tabs.size(), 1u);
 }
 
 // The prompt takes the keyboard at once; Enter in the field asks to open the file.
