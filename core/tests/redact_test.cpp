@@ -199,6 +199,33 @@ TEST(RedactionAudit, CoveredContentLeavesTheFile) {
   }
 }
 
+// The same audit with an encrypt in the batch: the file is decrypted with its password
+// and must hold none of the covered content (pruning runs for encrypted batches too).
+TEST(RedactionAudit, CoveredContentLeavesAnEncryptedFileToo) {
+  for (const AuditCase& c : audit_cases()) {
+    SCOPED_TRACE(c.name);
+    std::string ops = c.ops;
+    ops.pop_back();  // the closing bracket of the list
+    ops += R"(, {"op": "encrypt", "user_password": "pw", "owner_password": ""}])";
+    const test::Redacted out = test::apply(c.make(), ops);
+    ASSERT_TRUE(out.ok) << out.error.field << ": " << out.error.message;
+    test::TempFile plain(test::Bytes{});
+    test::run_tool("qpdf --password=pw --decrypt", out.bytes, plain.path());
+    std::FILE* f = std::fopen(plain.path().c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    test::Bytes decrypted;
+    char buf[65536];
+    std::size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) decrypted.insert(decrypted.end(), buf, buf + n);
+    std::fclose(f);
+    ASSERT_FALSE(decrypted.empty()) << "the file did not open with its password";
+    test::expect_word_gone(decrypted, "Secret");
+    const std::string file = test::decompressed(decrypted);
+    for (const std::string& original : c.originals)
+      EXPECT_EQ(file.find(original), std::string::npos) << "an original image stayed in the encrypted file";
+  }
+}
+
 TEST(Redact, KeptWordsStayWhereTheyWere) {
   const Bytes input = plain_text_page();
   const test::Redacted out = test::apply(input, redact_op(test::kSecretBox, R"(, "fill": null)"));
