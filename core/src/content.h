@@ -86,6 +86,12 @@ void content_reference_ids(std::vector<QPDFObjGen>& ids, const std::vector<QPDFO
 Outcome<std::string> page_contents_joined(QPDF& pdf, QPDFObjGen page);
 // Content bytes parsed into operations.
 Outcome<ContentOps> parse_content(std::string_view bytes);
+// Content bytes of the operations, one per line; strings of operations flagged in
+// `hex_strings` are written in hexadecimal.
+std::string encode_operations(const ContentOps& operations, const std::vector<bool>& hex_strings = {});
+// The Flate form of the data (zlib, level 9) when it is at least 20 bytes shorter;
+// none otherwise or when compression fails.
+std::optional<std::string> flate_if_smaller(std::string_view data);
 Outcome<ContentOps> page_content_operations(QPDF& pdf, QPDFObjGen page);
 // A stream's content (decoded when it has a Filter) parsed; none on any failure.
 std::optional<ContentOps> stream_content_operations(QPDF& pdf, QPDFObjGen stream);

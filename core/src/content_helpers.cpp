@@ -7,6 +7,10 @@
 #include <qpdf/Pl_Flate.hh>
 
 #include "content.h"
+
+#include <cctype>
+
+#include <zlib.h>
 #include "ops_document.h"
 #include "text_utf8.h"
 
@@ -386,6 +390,68 @@ std::string format_number(double value) {
   if (!text.empty() && text.back() == '.') text.pop_back();
   if (text == "-0") text = "0";
   return text;
+}
+
+namespace {
+
+void write_operand(std::string& out, QPDFObjectHandle operand, bool hex) {
+  if (operand.isArray()) {
+    out += '[';
+    bool first = true;
+    for (QPDFObjectHandle element : operand.getArrayAsVector()) {
+      if (!first) out += ' ';
+      first = false;
+      write_operand(out, element, hex);
+    }
+    out += ']';
+    return;
+  }
+  out += hex && operand.isString() ? operand.unparseBinary() : operand.unparse();
+}
+
+}  // namespace
+
+std::string encode_operations(const ContentOps& operations, const std::vector<bool>& hex_strings) {
+  std::string out;
+  for (std::size_t i = 0; i < operations.size(); ++i) {
+    const ContentOp& op = operations[i];
+    const bool hex = i < hex_strings.size() && hex_strings[i];
+    const auto write = [&](QPDFObjectHandle operand) {
+      if (operand.isInlineImage()) return;
+      write_operand(out, operand, hex);
+      out += ' ';
+    };
+    if (op.op == "BI") {
+      // The library hands the data over as it stood after "ID ", the white
+      // space before EI included.
+      out += "BI ";
+      for (const QPDFObjectHandle& operand : op.operands) write(operand);
+      out += "ID ";
+      std::string data;
+      QPDFObjectHandle last = op.operands.empty() ? QPDFObjectHandle::newNull() : op.operands.back();
+      if (last.isInlineImage()) data = last.getInlineImageValue();
+      out += data;
+      if (data.empty() || !std::isspace(static_cast<unsigned char>(data.back()))) out += '\n';
+      out += "EI\n";
+      continue;
+    }
+    for (const QPDFObjectHandle& operand : op.operands) write(operand);
+    out += op.op;
+    out += '\n';
+  }
+  return out;
+}
+
+std::optional<std::string> flate_if_smaller(std::string_view data) {
+  uLongf bound = compressBound(static_cast<uLong>(data.size()));
+  std::string out(bound, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(out.data()), &bound, reinterpret_cast<const Bytef*>(data.data()),
+                static_cast<uLong>(data.size()), 9) != Z_OK) {
+    return std::nullopt;
+  }
+  if (!(std::uint64_t{bound} + 19 < data.size())) return std::nullopt;
+  out.resize(bound);
+  return out;
 }
 
 }  // namespace norvane::core

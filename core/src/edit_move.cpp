@@ -17,29 +17,6 @@ namespace {
 
 OpError no_image() { return core_error("no_image", "That image isn’t on the page any more."); }
 
-// Content bytes of the operations, one per line. An inline image's operands are
-// its dictionary's keys and values followed by its data.
-std::string encode_content(const ContentOps& operations) {
-  std::string out;
-  for (const ContentOp& operation : operations) {
-    if (operation.op == "BI") {
-      out += "BI";
-      const std::size_t entries = operation.operands.empty() ? 0 : operation.operands.size() - 1;
-      for (std::size_t i = 0; i < entries; ++i) out += " " + QPDFObjectHandle(operation.operands[i]).unparse();
-      // The data as parsed keeps the white space that ended it before EI.
-      const std::string data =
-          operation.operands.empty() ? std::string() : QPDFObjectHandle(operation.operands.back()).unparse();
-      out += "\nID " + data;
-      if (data.empty() || !std::isspace(static_cast<unsigned char>(data.back()))) out += "\n";
-      out += "EI\n";
-      continue;
-    }
-    for (QPDFObjectHandle operand : operation.operands) out += operand.unparse() + " ";
-    out += operation.op + "\n";
-  }
-  return out;
-}
-
 }  // namespace
 
 Status move_or_delete_image(QPDF& pdf, std::size_t page_index, std::size_t op_index,
@@ -83,12 +60,12 @@ Status move_or_delete_image(QPDF& pdf, std::size_t page_index, std::size_t op_in
 
     const ContentOp removed = operations[op_index];
     operations.erase(operations.begin() + static_cast<std::ptrdiff_t>(op_index));
-    if (auto r = set_page_content(pdf, page.value(), encode_content(operations)); !r) return r.error();
+    if (auto r = set_page_content(pdf, page.value(), encode_operations(operations)); !r) return r.error();
     if (!matrix) return Done{};
 
     if (image) return place_image_xobject(pdf, page.value(), *image, *matrix);
     return append_page_content(pdf, page.value(),
-                               "q " + matrix_operator(*matrix) + "\n" + encode_content({removed}) + "\nQ\n");
+                               "q " + matrix_operator(*matrix) + "\n" + encode_operations({removed}) + "\nQ\n");
   });
 }
 

@@ -1,5 +1,7 @@
 #include "images_xobjects.h"
 
+#include "content.h"
+
 #include <memory>
 
 #include <turbojpeg.h>
@@ -93,20 +95,9 @@ std::optional<QPDFObjGen> jpeg_to_xobject(QPDF& pdf, std::string jpeg) {
   return stream.getObjGen();
 }
 
-std::optional<std::string> flate_if_smaller(std::span<const std::uint8_t> data) {
-  uLongf bound = compressBound(static_cast<uLong>(data.size()));
-  std::string out(bound, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(out.data()), &bound, data.data(), static_cast<uLong>(data.size()), 9) !=
-      Z_OK) {
-    return std::nullopt;
-  }
-  if (!(std::uint64_t{bound} + 19 < data.size())) return std::nullopt;
-  out.resize(bound);
-  return out;
-}
-
 void set_flate_stream_data(QPDFObjectHandle stream, std::span<const std::uint8_t> data) {
-  if (std::optional<std::string> packed = flate_if_smaller(data)) {
+  const std::string_view raw(reinterpret_cast<const char*>(data.data()), data.size());
+  if (std::optional<std::string> packed = flate_if_smaller(raw)) {
     stream.replaceStreamData(std::move(*packed), name("/FlateDecode"), QPDFObjectHandle::newNull());
   } else {
     stream.replaceStreamData(std::string(reinterpret_cast<const char*>(data.data()), data.size()),

@@ -42,9 +42,6 @@ std::optional<QPDFObjGen> jpeg_to_xobject(QPDF& pdf, std::string jpeg);
 std::optional<QPDFObjGen> rgba_to_xobject(QPDF& pdf, std::span<const std::uint8_t> rgba, std::uint32_t width,
                                           std::uint32_t height);
 
-// The Flate form of the data (zlib, level 9) when it is at least 20 bytes
-// shorter; none otherwise or when compression fails.
-std::optional<std::string> flate_if_smaller(std::span<const std::uint8_t> data);
 
 // Makes `stream` hold the data, Flate-compressed by the rule above.
 void set_flate_stream_data(QPDFObjectHandle stream, std::span<const std::uint8_t> data);

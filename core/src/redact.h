@@ -57,14 +57,6 @@ Outcome<RedactedContent> redact_content(QPDF& pdf, const ContentOps& operations,
 // operands gives Tw, Tc and T*; anything else gives nothing.
 ContentOps expand_quote_operators(const ContentOp& operation);
 
-// Content bytes of the operations, one per line; strings of operations flagged
-// in `hex_strings` are written in hexadecimal.
-std::string encode_operations(const ContentOps& operations, const std::vector<bool>& hex_strings = {});
-
-// The data compressed with zlib at its best level; none when that fails or
-// saves fewer than 20 bytes.
-std::optional<std::string> deflate_if_smaller(const std::string& data);
-
 // A copy of the image XObject with the pixels under the boxes blanked, added to
 // the document (with a blanked copy of its soft mask or stencil mask where it
 // has one); none when the image cannot be redacted pixel by pixel, and the

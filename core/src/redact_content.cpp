@@ -173,21 +173,6 @@ std::optional<ContentOp> scrub_marked_content(QPDF& pdf, const ContentOp& bdc, Q
 
 // An operand as content text; arrays are written element by element, so a
 // rebuilt TJ reads [(A) -650 (C)].
-void write_operand(std::string& out, QPDFObjectHandle operand, bool hex) {
-  if (operand.isArray()) {
-    out += '[';
-    bool first = true;
-    for (QPDFObjectHandle element : operand.getArrayAsVector()) {
-      if (!first) out += ' ';
-      first = false;
-      write_operand(out, element, hex);
-    }
-    out += ']';
-    return;
-  }
-  out += hex && operand.isString() ? operand.unparseBinary() : operand.unparse();
-}
-
 // One entry of the replacement list: none keeps the operation.
 struct Replacement {
   std::optional<ContentOps> ops;
@@ -195,19 +180,6 @@ struct Replacement {
 };
 
 }  // namespace
-
-// zlib at its best compression; none when it fails or saves fewer than 20 bytes.
-std::optional<std::string> deflate_if_smaller(const std::string& data) {
-  uLongf size = compressBound(static_cast<uLong>(data.size()));
-  std::string out(size, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
-                static_cast<uLong>(data.size()), 9) != Z_OK) {
-    return std::nullopt;
-  }
-  if (size + 19 >= data.size()) return std::nullopt;
-  out.resize(size);
-  return out;
-}
 
 bool box_overlaps(const Box& a, const EditRect& b) {
   return a[2] > b.left && a[0] < b.right && a[3] > b.bottom && a[1] < b.top;
@@ -231,37 +203,6 @@ ContentOps expand_quote_operators(const ContentOp& operation) {
     return {op_with("Tw", {operation.operands[0]}), op_with("Tc", {operation.operands[1]}), op_with("T*", {})};
   }
   return {};
-}
-
-std::string encode_operations(const ContentOps& operations, const std::vector<bool>& hex_strings) {
-  std::string out;
-  for (std::size_t i = 0; i < operations.size(); ++i) {
-    const ContentOp& op = operations[i];
-    const bool hex = i < hex_strings.size() && hex_strings[i];
-    const auto write = [&](QPDFObjectHandle operand) {
-      if (operand.isInlineImage()) return;
-      write_operand(out, operand, hex);
-      out += ' ';
-    };
-    if (op.op == "BI") {
-      // The library hands the data over as it stood after "ID ", the white
-      // space before EI included.
-      out += "BI ";
-      for (const QPDFObjectHandle& operand : op.operands) write(operand);
-      out += "ID ";
-      std::string data;
-      QPDFObjectHandle last = op.operands.empty() ? QPDFObjectHandle::newNull() : op.operands.back();
-      if (last.isInlineImage()) data = last.getInlineImageValue();
-      out += data;
-      if (data.empty() || !std::isspace(static_cast<unsigned char>(data.back()))) out += '\n';
-      out += "EI\n";
-      continue;
-    }
-    for (const QPDFObjectHandle& operand : op.operands) write(operand);
-    out += op.op;
-    out += '\n';
-  }
-  return out;
 }
 
 Outcome<RedactedContent> redact_content(QPDF& pdf, const ContentOps& operations, QPDFObjectHandle resources,
@@ -369,7 +310,7 @@ Outcome<RedactedContent> redact_content(QPDF& pdf, const ContentOps& operations,
       RedactedContent& inner = nested.value();
       const std::string encoded = encode_operations(inner.operations, inner.hex_strings);
       QPDFObjectHandle copy = QPDFObjectHandle::newStream(&pdf);
-      if (auto packed = deflate_if_smaller(encoded)) {
+      if (auto packed = flate_if_smaller(encoded)) {
         copy.replaceStreamData(*packed, QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
       } else {
         copy.replaceStreamData(encoded, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());

@@ -76,7 +76,7 @@ QPDFObjectHandle image_stream(QPDF& pdf, const DecodedImage& image, QPDFObjectHa
   // Bytes past the last row are not part of the picture and do not go along.
   if (auto size = image.byte_size(); size && *size < data.size()) data.resize(*size);
   QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf);
-  if (auto packed = deflate_if_smaller(data)) {
+  if (auto packed = flate_if_smaller(data)) {
     stream.replaceStreamData(*packed, QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
   } else {
     stream.replaceStreamData(data, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());

@@ -2,6 +2,7 @@
 
 #include <turbojpeg.h>
 
+#include "content.h"
 #include "images_xobjects.h"
 #include "sample_jpeg.h"
 #include "test_pdf.h"
@@ -143,13 +144,13 @@ TEST(RgbaXObject, SizeChecksComeBeforeAnyPixel) {
 }
 
 TEST(FlateRule, KeptOnlyWhenTwentyBytesShorter) {
-  const std::vector<std::uint8_t> zeros(1000, 0);
+  const std::string zeros(1000, '\0');
   auto packed = flate_if_smaller(zeros);
   ASSERT_TRUE(packed);
   EXPECT_LT(packed->size() + 19, zeros.size());
-  std::vector<std::uint8_t> noise(64);
+  std::string noise(64, '\0');
   std::uint32_t x = 12345;
-  for (auto& b : noise) b = static_cast<std::uint8_t>((x = x * 1103515245 + 12345) >> 24);
+  for (auto& b : noise) b = static_cast<char>((x = x * 1103515245 + 12345) >> 24);
   EXPECT_FALSE(flate_if_smaller(noise));
   EXPECT_FALSE(flate_if_smaller({}));
 }
