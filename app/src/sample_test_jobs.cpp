@@ -1,5 +1,7 @@
 #include "sample_test_jobs.h"
 
+#include "combine.h"
+
 #include <algorithm>
 
 #include "doc.h"
@@ -71,6 +73,17 @@ Expected<PdfBytes> MarkersPdfJob::operator()(Engine& engine) const {
     pdfium.FPDF_ClosePage(page);
     if (!ok) return unexpected(marker_failure(i));
   }
+  return engine_save_bytes(doc);
+}
+
+Expected<PdfBytes> SelftestImagePdfJob::operator()(Engine& engine) const {
+  const Pdfium& pdfium = engine.pdfium;
+  OpenDoc doc;  // closes the new document on every way out
+  doc.pdfium = &pdfium;
+  doc.doc = pdfium.FPDF_CreateNewDocument();
+  if (!doc.doc) return unexpected(pdfium_error_text(pdfium, "make a new document"));
+  if (auto placed = image_to_pdf_page(pdfium, doc.doc, path, std::nullopt); !placed)
+    return unexpected(placed.error());
   return engine_save_bytes(doc);
 }
 

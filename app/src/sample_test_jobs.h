@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,5 +23,13 @@ struct MarkersPdfJob {
 inline MarkersPdfJob markers_pdf_job(std::vector<std::string> labels, std::vector<std::uint64_t> landscape) {
   return {std::move(labels), std::move(landscape)};
 }
+
+// A one-page PDF of an image file, its page sized and placed as an image page of a
+// combined document; the image's error text when it can't be read.
+struct SelftestImagePdfJob {
+  std::filesystem::path path;
+  Expected<PdfBytes> operator()(Engine& engine) const;
+};
+inline SelftestImagePdfJob selftest_image_pdf_job(std::filesystem::path path) { return {std::move(path)}; }
 
 }  // namespace norvane

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <png.h>
+
+#include <fstream>
 
 #include "doc.h"
 #include "sample_test_jobs.h"
@@ -75,6 +78,32 @@ TEST(MarkersPdfJob, NoLabelsAndWideText) {
   auto empty = worker_call_sync(*worker, markers_pdf_job({}, {}));
   ASSERT_TRUE(empty) << empty.error();
   EXPECT_EQ(std::string(empty->begin(), empty->begin() + 5), "%PDF-");
+}
+
+// An image file becomes one page of its own size; a file that is no image answers the
+// image's error and gives no document.
+TEST(SelftestImagePdfJob, OnePageOfThePictureOrTheImagesError) {
+  auto w = test::spawn_worker();
+  const auto dir = test::temp_folder("norvane-image-pdf");
+  std::vector<std::uint8_t> pixels(300 * 200 * 3, 90);
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  img.width = 300;
+  img.height = 200;
+  img.format = PNG_FORMAT_RGB;
+  ASSERT_TRUE(png_image_write_to_file(&img, (dir / "pic.png").c_str(), 0, pixels.data(), 0, nullptr));
+  auto made = worker_call_sync(*w, selftest_image_pdf_job(dir / "pic.png"));
+  ASSERT_TRUE(made) << made.error();
+  auto facts = facts_of(*w, *made);
+  ASSERT_TRUE(facts);
+  ASSERT_EQ(facts->size(), 1u);
+  EXPECT_FLOAT_EQ((*facts)[0].width, 300);
+  EXPECT_FLOAT_EQ((*facts)[0].height, 200);
+
+  { std::ofstream(dir / "fake.png") << "not a picture"; }
+  auto refused = worker_call_sync(*w, selftest_image_pdf_job(dir / "fake.png"));
+  ASSERT_FALSE(refused);
+  EXPECT_FALSE(refused.error().empty());
 }
 
 }  // namespace
