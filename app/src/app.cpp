@@ -19,6 +19,7 @@
 #include <fmt/format.h>
 
 #include "app_icon.h"
+#include "closing.h"
 #include "folders.h"
 #include "fonts.h"
 #include "opening.h"
@@ -402,10 +403,11 @@ void app_ui(AppState& app) {
     worker_replace_renders(*app.shared.worker, active->file.id, std::move(requests));
   }
 
-  // 8. Windows and dialogs; the Open dialog's answer once it has one.
+  // 8. Windows and dialogs; the file dialogs' answers once they have them.
   app_windows(app);
   poll_open_dialog(app);
   poll_combine_dialog(app);
+  poll_save_as_dialog(app);
   // 9. The program's picture as a texture.
   if (!app.app_icon) {
     auto rgba = app_icon_rgba(256);

@@ -44,6 +44,21 @@ struct AppShared {
   bool automation_on = false;
 };
 
+// What follows a save that Save As finishes after its dialog is answered: the saved
+// tab closes, and a quit goes on with the next modified document.
+struct AfterSave {
+  bool close = false;
+  bool quitting = false;
+};
+
+// Save As while its dialog is up: the document it saves (by its id on the PDF thread,
+// as tabs may move meanwhile) and what follows the save.
+struct SaveAsPending {
+  std::unique_ptr<platform::FileDialog> dialog;
+  std::uint64_t doc_id = 0;
+  AfterSave after;
+};
+
 // The value the Settings window keeps while it is open.
 struct SettingsWindow {
   int section = 0;  // 0 General, 1 Signatures, 2 Updates
@@ -62,6 +77,7 @@ struct AppState {
   bool actions_pending = false;
   bool open_dialog_wanted = false;                      // the Open dialog is asked for
   std::unique_ptr<platform::FileDialog> open_dialog;    // the Open dialog while it is up
+  std::optional<SaveAsPending> save_as;                 // the Save As dialog while it is up
   std::optional<bool> combine_request;
   // The Combine Files / Images to PDF dialog while it is up, with its images-only flag.
   std::unique_ptr<platform::FileDialog> combine_dialog;

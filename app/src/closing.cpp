@@ -25,20 +25,79 @@ std::optional<std::size_t> first_modified(const AppState& app) {
   return std::nullopt;
 }
 
-}  // namespace
-
-bool save_doc(AppState& app, Doc& doc) {
-  if (!app.shared.worker) return false;
-  if (refuse_busy(doc)) return false;
-  if (!doc.file.path) return save_doc_as(app, doc);
-  std::filesystem::path path = *doc.file.path;
+// What the mode holds unfinished goes into the document, then the document is saved.
+bool save_to(AppState& app, Doc& doc, const std::filesystem::path& path) {
+  commit_pending_edit(app.shared, ViewDocRef{doc.file, doc.view, doc.mode, doc.status, doc.file.info.restricted});
   return save_doc_to(app.shared, doc.file, doc.status, path);
 }
 
-bool save_doc_as(AppState& app, Doc& doc) {
+}  // namespace
+
+bool save_doc(AppState& app, Doc& doc) { return save_doc(app, doc, AfterSave{}); }
+
+bool save_doc(AppState& app, Doc& doc, const AfterSave& after) {
+  if (!app.shared.worker) return false;
   if (refuse_busy(doc)) return false;
-  show_error_notice(app, "The document couldn’t be saved", "The Save As dialog isn’t built into this version yet.");
+  if (!doc.file.path) return save_doc_as(app, doc, after);
+  std::filesystem::path path = *doc.file.path;
+  return save_to(app, doc, path);
+}
+
+platform::SaveDialogRequest save_as_request(const DocFile& file) {
+  platform::SaveDialogRequest request;
+  request.title = "Save As";
+  request.filters = {{"PDF", {"pdf"}}};
+  request.default_name = save_as_default_name(file.name);
+  if (file.path && file.path->has_parent_path() && file.path->has_filename())
+    request.folder = file.path->parent_path().string();
+  return request;
+}
+
+bool save_doc_as(AppState& app, Doc& doc) { return save_doc_as(app, doc, AfterSave{}); }
+
+bool save_doc_as(AppState& app, Doc& doc, const AfterSave& after) {
+  if (!app.shared.worker) return false;
+  if (refuse_busy(doc)) return false;
+  if (app.save_as) return false;  // one Save As at a time: its dialog is up already
+  auto dialog = platform::FileDialog::save(save_as_request(doc.file));
+  if (!dialog) {
+    show_error_notice(app, "The document couldn’t be saved",
+                      fmt::format("The Save As dialog couldn’t be shown: {} couldn’t be started: {}",
+                                  platform::file_dialog_program(), dialog.error()));
+    return false;
+  }
+  if (auto chosen = (*dialog)->poll()) {
+    if (chosen->empty()) return false;  // cancelled
+    return save_to(app, doc, save_as_chosen_path(chosen->front()));
+  }
+  app.save_as = SaveAsPending{std::move(*dialog), doc.file.id, after};
+  if (app.shared.gui) app.shared.gui->request_repaint_after(0.1);
   return false;
+}
+
+void poll_save_as_dialog(AppState& app) {
+  if (!app.save_as) return;
+  std::optional<std::vector<std::string>> chosen = app.save_as->dialog->poll();
+  if (!chosen) {
+    if (app.shared.gui) app.shared.gui->request_repaint_after(0.1);
+    return;
+  }
+  SaveAsPending pending = std::move(*app.save_as);
+  app.save_as.reset();
+  if (chosen->empty()) return;  // cancelled: a quit that waited for it stops here
+  // The document may have been closed while the dialog was up.
+  std::optional<std::size_t> index;
+  for (std::size_t i = 0; i < app.tabs.size(); ++i) {
+    const Doc* d = tab_doc(app.tabs[i]);
+    if (d && d->file.id == pending.doc_id) index = i;
+  }
+  if (!index) return;
+  Doc& doc = *tab_doc(app.tabs[*index]);
+  if (refuse_busy(doc)) return;
+  if (!save_to(app, doc, save_as_chosen_path(chosen->front()))) return;
+  if (!pending.after.close) return;
+  close_tab(app, *index);
+  if (pending.after.quitting) continue_quitting(app);
 }
 
 void request_close_tab(AppState& app, std::size_t tab, bool quitting) {
@@ -81,7 +140,7 @@ void answer_save_prompt(AppState& app, SaveAnswer answer) {
   Doc* doc = index < app.tabs.size() ? tab_doc(app.tabs[index]) : nullptr;
   // A save started meanwhile keeps the document open whatever the answer.
   if (doc && refuse_busy(*doc)) return;
-  if (answer == SaveAnswer::Save && doc && !save_doc(app, *doc)) return;
+  if (answer == SaveAnswer::Save && doc && !save_doc(app, *doc, AfterSave{true, quitting})) return;
   close_tab(app, index);
   if (quitting) continue_quitting(app);
 }

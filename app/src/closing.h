@@ -5,17 +5,34 @@
 #include <cstddef>
 
 #include "dialogs.h"
+#include "doc_file.h"
+#include "platform/file_dialog.h"
 
 namespace norvane {
 
 struct AppState;
 struct Doc;
 
+struct AfterSave;
+
 // Saves the document over its file, or through Save As when it has none. True when it
-// was saved; false when nothing was saved (the failure has been shown, or Save As was
-// cancelled).
+// was saved now; false when nothing was saved (the failure has been shown, Save As was
+// cancelled, or its dialog is still up).
 bool save_doc(AppState& app, Doc& doc);
+bool save_doc(AppState& app, Doc& doc, const AfterSave& after);
+
+// Asks where to save the document, then saves it there. The dialog stays up while the
+// window draws on: when it is answered at once (a test's answer) the result is that of
+// the save; otherwise false now, and once a path is chosen the save runs from
+// poll_save_as_dialog, followed by `after`. One Save As at a time.
 bool save_doc_as(AppState& app, Doc& doc);
+bool save_doc_as(AppState& app, Doc& doc, const AfterSave& after);
+
+// Looks at the Save As dialog once a frame and finishes its save when it has an answer.
+void poll_save_as_dialog(AppState& app);
+
+// The starting folder and proposed file name of Save As for a document.
+platform::SaveDialogRequest save_as_request(const DocFile& file);
 
 // Carries out an answer of the save-changes prompt that is up.
 void answer_save_prompt(AppState& app, SaveAnswer answer);

@@ -10,9 +10,12 @@
 #include <string>
 
 #include "app.h"
+#include "closing.h"
 #include "doc_calls.h"
 #include "folders.h"
+#include "opening.h"
 #include "pdf_fixtures.h"
+#include "platform/file_dialog.h"
 #include "save.h"
 #include "test_support.h"
 #include "text.h"
@@ -207,6 +210,127 @@ TEST(SaveNames, TemporaryBackupAndSaveAsNames) {
   const std::pair<std::string, std::string> chosen[] = {
       {"/d/notes", "/d/notes.pdf"}, {"/d/notes.txt", "/d/notes.txt"}, {"/d/.hidden", "/d/.hidden.pdf"}};
   for (const auto& [in, want] : chosen) EXPECT_EQ(save_as_chosen_path(in), fs::path(want)) << in;
+}
+
+
+// --- Save As: the dialog's answer, untitled documents and the quitting chain
+
+class SaveAs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = test::temp_folder("norvane-save-as");
+    app.shared.worker = test::spawn_worker();
+  }
+  void TearDown() override { app.tabs.clear(); }
+
+  // A new untitled document, modified, as Combine Files leaves it.
+  Doc& add_untitled(std::size_t pages) {
+    open_new_doc_tab(app, test::to_bytes(test::blank_pdf(pages)), "Combined", false);
+    Doc& doc = *tab_doc(app.tabs.back());
+    doc.file.modified = true;
+    return doc;
+  }
+  std::uint64_t pages_in(const fs::path& file) {
+    auto texts = worker_bytes_page_texts(*app.shared.worker, read_all(file), std::nullopt);
+    return texts ? texts->page_count : 0;
+  }
+
+  fs::path dir;
+  test::EnvGuard data_env{"NORVANE_DATA_DIR", (test::temp_folder("norvane-save-as-data")).c_str()};
+  AppState app;
+};
+
+TEST(SaveAsDialog, ProposesTheNameAndTheFolder) {
+  DocFile report;
+  report.name = "Report.PDF";
+  report.path = "/docs/Report.PDF";
+  EXPECT_EQ(platform::zenity_save_arguments(save_as_request(report)),
+            (std::vector<std::string>{"--file-selection", "--save", "--confirm-overwrite", "--title=Save As",
+                                      "--filename=/docs/Report.PDF", "--file-filter=PDF | *.pdf *.PDF"}));
+  DocFile untitled;
+  EXPECT_EQ(platform::zenity_save_arguments(save_as_request(untitled)),
+            (std::vector<std::string>{"--file-selection", "--save", "--confirm-overwrite", "--title=Save As",
+                                      "--filename=Untitled.pdf", "--file-filter=PDF | *.pdf *.PDF"}));
+}
+
+TEST_F(SaveAs, AnUntitledDocumentIsSavedWhereTheDialogSaysOrNotAtAll) {
+  Doc& doc = add_untitled(2);
+  platform::file_dialog_inject({});  // cancelled
+  EXPECT_FALSE(save_doc(app, doc));
+  EXPECT_FALSE(app.shared.error_notice);
+  EXPECT_FALSE(app.save_as);
+  EXPECT_TRUE(doc.file.modified);
+  EXPECT_TRUE(names_in(dir).empty());
+
+  platform::file_dialog_inject({(dir / "notes").string()});  // no extension: ".pdf" is added
+  ASSERT_TRUE(save_doc(app, doc));
+  EXPECT_EQ(doc.file.name, "notes.pdf");
+  EXPECT_EQ(doc.file.path, dir / "notes.pdf");
+  EXPECT_FALSE(doc.file.modified);
+  EXPECT_EQ(pages_in(dir / "notes.pdf"), 2u);
+  EXPECT_EQ(app.shared.prefs.recent.front(), (dir / "notes.pdf").string());
+
+  // Saved once, Save goes over that file without asking; Save As asks again.
+  doc.file.modified = true;
+  EXPECT_TRUE(save_doc(app, doc));
+  platform::file_dialog_inject({(dir / "copy.txt").string()});  // any extension is kept
+  ASSERT_TRUE(save_doc_as(app, doc));
+  EXPECT_EQ(doc.file.path, dir / "copy.txt");
+  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"copy.txt", "notes.pdf"}));
+}
+
+TEST_F(SaveAs, QuittingSavesThroughTheDialogAndStopsWhenItIsCancelled) {
+  add_untitled(1);
+  add_untitled(3);
+  request_close_tab(app, 0, true);
+  ASSERT_TRUE(app.save_prompt);
+  platform::file_dialog_inject({(dir / "first.pdf").string()});
+  answer_save_prompt(app, SaveAnswer::Save);
+  EXPECT_EQ(pages_in(dir / "first.pdf"), 1u);
+  ASSERT_EQ(app.tabs.size(), 1u);  // saved and closed; the next one is asked about
+  ASSERT_TRUE(app.save_prompt);
+  EXPECT_EQ(*app.save_prompt, std::make_pair(std::size_t{0}, true));
+
+  platform::file_dialog_inject({});
+  answer_save_prompt(app, SaveAnswer::Save);
+  EXPECT_FALSE(app.save_prompt);
+  EXPECT_FALSE(app.closing);
+  ASSERT_EQ(app.tabs.size(), 1u);
+  EXPECT_TRUE(tab_doc(app.tabs[0])->file.modified);
+}
+
+// The dialog is a program of its own that answers after a while: the window draws on,
+// and the save, the closing and the rest of the quit follow its answer.
+TEST_F(SaveAs, ASlowDialogFinishesTheQuitWhenItAnswers) {
+  const fs::path program = dir / "dialog";
+  {
+    std::ofstream out(program);
+    out << "#!/bin/sh\nwhile [ ! -e '" << (dir / "go").string() << "' ]; do sleep 0.01; done\n"
+        << "echo '" << (dir / "slow").string() << "'\n";
+  }
+  fs::permissions(program, fs::perms::owner_all);
+  test::EnvGuard env("NORVANE_FILE_DIALOG", program.c_str());
+  open_new_doc_tab(app, test::to_bytes(test::blank_pdf(1)), "Clean", false);
+  tab_doc(app.tabs[0])->file.modified = false;
+  add_untitled(2);
+  request_close_tab(app, 1, true);
+  answer_save_prompt(app, SaveAnswer::Save);
+  ASSERT_TRUE(app.save_as);
+  EXPECT_EQ(app.tabs.size(), 2u);
+  EXPECT_FALSE(app.closing);
+  poll_save_as_dialog(app);
+  EXPECT_TRUE(app.save_as);  // still up
+
+  std::ofstream(dir / "go") << "";
+  for (int i = 0; i < 5000 && app.save_as; ++i) {
+    poll_save_as_dialog(app);
+    ::usleep(2000);
+  }
+  EXPECT_FALSE(app.save_as);
+  EXPECT_EQ(pages_in(dir / "slow.pdf"), 2u);
+  ASSERT_EQ(app.tabs.size(), 1u);
+  EXPECT_EQ(tab_title(app.tabs[0]), "Clean");
+  EXPECT_TRUE(app.closing);
 }
 
 }  // namespace

@@ -52,19 +52,41 @@ std::string file_dialog_program() {
   return (v && *v) ? std::string(v) : std::string("zenity");
 }
 
-std::vector<std::string> zenity_open_arguments(const OpenDialogRequest& request) {
-  std::vector<std::string> args = {"--file-selection", "--title=" + request.title};
-  if (request.multiple) {
-    args.push_back("--multiple");
-    args.push_back("--separator=\n");
-  }
-  for (const FileFilter& f : request.filters) {
+namespace {
+
+void add_filters(std::vector<std::string>& args, const std::vector<FileFilter>& filters) {
+  for (const FileFilter& f : filters) {
     std::string patterns;
     for (const std::string& ext : f.extensions) {
       patterns += fmt::format(" *.{} *.{}", ext, upper(ext));
     }
     args.push_back(fmt::format("--file-filter={} |{}", f.name, patterns));
   }
+}
+
+}  // namespace
+
+std::vector<std::string> zenity_open_arguments(const OpenDialogRequest& request) {
+  std::vector<std::string> args = {"--file-selection", "--title=" + request.title};
+  if (request.multiple) {
+    args.push_back("--multiple");
+    args.push_back("--separator=\n");
+  }
+  add_filters(args, request.filters);
+  return args;
+}
+
+std::vector<std::string> zenity_save_arguments(const SaveDialogRequest& request) {
+  std::vector<std::string> args = {"--file-selection", "--save", "--confirm-overwrite", "--title=" + request.title};
+  // A name alone starts in the dialog's own folder; folder/name starts in that folder.
+  std::string name = request.default_name;
+  if (!request.folder.empty()) {
+    name = request.folder;
+    if (name.back() != '/') name += '/';
+    name += request.default_name;
+  }
+  if (!name.empty()) args.push_back("--filename=" + name);
+  add_filters(args, request.filters);
   return args;
 }
 
@@ -87,6 +109,14 @@ void file_dialog_inject(std::vector<std::string> paths) {
 }
 
 Expected<std::unique_ptr<FileDialog>> FileDialog::open(const OpenDialogRequest& request) {
+  return start(zenity_open_arguments(request));
+}
+
+Expected<std::unique_ptr<FileDialog>> FileDialog::save(const SaveDialogRequest& request) {
+  return start(zenity_save_arguments(request));
+}
+
+Expected<std::unique_ptr<FileDialog>> FileDialog::start(std::vector<std::string> arguments) {
   std::unique_ptr<FileDialog> dialog(new FileDialog());
   {
     std::lock_guard lock(injected_mutex());
@@ -98,7 +128,7 @@ Expected<std::unique_ptr<FileDialog>> FileDialog::open(const OpenDialogRequest& 
   }
 
   std::vector<std::string> argv = {file_dialog_program()};
-  for (std::string& a : zenity_open_arguments(request)) argv.push_back(std::move(a));
+  for (std::string& a : arguments) argv.push_back(std::move(a));
   std::vector<char*> args;
   for (std::string& a : argv) args.push_back(a.data());
   args.push_back(nullptr);

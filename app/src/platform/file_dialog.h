@@ -1,6 +1,6 @@
-// The desktop's file-open dialog: zenity started as a child process with an argument
-// vector (never through a shell) and looked at once a frame, so the window keeps
-// drawing while the person chooses.
+// The desktop's file-open and file-save dialogs: zenity started as a child process with
+// an argument vector (never through a shell) and looked at once a frame, so the window
+// keeps drawing while the person chooses.
 #pragma once
 
 #include <sys/types.h>
@@ -26,6 +26,13 @@ struct OpenDialogRequest {
   bool multiple = false;
 };
 
+struct SaveDialogRequest {
+  std::string title;
+  std::vector<FileFilter> filters;
+  std::string default_name;  // the file name proposed
+  std::string folder;        // where the dialog starts; empty: its own default
+};
+
 // The program asked to show the dialog: NORVANE_FILE_DIALOG when set and not empty,
 // else "zenity" (looked up on PATH).
 std::string file_dialog_program();
@@ -33,6 +40,8 @@ std::string file_dialog_program();
 // The arguments after the program's name. Patterns are given in lower and upper case,
 // since file names on Linux keep their case.
 std::vector<std::string> zenity_open_arguments(const OpenDialogRequest& request);
+// The save dialog's arguments: it asks before an existing file is replaced.
+std::vector<std::string> zenity_save_arguments(const SaveDialogRequest& request);
 
 // The chosen paths of the dialog's standard output: one a line, empty lines dropped.
 std::vector<std::string> parse_dialog_output(std::string_view output);
@@ -41,6 +50,7 @@ class FileDialog {
  public:
   // Starts the dialog. Fails with the system's reason when the program can't be started.
   static Expected<std::unique_ptr<FileDialog>> open(const OpenDialogRequest& request);
+  static Expected<std::unique_ptr<FileDialog>> save(const SaveDialogRequest& request);
 
   // None while the dialog is still up; then the chosen paths, empty when it was
   // cancelled or failed. Once answered it keeps answering the same.
@@ -53,6 +63,7 @@ class FileDialog {
 
  private:
   FileDialog() = default;
+  static Expected<std::unique_ptr<FileDialog>> start(std::vector<std::string> arguments);
   pid_t pid_ = -1;
   int out_fd_ = -1;
   bool eof_ = false;

@@ -67,7 +67,41 @@ expect "tab 1\\* saved\\.pdf mode=View page=[0-9]+/20 .* dirty=false .*"
   || fail "the saved copy is not a PDF"
 ls -a "$T/copies" | grep -q '\.saving$' && fail "a temporary file was left beside the copy"
 
-# 2. The command line's file, then the window's close request: the settings hold the
+# 2. Save As for a document that has no file yet: files combined in the window make an
+# untitled tab; Ctrl+Shift+S asks the file dialog (a stand-in program here, which
+# prints the chosen name after a moment, as a person takes a while) and the window
+# draws on until it answers; the name without an extension is saved with ".pdf".
+mkdir -p "$T/run3"
+cat > "$T/run3/dialog" <<DIALOG
+#!/bin/sh
+printf '%s\n' "\$@" > "$T/run3/dialog-args"
+sleep 1
+echo "$T/copies/combined"
+DIALOG
+chmod +x "$T/run3/dialog"
+cat > "$T/run3/script.txt" <<SCRIPT
+combine $T/a.pdf $T/a.pdf
+print-state
+key ctrl shift S
+wait 3
+print-state
+quit
+SCRIPT
+out="$(NORVANE_FILE_DIALOG="$T/run3/dialog" NORVANE_AUTOMATION="$T/run3/script.txt" \
+  NORVANE_CACHE_DIR="$T/run3/cache" NORVANE_DATA_DIR="$T/run3/data" \
+  timeout 120 xvfb-run -a -s "-screen 0 1920x1080x24" "$prog" 2>"$T/run3/stderr")" \
+  || fail "exit status $? with output: $out"
+expect "tab 0\\* Combined mode=View page=[0-9]+/6 .* dirty=true .*"
+expect "tab 0\\* combined\\.pdf mode=View page=[0-9]+/6 .* dirty=false .*"
+grep -qx -- "--save" "$T/run3/dialog-args" && grep -qx -- "--filename=Combined.pdf" "$T/run3/dialog-args" \
+  || fail "the dialog was asked: $(cat "$T/run3/dialog-args")"
+[ "$(pdfinfo "$T/copies/combined.pdf" | sed -n 's/^Pages: *//p')" = 6 ] || fail "combined.pdf: $(pdfinfo "$T/copies/combined.pdf" 2>&1)"
+python3 - "$T/run3/data/settings.json" "$T/copies/combined.pdf" <<'PY' || fail "settings.json: $(cat "$T/run3/data/settings.json")"
+import json, sys
+assert json.load(open(sys.argv[1]))["recent"][0] == sys.argv[2]
+PY
+
+# 3. The command line's file, then the window's close request: the settings hold the
 # file first in the recent list and its reading spot.
 mkdir -p "$T/run2"
 cat > "$T/run2/drive.sh" <<'DRIVE'
