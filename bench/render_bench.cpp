@@ -8,12 +8,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
-#include <condition_variable>
-#include <mutex>
 #include <vector>
 
 #include "doc_calls.h"
@@ -23,6 +20,8 @@
 #include "sample.h"
 #include "worker.h"
 
+#include "bench_support.h"
+
 namespace {
 
 using norvane::Engine;
@@ -30,105 +29,29 @@ using norvane::OpenDoc;
 using norvane::Pdfium;
 using norvane::PdfWorker;
 using norvane::RenderRequest;
+using norvane_bench::pdfium;
+using norvane_bench::render_direct;
+using norvane_bench::text_pdf;
 
 // --- A page with the usual things on it -----------------------------------------------
-
-std::string stream_object(int num, const std::string& data) {
-  return std::to_string(num) + " 0 obj\n<< /Length " + std::to_string(data.size()) +
-         " >>\nstream\n" + data + "\nendstream\nendobj\n";
-}
-
-// `pages` US Letter pages, each with 50 lines of text, a few filled and stroked shapes
-// and a thin grid.
-std::vector<std::uint8_t> text_pdf(int pages) {
-  std::string content = "0.2 0.3 0.6 rg 72 700 468 40 re f 0 0 0 RG 0.5 w\n";
-  for (int i = 0; i < 20; ++i)
-    content += std::to_string(72 + i * 23) + " 60 m " + std::to_string(72 + i * 23) + " 120 l S\n";
-  content += "0.9 0.2 0.2 rg 400 140 m 500 140 l 450 220 l h f\nBT /F1 10 Tf 12 TL 72 680 Td\n";
-  for (int i = 0; i < 50; ++i)
-    content += "(Line " + std::to_string(i) +
-               ": The quick brown fox jumps over the lazy dog, again and again.) '\n";
-  content += "ET\n";
-
-  std::string out = "%PDF-1.7\n";
-  std::vector<std::size_t> offsets;
-  auto add = [&](const std::string& obj) {
-    offsets.push_back(out.size());
-    out += obj;
-  };
-  add("1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
-  std::string kids;
-  for (int i = 0; i < pages; ++i) kids += std::to_string(4 + i) + " 0 R ";
-  add("2 0 obj\n<< /Type /Pages /Count " + std::to_string(pages) + " /Kids [" + kids +
-      "] >>\nendobj\n");
-  add(stream_object(3, content));  // one content stream shared by every page
-  for (int i = 0; i < pages; ++i)
-    add(std::to_string(4 + i) +
-        " 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 3 0 R "
-        "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> "
-        ">> >>\nendobj\n");
-  const std::size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
-  for (std::size_t off : offsets) {
-    char line[24];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) +
-         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  return {out.begin(), out.end()};
-}
 
 const std::vector<std::uint8_t>& page_bytes() {
   static const std::vector<std::uint8_t> bytes = text_pdf(1);
   return bytes;
 }
 
-const Pdfium& pdfium() {
-  static const Pdfium* p = [] {
-    auto loaded = norvane::pdfium_load();
-    if (!loaded) {
-      std::fprintf(stderr, "%s\n", loaded.error().c_str());
-      std::exit(1);
-    }
-    return *loaded;
-  }();
-  return *p;
-}
-
 // --- Through the PDF thread -----------------------------------------------------------
 
-// Counts the PDF thread's repaint requests: each finished render asks for one.
-struct Repaints {
-  std::mutex m;
-  std::condition_variable cv;
-  std::uint64_t count = 0;
-};
-
 struct ThreadSide {
-  std::unique_ptr<PdfWorker> worker;
-  std::shared_ptr<Repaints> repaints = std::make_shared<Repaints>();
+  norvane_bench::BenchWorker pdf;
   std::uint64_t doc_id = 1;
 };
 
 ThreadSide& thread_side() {
   static ThreadSide side = [] {
-    ThreadSide s;
-    auto cache = std::filesystem::temp_directory_path() / "norvane-bench-cache";
-    ::setenv("NORVANE_CACHE_DIR", cache.c_str(), 0);
-    auto spawned = norvane::worker_spawn();
-    if (!spawned) {
-      std::fprintf(stderr, "%s\n", spawned.error().c_str());
-      std::exit(1);
-    }
-    s.worker = std::move(*spawned);
-    norvane::worker_set_repaint(*s.worker, [repaints = s.repaints] {
-      std::lock_guard<std::mutex> g(repaints->m);
-      ++repaints->count;
-      repaints->cv.notify_all();
-    });
+    ThreadSide s{norvane_bench::spawn_bench_worker()};
     const std::uint64_t id = s.doc_id;
-    norvane::worker_call_sync(*s.worker, [id](Engine& e) {
+    norvane::worker_call_sync(*s.pdf.worker, [id](Engine& e) {
       auto doc = std::make_unique<OpenDoc>();
       doc->pdfium = &e.pdfium;
       doc->bytes = page_bytes();
@@ -151,14 +74,7 @@ RenderRequest request_for(std::uint32_t zoom) {
 // One render through the PDF thread as the window sees it: hand the request over,
 // sleep until the thread asks for a repaint, take the result.
 bool render_through_thread(ThreadSide& side, const RenderRequest& req) {
-  std::unique_lock<std::mutex> g(side.repaints->m);
-  const std::uint64_t before = side.repaints->count;
-  g.unlock();
-  norvane::worker_replace_renders(*side.worker, side.doc_id, {req});
-  g.lock();
-  side.repaints->cv.wait(g, [&] { return side.repaints->count != before; });
-  g.unlock();
-  auto results = norvane::worker_take_results(*side.worker);
+  auto results = norvane_bench::render_and_wait(side.pdf, side.doc_id, {req});
   benchmark::DoNotOptimize(results.data());
   return results.size() == 1;
 }
@@ -178,18 +94,6 @@ void set_ratio_counters(benchmark::State& state, std::vector<double>& ours,
   state.counters["raw_min" + unit] = raw_min;
   state.counters["ratio"] = ours_min / raw_min;
   state.counters["ratio_median"] = ours_median / raw_median;
-}
-
-// PDFium directly on this thread: load the page, make a bitmap, paint it white, draw.
-void render_direct(const Pdfium& p, FPDF_DOCUMENT doc, int w, int h) {
-  FPDF_PAGE page = p.FPDF_LoadPage(doc, 0);
-  FPDF_BITMAP bitmap = p.FPDFBitmap_CreateEx(w, h, norvane::fpdf::kBitmapBGRA, nullptr, 0);
-  p.FPDFBitmap_FillRect(bitmap, 0, 0, w, h, 0xFFFFFFFFul);
-  p.FPDF_RenderPageBitmap(bitmap, page, 0, 0, w, h, 0,
-                          norvane::fpdf::kAnnot | norvane::fpdf::kReverseByteOrder);
-  benchmark::DoNotOptimize(p.FPDFBitmap_GetBuffer(bitmap));
-  p.FPDFBitmap_Destroy(bitmap);
-  p.FPDF_ClosePage(page);
 }
 
 FPDF_DOCUMENT direct_doc() {
@@ -264,7 +168,7 @@ const std::vector<std::uint8_t>& long_doc(std::int64_t kind) {
 
 // Open (load and survey) and close through the PDF thread, as the program opens a file.
 double open_through_thread(const std::vector<std::uint8_t>& bytes) {
-  PdfWorker& worker = *thread_side().worker;
+  PdfWorker& worker = *thread_side().pdf.worker;
   auto file = norvane::worker_open(worker, bytes, std::nullopt, "long.pdf", std::nullopt);
   if (!file) {
     std::fprintf(stderr, "the document did not open\n");
@@ -360,7 +264,7 @@ int main(int argc, char** argv) {
               "open and survey of the 1000-page sample / PDFium load and page sizes", 1.5);
   print_ratio(reporter, "BM_OpenPaired/1/",
               "open and survey of 1000 pages of 50 lines / PDFium load and page sizes", 1.5);
-  thread_side().worker.reset();
+  thread_side().pdf.worker.reset();
   norvane::pdf_threads_wait_ended(std::chrono::seconds(10));
   return 0;
 }

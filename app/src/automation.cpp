@@ -223,7 +223,10 @@ void automation_inject(Gui& gui, AutomationScript& script) {
     if (e.kind == InjectedEvent::Kind::Key && !e.pressed && pressed_keys.count(e.key)) break;
     if (e.kind == InjectedEvent::Kind::PointerButton && !e.pressed && button_pressed) break;
     apply_event(io, script, e);
-    if (e.kind == InjectedEvent::Kind::Key && e.pressed) pressed_keys.insert(e.key);
+    if (e.kind == InjectedEvent::Kind::Key && e.pressed) {
+      pressed_keys.insert(e.key);
+      if (gui.input().keys_recorded) gui.input().key_downs.push_back(FrameInput::KeyDown{e.key, e.ctrl, e.shift, e.alt});
+    }
     if (e.kind == InjectedEvent::Kind::PointerButton && e.pressed) button_pressed = true;
   }
   queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(used));

@@ -79,6 +79,7 @@ struct FrameInput {
     bool ctrl = false, shift = false, alt = false;
   };
   std::vector<KeyDown> key_downs;
+  bool keys_recorded = false;        // the window fills key_downs (a headless context does not)
   double time = 0.0;                 // monotonic seconds since the window opened
 };
 

@@ -15,6 +15,7 @@
 #include "not_built.h"
 #include "opening.h"
 #include "text.h"
+#include "view_bar.h"
 #include "view_frame.h"
 #include "view_geometry.h"
 #include "view_search.h"
@@ -40,8 +41,6 @@ KeyBinding ctrl_alt(int key) { return {key, true, false, true}; }
 KeyBinding plain(int key) { return {key, false, false, false}; }
 KeyBinding shift(int key) { return {key, false, true, false}; }
 KeyBinding alt(int key) { return {key, false, false, true}; }
-
-constexpr float kZoomSteps[] = {0.25f, 0.33f, 0.5f, 0.67f, 0.75f, 1.0f, 1.25f, 1.5f, 2.0f, 3.0f, 4.0f, 6.0f, 8.0f};
 
 ViewDocRef ref(Doc& d) { return ViewDocRef{d.file, d.view, d.mode, d.status, d.file.info.restricted}; }
 
@@ -131,6 +130,21 @@ bool FrameKeys::space_pressed() const {
                      [](const KeyPress& p) { return p.key == SDL_SCANCODE_SPACE && !p.ctrl && !p.shift && !p.alt; });
 }
 
+int logical_key(int keycode, int scancode) {
+  if (keycode >= 'a' && keycode <= 'z') return SDL_SCANCODE_A + (keycode - 'a');
+  if (keycode >= '1' && keycode <= '9') return SDL_SCANCODE_1 + (keycode - '1');
+  if (keycode == '0') return SDL_SCANCODE_0;
+  if (keycode == SDLK_PLUS) return SDL_SCANCODE_KP_PLUS;  // the one Plus key, wherever it sits
+  if (keycode == SDLK_EQUALS) return SDL_SCANCODE_EQUALS;
+  if (keycode == SDLK_MINUS) return SDL_SCANCODE_MINUS;
+  // The digit row stands for its digits where the layout puts other signs on it.
+  if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_0) return scancode;
+  // Keys that are no character (arrows, F keys, the keypad, Esc, Enter, Tab, Space,
+  // Backspace, Delete) are the same on every layout.
+  const bool character = (keycode & SDLK_SCANCODE_MASK) == 0 && keycode > ' ' && keycode != SDLK_DELETE;
+  return character ? SDL_SCANCODE_UNKNOWN : scancode;
+}
+
 FrameKeys& frame_keys() {
   static FrameKeysSlot slot;
   ImGuiContext* ctx = ImGui::GetCurrentContext();
@@ -138,36 +152,21 @@ FrameKeys& frame_keys() {
   if (slot.context != ctx || slot.frame != frame) {
     slot.context = ctx;
     slot.frame = frame;
-    // The window's key-downs in the order they came, then presses only ImGui saw (the
-    // automation's injected keys, a headless context).
+    // The window's key-downs in the order they came (the system's own repeats among
+    // them); a context without a window (tests) has only ImGui's key state.
     std::vector<KeyPress> presses;
-    std::vector<bool> seen(512, false);
-    if (Gui* gui = Gui::current()) {
-      for (const FrameInput::KeyDown& k : gui->input().key_downs) {
-        presses.push_back(KeyPress{k.key, k.ctrl, k.shift, k.alt});
-        if (k.key >= 0 && k.key < 512) seen[static_cast<std::size_t>(k.key)] = true;
+    Gui* gui = Gui::current();
+    if (gui && gui->input().keys_recorded) {
+      for (const FrameInput::KeyDown& k : gui->input().key_downs) presses.push_back(KeyPress{k.key, k.ctrl, k.shift, k.alt});
+    } else {
+      const ImGuiIO& io = ImGui::GetIO();
+      for (int key = 0; key < 512; ++key) {
+        if (ImGui::IsKeyPressed(key, false)) presses.push_back(KeyPress{key, io.KeyCtrl, io.KeyShift, io.KeyAlt});
       }
-    }
-    const ImGuiIO& io = ImGui::GetIO();
-    for (int key = 0; key < 512; ++key) {
-      if (!seen[static_cast<std::size_t>(key)] && ImGui::IsKeyPressed(key, true))
-        presses.push_back(KeyPress{key, io.KeyCtrl, io.KeyShift, io.KeyAlt});
     }
     slot.keys = FrameKeys(std::move(presses));
   }
   return slot.keys;
-}
-
-float zoom_in_factor(float z) {
-  for (float s : kZoomSteps)
-    if (s > z * 1.01f) return s;
-  return 8.0f;
-}
-
-float zoom_out_factor(float z) {
-  for (auto it = std::rbegin(kZoomSteps) + 1; it != std::rend(kZoomSteps); ++it)
-    if (*it < z * 0.99f) return *it;
-  return 0.1f;
 }
 
 void handle_shortcuts(AppState& app) {
@@ -220,11 +219,8 @@ void handle_shortcuts(AppState& app) {
     v.search.scroll_to_current = true;
   }
   if (keys.take(ctrl_shift(SDL_SCANCODE_D))) prefs.dark_pages = !prefs.dark_pages;
-  const float z = v.px_per_pt / kPointsToPixels;
-  if (keys.take(ctrl(SDL_SCANCODE_KP_PLUS)) || keys.take(ctrl(SDL_SCANCODE_EQUALS)))
-    set_zoom(v, ZoomMode::scale(zoom_in_factor(z)));
-  if (keys.take(ctrl(SDL_SCANCODE_MINUS)) || keys.take(ctrl(SDL_SCANCODE_KP_MINUS)))
-    set_zoom(v, ZoomMode::scale(zoom_out_factor(z)));
+  if (keys.take(ctrl(SDL_SCANCODE_KP_PLUS)) || keys.take(ctrl(SDL_SCANCODE_EQUALS))) zoom_step(v, true);
+  if (keys.take(ctrl(SDL_SCANCODE_MINUS)) || keys.take(ctrl(SDL_SCANCODE_KP_MINUS))) zoom_step(v, false);
   if (keys.take(ctrl_alt(SDL_SCANCODE_0)) || keys.take(ctrl_alt(SDL_SCANCODE_KP_0))) {
     set_anchor(v);
     v.zoom = ZoomMode::fit_width();

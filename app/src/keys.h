@@ -10,7 +10,8 @@ namespace norvane {
 
 struct AppState;
 
-// One key-down of the frame (SDL scancode) with the modifiers held.
+// One key-down of the frame with the modifiers held. Keys are named by the SDL scancode
+// of their meaning on a US layout (logical_key), so Ctrl+Z is the key that types "z".
 struct KeyPress {
   int key = 0;
   bool ctrl = false, shift = false, alt = false;
@@ -38,13 +39,15 @@ class FrameKeys {
   std::vector<KeyPress> presses_;
 };
 
+// The key a key-down stands for, from its SDL keycode (what the layout types) and
+// scancode (where it sits): letters, digits, Plus, Equals and Minus by what they type,
+// the digit row by position where the layout types other signs there, and keys that
+// type nothing by position. Other characters are no key of ours (SDL_SCANCODE_UNKNOWN).
+int logical_key(int keycode, int scancode);
+
 // The current frame's list, read from ImGui's input the first time it is asked for in
 // a frame.
 FrameKeys& frame_keys();
-
-// The zoom factor one step in or out from `current` (1 = 100 %).
-float zoom_in_factor(float current);
-float zoom_out_factor(float current);
 
 void handle_shortcuts(AppState& app);
 

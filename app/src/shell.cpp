@@ -20,6 +20,7 @@
 #include "app_icon.h"
 #include "app_main.h"
 #include "gui.h"
+#include "keys.h"
 #include "platform/title_bar.h"
 #include "theme.h"
 
@@ -180,6 +181,7 @@ int run_window(std::unique_ptr<PdfWorker> worker, std::vector<std::string> files
     });
     ImGui_ImplSDL2_InitForOpenGL(sdl.window, sdl.gl);
     ImGui_ImplOpenGL3_Init("#version 150");
+    gui.input().keys_recorded = true;  // the keyboard commands read the key-downs handled below
 
     std::unique_ptr<AppState> app = app_new(gui, std::move(worker), std::move(files), launch);
     const Clock::time_point opened = Clock::now();
@@ -209,7 +211,7 @@ int run_window(std::unique_ptr<PdfWorker> worker, std::vector<std::string> files
         case SDL_MOUSEMOTION: gui.input().pointer_moved = true; break;
         case SDL_KEYDOWN: {
           const Uint16 mod = e.key.keysym.mod;
-          gui.input().key_downs.push_back(FrameInput::KeyDown{static_cast<int>(e.key.keysym.scancode),
+          gui.input().key_downs.push_back(FrameInput::KeyDown{logical_key(e.key.keysym.sym, e.key.keysym.scancode),
                                                               (mod & KMOD_CTRL) != 0, (mod & KMOD_SHIFT) != 0,
                                                               (mod & KMOD_ALT) != 0});
           break;

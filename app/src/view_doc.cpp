@@ -61,10 +61,6 @@ std::vector<std::string> words_of(std::string_view rest) {
   return out;
 }
 
-bool key_pressed(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), false); }
-
-bool scancode_pressed(int code) { return code >= 0 && code < 512 && ImGui::IsKeyPressed(code, false); }
-
 }  // namespace
 
 void view_doc_ui(AppState& app, Doc& doc) {
@@ -82,36 +78,6 @@ bool view_doc_rendered(const Doc& doc) { return view_rendered(doc.view, doc.file
 
 void view_doc_bar(AppState& app, Doc& doc) {
   view_bar_ui(doc.view, doc.file, doc.status, doc.mode == Mode::Pages, app.goto_page, app.shared.prefs.last_layout);
-}
-
-void view_doc_shortcuts(AppState& app, Doc& doc) {
-  ImGuiIO& io = ImGui::GetIO();
-  if (io.WantTextInput || doc.mode != Mode::View) return;
-  const bool ctrl = io.KeyCtrl, shift = io.KeyShift, alt = io.KeyAlt;
-  // SDL scancodes of the letters and signs (the backend indexes keys by scancode).
-  constexpr int kA = 4, kC = 6, kF = 9, kG = 10, kF3 = 60, kEquals = 46, kMinus = 45, kPadPlus = 87, kPadMinus = 86;
-  if (ctrl && !alt && scancode_pressed(kC) && app.shared.worker) {
-    std::string text = copy_selection_text(*app.shared.worker, doc.file, doc.view.selection);
-    if (!text.empty()) {
-      ImGui::SetClipboardText(text.c_str());
-      set_status(doc.status, "Copied");
-    }
-  } else if (ctrl && !alt && scancode_pressed(kA) && app.shared.worker) {
-    select_all_on_page(*app.shared.worker, doc.file, doc.view.current_page, doc.view.selection);
-  } else if (!ctrl && !alt && key_pressed(ImGuiKey_Escape)) {
-    if (doc.view.selection) doc.view.selection.reset();
-    else if (!doc.view.search.query.empty()) search_clear(doc.view.search);
-  } else if (ctrl && !alt && scancode_pressed(kF)) {
-    doc.view.search.focus_field = true;
-  } else if (!ctrl && !alt && scancode_pressed(kF3)) {
-    search_step(doc.view.search, !shift);
-  } else if (ctrl && alt && scancode_pressed(kG)) {
-    app.goto_page = std::string();
-  } else if (ctrl && !alt && (scancode_pressed(kEquals) || scancode_pressed(kPadPlus))) {
-    zoom_step(doc.view, true);
-  } else if (ctrl && !alt && (scancode_pressed(kMinus) || scancode_pressed(kPadMinus))) {
-    zoom_step(doc.view, false);
-  }
 }
 
 std::optional<std::optional<AutomationWait>> view_automation_command(AppState& app, Doc& doc, std::string_view cmd,

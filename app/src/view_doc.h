@@ -28,9 +28,6 @@ void view_doc_logic(AppState& app, Doc& doc);
 bool view_doc_rendered(const Doc& doc);
 // The view bar for the document.
 void view_doc_bar(AppState& app, Doc& doc);
-// The view's keyboard commands in View mode: Ctrl+C, Ctrl+A, Escape, Ctrl+F, F3,
-// Ctrl+Alt+G and the zoom keys.
-void view_doc_shortcuts(AppState& app, Doc& doc);
 
 // The automation commands of the view: "zoom", "page", "scroll", "layout", "search",
 // "search-next", "select-text", "copy", "print-text". None when the word is not one of

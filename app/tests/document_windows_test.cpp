@@ -285,13 +285,30 @@ TEST(Keys, BindingsMatchTheirModifiersAndAreTakenOnce) {
   EXPECT_TRUE(keys.take({SDL_SCANCODE_SPACE, false, false, false}));  // an unnamed Shift may be held
 }
 
-TEST(Keys, ZoomSteps) {
-  EXPECT_FLOAT_EQ(zoom_in_factor(1.0f), 1.25f);
-  EXPECT_FLOAT_EQ(zoom_in_factor(0.95f), 1.0f);
-  EXPECT_FLOAT_EQ(zoom_in_factor(8.0f), 8.0f);
-  EXPECT_FLOAT_EQ(zoom_out_factor(1.0f), 0.75f);
-  EXPECT_FLOAT_EQ(zoom_out_factor(0.25f), 0.1f);
-  EXPECT_FLOAT_EQ(zoom_out_factor(0.1f), 0.1f);
+// Keys are taken by what they type: the key that types "z" undoes on any layout.
+TEST(Keys, KeyDownsAreNamedByWhatTheKeyTypes) {
+  struct Case {
+    int keycode, scancode, want;
+    const char* what;
+  };
+  const Case cases[] = {
+      {'z', SDL_SCANCODE_W, SDL_SCANCODE_Z, "French: z sits where w is on a US board"},
+      {'w', SDL_SCANCODE_Z, SDL_SCANCODE_W, "French: w sits where z is"},
+      {'&', SDL_SCANCODE_1, SDL_SCANCODE_1, "French digit row: the key of 1"},
+      {SDLK_PLUS, SDL_SCANCODE_MINUS, SDL_SCANCODE_KP_PLUS, "Swedish: + beside 0 zooms in"},
+      {SDLK_MINUS, SDL_SCANCODE_SLASH, SDL_SCANCODE_MINUS, "Swedish: - zooms out"},
+      {SDLK_PLUS, SDL_SCANCODE_RIGHTBRACKET, SDL_SCANCODE_KP_PLUS, "German: +"},
+      {0xDF, SDL_SCANCODE_MINUS, SDL_SCANCODE_UNKNOWN, "German: ß is no key of ours"},
+      {'=', SDL_SCANCODE_EQUALS, SDL_SCANCODE_EQUALS, "US: ="},
+      {SDLK_F3, SDL_SCANCODE_F3, SDL_SCANCODE_F3, "F3"},
+      {SDLK_LEFT, SDL_SCANCODE_LEFT, SDL_SCANCODE_LEFT, "an arrow"},
+      {SDLK_KP_0, SDL_SCANCODE_KP_0, SDL_SCANCODE_KP_0, "keypad 0"},
+      {SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, SDL_SCANCODE_ESCAPE, "Esc"},
+      {SDLK_SPACE, SDL_SCANCODE_SPACE, SDL_SCANCODE_SPACE, "Space"},
+      {SDLK_DELETE, SDL_SCANCODE_DELETE, SDL_SCANCODE_DELETE, "Delete"},
+      {SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE, SDL_SCANCODE_BACKSPACE, "Backspace"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(logical_key(c.keycode, c.scancode), c.want) << c.what;
 }
 
 TEST(Keys, ToggleDarkPagesAndTheSidebarAndSwitchTabs) {

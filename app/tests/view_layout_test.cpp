@@ -251,7 +251,7 @@ TEST(ViewBar, ZoomSteps) {
     float in, out;
   };
   for (Case c : {Case{1, 1.25f, 0.75f}, Case{0.25f, 0.33f, 0.1f}, Case{6, 8, 4}, Case{8, 8, 6}, Case{0.1f, 0.25f, 0.1f},
-                 Case{1.17f, 1.25f, 1}}) {
+                 Case{1.17f, 1.25f, 1}, Case{0.95f, 1, 0.75f}}) {
     SCOPED_TRACE(c.factor);
     float px = c.factor * 1.3333334f;
     EXPECT_FLOAT_EQ(zoom_step_factor(px, true), c.in);

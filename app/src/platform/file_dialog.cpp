@@ -109,14 +109,17 @@ void file_dialog_inject(std::vector<std::string> paths) {
 }
 
 Expected<std::unique_ptr<FileDialog>> FileDialog::open(const OpenDialogRequest& request) {
-  return start(zenity_open_arguments(request));
+  return start(zenity_open_arguments(request), FileListRequest{request.title, request.filters, false,
+                                                               request.multiple, std::string(), std::string()});
 }
 
 Expected<std::unique_ptr<FileDialog>> FileDialog::save(const SaveDialogRequest& request) {
-  return start(zenity_save_arguments(request));
+  return start(zenity_save_arguments(request), FileListRequest{request.title, request.filters, true, false,
+                                                               request.folder, request.default_name});
 }
 
-Expected<std::unique_ptr<FileDialog>> FileDialog::start(std::vector<std::string> arguments) {
+Expected<std::unique_ptr<FileDialog>> FileDialog::start(std::vector<std::string> arguments,
+                                                        FileListRequest in_window) {
   std::unique_ptr<FileDialog> dialog(new FileDialog());
   {
     std::lock_guard lock(injected_mutex());
@@ -144,6 +147,13 @@ Expected<std::unique_ptr<FileDialog>> FileDialog::start(std::vector<std::string>
   ::close(fds[1]);
   if (err != 0) {
     ::close(fds[0]);
+    // No zenity on this desktop: the window draws the dialog itself. A program named
+    // in NORVANE_FILE_DIALOG that can't be started is reported.
+    const char* named = std::getenv("NORVANE_FILE_DIALOG");
+    if (err == ENOENT && !(named && *named)) {
+      dialog->in_window_ = std::make_unique<FileListDialog>(std::move(in_window));
+      return dialog;
+    }
     return unexpected(fmt::format("{} (os error {})", std::strerror(err), err));
   }
   ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
@@ -154,6 +164,11 @@ Expected<std::unique_ptr<FileDialog>> FileDialog::start(std::vector<std::string>
 
 std::optional<std::vector<std::string>> FileDialog::poll() {
   if (answer_) return answer_;
+  if (in_window_) {
+    answer_ = in_window_->draw();
+    if (answer_) in_window_.reset();
+    return answer_;
+  }
   // Read what the dialog has written; its output ends when it closes.
   char buf[4096];
   while (!eof_) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "expected.h"
+#include "platform/file_list.h"
 
 namespace norvane::platform {
 
@@ -34,7 +35,8 @@ struct SaveDialogRequest {
 };
 
 // The program asked to show the dialog: NORVANE_FILE_DIALOG when set and not empty,
-// else "zenity" (looked up on PATH).
+// else "zenity" (looked up on PATH). Where zenity isn't installed the dialog is drawn
+// inside the window instead.
 std::string file_dialog_program();
 
 // The arguments after the program's name. Patterns are given in lower and upper case,
@@ -53,7 +55,8 @@ class FileDialog {
   static Expected<std::unique_ptr<FileDialog>> save(const SaveDialogRequest& request);
 
   // None while the dialog is still up; then the chosen paths, empty when it was
-  // cancelled or failed. Once answered it keeps answering the same.
+  // cancelled or failed. Once answered it keeps answering the same. The dialog drawn
+  // inside the window is drawn by this call, so it is made during the GUI frame.
   std::optional<std::vector<std::string>> poll();
 
   // A dialog still up is ended.
@@ -63,12 +66,13 @@ class FileDialog {
 
  private:
   FileDialog() = default;
-  static Expected<std::unique_ptr<FileDialog>> start(std::vector<std::string> arguments);
+  static Expected<std::unique_ptr<FileDialog>> start(std::vector<std::string> arguments, FileListRequest in_window);
   pid_t pid_ = -1;
   int out_fd_ = -1;
   bool eof_ = false;
   std::string output_;
   std::optional<std::vector<std::string>> answer_;
+  std::unique_ptr<FileListDialog> in_window_;
 };
 
 // For tests: the next dialogs answer these paths (one list each, in order) at their
