@@ -350,7 +350,11 @@ void app_ui(AppState& app) {
   }
   if (!keep.empty()) open_paths(app, std::vector<std::filesystem::path>(keep.begin(), keep.end()));
   // 5. Keyboard commands while nothing modal is open.
-  if (!app.save_prompt && !app.settings_open && !app.help_open && !app.shared.error_notice) handle_shortcuts(app);
+  const bool file_list_up = (app.open_dialog && app.open_dialog->in_window()) ||
+                            (app.combine_dialog && app.combine_dialog->in_window()) ||
+                            (app.save_as && app.save_as->dialog->in_window());
+  if (!app.save_prompt && !app.settings_open && !app.help_open && !app.shared.error_notice && !file_list_up)
+    handle_shortcuts(app);
 
   // 6. Panels.
   const ImGuiViewport* vp = ImGui::GetMainViewport();

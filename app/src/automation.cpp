@@ -1,5 +1,6 @@
 #include "automation.h"
 #include "view_doc.h"
+#include "closing.h"
 #include "combine_files.h"
 
 #include <SDL.h>
@@ -490,7 +491,7 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
   if (auto w = view_automation_command(app, *doc, cmd, rest)) return *w;
   if (auto w = view_automation_input(app, gui, script, *doc, cmd, rest)) return *w;
   if (cmd == "save") {
-    bool ok = save_doc_to(app.shared, doc->file, doc->status, std::filesystem::path(std::string(rest)));
+    bool ok = save_doc_to(app, *doc, std::filesystem::path(std::string(rest)));
     say(fmt::format("automation: save {}", ok ? "ok" : "failed"));
     return std::nullopt;
   }

@@ -25,13 +25,12 @@ std::optional<std::size_t> first_modified(const AppState& app) {
   return std::nullopt;
 }
 
-// What the mode holds unfinished goes into the document, then the document is saved.
-bool save_to(AppState& app, Doc& doc, const std::filesystem::path& path) {
+}  // namespace
+
+bool save_doc_to(AppState& app, Doc& doc, const std::filesystem::path& path) {
   commit_pending_edit(app.shared, ViewDocRef{doc.file, doc.view, doc.mode, doc.status, doc.file.info.restricted});
   return save_doc_to(app.shared, doc.file, doc.status, path);
 }
-
-}  // namespace
 
 bool save_doc(AppState& app, Doc& doc) { return save_doc(app, doc, AfterSave{}); }
 
@@ -40,7 +39,7 @@ bool save_doc(AppState& app, Doc& doc, const AfterSave& after) {
   if (refuse_busy(doc)) return false;
   if (!doc.file.path) return save_doc_as(app, doc, after);
   std::filesystem::path path = *doc.file.path;
-  return save_to(app, doc, path);
+  return save_doc_to(app, doc, path);
 }
 
 platform::SaveDialogRequest save_as_request(const DocFile& file) {
@@ -58,7 +57,10 @@ bool save_doc_as(AppState& app, Doc& doc) { return save_doc_as(app, doc, AfterSa
 bool save_doc_as(AppState& app, Doc& doc, const AfterSave& after) {
   if (!app.shared.worker) return false;
   if (refuse_busy(doc)) return false;
-  if (app.save_as) return false;  // one Save As at a time: its dialog is up already
+  if (app.save_as) {  // one Save As at a time
+    set_status(doc.status, "The Save As dialog is open already.");
+    return false;
+  }
   auto dialog = platform::FileDialog::save(save_as_request(doc.file));
   if (!dialog) {
     show_error_notice(app, "The document couldn’t be saved",
@@ -68,7 +70,7 @@ bool save_doc_as(AppState& app, Doc& doc, const AfterSave& after) {
   }
   if (auto chosen = (*dialog)->poll()) {
     if (chosen->empty()) return false;  // cancelled
-    return save_to(app, doc, save_as_chosen_path(chosen->front()));
+    return save_doc_to(app, doc, save_as_chosen_path(chosen->front()));
   }
   app.save_as = SaveAsPending{std::move(*dialog), doc.file.id, after};
   if (app.shared.gui) app.shared.gui->request_repaint_after(0.1);
@@ -94,7 +96,7 @@ void poll_save_as_dialog(AppState& app) {
   if (!index) return;
   Doc& doc = *tab_doc(app.tabs[*index]);
   if (refuse_busy(doc)) return;
-  if (!save_to(app, doc, save_as_chosen_path(chosen->front()))) return;
+  if (!save_doc_to(app, doc, save_as_chosen_path(chosen->front()))) return;
   if (!pending.after.close) return;
   close_tab(app, *index);
   if (pending.after.quitting) continue_quitting(app);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 
 #include "dialogs.h"
 #include "doc_file.h"
@@ -27,6 +28,10 @@ bool save_doc(AppState& app, Doc& doc, const AfterSave& after);
 // poll_save_as_dialog, followed by `after`. One Save As at a time.
 bool save_doc_as(AppState& app, Doc& doc);
 bool save_doc_as(AppState& app, Doc& doc, const AfterSave& after);
+
+// Saves the document to the path, with what its mode holds unfinished: the automation's
+// "save" and Save As end here.
+bool save_doc_to(AppState& app, Doc& doc, const std::filesystem::path& path);
 
 // Looks at the Save As dialog once a frame and finishes its save when it has an answer.
 void poll_save_as_dialog(AppState& app);

@@ -253,8 +253,9 @@ std::string save_as_default_name(const std::string& name) {
 
 fs::path save_as_chosen_path(fs::path chosen) {
   const std::string name = chosen.filename().string();
-  const bool has_extension = name != ".." && name.find('.', 1) != std::string::npos;
-  if (!name.empty() && !has_extension) chosen.replace_filename(name + ".pdf");
+  // "." and ".." name no file: they are left as they are.
+  if (name.empty() || name == "." || name == ".." || name.find('.', 1) != std::string::npos) return chosen;
+  chosen.replace_filename(name + ".pdf");
   return chosen;
 }
 

@@ -208,7 +208,7 @@ TEST(SaveNames, TemporaryBackupAndSaveAsNames) {
       {"", "Untitled.pdf"}, {"Report.PDF", "Report.PDF"}, {"notes", "notes.pdf"}, {"a.pdf.txt", "a.pdf.txt.pdf"}};
   for (const auto& [name, want] : defaults) EXPECT_EQ(save_as_default_name(name), want) << name;
   const std::pair<std::string, std::string> chosen[] = {
-      {"/d/notes", "/d/notes.pdf"}, {"/d/notes.txt", "/d/notes.txt"}, {"/d/.hidden", "/d/.hidden.pdf"}};
+      {"/d/notes", "/d/notes.pdf"}, {"/d/notes.txt", "/d/notes.txt"}, {"/d/.hidden", "/d/.hidden.pdf"}, {"/d/..", "/d/.."}};
   for (const auto& [in, want] : chosen) EXPECT_EQ(save_as_chosen_path(in), fs::path(want)) << in;
 }
 

@@ -59,6 +59,9 @@ class FileDialog {
   // inside the window is drawn by this call, so it is made during the GUI frame.
   std::optional<std::vector<std::string>> poll();
 
+  // The dialog is drawn inside the window (and takes the keyboard while it is up).
+  bool in_window() const { return in_window_ != nullptr; }
+
   // A dialog still up is ended.
   ~FileDialog();
   FileDialog(const FileDialog&) = delete;

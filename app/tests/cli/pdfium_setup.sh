@@ -9,19 +9,19 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 out="$(NORVANE_CACHE_DIR="$cache" "$probe")" || fail "first start: $out"
 files="$(cd "$cache" && ls -A)"
-[ "$files" = "libpdfium-246872bd.so" ] || fail "cache folder holds: $files"
-[ "$(sha256sum "$cache/libpdfium-246872bd.so" | cut -d' ' -f1)" = "$want" ] || fail "digest"
+[ "$files" = "libpdfium-8125.so" ] || fail "cache folder holds: $files"
+[ "$(sha256sum "$cache/libpdfium-8125.so" | cut -d' ' -f1)" = "$want" ] || fail "digest"
 
-before="$(stat -c %Y.%y "$cache/libpdfium-246872bd.so")"
+before="$(stat -c %Y.%y "$cache/libpdfium-8125.so")"
 sleep 1.1
 NORVANE_CACHE_DIR="$cache" "$probe" >/dev/null || fail "second start"
-after="$(stat -c %Y.%y "$cache/libpdfium-246872bd.so")"
+after="$(stat -c %Y.%y "$cache/libpdfium-8125.so")"
 [ "$before" = "$after" ] || fail "second start rewrote the library"
 
-echo "not a library" > "$cache/libpdfium-246872bd.so"
+echo "not a library" > "$cache/libpdfium-8125.so"
 NORVANE_CACHE_DIR="$cache" "$probe" >/dev/null || fail "start with foreign bytes"
-[ "$(sha256sum "$cache/libpdfium-246872bd.so" | cut -d' ' -f1)" = "$want" ] || fail "not replaced"
-[ "$(cd "$cache" && ls -A)" = "libpdfium-246872bd.so" ] || fail "leftovers after replace"
+[ "$(sha256sum "$cache/libpdfium-8125.so" | cut -d' ' -f1)" = "$want" ] || fail "not replaced"
+[ "$(cd "$cache" && ls -A)" = "libpdfium-8125.so" ] || fail "leftovers after replace"
 
 set +e
 msg="$(NORVANE_CACHE_DIR=/dev/null/norvane "$probe")"
@@ -29,7 +29,7 @@ rc=$?
 set -e
 [ $rc -eq 1 ] || fail "unwritable cache: exit $rc"
 case "$msg" in
-  "Couldn't write PDFium to /dev/null/norvane/libpdfium-246872bd.so: "*) ;;
+  "Couldn't write PDFium to /dev/null/norvane/libpdfium-8125.so: "*) ;;
   *) fail "unwritable cache said: $msg" ;;
 esac
 
@@ -39,5 +39,5 @@ msg="$(NORVANE_CACHE_DIR=/dev/null/norvane DISPLAY= "$1" 2>&1 >/dev/null)"
 rc=$?
 set -e
 [ $rc -eq 1 ] || fail "program with unwritable cache: exit $rc"
-case "$msg" in "Couldn't write PDFium to /dev/null/norvane/libpdfium-246872bd.so: "*) ;;
+case "$msg" in "Couldn't write PDFium to /dev/null/norvane/libpdfium-8125.so: "*) ;;
   *) fail "program said: $msg" ;; esac
