@@ -85,11 +85,6 @@ std::optional<SelfTestDoc> open_and_render(SelfTestContext& ctx) {
   return doc;
 }
 
-bool is_white_space(std::uint32_t c) {
-  return (c >= 9 && c <= 13) || c == 32 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
 // "Text and search": page text and character boxes, a case-folded search of the whole
 // document, a search without matches and a copied selection.
 void text_and_search(SelfTestContext& ctx, SelfTestDoc& doc) {
@@ -99,7 +94,7 @@ void text_and_search(SelfTestContext& ctx, SelfTestDoc& doc) {
 
   bool boxed = true;
   for (const PageChar& c : *worker_page_chars(*ctx.app.worker, doc.file, 0)) {
-    if (is_white_space(c.ch)) continue;
+    if (selftest_is_white_space(c.ch)) continue;
     if (!(c.x1 > c.x0)) {
       boxed = false;
       break;
@@ -162,6 +157,11 @@ void geometry(SelfTestContext& ctx) {
 
 }  // namespace
 
+bool selftest_is_white_space(std::uint32_t c) {
+  return (c >= 9 && c <= 13) || c == 32 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
 void selftest_start_group(SelfTestContext& ctx, std::string name) {
   ctx.group = std::move(name);
   print_line(ctx.group);
@@ -221,7 +221,12 @@ bool selftest_run() {
   ctx.app.automation_on = true;
   ctx.folder = folder;
 
+  // The groups in their fixed order. Of the Annotate, Fill & Sign, Edit, Pages,
+  // Export and Print, "Recognize Text" and "Updates" groups, which run between the
+  // application groups and "Sample report", none is here yet: their parts of the
+  // program aren't built.
   selftest_app_groups(ctx);
+  selftest_sample_report(ctx);
 
   const auto elapsed = std::chrono::steady_clock::now() - start;
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count();

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app.h"
@@ -62,5 +63,26 @@ void selftest_password(SelfTestContext& ctx, SelfTestDoc& doc);
 // The groups of pages made of pictures and of remembered settings (selftest_images.cpp).
 void selftest_images_and_combine(SelfTestContext& ctx);
 void selftest_reading_memory(SelfTestContext& ctx);
+
+// The group "Sample report": the illustrated report as the program sees it
+// (selftest_report.cpp).
+void selftest_sample_report(SelfTestContext& ctx);
+
+// What "Sample report" checks, piece by piece:
+// - the outline: exactly "Highlights", "Budget", "Membership form", "Autumn meeting",
+//   "Thanks", entry i pointing at page index i (depths play no part);
+bool selftest_report_outline_ok(const std::vector<OutlineItem>& outline);
+// - the number of entries of the catalog's /AcroForm /Fields array, references
+//   followed; nothing when the bytes don't load or the form dictionary or its field
+//   list is missing or of another kind;
+std::optional<std::size_t> selftest_acroform_field_count(const std::vector<std::uint8_t>& bytes);
+// - page 1 as the edit-operation core lists it: exactly one image, every text run
+//   editable (its glyph positions rest on the font's own widths) and at least one in
+//   a Times font. Answers the verdict and the number of text runs (0 when the bytes
+//   or the page can't be read).
+std::pair<bool, std::size_t> selftest_report_first_page_ok(const std::vector<std::uint8_t>& bytes);
+
+// White space as text trimming knows it: the ASCII and Unicode spaces and line breaks.
+bool selftest_is_white_space(std::uint32_t c);
 
 }  // namespace norvane

@@ -2,7 +2,11 @@
 #include <png.h>
 #include <turbojpeg.h>
 
+#include <langinfo.h>
+#include <locale.h>
+
 #include <cmath>
+#include <string>
 
 #include <fmt/format.h>
 
@@ -75,6 +79,20 @@ std::pair<float, float> shown_size(const PageInfo& p) {
   return p.rotation == 90 || p.rotation == 270 ? std::pair{h, w} : std::pair{w, h};
 }
 
+// Whether the user's locale measures in US units (LC_MEASUREMENT 2), which means US
+// Letter paper; the process's measurement setting is put back afterwards.
+bool measures_in_us_units() {
+  const char* current = ::setlocale(LC_MEASUREMENT, nullptr);
+  const std::string previous = current ? current : "C";
+  bool us = false;
+  if (::setlocale(LC_MEASUREMENT, "")) {
+    const char* m = ::nl_langinfo(_NL_MEASUREMENT_MEASUREMENT);
+    us = m && m[0] == 2;
+  }
+  ::setlocale(LC_MEASUREMENT, previous.c_str());
+  return us;
+}
+
 std::string debug_page_texts(const Expected<PageTexts>& t) {
   if (!t) return "Err(" + debug_quoted(t.error()) + ")";
   std::string texts;
@@ -104,10 +122,12 @@ void selftest_images_and_combine(SelfTestContext& ctx) {
 
     if (auto doc = selftest_open_fixture(ctx, std::move(combined->bytes), "Combined")) {
       const auto& pages = doc->file.info.pages;
-      const Paper paper = locale_paper();
+      // The paper expected, asked of the locale here rather than of the code under test.
+      const auto [landscape_w, landscape_h] =
+          measures_in_us_units() ? std::pair{792.0f, 612.0f} : std::pair{842.0f, 595.0f};
       const auto [w1, h1] = pages.empty() ? std::pair{0.0f, 0.0f} : shown_size(pages[0]);
       selftest_check(ctx, "a photo bigger than a page fits a landscape page",
-                     std::fabs(w1 - paper.height) < 1 && std::fabs(h1 - paper.width) < 1, fmt::format("{}×{}", w1, h1));
+                     std::fabs(w1 - landscape_w) < 1 && std::fabs(h1 - landscape_h) < 1, fmt::format("{}×{}", w1, h1));
       const auto [w4, h4] = pages.size() < 4 ? std::pair{0.0f, 0.0f} : shown_size(pages[3]);
       selftest_check(ctx, "a small image keeps its size at 72 ppi", std::fabs(w4 - 300) < 1 && std::fabs(h4 - 200) < 1,
                      fmt::format("{}×{}", w4, h4));
@@ -150,7 +170,7 @@ void selftest_reading_memory(SelfTestContext& ctx) {
   selftest_check(ctx, "settings survive a round trip", read && read->reading.size() == prefs.reading.size(), "");
 
   const std::string line = version_line();
-  selftest_check(ctx, "version line", line.starts_with("1.0.0"), line);
+  selftest_check(ctx, "version line", line.starts_with(NORVANE_VERSION), line);
 }
 
 }  // namespace norvane

@@ -19,7 +19,7 @@ out="$(cat "$work/out.txt")"
 grep -Eq '^Self-test: [0-9]+ passed, 0 failed \([0-9]+\.[0-9] s\)$' <<<"$out" || fail "summary: $(tail -n 1 <<<"$out")"
 [ "$(tail -n 1 <<<"$out" | grep -c '^Self-test: ')" = 1 ] || fail "the summary is not the last line"
 ! grep -q '^  FAIL ' <<<"$out" || fail "failed checks: $(grep '^  FAIL ' <<<"$out")"
-for group in "Open and render" "Text and search" "Geometry" "Undo and save" "Password" "Images to PDF and combine" "Reading memory and settings"; do
+for group in "Open and render" "Text and search" "Geometry" "Undo and save" "Password" "Images to PDF and combine" "Reading memory and settings" "Sample report"; do
   grep -qx "$group" <<<"$out" || fail "no group line $group"
 done
 for check in \
@@ -43,8 +43,21 @@ passed="$(sed -n 's/^Self-test: \([0-9]*\) passed.*/\1/p' <<<"$out")"
 [ "$passed" = "$(grep -c '^  ok   ' <<<"$out")" ] || fail "the summary counts $passed, the ok lines differ"
 # The groups run in their fixed order.
 order="$(grep -vE '^(  |Self-test: |alert: )' <<<"$out" | tr '\n' '|')"
-[ "$order" = "Open and render|Text and search|Geometry|Undo and save|Password|Images to PDF and combine|Reading memory and settings|" ] \
+[ "$order" = "Open and render|Text and search|Geometry|Undo and save|Password|Images to PDF and combine|Reading memory and settings|Sample report|" ] \
   || fail "group order: $order"
+# "Sample report" runs its checks in their fixed order, all passing.
+report="$(sed -n '/^Sample report$/,/^Self-test: /p' <<<"$out" | sed '1d;$d')"
+expected_report="$(printf '  ok   Sample report › %s\n' \
+  "has five US Letter pages" \
+  "has an outline of five entries pointing at pages 1–5" \
+  "the form page has five fields" \
+  "page 4 is a scan without text" \
+  "page 1 has the title and the prose" \
+  "page 2 has the budget table" \
+  "the title is set" \
+  "the fields are listed in /AcroForm" \
+  "the engine sees page 1's photo and editable standard-font text")"
+[ "$report" = "$expected_report" ] || fail "Sample report lines: $report"
 # The forced failed save explains itself on standard output.
 grep -qF "alert: The document couldn’t be saved: The file wasn’t saved: The check was made to fail (self-test). The original is unchanged." <<<"$out" \
   || fail "no alert line for the forced failed save"
@@ -53,6 +66,19 @@ grep -qF "alert: The document couldn’t be saved: The file wasn’t saved: The 
 [ "$(ls -A "$work/data")" = "marker.json" ] || fail "data folder touched: $(ls -A "$work/data")"
 [ -f "$work/cache/SelfTest/Data/settings.json" ] || fail "the run's settings are not in SelfTest/Data"
 qpdf --requires-password "$work/cache/SelfTest/protected.pdf" || fail "protected.pdf opens without a password"
+
+# Where the locale measures in US units, a large photo gets a landscape US Letter page
+# (the check asks the locale itself, so it passes only when the two agree).
+mkdir -p "$work/locales"
+if localedef -i en_US -f UTF-8 "$work/locales/en_US.UTF-8" >/dev/null 2>&1 \
+   && [ -f "$work/locales/en_US.UTF-8/LC_MEASUREMENT" ]; then
+  LOCPATH="$work/locales" LC_MEASUREMENT=en_US.UTF-8 timeout 240 "$exe" --self-test >"$work/us.txt" 2>&1 \
+    || fail "run in US units: $(grep -E '^  FAIL |^Self-test: ' "$work/us.txt")"
+  grep -qxF "  ok   Images to PDF and combine › a photo bigger than a page fits a landscape page" "$work/us.txt" \
+    || fail "US units: no ok line for the landscape page"
+else
+  echo "note: localedef could not build en_US; the US-units run is left out" >&2
+fi
 
 # A second run starts from an emptied test folder.
 touch "$work/cache/SelfTest/left-over.saving"
