@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "bench_support.h"
 #include "engine.h"
 #include "pdfium.h"
 #include "worker.h"
@@ -14,17 +15,8 @@
 namespace {
 
 std::unique_ptr<norvane::PdfWorker>& worker() {
-  static std::unique_ptr<norvane::PdfWorker> w = [] {
-    auto cache = std::filesystem::temp_directory_path() / "norvane-bench-cache";
-    ::setenv("NORVANE_CACHE_DIR", cache.c_str(), 0);
-    auto spawned = norvane::worker_spawn();
-    if (!spawned) {
-      std::fprintf(stderr, "%s\n", spawned.error().c_str());
-      std::exit(1);
-    }
-    return std::move(*spawned);
-  }();
-  return w;
+  static norvane_bench::BenchWorker w = norvane_bench::spawn_bench_worker();
+  return w.worker;
 }
 
 int page_count_of_closed(norvane::Engine& e) {
