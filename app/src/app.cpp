@@ -395,6 +395,11 @@ void app_ui(AppState& app) {
     panel("##sidebar", ImVec2(left, top), ImVec2(w, bottom - top), pc.strip, [&] { sidebar_ui(app); });
     left += w;
   }
+  // 9. The program’s picture as a texture, made before the home screen first shows it.
+  if (!app.app_icon) {
+    auto rgba = app_icon_rgba(256);
+    app.app_icon = gui.load_texture("app-icon", 256, 256, rgba.data());
+  }
   panel("##central", ImVec2(left, top), ImVec2(right - left, bottom - top), pc.central, [&] { central_panel(app); });
 
   // 7. This frame's render requests replace the active document's pending ones.
@@ -412,11 +417,6 @@ void app_ui(AppState& app) {
   poll_open_dialog(app);
   poll_combine_dialog(app);
   poll_save_as_dialog(app);
-  // 9. The program's picture as a texture.
-  if (!app.app_icon) {
-    auto rgba = app_icon_rgba(256);
-    app.app_icon = gui.load_texture("app-icon", 256, 256, rgba.data());
-  }
   // 10. Update windows.
   update_windows(app);
   // 11. The drop hint.

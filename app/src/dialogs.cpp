@@ -43,6 +43,36 @@ bool take_enter() {
   return a || b;
 }
 bool take_escape() { return frame_keys().take_any(SDL_SCANCODE_ESCAPE); }
+// Whether Escape is still in the frame's key list, with any modifiers; the press stays
+// there for the topmost card to take.
+bool escape_pressed() {
+  const std::vector<KeyPress>& presses = frame_keys().presses();
+  return std::any_of(presses.begin(), presses.end(), [](const KeyPress& p) { return p.key == SDL_SCANCODE_ESCAPE; });
+}
+
+// The item spacing in force around the cards: the card lays its own items out with
+// none between them, and gives this back to the bodies of its scroll areas.
+ImVec2& outer_item_spacing() {
+  static ImVec2 spacing(8, 6);
+  return spacing;
+}
+
+// A vertical scroll area as wide as the card's content and as high as what it holds,
+// but at most `max_height`; its body is laid out with the usual item spacing.
+void card_scroll_area(const char* id, float width, float max_height, const std::function<void()>& body) {
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  const ImGuiID height_id = ImGui::GetID(fmt::format("{}-height", id).c_str());
+  // The height the body took in the last frame; the most on the first.
+  const float height = std::min(storage->GetFloat(height_id, max_height), max_height);
+  ImGui::BeginChild(id, ImVec2(width, std::max(height, 1.0f)), false);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, outer_item_spacing());
+  body();
+  ImGui::PopStyleVar();
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const float used = window->DC.CursorMaxPos.y - window->DC.CursorStartPos.y;
+  ImGui::EndChild();
+  storage->SetFloat(height_id, used);
+}
 
 struct CardButtons {
   int frame = -1;
@@ -175,19 +205,23 @@ CardResult show_card(const char* id, bool topmost, const std::function<void()>& 
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 8);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(24, 24));
+  // Inside the card the spaces between items are the ones it leaves itself, 8 across.
+  const ImVec2 outer_spacing = ImGui::GetStyle().ItemSpacing;
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 0));
   if (ImGui::Begin(card_id.c_str(), nullptr, fixed | ImGuiWindowFlags_AlwaysAutoResize)) {
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
     if (backdrop_list) paint_shadow(backdrop_list, pos, ImVec2(pos.x + size.x, pos.y + size.y), dark);
-    ImGui::PopStyleVar();
+    const ImVec2 saved = outer_item_spacing();
+    outer_item_spacing() = outer_spacing;
     inside();
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 0));
+    outer_item_spacing() = saved;
   }
   ImGui::End();
   ImGui::PopStyleVar(4);
   ImGui::PopStyleColor(2);
 
+  // Escape closes the topmost card while no popup is open, and is then used up.
   if (topmost && !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId) && take_escape())
     result.close_request = true;
   return result;
@@ -203,12 +237,11 @@ bool ok_button_row() {
 SaveAnswer save_prompt_buttons() {
   RightToLeftRow row;
   SaveAnswer answer = SaveAnswer::None;
+  // Added from the right edge leftwards; of several clicked in one frame the last wins.
   if (row.add("Cancel", [] { return plain_button(nullptr, "Cancel", true); }).clicked) answer = SaveAnswer::Cancel;
-  if (row.add("Don’t Save", [] { return plain_button(nullptr, "Don’t Save", true); }).clicked &&
-      answer == SaveAnswer::None)
+  if (row.add("Don’t Save", [] { return plain_button(nullptr, "Don’t Save", true); }).clicked)
     answer = SaveAnswer::DontSave;
-  if (row.add("Save", [] { return accent_button(nullptr, "Save", true); }).clicked && answer == SaveAnswer::None)
-    answer = SaveAnswer::Save;
+  if (row.add("Save", [] { return accent_button(nullptr, "Save", true); }).clicked) answer = SaveAnswer::Save;
   row.finish();
   return answer;
 }
@@ -223,7 +256,9 @@ bool done_button_row() {
 void app_windows(AppState& app) {
   const bool dark = dark_now();
   const Rgba title = dialog_title_colour(dark), text = dialog_text_colour(dark);
-  // The last open card of the frame is the topmost; only it takes Escape.
+  // The last open card of the frame is the topmost: its close request takes Escape. The
+  // message dialog, Settings and Help also close on an Escape still in the frame's keys,
+  // whichever card is on top.
   const bool help = app.help_open, settings = app.settings_open.has_value(), prompt = app.save_prompt.has_value();
   const bool notice = app.shared.error_notice.has_value();
 
@@ -234,7 +269,7 @@ void app_windows(AppState& app) {
     CardResult card = show_card("message", !prompt && !settings && !help, [&] {
       dialog_frame(420, shown.title, shown.detail, title, text, nullptr, [&] { ok = ok_button_row(); });
     });
-    if (ok || card.close_request || take_enter()) app.shared.error_notice.reset();
+    if (ok || card.close_request || take_enter() || escape_pressed()) app.shared.error_notice.reset();
   }
 
   // 2. The save-changes prompt.
@@ -283,13 +318,11 @@ void app_windows(AppState& app) {
           [&] {
             chosen = segmented_control({"General", "Signatures", "Updates"}, section, 32);
             ImGui::Dummy(ImVec2(0, 8));
-            ImGui::BeginChild("##settings-body", ImVec2(520, 120), false);
-            settings_window_body(app, section);
-            ImGui::EndChild();
+            card_scroll_area("##settings-body", 520, 400, [&] { settings_window_body(app, section); });
           },
           [&] { done = done_button_row(); });
     });
-    if (done || card.close_request) {
+    if (done || card.close_request || escape_pressed()) {
       save_prefs(app.shared.prefs);
       app.settings_open.reset();
     } else if (chosen) {
@@ -304,14 +337,14 @@ void app_windows(AppState& app) {
       dialog_frame(
           620, "Norvane Help", "", title, text,
           [&] {
-            ImGui::BeginChild("##help-body", ImVec2(620, 520), false);
-            help_window_body(dark ? rgb(243, 243, 243) : rgb(27, 27, 27), dark ? rgb(197, 197, 197) : rgb(92, 92, 92),
-                             dark ? rgb(143, 143, 143) : rgb(138, 138, 138));
-            ImGui::EndChild();
+            card_scroll_area("##help-body", 620, 520, [&] {
+              help_window_body(dark ? rgb(243, 243, 243) : rgb(27, 27, 27), dark ? rgb(197, 197, 197) : rgb(92, 92, 92),
+                               dark ? rgb(143, 143, 143) : rgb(138, 138, 138));
+            });
           },
           [&] { done = done_button_row(); });
     });
-    if (done || card.close_request) app.help_open = false;
+    if (done || card.close_request || escape_pressed()) app.help_open = false;
   }
 }
 

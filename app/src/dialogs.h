@@ -27,11 +27,13 @@ struct CardResult {
 void dialog_frame(float content_width, const std::string& title, const std::string& text, Rgba title_colour,
                   Rgba text_colour, const std::function<void()>& content, const std::function<void()>& buttons);
 
-// Shows one card with its backdrop for this frame. `topmost` lets Escape close it.
+// Shows one card with its backdrop for this frame. `topmost` lets Escape close it (the
+// press is then taken out of the frame's keys). Inside, items have no vertical spacing
+// between them but what the card leaves itself.
 CardResult show_card(const char* id, bool topmost, const std::function<void()>& inside);
 
 // The button rows. The save prompt's reads "Save", "Don’t Save", "Cancel" from left to
-// right; when several are clicked in one frame Cancel wins over Don’t Save over Save.
+// right; when several are clicked in one frame Save wins over Don’t Save over Cancel.
 bool ok_button_row();
 SaveAnswer save_prompt_buttons();
 bool done_button_row();

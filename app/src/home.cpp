@@ -89,10 +89,10 @@ void recent_list(AppState& app, const HomeColours& c) {
     ImGui::PushID(static_cast<int>(i));
     ImVec2 min = ImGui::GetCursorScreenPos();
     float w = ImGui::GetContentRegionAvail().x;
-    ImGui::InvisibleButton("##recent", ImVec2(std::max(w, 1.0f), 48));
+    // Clicked once the primary button is released over it, or activated from the keyboard.
+    if (ImGui::InvisibleButton("##recent", ImVec2(std::max(w, 1.0f), 48))) clicked = card.path;
     ImVec2 max(min.x + w, min.y + 48);
     bool hovered = ImGui::IsItemHovered();
-    if (ImGui::IsItemClicked(ImGuiMouseButton_Left) || ImGui::IsItemActivated()) clicked = card.path;
     float cy = (min.y + max.y) / 2;
     if (hovered) list->AddRectFilled(min, max, col(c.hovered), 6);
     ImVec2 icon_min(min.x + 26 - 12, cy - 15), icon_max(min.x + 26 + 12, cy + 15);

@@ -1,6 +1,7 @@
 #include "locked.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -20,11 +21,15 @@ constexpr Rgba rgb(int r, int g, int b) {
 }
 
 constexpr float kColumnWidth = 372;
-constexpr float kCardPadding = 28;
+constexpr float kBoxWidth = 420, kBoxHeight = 260, kBoxMargin = 24;
 constexpr const char* kLockGlyph = "\xEE\x9C\xAE";  // U+E72E
 
 Rgba box_fill(bool dark) { return dark ? rgb(45, 45, 45) : rgb(255, 255, 255); }
 Rgba card_border(bool dark) { return dark ? rgb(56, 56, 56) : rgb(227, 227, 227); }
+
+// Leaves exactly `h` points between the last item and the next one, whatever the item
+// spacing of the style.
+void gap(float h) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y + h); }
 
 bool enter_pressed() {
   return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
@@ -65,7 +70,7 @@ void password_prompt(Gui* gui, const PromptColours& colours, const std::filesyst
   dl->AddText(icons, 28, ImVec2(top.x + (kColumnWidth - glyph.x) / 2, top.y + 18 - glyph.y / 2),
               to_imgui_u32(colours.glyph), kLockGlyph);
   ImGui::Dummy(ImVec2(kColumnWidth, 36));
-  ImGui::Dummy(ImVec2(kColumnWidth, 40 - 2 * ImGui::GetStyle().ItemSpacing.y));
+  gap(40);
 
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kColumnWidth);
   if (gui) gui->push_font(FontFamily::Semibold, 18);
@@ -76,10 +81,10 @@ void password_prompt(Gui* gui, const PromptColours& colours, const std::filesyst
   ImGui::PushStyleColor(ImGuiCol_Text, to_imgui(colours.text));
   ImGui::TextWrapped("Enter its password to open it.");
   ImGui::PopStyleColor();
-  ImGui::Dummy(ImVec2(1, 12 - ImGui::GetStyle().ItemSpacing.y));
+  gap(12);
   password_field_row(password, submit);
   if (error) {
-    ImGui::Dummy(ImVec2(1, 6 - ImGui::GetStyle().ItemSpacing.y));
+    gap(6);
     ImGui::PushStyleColor(ImGuiCol_Text, to_imgui(colours.error));
     ImGui::TextWrapped("%s", error->c_str());
     ImGui::PopStyleColor();
@@ -89,26 +94,21 @@ void password_prompt(Gui* gui, const PromptColours& colours, const std::filesyst
 
 void locked_tab_panel(Gui* gui, LockedFile& locked, bool& submit) {
   const bool dark = widgets_dark();
-  // The card's height is the prompt's as drawn in the last frame.
-  ImGuiStorage* store = ImGui::GetStateStorage();
-  const ImGuiID height_id = ImGui::GetID("##locked-height");
-  float inner = store->GetFloat(height_id, 200);
+  // A box of fixed size centred on the area, overflowing it when the area is smaller.
   ImVec2 avail = ImGui::GetContentRegionAvail();
   ImVec2 origin = ImGui::GetCursorScreenPos();
-  float card_w = kColumnWidth + 2 * kCardPadding, card_h = inner + 2 * kCardPadding;
-  ImVec2 card_min(origin.x + std::max(0.0f, (avail.x - card_w) / 2), origin.y + std::max(0.0f, (avail.y - card_h) / 2));
-  ImVec2 card_max(card_min.x + card_w, card_min.y + card_h);
+  ImVec2 card_min(std::round(origin.x + (avail.x - kBoxWidth) / 2), std::round(origin.y + (avail.y - kBoxHeight) / 2));
+  ImVec2 card_max(card_min.x + kBoxWidth, card_min.y + kBoxHeight);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRectFilled(card_min, card_max, to_imgui_u32(box_fill(dark)), 8);
   dl->AddRect(card_min, card_max, to_imgui_u32(card_border(dark)), 8);
 
-  ImGui::SetCursorScreenPos(ImVec2(card_min.x + kCardPadding, card_min.y + kCardPadding));
+  ImGui::SetCursorScreenPos(ImVec2(card_min.x + kBoxMargin, card_min.y + kBoxMargin));
   ImGui::PushID(locked.path.c_str());
   ImGui::BeginGroup();
   password_prompt(gui, locked_prompt_colours(dark), locked.path, locked.password, locked.error, submit);
   ImGui::EndGroup();
   ImGui::PopID();
-  store->SetFloat(height_id, ImGui::GetItemRectSize().y);
 }
 
 }  // namespace norvane

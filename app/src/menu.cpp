@@ -90,7 +90,7 @@ std::string redo_row_label(const DocFile& file) {
 }
 
 void main_menu(AppState& app, Rgba text_colour) {
-  ImGui::Dummy(ImVec2(260 - 2 * ImGui::GetStyle().WindowPadding.x, 0));
+  ImGui::Dummy(ImVec2(260, 0));  // the content's least width
   if (row(0xE8E5, "Open…   Ctrl+O")) app.open_dialog_wanted = true;
   if (row(0xE710, "Combine Files…")) app.combine_request = false;
   if (row(0xE8B9, "Images to PDF…")) app.combine_request = true;

@@ -91,14 +91,14 @@ void tab_strip(AppState& app) {
     std::string caption = fmt::format("{}{}", modified ? "• " : "", tab_title(app.tabs[i]));
     ImVec2 p0 = ImGui::GetCursorScreenPos();
     ImVec2 p1(p0.x + 200, p0.y + 34);
-    // The close button first, so that its press is not taken by the tab.
+    // The close button first: the tab added after it over the same spot cannot take the
+    // pointer (nor the press) from it, so a click on it never activates the tab.
     float cy = (p0.y + 4 + p1.y) / 2;
     ImVec2 x0(p1.x - 18 - 16, cy - 15), x1(p1.x - 18 + 16, cy + 15);
     ImGui::SetCursorScreenPos(x0);
     bool close_clicked = ImGui::InvisibleButton(fmt::format("tabx{}", i).c_str(), ImVec2(32, 30));
     bool close_hovered = ImGui::IsItemHovered();
     ImGui::SetCursorScreenPos(p0);
-    ImGui::SetItemAllowOverlap();
     bool tab_clicked = ImGui::InvisibleButton("##tab", ImVec2(200, 34));
     bool tab_hovered = ImGui::IsItemHovered();
     if (i == app.active_tab) {
@@ -142,7 +142,8 @@ void top_bar(AppState& app) {
     else ImGui::OpenPopup("##main-menu");
   }
   ImGui::SetNextWindowPos(ImVec2(menu.min.x, menu.max.y));
-  ImGui::SetNextWindowSizeConstraints(ImVec2(260, 0), ImVec2(FLT_MAX, FLT_MAX));
+  // 260 points of content, inside the popup's own padding.
+  ImGui::SetNextWindowSizeConstraints(ImVec2(260 + 2 * ImGui::GetStyle().WindowPadding.x, 0), ImVec2(FLT_MAX, FLT_MAX));
   if (ImGui::BeginPopup("##main-menu")) {
     main_menu(app, c.text);
     ImGui::EndPopup();
@@ -191,8 +192,9 @@ void top_bar(AppState& app) {
   ImVec4 clip(title_x, top, title_x + room, top + height);
   ImVec2 ns = measure(FontFamily::Semibold, 14, shown);
   ImVec2 ds = measure(FontFamily::Proportional, 12, details);
-  float block_h = ns.y + ds.y;
-  float y0 = top + std::max(8.0f, (height - block_h) / 2);
+  // One block centred in the bar: 8 points of space, the name, the details.
+  float block_h = 8 + ns.y + ds.y;
+  float y0 = mid_y - block_h / 2 + 8;
   paint_text(list, FontFamily::Semibold, 14, ImVec2(title_x, y0), c.text, shown, &clip);
   paint_text(list, FontFamily::Proportional, 12, ImVec2(title_x, y0 + ns.y), c.secondary, details, &clip);
   if (shown != name && ImGui::IsMouseHoveringRect(ImVec2(title_x, y0), ImVec2(title_x + room, y0 + ns.y)))
@@ -217,23 +219,39 @@ void top_bar(AppState& app) {
   const ImGuiID field_id = ImGui::GetID("##search-field");
   const bool focused = ImGui::GetActiveID() == field_id;
   float fw = search_field_width(bar_w, right - sw_right, focused);
-  float fh = 32;
+  // Inner margins of 6 above and below, at least 32 high.
+  const float pad_y = std::max(6.0f, (32 - ImGui::GetFontSize()) / 2);
+  const float fh = ImGui::GetFontSize() + 2 * pad_y;
   ImVec2 f0(export_x - 4 - fw, mid_y - fh / 2);
   ImGui::SetCursorScreenPos(f0);
   if (search.focus_field) {
     search.focus_field = false;
     ImGui::SetKeyboardFocusHere();
   }
-  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(30, (fh - ImGui::GetFontSize()) / 2));
+  // The field's frame spans the whole width; the text inside runs from 30 points in to
+  // 64 points before the right edge, clear of the magnifier and of the status. ImGui's
+  // text field pads both sides alike and clips only at its own edge, so the frame is
+  // painted here and the field itself, frameless, ends 64 points short of it.
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const ImVec2 f1(f0.x + fw, f0.y + fh);
+  list->AddRectFilled(f0, f1, ImGui::GetColorU32(ImGuiCol_FrameBg), style.FrameRounding);
+  if (style.FrameBorderSize > 0)
+    list->AddRect(f0, f1, ImGui::GetColorU32(ImGuiCol_Border), style.FrameRounding, 0, style.FrameBorderSize);
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(30, pad_y));
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0, 0, 0, 0));
   ImGui::PushStyleColor(ImGuiCol_TextDisabled, to_imgui(c.hint));
-  ImGui::SetNextItemWidth(fw);
+  ImGui::SetNextItemWidth(fw - 64);
   bool changed = ImGui::InputTextWithHint("##search-field", "Search", &search.query);
-  // Frame padding on the right keeps the typed text clear of the status.
   bool enter = ImGui::IsItemDeactivated() &&
                (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||
                 ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter)));
-  ImGui::PopStyleColor();
-  ImGui::PopStyleVar();
+  ImGui::PopStyleColor(2);
+  ImGui::PopStyleVar(2);
+  // The right margin belongs to the field too: a click there puts the focus in it.
+  ImGui::SetCursorScreenPos(ImVec2(f1.x - 64, f0.y));
+  if (ImGui::InvisibleButton("##search-field-end", ImVec2(64, fh))) search.focus_field = true;
+  if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
   std::string glass = icon_text(0xE721);
   ImVec2 gs = measure(FontFamily::Icons, 13, glass);
   paint_text(list, FontFamily::Icons, 13, ImVec2(f0.x + 16 - gs.x / 2, mid_y - gs.y / 2), c.hint, glass);

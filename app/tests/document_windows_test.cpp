@@ -339,5 +339,145 @@ TEST(Keys, ToggleDarkPagesAndTheSidebarAndSwitchTabs) {
   EXPECT_EQ(f.app.active_tab, 0u);
 }
 
+// The tab strip in a window at the top left: tabs 200 wide, 2 apart, the first 6 in;
+// each tab's close button is centred 18 points left of its right edge, 20 down.
+ImVec2 tab_close_button(std::size_t i) { return ImVec2(6 + 202.0f * i + 200 - 18, 20); }
+ImVec2 tab_caption(std::size_t i) { return ImVec2(6 + 202.0f * i + 60, 20); }
+
+TEST(TabStrip, TheCloseButtonClosesItsTabWithoutActivatingIt) {
+  Fixture f;
+  f.add("A", false);
+  f.add("B", false);
+  f.add("C", false);
+  f.app.active_tab = 2;
+  auto strip = [&](ImVec2 at, bool down) { f.h.frame([&] { tab_strip(f.app); }, at, down); };
+  auto click = [&](ImVec2 at) {
+    strip(at, false);
+    strip(at, true);
+    strip(at, false);
+  };
+  click(tab_close_button(1));
+  EXPECT_EQ(f.titles(), (std::vector<std::string>{"A", "C"}));
+  EXPECT_EQ(tab_title(f.app.tabs[f.app.active_tab]), "C");
+
+  // The caption beside it still activates its tab.
+  click(tab_caption(0));
+  EXPECT_EQ(f.app.active_tab, 0u);
+
+  // A press that arrives with the pointer, and a modified document: the close goes through
+  // the usual request, which asks before closing.
+  f.add("D", true);
+  strip(ImVec2(-FLT_MAX, -FLT_MAX), false);
+  strip(tab_close_button(2), true);
+  strip(tab_close_button(2), false);
+  ASSERT_TRUE(f.app.save_prompt);
+  EXPECT_EQ(f.app.save_prompt->first, 2u);
+  EXPECT_EQ(f.app.tabs.size(), 3u);
+}
+
+// One Escape, with any modifiers, closes the message dialog, Settings and Help whichever
+// card is on top; the topmost card takes the press so that nothing after it sees it.
+TEST(MessageDialog, EscapeClosesTheCardsBelowTheTopmostToo) {
+  struct Case {
+    const char* what;
+    bool notice, prompt, settings, help, ctrl;
+  };
+  const Case cases[] = {
+      {"notice alone, Ctrl+Escape", true, false, false, false, true},
+      {"notice under Settings", true, false, true, false, false},
+      {"notice under Help", true, false, false, true, true},
+      {"notice under the save prompt", true, true, false, false, false},
+      {"Settings under Help", false, false, true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f;
+    f.add("Doc", true);
+    if (c.notice) f.app.shared.error_notice = ErrorNotice{"Title", "Detail"};
+    if (c.prompt) request_close_tab(f.app, 0, false);
+    if (c.settings) f.app.settings_open = SettingsWindow{1};
+    f.app.help_open = c.help;
+    for (int i = 0; i < 3; ++i) f.windows();
+    ASSERT_EQ(f.app.shared.error_notice.has_value(), c.notice);
+
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeysDown[SDL_SCANCODE_ESCAPE] = true;
+    io.KeyCtrl = c.ctrl;
+    bool escape_left = true;
+    f.h.frame([&] {
+      app_windows(f.app);
+      const auto& presses = frame_keys().presses();
+      escape_left = std::any_of(presses.begin(), presses.end(),
+                                [](const KeyPress& p) { return p.key == SDL_SCANCODE_ESCAPE; });
+    });
+    io.KeysDown[SDL_SCANCODE_ESCAPE] = false;
+    io.KeyCtrl = false;
+    EXPECT_FALSE(f.app.shared.error_notice);
+    EXPECT_FALSE(f.app.save_prompt);
+    EXPECT_FALSE(f.app.settings_open);
+    EXPECT_FALSE(f.app.help_open);
+    EXPECT_EQ(f.app.tabs.size(), 1u);  // the prompt was cancelled, not answered
+    EXPECT_FALSE(escape_left);
+  }
+}
+
+// A card is its 24-point margin around the title, 2 points, the text, 16 + 20 points and
+// the buttons, centred in the 800-point-high window; its scroll areas grow with what
+// they hold up to their most.
+TEST(DialogFrame, SpacesBetweenTitleTextAndButtons) {
+  Fixture f;
+  auto settle = [&] {
+    for (int i = 0; i < 4; ++i) f.windows();
+  };
+  auto button = [](const std::string& label) {
+    for (const CardButton& b : card_buttons())
+      if (b.label == label) return b;
+    ADD_FAILURE() << "no button " << label;
+    return CardButton{};
+  };
+  auto top_of = [](float card_height) { return 400 - card_height / 2; };
+  float body_line = 0;
+  f.h.frame([&] { body_line = ImGui::GetFontSize(); });
+
+  // No detail: the title, 16, 20 more, the OK button.
+  f.app.shared.error_notice = ErrorNotice{"Title", ""};
+  settle();
+  float height = 24 + 20 + 16 + 20 + 32 + 24;
+  CardButton ok = button("OK");
+  EXPECT_FLOAT_EQ(ok.min_y, top_of(height) + 24 + 20 + 36);
+  EXPECT_FLOAT_EQ(ok.max_x, 640 + 420.0f / 2);  // at the right edge of the 420-wide content
+
+  f.app.shared.error_notice = ErrorNotice{"Title", "Detail"};
+  settle();
+  height = 24 + 20 + 2 + body_line + 16 + 20 + 32 + 24;
+  EXPECT_FLOAT_EQ(button("OK").min_y, top_of(height) + 24 + 20 + 2 + body_line + 36);
+  f.app.shared.error_notice.reset();
+
+  // Help holds more than its scroll area shows: the area stops at 520.
+  f.app.help_open = true;
+  settle();
+  height = 24 + 20 + 16 + 520 + 20 + 32 + 24;
+  EXPECT_FLOAT_EQ(button("Done").min_y, top_of(height) + 24 + 20 + 16 + 520 + 20);
+}
+
+TEST(HomeScreen, ARecentCardOpensItsFileWhenTheClickEnds) {
+  Fixture f;
+  TempDir dir;
+  std::ofstream(dir / "a.pdf") << "%PDF";
+  f.app.shared.prefs.recent = {(dir / "a.pdf").string()};
+  // A 1280 × 800 area: the card 760 × 480 at (260, 160), its right part from x = 600;
+  // the first recent card lies 28 + 15 + 8 points below the top, 48 high.
+  const ImVec2 at(800, 160 + 28 + 15 + 8 + 24);
+  auto home = [&](ImVec2 pointer, bool down) { f.h.frame([&] { central_panel(f.app); }, pointer, down); };
+  home(at, false);
+  home(at, true);
+  EXPECT_TRUE(f.app.shared.pending_actions.empty());
+  home(at, false);
+  ASSERT_EQ(f.app.shared.pending_actions.size(), 1u);
+  const auto* open = std::get_if<OpenFiles>(&f.app.shared.pending_actions[0]);
+  ASSERT_NE(open, nullptr);
+  EXPECT_EQ(open->paths, (std::vector<std::string>{(dir / "a.pdf").string()}));
+}
+
 }  // namespace
 }  // namespace norvane
