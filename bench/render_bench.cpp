@@ -44,7 +44,7 @@ const std::vector<std::uint8_t>& page_bytes() {
 
 struct ThreadSide {
   norvane_bench::BenchWorker pdf;
-  std::uint64_t doc_id = 1;
+  std::uint64_t doc_id = UINT64_MAX;  // never handed out by the open job, which counts from 1
 };
 
 ThreadSide& thread_side() {
