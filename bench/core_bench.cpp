@@ -10,46 +10,18 @@
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include "core_bench_support.h"
 #include "ops.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using norvane_core_bench::Bytes;
 
 // 1000 text pages sharing one font, written with a classic cross-reference table.
 const Bytes& thousand_pages() {
-  static const Bytes bytes = [] {
-    QPDF pdf;
-    pdf.emptyPDF();
-    QPDFObjectHandle font = pdf.makeIndirectObject(QPDFObjectHandle::parse(
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
-    QPDFPageDocumentHelper pages(pdf);
-    for (int i = 0; i < 1000; ++i) {
-      std::string content = "BT /F1 12 Tf 72 720 Td 14 TL";
-      for (int line = 0; line < 40; ++line) {
-        content += " (Page " + std::to_string(i + 1) + ", line " + std::to_string(line + 1) + ") '";
-      }
-      content += " ET\n";
-      QPDFObjectHandle page = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 612 792] >>");
-      QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
-      QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
-      fonts.replaceKey("/F1", font);
-      resources.replaceKey("/Font", fonts);
-      page.replaceKey("/Resources", resources);
-      page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
-      pages.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
-    }
-    QPDFWriter writer(pdf);
-    writer.setOutputMemory();
-    writer.setObjectStreamMode(qpdf_o_disable);
-    writer.write();
-    auto buffer = writer.getBufferSharedPointer();
-    return Bytes(buffer->getBuffer(), buffer->getBuffer() + buffer->getSize());
-  }();
+  static const Bytes bytes = norvane_core_bench::text_pages(1000, "");
   return bytes;
 }
 

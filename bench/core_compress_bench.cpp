@@ -11,18 +11,13 @@
 #include <string>
 #include <vector>
 
-#include <qpdf/Buffer.hh>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
-#include <qpdf/QPDFWriter.hh>
-
+#include "core_bench_support.h"
 #include "ops.h"
 #include "sample_jpeg.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using norvane_core_bench::Bytes;
 
 constexpr std::uint32_t kWidth = 2400, kHeight = 1600, kImages = 6;
 
@@ -74,11 +69,7 @@ const Bytes& photo_document() {
       page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, "q 432 0 0 288 90 400 cm /Im1 Do Q"));
       pages.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
     }
-    QPDFWriter writer(pdf);
-    writer.setOutputMemory();
-    writer.write();
-    auto buffer = writer.getBufferSharedPointer();
-    return Bytes(buffer->getBuffer(), buffer->getBuffer() + buffer->getSize());
+    return norvane_core_bench::written(pdf);
   }();
   return bytes;
 }

@@ -6,49 +6,17 @@
 #include <string>
 #include <vector>
 
-#include <qpdf/Buffer.hh>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
-#include <qpdf/QPDFWriter.hh>
-
+#include "core_bench_support.h"
 #include "ops.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using norvane_core_bench::Bytes;
 constexpr int kPages = 200;
 
 // 200 pages of 40 lines each in Helvetica, sharing one font.
 const Bytes& text_document() {
-  static const Bytes bytes = [] {
-    QPDF pdf;
-    pdf.emptyPDF();
-    QPDFObjectHandle font = pdf.makeIndirectObject(QPDFObjectHandle::parse(
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
-    QPDFPageDocumentHelper pages(pdf);
-    for (int i = 0; i < kPages; ++i) {
-      std::string content = "BT /F1 12 Tf 72 720 Td 14 TL";
-      for (int line = 0; line < 40; ++line) {
-        content += " (Page " + std::to_string(i + 1) + ", line " + std::to_string(line + 1) +
-                   ": the account number 4711 0815 stays private) '";
-      }
-      content += " ET\n";
-      QPDFObjectHandle page = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 612 792] >>");
-      QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
-      QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
-      fonts.replaceKey("/F1", font);
-      resources.replaceKey("/Font", fonts);
-      page.replaceKey("/Resources", resources);
-      page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
-      pages.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
-    }
-    QPDFWriter writer(pdf);
-    writer.setOutputMemory();
-    writer.write();
-    auto buffer = writer.getBufferSharedPointer();
-    return Bytes(buffer->getBuffer(), buffer->getBuffer() + buffer->getSize());
-  }();
+  static const Bytes bytes = norvane_core_bench::text_pages(kPages, ": the account number 4711 0815 stays private");
   return bytes;
 }
 

@@ -1,9 +1,12 @@
-#include "compress_images.h"
-
+// Image compression: every image XObject is measured at the highest resolution
+// it is shown at on any page (forms included), then downsampled to the largest
+// resolution asked for and re-encoded as JPEG at the asked quality, in place,
+// under its own object id.
 #include <qpdf/Buffer.hh>
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -16,6 +19,9 @@
 
 namespace norvane::core {
 namespace {
+
+// Image XObject → the highest resolution (pixels per inch) it is drawn at.
+using ResolutionMap = std::map<QPDFObjGen, double>;
 
 // A draw smaller than this along either axis (in points) is not measured.
 constexpr double kMinShownSize = 0.01;
@@ -32,12 +38,11 @@ std::uint32_t scaled_size(std::uint32_t size, double scale) {
   return static_cast<std::uint32_t>(scaled);
 }
 
-std::int64_t whole_number(QPDF& pdf, QPDFObjectHandle dictionary, const char* key) {
-  return dict_integer(pdf, dictionary, key).value_or(0);
-}
-
-void measure(QPDF& pdf, const ContentOps& operations, QPDFObjectHandle resources, const Matrix& start, int depth,
-             ResolutionMap& resolutions, std::size_t& form_budget) {
+// Raises the map's entries by the image draws of the content (scanned from
+// `start`), and of the forms it draws, recursively, down to kMaxFormDepth and
+// within the budget of form draws.
+void measure_image_placements(QPDF& pdf, const ContentOps& operations, QPDFObjectHandle resources,
+                              const Matrix& start, int depth, ResolutionMap& resolutions, std::size_t& form_budget) {
   ScanContext context{resources, &pdf, {}};
   const ScanResult scan = scan_content(operations, context, start);
   for (const ImageDraw& draw : scan.images) {
@@ -45,8 +50,8 @@ void measure(QPDF& pdf, const ContentOps& operations, QPDFObjectHandle resources
     QPDFObjectHandle image = pdf.getObject(*draw.id);
     if (!image.isStream()) continue;
     QPDFObjectHandle dict = image.getDict();
-    const double width = static_cast<double>(whole_number(pdf, dict, "/Width"));
-    const double height = static_cast<double>(whole_number(pdf, dict, "/Height"));
+    const double width = static_cast<double>(dict_integer(pdf, dict, "/Width").value_or(0));
+    const double height = static_cast<double>(dict_integer(pdf, dict, "/Height").value_or(0));
     const double shown_width = std::hypot(draw.ctm.a, draw.ctm.b);
     const double shown_height = std::hypot(draw.ctm.c, draw.ctm.d);
     // Also false for NaN.
@@ -66,7 +71,8 @@ void measure(QPDF& pdf, const ContentOps& operations, QPDFObjectHandle resources
     const auto form_operations = stream_content_operations(pdf, form.id);
     if (!form_operations) continue;
     const QPDFObjectHandle form_resources = resources_of(pdf, object.getDict(), resources);
-    measure(pdf, *form_operations, form_resources, form.matrix, depth + 1, resolutions, form_budget);
+    measure_image_placements(pdf, *form_operations, form_resources, form.matrix, depth + 1, resolutions,
+                             form_budget);
   }
 }
 
@@ -191,12 +197,6 @@ void compress_one(QPDF& pdf, QPDFObjGen id, double resolution, const CompressOpt
 
 }  // namespace
 
-void measure_image_placements(QPDF& pdf, const ContentOps& operations, QPDFObjectHandle resources,
-                              const Matrix& start, int depth, ResolutionMap& resolutions) {
-  std::size_t form_budget = kMaxFormMeasurements;
-  measure(pdf, operations, resources, start, depth, resolutions, form_budget);
-}
-
 Outcome<CompressStats> compress_images(QPDF& pdf, const CompressOptions& options) {
   if (!(options.max_ppi >= 36) || options.quality == 0 || options.quality > 100)
     return core_error("options", "Choose a resolution of at least 36 ppi and a quality from 1 to 100.");
@@ -213,7 +213,8 @@ Outcome<CompressStats> compress_images(QPDF& pdf, const CompressOptions& options
       const QPDFObjGen id = page.getObjGen();
       auto operations = page_content_operations(pdf, id);
       if (!operations) continue;
-      measure(pdf, operations.value(), page_resources(pdf, id), Matrix{}, 0, resolutions, form_budget);
+      measure_image_placements(pdf, operations.value(), page_resources(pdf, id), Matrix{}, 0, resolutions,
+                               form_budget);
     } catch (...) {
       // A page that cannot be read contributes nothing.
     }

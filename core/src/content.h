@@ -42,8 +42,14 @@ Outcome<std::string> object_as_name(QPDFObjectHandle object);  // the name's byt
 Outcome<QPDFObjectHandle> object_as_stream_or_error(QPDFObjectHandle object);
 // The kind of an object as type errors name it ("Integer", "Dictionary", ...).
 std::string object_kind(QPDFObjectHandle object);
+// ("pdf", "The PDF couldn’t be read: expected {expected}, found {kind}.")
+OpError type_error(std::string_view expected, QPDFObjectHandle found);
+// Whether the object is an Integer or a Real.
+bool is_number(QPDFObjectHandle object);
 // A number of an object: Integer or Real as a double, any other kind 0.
 double number_value(QPDFObjectHandle object);
+// Whether the object is the name (written with its slash, "/Popup").
+bool is_name(QPDFObjectHandle object, std::string_view name);
 // The text of a name entry (references followed, invalid UTF-8 replaced); empty when missing or not a name.
 std::string name_entry_text(QPDF& pdf, QPDFObjectHandle dictionary, std::string_view key);
 // The resources' sub-dictionary under the key (references followed), when it is a dictionary.
@@ -58,6 +64,9 @@ struct XObjectRef {
 std::optional<XObjectRef> xobject_by_name(QPDFObjectHandle resources, QPDF& pdf, std::string_view name);
 
 // ---- pages ----
+
+// Inherited attributes are looked up over at most this many nodes of the page tree.
+inline constexpr int kInheritDepth = 32;
 
 // The page at a 0-based index, or ("no_page", "This PDF has no page {n}.").
 Outcome<QPDFObjGen> page_id_by_index(QPDF& pdf, std::size_t index);
@@ -92,6 +101,9 @@ std::string encode_operations(const ContentOps& operations, const std::vector<bo
 // The Flate form of the data (zlib, level 9) when it is at least 20 bytes shorter;
 // none otherwise or when compression fails.
 std::optional<std::string> flate_if_smaller(std::string_view data);
+// Makes `stream` hold the data: Flate-compressed with a FlateDecode filter when
+// flate_if_smaller gives a shorter form, else as it is and without a filter.
+void set_flate_stream_data(QPDFObjectHandle stream, std::string_view data);
 Outcome<ContentOps> page_content_operations(QPDF& pdf, QPDFObjGen page);
 // A stream's content (decoded when it has a Filter) parsed; none on any failure.
 std::optional<ContentOps> stream_content_operations(QPDF& pdf, QPDFObjGen stream);
@@ -111,5 +123,9 @@ Matrix matrix_from_operands(const std::vector<QPDFObjectHandle>& operands);
 // A computed number as written into content: at most 4 decimals, no trailing
 // zeros or point, never "-0", never an exponent.
 std::string format_number(double value);
+// A number with exactly that many decimals ("%.*f"), as colours and fills are written.
+std::string format_fixed(double value, int decimals);
+// The value truncated toward zero and saturated to 64 bits; NaN gives 0.
+std::int64_t truncated_i64(double value);
 
 }  // namespace norvane::core

@@ -1,32 +1,20 @@
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 
 #include <qpdf/Buffer.hh>
-#include <qpdf/Pl_Buffer.hh>
-#include <qpdf/Pl_Flate.hh>
 
 #include "content.h"
-
-#include <cctype>
-
-#include <zlib.h>
 #include "ops_document.h"
+#include "sample_pdf.h"
 #include "text_utf8.h"
 
 namespace norvane::core {
 
 namespace {
 
-// Inherited attributes are looked up over at most this many nodes of the page tree.
-constexpr int kInheritDepth = 32;
-
 std::string key(std::string_view k) { return "/" + std::string(k); }
-
-OpError type_error(std::string_view expected, QPDFObjectHandle found) {
-  return core_error("pdf", "The PDF couldn’t be read: expected " + std::string(expected) + ", found " +
-                               object_kind(found) + ".");
-}
 
 OpError missing_object_error(QPDFObjGen id) {
   return core_error("pdf", "The PDF couldn’t be read: object " + std::to_string(id.getObj()) + " " +
@@ -98,6 +86,11 @@ class OpCollector final : public QPDFObjectHandle::ParserCallbacks {
 
 // ---- object access ----
 
+OpError type_error(std::string_view expected, QPDFObjectHandle found) {
+  return core_error("pdf", "The PDF couldn’t be read: expected " + std::string(expected) + ", found " +
+                               object_kind(found) + ".");
+}
+
 QPDFObjectHandle resolve_reference(QPDF&, QPDFObjectHandle object) {
   // The library follows references itself (bounding chains and cycles) and reads
   // a missing object as null.
@@ -125,6 +118,14 @@ std::string object_kind(QPDFObjectHandle object) {
     }
   } catch (...) {
     return "Null";
+  }
+}
+
+bool is_number(QPDFObjectHandle object) {
+  try {
+    return object.isInteger() || object.isReal();
+  } catch (...) {
+    return false;
   }
 }
 
@@ -156,6 +157,8 @@ Outcome<QPDFObjectHandle> object_as_stream_or_error(QPDFObjectHandle object) {
   if (!object.isStream()) return type_error("Stream", object);
   return object;
 }
+
+bool is_name(QPDFObjectHandle object, std::string_view name) { return object.isName() && object.getName() == name; }
 
 std::string name_entry_text(QPDF& pdf, QPDFObjectHandle dictionary, std::string_view k) {
   if (!dictionary.isDictionary()) return {};
@@ -196,13 +199,7 @@ Outcome<QPDFObjGen> page_id_by_index(QPDF& pdf, std::size_t index) {
 std::int64_t page_rotation(QPDF& pdf, QPDFObjGen page) {
   auto value = inherited(pdf, page, "Rotate", [](QPDFObjectHandle v) { return v.isInteger() || v.isReal(); });
   if (!value) return 0;
-  const double degrees = std::trunc(number_value(*value));
-  std::int64_t whole = 0;
-  if (std::isnan(degrees)) whole = 0;
-  else if (degrees >= 9.2e18) whole = std::numeric_limits<std::int64_t>::max();
-  else if (degrees <= -9.2e18) whole = std::numeric_limits<std::int64_t>::min();
-  else whole = static_cast<std::int64_t>(degrees);
-  return ((whole % 360) + 360) % 360;
+  return ((truncated_i64(number_value(*value)) % 360) + 360) % 360;
 }
 
 QPDFObjectHandle page_resources(QPDF& pdf, QPDFObjGen page) {
@@ -316,23 +313,8 @@ Status set_page_content(QPDF& pdf, QPDFObjGen page, std::string_view bytes) {
   return guarded([&]() -> Status {
     QPDFObjectHandle dict = pdf.getObject(page);
     if (!dict.isDictionary()) return type_error("Dictionary", dict);
-    std::string data(bytes);
-    std::string filter;
-    {
-      // Stored compressed only when that saves more than 19 bytes.
-      Pl_Buffer sink("content");
-      Pl_Flate flate("content", &sink, Pl_Flate::a_deflate);
-      flate.write(reinterpret_cast<const unsigned char*>(data.data()), data.size());
-      flate.finish();
-      std::shared_ptr<Buffer> packed = sink.getBufferSharedPointer();
-      if (packed->getSize() + 19 < data.size()) {
-        data.assign(reinterpret_cast<const char*>(packed->getBuffer()), packed->getSize());
-        filter = "/FlateDecode";
-      }
-    }
     QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf);
-    stream.replaceStreamData(data, filter.empty() ? QPDFObjectHandle::newNull() : QPDFObjectHandle::newName(filter),
-                             QPDFObjectHandle::newNull());
+    set_flate_stream_data(stream, bytes);
     dict.replaceKey("/Contents", stream);
     return Done{};
   });
@@ -379,13 +361,25 @@ Matrix matrix_from_operands(const std::vector<QPDFObjectHandle>& operands) {
   return Matrix{v[0], v[1], v[2], v[3], v[4], v[5]};
 }
 
+std::string format_fixed(double value, int decimals) {
+  char buf[400];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+  return buf;
+}
+
+std::int64_t truncated_i64(double value) {
+  if (std::isnan(value)) return 0;
+  // 2^63 is exactly representable; anything at or beyond it saturates.
+  if (value >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
+  if (value <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(value);
+}
+
 std::string format_number(double value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
   // printf rounds the exact binary value, an exact tie to the even digit.
-  char buf[400];
-  std::snprintf(buf, sizeof buf, "%.4f", value);
-  std::string text(buf);
+  std::string text = format_fixed(value, 4);
   while (!text.empty() && text.back() == '0') text.pop_back();
   if (!text.empty() && text.back() == '.') text.pop_back();
   if (text == "-0") text = "0";
@@ -443,15 +437,23 @@ std::string encode_operations(const ContentOps& operations, const std::vector<bo
 }
 
 std::optional<std::string> flate_if_smaller(std::string_view data) {
-  uLongf bound = compressBound(static_cast<uLong>(data.size()));
-  std::string out(bound, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(out.data()), &bound, reinterpret_cast<const Bytef*>(data.data()),
-                static_cast<uLong>(data.size()), 9) != Z_OK) {
+  std::string packed;
+  try {
+    packed = pdf::zlib_compress(data);
+  } catch (...) {
     return std::nullopt;
   }
-  if (!(std::uint64_t{bound} + 19 < data.size())) return std::nullopt;
-  out.resize(bound);
-  return out;
+  if (!(std::uint64_t{packed.size()} + 19 < data.size())) return std::nullopt;
+  return packed;
+}
+
+void set_flate_stream_data(QPDFObjectHandle stream, std::string_view data) {
+  if (std::optional<std::string> packed = flate_if_smaller(data)) {
+    stream.replaceStreamData(std::move(*packed), QPDFObjectHandle::newName("/FlateDecode"),
+                             QPDFObjectHandle::newNull());
+  } else {
+    stream.replaceStreamData(std::string(data), QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+  }
 }
 
 }  // namespace norvane::core

@@ -72,17 +72,6 @@ Kind kind_of(const std::string& op) {
   }
 }
 
-bool is_number(QPDFObjectHandle object) { return object.isInteger() || object.isReal(); }
-
-double number(QPDFObjectHandle object) { return number_value(object); }
-
-std::int64_t truncated_i64(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
-  if (value <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(value);
-}
-
 Point apply(const Matrix& m, double x, double y) { return {m.a * x + m.c * y + m.e, m.b * x + m.d * y + m.f}; }
 
 // Grows the box to hold the point; NaN coordinates are skipped.
@@ -158,22 +147,22 @@ class Scanner {
         estimate_extra_ = 0;
         break;
       case Kind::kCharSpacing:
-        if (!operands.empty()) state_.char_spacing = number(operands[0]);
+        if (!operands.empty()) state_.char_spacing = number_value(operands[0]);
         break;
       case Kind::kWordSpacing:
-        if (!operands.empty()) state_.word_spacing = number(operands[0]);
+        if (!operands.empty()) state_.word_spacing = number_value(operands[0]);
         break;
       case Kind::kLeading:
-        if (!operands.empty()) state_.leading = number(operands[0]);
+        if (!operands.empty()) state_.leading = number_value(operands[0]);
         break;
       case Kind::kRise:
-        if (!operands.empty()) state_.rise = number(operands[0]);
+        if (!operands.empty()) state_.rise = number_value(operands[0]);
         break;
       case Kind::kScaling:
-        if (!operands.empty()) state_.h_scale = number(operands[0]) / 100.0;
+        if (!operands.empty()) state_.h_scale = number_value(operands[0]) / 100.0;
         break;
       case Kind::kRenderMode:
-        if (!operands.empty()) state_.render_mode = truncated_i64(number(operands[0]));
+        if (!operands.empty()) state_.render_mode = truncated_i64(number_value(operands[0]));
         break;
       case Kind::kFont:
         if (operands.size() == 2) {
@@ -181,16 +170,16 @@ class Scanner {
           std::string name = first.isName() ? first.getName().substr(1) : std::string();
           state_.font = page_font_map(context_, name);
           state_.font_name = std::move(name);
-          state_.size = number(operands[1]);
+          state_.size = number_value(operands[1]);
         }
         break;
       case Kind::kMove:
-        if (operands.size() == 2) move_line(number(operands[0]), number(operands[1]));
+        if (operands.size() == 2) move_line(number_value(operands[0]), number_value(operands[1]));
         break;
       case Kind::kMoveLeading:
         if (operands.size() == 2) {
-          state_.leading = -number(operands[1]);
-          move_line(number(operands[0]), number(operands[1]));
+          state_.leading = -number_value(operands[1]);
+          move_line(number_value(operands[0]), number_value(operands[1]));
         }
         break;
       case Kind::kTextMatrix:
@@ -211,8 +200,8 @@ class Scanner {
         break;
       case Kind::kNextLineSpacingShow:
         if (operands.size() == 3) {
-          state_.word_spacing = number(operands[0]);
-          state_.char_spacing = number(operands[1]);
+          state_.word_spacing = number_value(operands[0]);
+          state_.char_spacing = number_value(operands[1]);
         }
         [[fallthrough]];
       case Kind::kNextLineShow:
@@ -226,18 +215,18 @@ class Scanner {
         result_.images.push_back(ImageDraw{{}, index, state_.ctm, unit_square_bbox(state_.ctm), std::nullopt, true});
         break;
       case Kind::kMoveTo:
-        if (operands.size() == 2) add_point(number(operands[0]), number(operands[1]), index);
+        if (operands.size() == 2) add_point(number_value(operands[0]), number_value(operands[1]), index);
         break;
       case Kind::kCurve:
         open_path(index);
         for (std::size_t i = 0; i + 1 < operands.size(); i += 2) {
-          add_point(number(operands[i]), number(operands[i + 1]), index);
+          add_point(number_value(operands[i]), number_value(operands[i + 1]), index);
         }
         break;
       case Kind::kRect:
         if (operands.size() == 4) {
-          const double x = number(operands[0]), y = number(operands[1]);
-          const double w = number(operands[2]), h = number(operands[3]);
+          const double x = number_value(operands[0]), y = number_value(operands[1]);
+          const double w = number_value(operands[2]), h = number_value(operands[3]);
           add_point(x, y, index);
           add_point(x + w, y, index);
           add_point(x + w, y + h, index);
@@ -290,7 +279,7 @@ class Scanner {
     std::vector<GlyphCode> codes;
     for (QPDFObjectHandle element : elements) {
       if (is_number(element)) {
-        advance(-number(element) / 1000.0 * s.size * s.h_scale);
+        advance(-number_value(element) / 1000.0 * s.size * s.h_scale);
         continue;
       }
       if (!element.isString()) continue;
@@ -411,7 +400,7 @@ Rgb colour_from_operands(const std::vector<QPDFObjectHandle>& operands) {
   std::size_t count = 0;
   for (QPDFObjectHandle operand : operands) {
     if (!is_number(operand)) continue;
-    if (count < 4) v[count] = number(operand);
+    if (count < 4) v[count] = number_value(operand);
     ++count;
   }
   switch (count) {

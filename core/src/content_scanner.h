@@ -24,6 +24,10 @@
 
 namespace norvane::core {
 
+// The callers that scan the content of the forms a content draws go at most this
+// many forms deep below a page.
+inline constexpr int kMaxFormDepth = 8;
+
 struct Point {
   double x = 0, y = 0;
   bool operator==(const Point&) const = default;

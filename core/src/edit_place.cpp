@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -17,12 +16,6 @@
 namespace norvane::core {
 
 namespace {
-
-std::string fixed4(double value) {
-  char buf[400];
-  std::snprintf(buf, sizeof buf, "%.4f", value);
-  return buf;
-}
 
 OpError unreadable_image() { return core_error("image", "The image couldn’t be read."); }
 
@@ -78,7 +71,8 @@ Status add_rects(QPDF& pdf, std::size_t page_index, const std::vector<EditRect>&
     auto page = page_id_by_index(pdf, page_index);
     if (!page) return page.error();
     if (auto e = check_finite("color", {color[0], color[1], color[2]})) return *e;
-    std::string buffer = "q " + fixed4(color[0]) + " " + fixed4(color[1]) + " " + fixed4(color[2]) + " rg\n";
+    std::string buffer =
+        "q " + format_fixed(color[0], 4) + " " + format_fixed(color[1], 4) + " " + format_fixed(color[2], 4) + " rg\n";
     for (const EditRect& r : rects) {
       const double width = r.right - r.left, height = r.top - r.bottom;
       // The size is checked too: two huge corners can be an infinite distance apart.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <map>
 #include <vector>
 
@@ -25,13 +24,6 @@ constexpr std::array<std::string_view, 12> kTextFonts = {
     "Helvetica", "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
     "Times-Roman", "Times-Bold",   "Times-Italic",      "Times-BoldItalic",
 };
-
-// A colour component as text operators carry it: fixed, exactly 4 decimals.
-std::string fixed4(double value) {
-  char buf[400];
-  std::snprintf(buf, sizeof buf, "%.4f", value);
-  return buf;
-}
 
 // The bytes as a PDF literal string: a backslash goes before every backslash and
 // every parenthesis without a partner; everything else is written as it is.
@@ -55,9 +47,6 @@ std::string literal_string(std::string_view bytes) {
   out.push_back(')');
   return out;
 }
-
-// The UTF-8 text of one character, for the error sentence.
-std::string character_text(char32_t c) { return encode_utf8(c); }
 
 QPDFObjectHandle new_font_dictionary(const std::string& font) {
   QPDFObjectHandle dict = QPDFObjectHandle::newDictionary();
@@ -120,11 +109,12 @@ struct PageText {
     const double leading = t.leading ? *t.leading : t.size * 1.2;
     const double angle = t.rotation * 0.017453292519943295;
     const double s = std::sin(angle), c = std::cos(angle);
-    const double m[6] = {c + s * 0, s + c * 0, c * 0 - s, c - s * 0, t.x + 0, t.y + 0};
+    // The rotation, then the move to (x, y).
+    const double m[6] = {c, s, -s, c, t.x, t.y};
 
-    std::string block = "q BT /" + resource + " " + format_number(t.size) + " Tf " + fixed4(t.color[0]) + " " +
-                        fixed4(t.color[1]) + " " + fixed4(t.color[2]) + " rg " + (t.invisible ? "3" : "0") +
-                        " Tr ";
+    std::string block = "q BT /" + resource + " " + format_number(t.size) + " Tf " + format_fixed(t.color[0], 4) +
+                        " " + format_fixed(t.color[1], 4) + " " + format_fixed(t.color[2], 4) + " rg " +
+                        (t.invisible ? "3" : "0") + " Tr ";
     for (const double v : m) block += format_number(v) + " ";
     block += "Tm " + format_number(leading) + " TL ";
 
@@ -135,7 +125,7 @@ struct PageText {
           start, end == std::string::npos ? std::string::npos : end - start);
       WinAnsiResult encoded = encode_win_ansi(text);
       if (const char32_t* bad = std::get_if<char32_t>(&encoded)) {
-        return core_error("character", "“" + character_text(*bad) + "” can’t be written with the standard fonts.");
+        return core_error("character", "“" + encode_utf8(*bad) + "” can’t be written with the standard fonts.");
       }
       const std::string& bytes = std::get<std::string>(encoded);
       if (t.width && *t.width > 0) {

@@ -1,8 +1,8 @@
 #include <cmath>
 
 #include "content.h"
-#include "fonts.h"
 #include "fonts_document.h"
+#include "fonts_standard.h"
 #include "text_utf8.h"
 
 namespace norvane::core {
@@ -11,14 +11,6 @@ namespace {
 
 // A run of codes longer than this in one W group is taken for damage and skipped.
 constexpr double kMaxCidRange = 69999;
-
-bool is_number(QPDFObjectHandle object) {
-  try {
-    return object.isInteger() || object.isReal();
-  } catch (...) {
-    return false;
-  }
-}
 
 // A number clamped to 0..4294967295 and truncated; NaN gives 0.
 std::uint32_t clamp_code(double value) {

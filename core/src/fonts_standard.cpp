@@ -9,8 +9,6 @@ namespace norvane::core {
 
 namespace {
 
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
 StandardWidths filled(std::uint16_t width) {
   StandardWidths widths;
   widths.fill(width);
@@ -35,10 +33,10 @@ const StandardWidths* find_standard_font_metrics(std::string_view font_name) {
   }
   const bool bold = name.find("bold") != std::string::npos;
   const bool italic = name.find("italic") != std::string::npos || name.find("oblique") != std::string::npos;
-  if (starts_with(name, "helvetica") || starts_with(name, "arial")) {
+  if (name.starts_with("helvetica") || name.starts_with("arial")) {
     return bold ? &fonts_metrics::kHelveticaBold : &fonts_metrics::kHelvetica;
   }
-  if (starts_with(name, "times")) {
+  if (name.starts_with("times")) {
     if (bold && italic) return &fonts_metrics::kTimesBoldItalic;
     if (bold) return &fonts_metrics::kTimesBold;
     if (italic) return &fonts_metrics::kTimesItalic;
@@ -48,7 +46,7 @@ const StandardWidths* find_standard_font_metrics(std::string_view font_name) {
 }
 
 StandardWidths standard_font_widths(std::string_view font_name) {
-  if (starts_with(font_name, "Courier")) return filled(600);
+  if (font_name.starts_with("Courier")) return filled(600);
   if (const StandardWidths* table = find_standard_font_metrics(font_name)) return *table;
   return filled(500);
 }

@@ -2,7 +2,6 @@
 
 #include <qpdf/Pipeline.hh>
 
-#include <cmath>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -60,13 +59,7 @@ std::optional<std::vector<std::uint8_t>> read_stream(QPDFObjectHandle stream, bo
 std::optional<std::int64_t> integer_of(QPDFObjectHandle value) {
   try {
     if (value.isInteger()) return value.getIntValue();
-    if (value.isReal()) {
-      const double v = std::trunc(value.getNumericValue());
-      if (std::isnan(v)) return 0;
-      if (v >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
-      if (v <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
-      return static_cast<std::int64_t>(v);
-    }
+    if (value.isReal()) return truncated_i64(value.getNumericValue());
   } catch (...) {
   }
   return std::nullopt;

@@ -1,24 +1,14 @@
 #include "images_placements.h"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 #include "content_scanner.h"
+#include "images_decode.h"
 #include "ops_document.h"
 
 namespace norvane::core {
 
 namespace {
-
-std::int64_t saturated_whole(double value) {
-  if (std::isnan(value)) return 0;
-  const double whole = std::trunc(value);
-  // 2^63 is exactly representable; anything at or beyond it saturates.
-  if (whole >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
-  if (whole <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(whole);
-}
 
 // Width and Height of the image object, or 0 and 0 when it is no stream.
 std::pair<std::int64_t, std::int64_t> image_size(QPDF& pdf, const std::optional<QPDFObjGen>& id) {
@@ -26,18 +16,10 @@ std::pair<std::int64_t, std::int64_t> image_size(QPDF& pdf, const std::optional<
   QPDFObjectHandle object = pdf.getObject(*id);
   if (!object.isStream()) return {0, 0};
   QPDFObjectHandle dict = object.getDict();
-  return {image_dimension(pdf, dict, "/Width"), image_dimension(pdf, dict, "/Height")};
+  return {dict_integer(pdf, dict, "/Width").value_or(0), dict_integer(pdf, dict, "/Height").value_or(0)};
 }
 
 }  // namespace
-
-std::int64_t image_dimension(QPDF& pdf, QPDFObjectHandle dictionary, const char* key) {
-  if (!dictionary.isDictionary()) return 0;
-  QPDFObjectHandle value = resolve_reference(pdf, dictionary.getKey(key));
-  if (value.isInteger()) return value.getIntValue();
-  if (value.isReal()) return saturated_whole(value.getNumericValue());
-  return 0;
-}
 
 Outcome<PageObjects> list_page_images(QPDF& pdf, std::size_t page_index) {
   return guarded([&]() -> Outcome<PageObjects> {

@@ -58,8 +58,4 @@ struct PageObjects {
 // The images and text runs of the page at the 0-based index.
 Outcome<PageObjects> list_page_images(QPDF& pdf, std::size_t page_index);
 
-// An image's Width or Height entry as a whole number (references followed,
-// reals truncated and saturated, NaN 0); 0 when missing or of another kind.
-std::int64_t image_dimension(QPDF& pdf, QPDFObjectHandle dictionary, const char* key);
-
 }  // namespace norvane::core

@@ -1,11 +1,7 @@
 #include "images_xobjects.h"
 
 #include "content.h"
-
-#include <memory>
-
-#include <turbojpeg.h>
-#include <zlib.h>
+#include "images_jpeg.h"
 
 namespace norvane::core {
 
@@ -48,9 +44,10 @@ std::optional<JpegFrame> frame_marker(std::span<const std::uint8_t> b) {
   return std::nullopt;
 }
 
-struct TjCloser {
-  void operator()(void* handle) const { tjDestroy(handle); }
-};
+// The bytes as the text a stream holds.
+std::string_view as_chars(std::span<const std::uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
 
 }  // namespace
 
@@ -62,16 +59,10 @@ std::optional<JpegFrame> jpeg_frame(std::span<const std::uint8_t> jpeg) {
   if (!usable) return std::nullopt;
   // The decoder must read the headers too (through the first scan header), and
   // agree on the size: a file it cannot read is not embedded.
-  std::unique_ptr<void, TjCloser> handle(tjInitDecompress());
-  if (!handle) return std::nullopt;
-  int width = 0, height = 0, subsampling = 0, colorspace = 0;
-  if (tjDecompressHeader3(handle.get(), jpeg.data(), static_cast<unsigned long>(jpeg.size()), &width, &height,
-                          &subsampling, &colorspace) != 0) {
-    return std::nullopt;
-  }
-  if (width <= 0 || height <= 0) return std::nullopt;
-  frame->width = static_cast<std::uint32_t>(width);
-  frame->height = static_cast<std::uint32_t>(height);
+  const std::optional<JpegHeader> header = jpeg_read_header(jpeg);
+  if (!header) return std::nullopt;
+  frame->width = header->width;
+  frame->height = header->height;
   return frame;
 }
 
@@ -93,16 +84,6 @@ std::optional<QPDFObjGen> jpeg_to_xobject(QPDF& pdf, std::string jpeg) {
   // Already DCT-filtered: the writer stores it as it is and never recompresses it.
   stream.replaceStreamData(std::move(jpeg), name("/DCTDecode"), QPDFObjectHandle::newNull());
   return stream.getObjGen();
-}
-
-void set_flate_stream_data(QPDFObjectHandle stream, std::span<const std::uint8_t> data) {
-  const std::string_view raw(reinterpret_cast<const char*>(data.data()), data.size());
-  if (std::optional<std::string> packed = flate_if_smaller(raw)) {
-    stream.replaceStreamData(std::move(*packed), name("/FlateDecode"), QPDFObjectHandle::newNull());
-  } else {
-    stream.replaceStreamData(std::string(reinterpret_cast<const char*>(data.data()), data.size()),
-                             QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
-  }
 }
 
 std::optional<QPDFObjGen> rgba_to_xobject(QPDF& pdf, std::span<const std::uint8_t> rgba, std::uint32_t width,
@@ -133,14 +114,14 @@ std::optional<QPDFObjGen> rgba_to_xobject(QPDF& pdf, std::span<const std::uint8_
   if (!opaque) {
     QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf);
     image_dict(stream, "/DeviceGray");
-    set_flate_stream_data(stream, alpha);
+    set_flate_stream_data(stream, as_chars(alpha));
     mask = stream;
   }
   alpha = {};
   QPDFObjectHandle image = QPDFObjectHandle::newStream(&pdf);
   image_dict(image, "/DeviceRGB");
   if (mask) image.getDict().replaceKey("/SMask", *mask);
-  set_flate_stream_data(image, rgb);
+  set_flate_stream_data(image, as_chars(rgb));
   return image.getObjGen();
 }
 
@@ -165,7 +146,7 @@ QPDFObjectHandle replace_stream_data(QPDF& pdf, const DecodedImage& image, QPDFO
   if (const std::optional<std::uint64_t> size = image.byte_size(); size && *size < length) {
     length = static_cast<std::size_t>(*size);
   }
-  set_flate_stream_data(stream, {image.data.data(), length});
+  set_flate_stream_data(stream, as_chars({image.data.data(), length}));
   return stream;
 }
 

@@ -42,10 +42,6 @@ std::optional<QPDFObjGen> jpeg_to_xobject(QPDF& pdf, std::string jpeg);
 std::optional<QPDFObjGen> rgba_to_xobject(QPDF& pdf, std::span<const std::uint8_t> rgba, std::uint32_t width,
                                           std::uint32_t height);
 
-
-// Makes `stream` hold the data, Flate-compressed by the rule above.
-void set_flate_stream_data(QPDFObjectHandle stream, std::span<const std::uint8_t> data);
-
 // A new image stream of changed samples under a copy of the old image's
 // dictionary: its filters and Length go, the size comes from the samples, and so
 // do ColorSpace and BitsPerComponent unless the image is a stencil mask; every

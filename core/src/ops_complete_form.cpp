@@ -29,8 +29,7 @@ std::vector<QPDFObjGen> widget_fields(QPDF& pdf) {
       if (!annots.isArray()) continue;
       for (QPDFObjectHandle annot : annots.getArrayAsVector()) {
         if (!annot.isIndirect() || !annot.isDictionary()) continue;
-        QPDFObjectHandle subtype = annot.getKey("/Subtype");
-        if (!subtype.isName() || subtype.getName() != "/Widget") continue;
+        if (!is_name(annot.getKey("/Subtype"), "/Widget")) continue;
         QPDFObjGen current = annot.getObjGen();
         for (int step = 0; step < kMaxClimb; ++step) {
           QPDFObjectHandle node = pdf.getObject(current);

@@ -24,9 +24,6 @@ struct Document {
   std::vector<std::uint8_t> bytes;  // the library reads objects from here lazily (empty when borrowed)
   std::shared_ptr<QPDF> pdf;
   std::shared_ptr<QPDF> encryption;  // a small encrypted file whose encryption the writer copies
-
-  // True once the document carries an encryption dictionary to be written.
-  bool has_encryption_dictionary() const { return encryption != nullptr; }
 };
 
 // Opens PDF bytes: decrypts with the password (absent and empty differ only in

@@ -6,9 +6,8 @@
 // document. To write exactly the permissions below, the dictionary is computed
 // here, put into a tiny encrypted file, and that file, opened with the user
 // password, lends its encryption to the writer when the document is saved.
-#include <cstdio>
-
 #include "ops_document.h"
+#include "sample_pdf.h"
 
 namespace norvane::core {
 
@@ -19,38 +18,18 @@ namespace {
 // assemble, print at high quality.
 constexpr int kPermissions = 3900;
 
-std::string hex(const std::string& bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (const char ch : bytes) {
-    const auto b = static_cast<unsigned char>(ch);
-    out.push_back(digits[b >> 4]);
-    out.push_back(digits[b & 15]);
-  }
-  return out;
-}
-
-// A one-catalog PDF whose trailer points at the given encryption dictionary.
-std::string encrypted_shell(const std::string& encrypt_dict, const std::string& id) {
-  std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
-  const std::string objects[] = {
-      "<< /Type /Catalog /Pages 2 0 R >>",
-      "<< /Type /Pages /Kids [ ] /Count 0 >>",
-      encrypt_dict,
-  };
-  std::string xref = "xref\n0 4\n0000000000 65535 f \n";
-  for (int i = 0; i < 3; ++i) {
-    char entry[24];
-    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", out.size());
-    xref += entry;
-    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const std::size_t xref_offset = out.size();
-  out += xref;
-  out += "trailer\n<< /Size 4 /Root 1 0 R /Encrypt 3 0 R /ID [ <" + hex(id) + "> <" + hex(id) + "> ] >>\n";
-  out += "startxref\n" + std::to_string(xref_offset) + "\n%%EOF\n";
-  return out;
+// A one-catalog PDF whose trailer points at the encryption dictionary.
+std::string encrypted_shell(pdf::Dict encrypt_dict, const std::string& id) {
+  pdf::Document shell("1.7");
+  const pdf::Ref catalog = shell.reserve();
+  const pdf::Ref pages = shell.add(pdf::Dict{{"Type", pdf::name("Pages")}, {"Kids", pdf::Array{}}, {"Count", 0}});
+  shell.put(catalog, pdf::Dict{{"Type", pdf::name("Catalog")}, {"Pages", pages}});
+  const pdf::Ref encrypt = shell.add(std::move(encrypt_dict));
+  shell.trailer()
+      .set("Root", catalog)
+      .set("Encrypt", encrypt)
+      .set("ID", pdf::Array{pdf::HexString{id}, pdf::HexString{id}});
+  return pdf::save(shell, pdf::XrefForm::Table);
 }
 
 }  // namespace
@@ -80,14 +59,26 @@ Status encrypt_document(Document& doc, const std::string& user_password, const s
     std::string key, O, U, OE, UE, Perms;
     QPDF::compute_encryption_parameters_V5(user_password.c_str(), owner.c_str(), 5, 6, 32, kPermissions, true, id1,
                                            key, O, U, OE, UE, Perms);
-    const std::string dict = "<< /Filter /Standard /V 5 /R 6 /Length 256 /P " + std::to_string(kPermissions) +
-                             " /O <" + hex(O) + "> /U <" + hex(U) + "> /OE <" + hex(OE) + "> /UE <" + hex(UE) +
-                             "> /Perms <" + hex(Perms) +
-                             "> /EncryptMetadata true"
-                             " /CF << /StdCF << /CFM /AESV3 /AuthEvent /DocOpen /Length 32 >> >>"
-                             " /StmF /StdCF /StrF /StdCF >>";
+    pdf::Dict dict{
+        {"Filter", pdf::name("Standard")},
+        {"V", 5},
+        {"R", 6},
+        {"Length", 256},
+        {"P", kPermissions},
+        {"O", pdf::HexString{O}},
+        {"U", pdf::HexString{U}},
+        {"OE", pdf::HexString{OE}},
+        {"UE", pdf::HexString{UE}},
+        {"Perms", pdf::HexString{Perms}},
+        {"EncryptMetadata", true},
+        {"CF", pdf::Dict{{"StdCF", pdf::Dict{{"CFM", pdf::name("AESV3")},
+                                             {"AuthEvent", pdf::name("DocOpen")},
+                                             {"Length", 32}}}}},
+        {"StmF", pdf::name("StdCF")},
+        {"StrF", pdf::name("StdCF")},
+    };
 
-    auto shell = std::make_shared<std::string>(encrypted_shell(dict, id1));
+    auto shell = std::make_shared<std::string>(encrypted_shell(std::move(dict), id1));
     // The shell's bytes must live as long as the library's document that reads them.
     std::shared_ptr<QPDF> holder(new QPDF(), [shell](QPDF* p) { delete p; });
     holder->setSuppressWarnings(true);

@@ -13,13 +13,8 @@ namespace norvane::core {
 
 namespace {
 
-// Inherited resources are looked up over at most this many nodes of the page tree.
-constexpr int kInheritDepth = 32;
-
 bool is_form(QPDFObjectHandle object) {
-  if (!object.isStream()) return false;
-  QPDFObjectHandle subtype = object.getDict().getKey("/Subtype");
-  return subtype.isName() && subtype.getName() == "/Form";
+  return object.isStream() && is_name(object.getDict().getKey("/Subtype"), "/Form");
 }
 
 // A form without Resources of its own looks the names it draws up in the

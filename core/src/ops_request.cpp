@@ -76,8 +76,10 @@ ReadError missing_field(std::string_view name) { return fault("missing field `" 
 
 // ---- scalar readers ----
 
-// A non-negative JSON integer no larger than max; `expected` names the field's type.
-Fault read_unsigned(const json& v, std::uint64_t max, const char* expected, std::uint64_t& out) {
+// A non-negative JSON integer that fits T; `expected` names the field's type.
+template <class T>
+Fault read_unsigned(const json& v, const char* expected, T& out) {
+  constexpr std::uint64_t max = std::numeric_limits<T>::max();
   std::uint64_t value = 0;
   if (v.is_number_unsigned()) {
     value = v.get<std::uint64_t>();
@@ -89,30 +91,11 @@ Fault read_unsigned(const json& v, std::uint64_t max, const char* expected, std:
     return invalid_type(v, expected);
   }
   if (value > max) return fault("invalid value: " + unexpected(v) + ", expected " + expected);
-  out = value;
+  out = static_cast<T>(value);
   return std::nullopt;
 }
 
-Fault read_usize(const json& v, std::size_t& out) {
-  std::uint64_t value = 0;
-  if (auto f = read_unsigned(v, std::numeric_limits<std::size_t>::max(), "usize", value)) return f;
-  out = static_cast<std::size_t>(value);
-  return std::nullopt;
-}
-
-Fault read_u32(const json& v, std::uint32_t& out) {
-  std::uint64_t value = 0;
-  if (auto f = read_unsigned(v, std::numeric_limits<std::uint32_t>::max(), "u32", value)) return f;
-  out = static_cast<std::uint32_t>(value);
-  return std::nullopt;
-}
-
-Fault read_u8(const json& v, std::uint8_t& out) {
-  std::uint64_t value = 0;
-  if (auto f = read_unsigned(v, 255, "u8", value)) return f;
-  out = static_cast<std::uint8_t>(value);
-  return std::nullopt;
-}
+Fault read_usize(const json& v, std::size_t& out) { return read_unsigned(v, "usize", out); }
 
 Fault read_f64(const json& v, double& out) {
   if (!v.is_number()) return invalid_type(v, "f64");
@@ -140,6 +123,17 @@ Fault read_bool(const json& v, bool& out) {
 Fault read_string(const json& v, std::string& out) {
   if (!v.is_string()) return invalid_type(v, "a string");
   out = v.get<std::string>();
+  return std::nullopt;
+}
+
+Fault read_optional_string(const json& v, std::optional<std::string>& out) {
+  if (v.is_null()) {
+    out.reset();
+    return std::nullopt;
+  }
+  std::string value;
+  if (auto f = read_string(v, value)) return f;
+  out = std::move(value);
   return std::nullopt;
 }
 
@@ -270,8 +264,8 @@ Fault read_image_source(const json& v, ImageSource& out) {
   std::vector<Field> fields = {
       {"path", true, [&](const json& x) { return read_string(x, out.path); }},
       {"format", true, [&](const json& x) { return read_string(x, out.format); }},
-      {"width", false, [&](const json& x) { return read_u32(x, out.width); }},
-      {"height", false, [&](const json& x) { return read_u32(x, out.height); }},
+      {"width", false, [&](const json& x) { return read_unsigned(x, "u32", out.width); }},
+      {"height", false, [&](const json& x) { return read_unsigned(x, "u32", out.height); }},
   };
   return read_fields(v, fields);
 }
@@ -346,7 +340,7 @@ Fault read_op_fields(const json& object, std::size_t tag, Op& out) {
     case 8: {
       auto& o = out.emplace<op::Compress>();
       fields.push_back({"max_ppi", true, [&o](const json& v) { return read_f64(v, o.options.max_ppi); }});
-      fields.push_back({"quality", true, [&o](const json& v) { return read_u8(v, o.options.quality); }});
+      fields.push_back({"quality", true, [&o](const json& v) { return read_unsigned(v, "u8", o.options.quality); }});
       break;
     }
     case 9: out.emplace<op::CompleteForm>(); return std::nullopt;
@@ -403,27 +397,18 @@ ReadResult<ImageSource> deserialize_image_source(const json& value) {
 ReadResult<EditRequest> deserialize_edit_request(const json& value) {
   if (!value.is_object()) return invalid_type(value, "struct EditRequest");
   EditRequest request;
-  bool have_ops = false;
-  for (const auto& [key, v] : value.items()) {
-    if (key == "ops") {
-      if (!v.is_array()) return invalid_type(v, "a sequence");
-      for (const json& item : v) {
-        auto op = deserialize_op(item);
-        if (auto* e = std::get_if<ReadError>(&op)) return *e;
-        request.ops.push_back(std::move(std::get<Op>(op)));
-      }
-      have_ops = true;
-    } else if (key == "password") {
-      if (v.is_null()) {
-        request.password.reset();
-      } else {
-        std::string password;
-        if (auto f = read_string(v, password)) return *f;
-        request.password = std::move(password);
-      }
-    }
-  }
-  if (!have_ops) return missing_field("ops");
+  std::vector<Field> fields = {
+      {"password", false, [&](const json& v) { return read_optional_string(v, request.password); }},
+      {"ops", true, [&](const json& v) {
+         return read_seq<Op>(v, request.ops, [](const json& item, Op& op) -> Fault {
+           auto read = deserialize_op(item);
+           if (auto* e = std::get_if<ReadError>(&read)) return *e;
+           op = std::move(std::get<Op>(read));
+           return std::nullopt;
+         });
+       }},
+  };
+  if (auto f = read_fields(value, fields)) return *f;
   return request;
 }
 

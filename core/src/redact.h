@@ -20,9 +20,9 @@
 
 namespace norvane::core {
 
-// Deeper form XObjects are not entered: a form this deep that lies over a box
-// loses its draw instead.
-inline constexpr std::uint32_t kMaxFormDepth = 8;
+// Entries a marked-content span or structure element may carry that spell out
+// the text it shows.
+inline constexpr const char* kTextAlternatives[] = {"/ActualText", "/Alt", "/E"};
 
 // A overlaps B: strictly on all four sides (touching boxes do not overlap; NaN never does).
 bool box_overlaps(const Box& a, const EditRect& b);

@@ -14,8 +14,6 @@ namespace {
 
 constexpr int kFieldPasses = 4;
 
-bool is_name(QPDFObjectHandle object, const char* name) { return object.isName() && object.getName() == name; }
-
 bool is_removed_reference(QPDFObjectHandle element, const std::set<QPDFObjGen>& removed) {
   return element.isIndirect() && removed.contains(element.getObjGen());
 }
@@ -79,9 +77,7 @@ Outcome<std::uint64_t> remove_annotations_in_boxes(QPDF& pdf, QPDFObjGen page_id
       if (!is_name(subtype, "/Popup")) ++count;
     }
     QPDFObjectHandle page = pdf.getObject(page_id);
-    if (!page.isDictionary()) {
-      return core_error("pdf", "The PDF couldn’t be read: expected Dictionary, found " + object_kind(page) + ".");
-    }
+    if (!page.isDictionary()) return type_error("Dictionary", page);
     std::vector<QPDFObjectHandle> kept;
     filter_references(elements, removed, kept);
     page.replaceKey("/Annots", QPDFObjectHandle::newArray(kept));
@@ -108,10 +104,14 @@ void prune_form_fields(QPDF& pdf, const std::set<QPDFObjGen>& removed) {
 
     std::set<QPDFObjGen> working = removed;
     std::vector<QPDFObjectHandle> kept;
-    for (int pass = 0; pass < kFieldPasses; ++pass) {
-      std::vector<QPDFObjectHandle> objects = pdf.getAllObjects();
-      std::sort(objects.begin(), objects.end(),
-                [](QPDFObjectHandle& a, QPDFObjectHandle& b) { return a.getObjGen() < b.getObjGen(); });
+    // Only Kids arrays change between passes, so the objects are listed once; a
+    // pass that changes nothing ends the passes.
+    std::vector<QPDFObjectHandle> objects = pdf.getAllObjects();
+    std::sort(objects.begin(), objects.end(),
+              [](QPDFObjectHandle& a, QPDFObjectHandle& b) { return a.getObjGen() < b.getObjGen(); });
+    bool changed = true;
+    for (int pass = 0; pass < kFieldPasses && changed; ++pass) {
+      changed = false;
       for (QPDFObjectHandle& object : objects) {
         try {
           if (!object.isDictionary()) continue;
@@ -120,6 +120,7 @@ void prune_form_fields(QPDF& pdf, const std::set<QPDFObjGen>& removed) {
           if (is_name(object.getKey("/Type"), "/Pages")) continue;
           if (!filter_references(kids.getArrayAsVector(), working, kept)) continue;
           object.replaceKey("/Kids", QPDFObjectHandle::newArray(kept));
+          changed = true;
           if (kept.empty()) working.insert(object.getObjGen());
         } catch (...) {
         }

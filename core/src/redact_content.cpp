@@ -3,10 +3,7 @@
 // replacement list, and one assembly writes the new operations. Text keeps its
 // remaining glyphs where they were: a partly covered run becomes a TJ whose
 // numbers stand in for the advances of the glyphs it lost.
-#include <zlib.h>
-
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <optional>
 
@@ -17,12 +14,6 @@
 namespace norvane::core {
 
 namespace {
-
-// Entries a marked-content span or structure element may carry that spell out
-// the text it shows.
-constexpr const char* kTextAlternatives[] = {"/ActualText", "/Alt", "/E"};
-
-bool is_number(QPDFObjectHandle object) { return object.isInteger() || object.isReal(); }
 
 QPDFObjectHandle make_real(double value) {
   if (!std::isfinite(value)) value = 0;
@@ -40,8 +31,7 @@ std::optional<Box> placed_form_box(QPDF& pdf, QPDFObjectHandle dictionary, const
   if (!bbox.isArray() || bbox.getArrayNItems() != 4) return std::nullopt;
   double v[4];
   for (int i = 0; i < 4; ++i) {
-    QPDFObjectHandle element = resolve_reference(pdf, bbox.getArrayItem(i));
-    v[i] = is_number(element) ? number_value(element) : 0.0;
+    v[i] = number_value(resolve_reference(pdf, bbox.getArrayItem(i)));
   }
   const double left = std::fmin(v[0], v[2]), right = std::fmax(v[0], v[2]);
   const double bottom = std::fmin(v[1], v[3]), top = std::fmax(v[1], v[3]);
@@ -171,8 +161,6 @@ std::optional<ContentOp> scrub_marked_content(QPDF& pdf, const ContentOp& bdc, Q
   return out;
 }
 
-// An operand as content text; arrays are written element by element, so a
-// rebuilt TJ reads [(A) -650 (C)].
 // One entry of the replacement list: none keeps the operation.
 struct Replacement {
   std::optional<ContentOps> ops;
@@ -310,11 +298,7 @@ Outcome<RedactedContent> redact_content(QPDF& pdf, const ContentOps& operations,
       RedactedContent& inner = nested.value();
       const std::string encoded = encode_operations(inner.operations, inner.hex_strings);
       QPDFObjectHandle copy = QPDFObjectHandle::newStream(&pdf);
-      if (auto packed = flate_if_smaller(encoded)) {
-        copy.replaceStreamData(*packed, QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
-      } else {
-        copy.replaceStreamData(encoded, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
-      }
+      set_flate_stream_data(copy, encoded);
       QPDFObjectHandle copy_dict = copy.getDict();
       for (const auto& [key, value] : dictionary.getDictAsMap()) {
         if (key == "/Filter" || key == "/DecodeParms" || key == "/Length") continue;

@@ -8,6 +8,7 @@
 
 #include "images_decode.h"
 #include "images_rasterize.h"
+#include "images_xobjects.h"
 #include "redact.h"
 
 namespace norvane::core {
@@ -66,34 +67,6 @@ std::optional<std::vector<UnitBox>> unit_boxes(const Matrix& m, const std::vecto
     out.push_back(unit);
   }
   return out;
-}
-
-// A new stream of the samples under a copy of the old dictionary: the filters
-// go, the size (and, but for a mask, the colour space and depth) follow the
-// samples, which are stored compressed when that pays.
-QPDFObjectHandle image_stream(QPDF& pdf, const DecodedImage& image, QPDFObjectHandle dictionary) {
-  std::string data(image.data.begin(), image.data.end());
-  // Bytes past the last row are not part of the picture and do not go along.
-  if (auto size = image.byte_size(); size && *size < data.size()) data.resize(*size);
-  QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf);
-  if (auto packed = flate_if_smaller(data)) {
-    stream.replaceStreamData(*packed, QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
-  } else {
-    stream.replaceStreamData(data, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
-  }
-  QPDFObjectHandle out = stream.getDict();
-  for (const auto& [key, value] : dictionary.getDictAsMap()) {
-    if (key == "/Filter" || key == "/DecodeParms" || key == "/DP" || key == "/F" || key == "/Length") continue;
-    out.replaceKey(key, value);
-  }
-  out.replaceKey("/Width", QPDFObjectHandle::newInteger(image.width));
-  out.replaceKey("/Height", QPDFObjectHandle::newInteger(image.height));
-  QPDFObjectHandle space = image.color_space;
-  if (space.isInitialized() && !space.isNull()) {
-    out.replaceKey("/ColorSpace", space);
-    out.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(image.bits_per_component));
-  }
-  return stream;
 }
 
 // A stencil mask that only the host could render: its pixels thresholded back
@@ -165,7 +138,7 @@ std::optional<QPDFObjGen> redact_image(QPDF& pdf, QPDFObjGen id, const Matrix& p
       // The rendered samples already went through the mask's Decode.
       dictionary.removeKey("/Decode");
       dictionary.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(1));
-      return image_stream(pdf, *mask, dictionary).getObjGen();
+      return replace_stream_data(pdf, *mask, dictionary).getObjGen();
     }
 
     if (blank(*image, *units) == 0) return std::nullopt;
@@ -191,9 +164,9 @@ std::optional<QPDFObjGen> redact_image(QPDF& pdf, QPDFObjGen id, const Matrix& p
       std::optional<DecodedImage> samples = decode_image_xobject(pdf, mask);
       if (!samples) return std::nullopt;
       blank(*samples, *units);
-      dictionary.replaceKey(key, image_stream(pdf, *samples, mask.getDict().shallowCopy()));
+      dictionary.replaceKey(key, replace_stream_data(pdf, *samples, mask.getDict()));
     }
-    return image_stream(pdf, *image, dictionary).getObjGen();
+    return replace_stream_data(pdf, *image, dictionary).getObjGen();
   } catch (...) {
     return std::nullopt;
   }

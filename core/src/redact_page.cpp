@@ -2,7 +2,6 @@
 // boxes, has the content rewritten and the annotations over the boxes removed,
 // writes the new content and resources into the page and paints the fill.
 #include <cmath>
-#include <cstdio>
 
 #include "ops_document.h"
 #include "redact.h"
@@ -13,18 +12,13 @@ namespace {
 
 OpError no_area() { return core_error("no_area", "Draw a box over what should be removed."); }
 
-std::string fixed3(double value) {
-  char buf[400];
-  std::snprintf(buf, sizeof buf, "%.3f", value);
-  return buf;
-}
-
 // The fill block: the boxes painted in the colour, on top of everything.
 std::string fill_block(const Rgb& colour, const std::vector<EditRect>& boxes) {
-  std::string out = "q " + fixed3(colour[0]) + " " + fixed3(colour[1]) + " " + fixed3(colour[2]) + " rg\n";
+  std::string out =
+      "q " + format_fixed(colour[0], 3) + " " + format_fixed(colour[1], 3) + " " + format_fixed(colour[2], 3) + " rg\n";
   for (const EditRect& b : boxes) {
-    out += fixed3(b.left) + " " + fixed3(b.bottom) + " " + fixed3(b.right - b.left) + " " + fixed3(b.top - b.bottom) +
-           " re\n";
+    out += format_fixed(b.left, 3) + " " + format_fixed(b.bottom, 3) + " " + format_fixed(b.right - b.left, 3) + " " +
+           format_fixed(b.top - b.bottom, 3) + " re\n";
   }
   out += "f Q\n";
   return out;

@@ -8,12 +8,8 @@ namespace norvane::core {
 
 namespace {
 
-constexpr const char* kTextAlternatives[] = {"/ActualText", "/Alt", "/E"};
 // Elements visited at most, against damaged trees.
 constexpr std::size_t kMaxElements = 2'000'000;
-
-bool is_name(QPDFObjectHandle object, const char* name) { return object.isName() && object.getName() == name; }
-
 
 struct Frame {
   QPDFObjectHandle element;

@@ -7,10 +7,7 @@
 #include <string>
 
 #include <nlohmann/json.hpp>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
 
-#include "compress_images.h"
 #include "edits.h"
 #include "test_pdf.h"
 
@@ -42,10 +39,7 @@ struct Doc {
     pdf.setSuppressWarnings(true);
   }
   QPDFObjectHandle stream(const std::string& dict, const std::string& data) {
-    QPDFObjectHandle s = QPDFObjectHandle::newStream(&pdf, data);
-    for (const auto& [key, value] : QPDFObjectHandle::parse(&pdf, dict).getDictAsMap())
-      s.getDict().replaceKey(key, value);
-    return s;
+    return test::new_stream(pdf, dict, data);
   }
   // An image resource of photo samples; `extra` entries go into its dictionary.
   QPDFObjectHandle image(const std::string& name, std::uint32_t width, std::uint32_t height,
@@ -65,13 +59,9 @@ struct Doc {
     return f;
   }
   void add_page(const std::string& content) {
-    QPDFObjectHandle p = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 612 792] >>");
     QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
     resources.replaceKey("/XObject", xobjects);
-    p.replaceKey("/Resources", resources);
-    p.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
-    page = pdf.makeIndirectObject(p);
-    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(page), false);
+    page = test::add_page(pdf, content, resources);
   }
 };
 

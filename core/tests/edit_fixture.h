@@ -10,8 +10,6 @@
 #include <string>
 
 #include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
 
 #include "content.h"
 #include "test_pdf.h"
@@ -43,20 +41,12 @@ struct EditFixture {
     QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
     resources.replaceKey("/XObject", xobjects);
     for (int i = 0; i < pages; ++i) {
-      QPDFObjectHandle p = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 612 792] >>");
-      p.replaceKey("/Resources", resources.shallowCopy());
-      p.replaceKey("/Contents", QPDFObjectHandle::newStream(pdf.get(), content));
-      p = pdf->makeIndirectObject(p);
-      QPDFPageDocumentHelper(*pdf).addPage(QPDFPageObjectHelper(p), false);
+      QPDFObjectHandle p = add_page(*pdf, content, resources.shallowCopy());
       if (i == 0) page = p;
     }
   }
 
-  QPDFObjectHandle stream(const std::string& dict, const std::string& data) {
-    QPDFObjectHandle s = QPDFObjectHandle::newStream(pdf.get(), data);
-    for (const auto& [key, value] : QPDFObjectHandle::parse(dict).getDictAsMap()) s.getDict().replaceKey(key, value);
-    return s;
-  }
+  QPDFObjectHandle stream(const std::string& dict, const std::string& data) { return new_stream(*pdf, dict, data); }
 
   QPDFObjectHandle form(const std::string& extra, const std::string& content) {
     QPDFObjectHandle f = stream("<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] >>", content);

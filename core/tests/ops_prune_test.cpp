@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
-
 #include "ops_run.h"
 #include "test_pdf.h"
 
@@ -38,12 +35,7 @@ struct Doc {
     return s;
   }
   QPDFObjectHandle page(const std::string& content, QPDFObjectHandle resources = QPDFObjectHandle::newNull()) {
-    QPDFObjectHandle p = parse("<< /Type /Page /MediaBox [0 0 100 100] >>");
-    p.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
-    if (!resources.isNull()) p.replaceKey("/Resources", resources);
-    p = pdf.makeIndirectObject(p);
-    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(p), false);
-    return p;
+    return test::add_page(pdf, content, resources, "[0 0 100 100]");
   }
 };
 

@@ -9,8 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QUtil.hh>
 
 #include "ops.h"
 #include "test_pdf.h"
@@ -31,18 +30,11 @@ struct Builder {
         parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
   }
   QPDFObjectHandle stream(const std::string& data, const std::string& dictionary) {
-    QPDFObjectHandle s = QPDFObjectHandle::newStream(&pdf, data);
-    for (const auto& [key, value] : parse(dictionary).getDictAsMap()) s.getDict().replaceKey(key, value);
-    return s;
+    return new_stream(pdf, dictionary, data);
   }
   // `resources` null: the page inherits (or has none).
   QPDFObjectHandle page(const std::string& content, QPDFObjectHandle resources = QPDFObjectHandle::newNull()) {
-    QPDFObjectHandle p = parse("<< /Type /Page /MediaBox [0 0 612 792] >>");
-    p.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
-    if (!resources.isNull()) p.replaceKey("/Resources", resources);
-    p = pdf.makeIndirectObject(p);
-    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(p), false);
-    return p;
+    return add_page(pdf, content, resources);
   }
   QPDFObjectHandle font_resources() {
     QPDFObjectHandle r = QPDFObjectHandle::newDictionary();
@@ -121,16 +113,6 @@ inline std::string lower(std::string s) {
   return s;
 }
 
-inline std::string hex_of(const std::string& s) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : s) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
-
 // The left edge of each word pdftotext -bbox reports, by word.
 inline std::map<std::string, double> word_left_edges(const Bytes& bytes) {
   const std::string html = run_tool("pdftotext -q -bbox", bytes, "-");
@@ -154,7 +136,8 @@ inline void expect_word_gone(const Bytes& bytes, const std::string& word) {
   const std::string file = lower(decompressed(bytes));
   ASSERT_FALSE(file.empty());
   EXPECT_EQ(file.find(lower(word)), std::string::npos) << "the file still holds " << word;
-  EXPECT_EQ(file.find(hex_of(word)), std::string::npos) << "the file still holds " << word << " in hexadecimal";
+  EXPECT_EQ(file.find(QUtil::hex_encode(word)), std::string::npos)
+      << "the file still holds " << word << " in hexadecimal";
 }
 
 }  // namespace norvane::test

@@ -24,22 +24,38 @@ namespace norvane::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// A new stream of the data whose dictionary holds the entries written in
+// `dictionary` ("<< /Subtype /Image ... >>"; references to the document's objects allowed).
+inline QPDFObjectHandle new_stream(QPDF& pdf, const std::string& dictionary, const std::string& data) {
+  QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf, data);
+  for (const auto& [key, value] : QPDFObjectHandle::parse(&pdf, dictionary).getDictAsMap()) {
+    stream.getDict().replaceKey(key, value);
+  }
+  return stream;
+}
+
+// Adds a page at the end of the document: the content in a stream of its own, the
+// resources unless null (else it inherits or has none).
+inline QPDFObjectHandle add_page(QPDF& pdf, const std::string& content,
+                                 QPDFObjectHandle resources = QPDFObjectHandle::newNull(),
+                                 const std::string& media_box = "[0 0 612 792]") {
+  QPDFObjectHandle page = QPDFObjectHandle::parse("<< /Type /Page /MediaBox " + media_box + " >>");
+  page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
+  if (!resources.isNull()) page.replaceKey("/Resources", resources);
+  page = pdf.makeIndirectObject(page);
+  QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(page), false);
+  return page;
+}
+
 // Adds a US Letter page whose content shows one line of text.
 inline QPDFObjectHandle add_text_page(QPDF& pdf, const std::string& line) {
   QPDFObjectHandle font = pdf.makeIndirectObject(QPDFObjectHandle::parse(
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
-  QPDFObjectHandle contents =
-      QPDFObjectHandle::newStream(&pdf, "BT /F1 12 Tf 72 720 Td (" + line + ") Tj ET\n");
-  QPDFObjectHandle page = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 612 792] >>");
-  QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
   QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
   fonts.replaceKey("/F1", font);
+  QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
   resources.replaceKey("/Font", fonts);
-  page.replaceKey("/Resources", resources);
-  page.replaceKey("/Contents", contents);
-  page = pdf.makeIndirectObject(page);
-  QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(page), false);
-  return page;
+  return add_page(pdf, "BT /F1 12 Tf 72 720 Td (" + line + ") Tj ET\n", resources);
 }
 
 struct PdfOptions {
