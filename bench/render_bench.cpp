@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "doc.h"
 #include "doc_calls.h"
 #include "engine.h"
 #include "pdfium.h"
@@ -25,7 +26,6 @@
 namespace {
 
 using norvane::Engine;
-using norvane::OpenDoc;
 using norvane::Pdfium;
 using norvane::PdfWorker;
 using norvane::RenderRequest;
@@ -51,13 +51,16 @@ ThreadSide& thread_side() {
   static ThreadSide side = [] {
     ThreadSide s{norvane_bench::spawn_bench_worker()};
     const std::uint64_t id = s.doc_id;
-    norvane::worker_call_sync(*s.pdf.worker, [id](Engine& e) {
-      auto doc = std::make_unique<OpenDoc>();
-      doc->pdfium = &e.pdfium;
-      doc->bytes = page_bytes();
-      doc->doc = e.pdfium.FPDF_LoadMemDocument64(doc->bytes.data(), doc->bytes.size(), nullptr);
-      e.docs[id] = std::move(doc);
+    const std::string error = norvane::worker_call_sync(*s.pdf.worker, [id](Engine& e) {
+      auto doc = norvane::engine_load_bytes(e.pdfium, page_bytes(), std::nullopt);
+      if (!doc) return doc.error();
+      e.docs[id] = std::move(*doc);
+      return std::string();
     });
+    if (!error.empty()) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      std::exit(1);
+    }
     return s;
   }();
   return side;

@@ -16,7 +16,10 @@ void BM_ChaptersDocument(benchmark::State& state) {
   std::size_t size = 0;
   for (auto _ : state) {
     auto bytes = norvane::sample_chapters_pdf(kPages);
-    if (!bytes) state.SkipWithError(bytes.error().c_str());
+    if (!bytes) {
+      state.SkipWithError(bytes.error().c_str());
+      break;
+    }
     size = bytes->size();
     benchmark::DoNotOptimize(bytes->data());
   }

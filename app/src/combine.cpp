@@ -32,14 +32,11 @@ const char* error_name(unsigned long code) {
 
 int page_count(const Pdfium& pdfium, FPDF_DOCUMENT doc) { return std::max(0, pdfium.FPDF_GetPageCount(doc)); }
 
-// A page handed to PDFium's image calls, closed when it goes.
-struct PageHandle {
-  const Pdfium& pdfium;
-  FPDF_PAGE page = nullptr;
-  ~PageHandle() {
-    if (page) pdfium.FPDF_ClosePage(page);
-  }
-};
+// Where new pages go: the index clamped to the page count, or after the last page.
+int insert_at(const Pdfium& pdfium, FPDF_DOCUMENT dest, std::optional<std::uint64_t> index) {
+  const int count = page_count(pdfium, dest);
+  return index ? static_cast<int>(std::min<std::uint64_t>(*index, static_cast<std::uint64_t>(count))) : count;
+}
 
 struct JpegSource {
   std::span<const std::uint8_t> bytes;
@@ -168,8 +165,7 @@ Expected<std::uint64_t> open_pdf_file(const Pdfium& pdfium, FPDF_DOCUMENT dest, 
   if (!src) return unexpected(src.error());
   const int n = pdfium.FPDF_GetPageCount((*src)->doc);
   if (n <= 0) return unexpected(std::string("no pages"));
-  const int at = index ? static_cast<int>(std::min<std::uint64_t>(*index, static_cast<std::uint64_t>(page_count(pdfium, dest))))
-                       : page_count(pdfium, dest);
+  const int at = insert_at(pdfium, dest, index);
   const std::string range = fmt::format("1-{}", n);
   if (!pdfium.FPDF_ImportPages(dest, (*src)->doc, range.c_str(), at)) {
     return unexpected(pdfium_error_text(pdfium, "import the pages"));
@@ -190,9 +186,8 @@ Expected<Done> image_to_pdf_page(const Pdfium& pdfium, FPDF_DOCUMENT dest, const
   const bool swap = orientation_swaps_sides(info->orientation);
   const ImagePlacement box = place_image(swap ? h : w, swap ? w : h, locale_paper());
 
-  const int at = index ? static_cast<int>(std::min<std::uint64_t>(*index, static_cast<std::uint64_t>(page_count(pdfium, dest))))
-                       : page_count(pdfium, dest);
-  PageHandle page{pdfium, pdfium.FPDFPage_New(dest, at, box.page_width, box.page_height)};
+  const int at = insert_at(pdfium, dest, index);
+  PageCloser page{pdfium, pdfium.FPDFPage_New(dest, at, box.page_width, box.page_height)};
   if (!page.page) return unexpected(pdfium_error_text(pdfium, "make a page"));
 
   auto obj = make_image_object(pdfium, dest, page.page, *bytes, *info, box);

@@ -1,5 +1,7 @@
 #include "doc.h"
+
 #include "text.h"
+#include "text_utf8.h"
 
 #include <algorithm>
 #include <climits>
@@ -47,22 +49,9 @@ bool is_white_space(std::uint32_t c) {
          c == 0x205F || c == 0x3000;
 }
 
-// Decodes one UTF-8 sequence of valid text (as utf16le_to_utf8 makes it).
-std::uint32_t decode_utf8_at(std::string_view s, std::size_t& i) {
-  auto b = static_cast<unsigned char>(s[i]);
-  int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
-  std::uint32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
-  ++i;
-  for (int k = 0; k < extra && i < s.size(); ++k, ++i) {
-    c = (c << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
-  }
-  return c;
-}
-
 bool only_white_space(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    if (!is_white_space(decode_utf8_at(s, i))) return false;
+  for (char32_t c : core::decode_utf8_lossy(s)) {
+    if (!is_white_space(c)) return false;
   }
   return true;
 }
@@ -292,7 +281,6 @@ DocInfo engine_doc_info(const OpenDoc& doc) {
     return pdfium.FPDF_GetMetaText(doc.doc, "Title", buf, len);
   });
   if (!only_white_space(title)) info.title = std::move(title);
-  info.restricted = false;
   return info;
 }
 
@@ -323,13 +311,10 @@ std::vector<PageChar> page_chars(const OpenDoc& doc, std::uint64_t page_index) {
   std::vector<PageChar> out;
   if (page_index > static_cast<std::uint64_t>(INT_MAX)) return out;
   const Pdfium& pdfium = *doc.pdfium;
-  FPDF_PAGE page = pdfium.FPDF_LoadPage(doc.doc, static_cast<int>(page_index));
-  if (!page) return out;
-  FPDF_TEXTPAGE text = pdfium.FPDFText_LoadPage(page);
-  if (!text) {
-    pdfium.FPDF_ClosePage(page);
-    return out;
-  }
+  PageCloser page{pdfium, pdfium.FPDF_LoadPage(doc.doc, static_cast<int>(page_index))};
+  if (!page.page) return out;
+  FPDF_TEXTPAGE text = pdfium.FPDFText_LoadPage(page.page);
+  if (!text) return out;
   int n = pdfium.FPDFText_CountChars(text);
   out.reserve(static_cast<std::size_t>(std::max(n, 0)));
   for (int i = 0; i < n; ++i) {
@@ -354,7 +339,6 @@ std::vector<PageChar> page_chars(const OpenDoc& doc, std::uint64_t page_index) {
     out.push_back(c);
   }
   pdfium.FPDFText_ClosePage(text);
-  pdfium.FPDF_ClosePage(page);
   return out;
 }
 

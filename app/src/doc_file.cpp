@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
-#include <fmt/format.h>
+#include "platform/fd_io.h"
+#include "platform/replace_file.h"
 
 namespace norvane {
 
@@ -21,8 +21,6 @@ void push_undo(DocFile& file, std::vector<std::uint8_t> previous, std::string la
 }
 
 namespace {
-std::string os_error(int err) { return fmt::format("{} (os error {})", std::strerror(err), err); }
-
 struct Fd {
   int fd = -1;
   ~Fd() {
@@ -36,23 +34,14 @@ Expected<std::vector<std::uint8_t>> read_document_file(const std::filesystem::pa
   // check below then refuses it.
   Fd f;
   f.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (f.fd < 0) return unexpected(os_error(errno));
+  if (f.fd < 0) return unexpected(platform::os_error_text(errno));
   struct stat st {};
-  if (::fstat(f.fd, &st) != 0) return unexpected(os_error(errno));
+  if (::fstat(f.fd, &st) != 0) return unexpected(platform::os_error_text(errno));
   if (!S_ISREG(st.st_mode)) return unexpected(std::string("It isn’t a regular file."));
 
   std::vector<std::uint8_t> bytes;
   bytes.reserve(static_cast<std::size_t>(st.st_size));
-  std::uint8_t buf[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(f.fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return unexpected(os_error(errno));
-    }
-    if (n == 0) break;
-    bytes.insert(bytes.end(), buf, buf + n);
-  }
+  if (const int err = platform::read_all(f.fd, bytes)) return unexpected(platform::os_error_text(err));
   return bytes;
 }
 

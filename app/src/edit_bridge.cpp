@@ -46,22 +46,10 @@ Expected<BatchResult> run_batch(const Pdfium& pdfium, std::span<const std::uint8
                      std::move(password)};
 }
 
-struct PageCloser {
-  const Pdfium& pdfium;
-  FPDF_PAGE page;
-  ~PageCloser() { pdfium.FPDF_ClosePage(page); }
-};
-
 struct DocumentCloser {
   const Pdfium& pdfium;
   FPDF_DOCUMENT doc;
   ~DocumentCloser() { pdfium.FPDF_CloseDocument(doc); }
-};
-
-struct BitmapDestroyer {
-  const Pdfium& pdfium;
-  FPDF_BITMAP bitmap;
-  ~BitmapDestroyer() { pdfium.FPDFBitmap_Destroy(bitmap); }
 };
 
 }  // namespace
@@ -97,7 +85,7 @@ std::optional<std::vector<std::uint8_t>> rasterize_callback(const Pdfium& pdfium
                                                   fpdf::kBitmapBGRA, bgra.data(), static_cast<int>(stride));
   if (!bitmap) return std::nullopt;
   {
-    BitmapDestroyer destroyer{pdfium, bitmap};
+    BitmapCloser bitmap_closer{pdfium, bitmap};
     if (!pdfium.FPDFBitmap_FillRect(bitmap, 0, 0, static_cast<int>(width), static_cast<int>(height),
                                     0xFFFFFFFFul)) {
       return std::nullopt;

@@ -26,6 +26,22 @@ struct OpenDoc {
   ~OpenDoc();  // closes the form environment, then the document
 };
 
+// Closes a PDFium page, or destroys a bitmap, when it goes; a null handle is left alone.
+struct PageCloser {
+  const Pdfium& pdfium;
+  FPDF_PAGE page = nullptr;
+  ~PageCloser() {
+    if (page) pdfium.FPDF_ClosePage(page);
+  }
+};
+struct BitmapCloser {
+  const Pdfium& pdfium;
+  FPDF_BITMAP bitmap = nullptr;
+  ~BitmapCloser() {
+    if (bitmap) pdfium.FPDFBitmap_Destroy(bitmap);
+  }
+};
+
 struct Engine {
   const Pdfium& pdfium;
   std::unordered_map<std::uint64_t, std::unique_ptr<OpenDoc>> docs;

@@ -80,11 +80,7 @@ std::vector<PageLink> page_links(Engine& engine, std::uint64_t doc_id, std::uint
   if (count <= 0 || page_index >= static_cast<std::uint64_t>(count)) return links;
   FPDF_PAGE page = pdfium.FPDF_LoadPage(doc, static_cast<int>(page_index));
   if (!page) return links;
-  struct Close {
-    const Pdfium& pdfium;
-    FPDF_PAGE page;
-    ~Close() { pdfium.FPDF_ClosePage(page); }
-  } close{pdfium, page};
+  PageCloser page_closer{pdfium, page};
 
   int pos = 0;
   FPDF_LINK link = nullptr;

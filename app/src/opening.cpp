@@ -96,7 +96,7 @@ void open_pdf_tab(AppState& app, const fs::path& path, const std::vector<std::ui
       }
       return;
     }
-    show_error_notice(app, fmt::format("“{}” couldn’t be opened", name), opened.error().message);
+    show_error_notice(app, couldnt_open_title(path), opened.error().message);
     return;
   }
 

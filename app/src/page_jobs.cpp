@@ -19,8 +19,6 @@ Expected<InsertPagesReply> InsertPagesJob::operator()(Engine& engine) const {
   if (!doc) return unexpected(doc.error());
   auto before = engine_save_bytes(**doc);
   if (!before) return unexpected(before.error());
-  doc = engine_doc(engine, doc_id);
-  if (!doc) return unexpected(doc.error());
 
   const Pdfium& pdfium = engine.pdfium;
   FPDF_DOCUMENT dest = (*doc)->doc;

@@ -13,6 +13,7 @@
 
 #include "folders.h"
 #include "pdfium_build.h"
+#include "platform/fd_io.h"
 #include "text.h"
 
 extern "C" const unsigned char norvane_pdfium_blob[];
@@ -38,49 +39,13 @@ std::span<const std::uint8_t> carried_library() {
 
 std::string errno_text(int err) { return std::strerror(err); }
 
-// Reads everything from an open descriptor; false with errno set on failure.
-bool read_all(int fd, std::vector<std::uint8_t>& out) {
-  out.clear();
-  std::uint8_t buf[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return true;
-    out.insert(out.end(), buf, buf + n);
-  }
-}
-
-bool write_all(int fd, std::span<const std::uint8_t> data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data = data.subspan(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-// The quick check: true when the file can be read and matches the carried digest.
-bool file_matches(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return false;
-  std::vector<std::uint8_t> bytes;
-  bool ok = read_all(fd, bytes);
-  ::close(fd);
-  return ok && sha256_hex(bytes) == PDFIUM_SHA256;
-}
+int open_library(const fs::path& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW); }
 
 // Writes the carried library to the temporary path; the error text on failure.
 std::string write_library(const fs::path& tmp) {
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return errno_text(errno);
-  if (!write_all(fd, carried_library())) {
-    int err = errno;
+  if (const int err = platform::write_all(fd, carried_library())) {
     ::close(fd);
     ::unlink(tmp.c_str());
     return errno_text(err);
@@ -96,39 +61,40 @@ std::string write_library(const fs::path& tmp) {
 Expected<const Pdfium*> setup() {
   const fs::path path = pdfium_library_path();
 
-  // Put the carried library in place unless an identical file is already there.
-  if (!file_matches(path)) {
+  // The file is held open for the rest of the run, and what is checked and loaded is
+  // what was read through that descriptor. An identical file already there is used as
+  // it is; otherwise the carried library is put in place and read again.
+  int held = open_library(path);
+  std::vector<std::uint8_t> bytes;
+  if (held < 0 || platform::read_all(held, bytes) != 0 || sha256_hex(bytes) != PDFIUM_SHA256) {
+    if (held >= 0) ::close(held);
+    bytes.clear();
     fs::path tmp = path;
     tmp.replace_extension(fmt::format("{}.tmp", ::getpid()));
     if (std::string err = write_library(tmp); !err.empty())
       return unexpected(fmt::format("Couldn't write PDFium to {}: {}", path.string(), err));
     ::unlink(path.c_str());
     if (::rename(tmp.c_str(), path.c_str()) != 0) ::unlink(tmp.c_str());
-  }
 
-  // Hold the file open for the rest of the run.
-  int held = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (held < 0)
-    return unexpected(fmt::format("Couldn't open PDFium at {}: {}", path.string(), errno_text(errno)));
-
-  // Read it once more through the held descriptor and check it.
-  std::vector<std::uint8_t> bytes;
-  if (!read_all(held, bytes)) {
-    int err = errno;
-    ::close(held);
-    return unexpected(fmt::format("Couldn't read PDFium: {}", errno_text(err)));
-  }
-  if (sha256_hex(bytes) != PDFIUM_SHA256) {
-    ::close(held);
-    return unexpected(fmt::format(
-        "PDFium at {} has changed (its SHA-256 doesn't match). Delete it and start the app again.",
-        path.string()));
+    held = open_library(path);
+    if (held < 0)
+      return unexpected(fmt::format("Couldn't open PDFium at {}: {}", path.string(), errno_text(errno)));
+    if (const int err = platform::read_all(held, bytes)) {
+      ::close(held);
+      return unexpected(fmt::format("Couldn't read PDFium: {}", errno_text(err)));
+    }
+    if (sha256_hex(bytes) != PDFIUM_SHA256) {
+      ::close(held);
+      return unexpected(fmt::format(
+          "PDFium at {} has changed (its SHA-256 doesn't match). Delete it and start the app again.",
+          path.string()));
+    }
   }
 
   // Load exactly the bytes that were checked: a sealed in-memory copy, so nothing can
   // change the file between the check and the load.
   int mem = ::memfd_create("libpdfium", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-  if (mem < 0 || !write_all(mem, bytes) ||
+  if (mem < 0 || platform::write_all(mem, bytes) != 0 ||
       ::fcntl(mem, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
     std::string err = errno_text(errno);
     if (mem >= 0) ::close(mem);

@@ -80,19 +80,6 @@ void dark_pages_4(std::uint8_t* p) {
 }
 #endif
 
-// Closes the page when the render leaves, whichever way.
-struct PageGuard {
-  const Pdfium& pdfium;
-  FPDF_PAGE page;
-  ~PageGuard() { pdfium.FPDF_ClosePage(page); }
-};
-
-struct BitmapGuard {
-  const Pdfium& pdfium;
-  FPDF_BITMAP bitmap;
-  ~BitmapGuard() { pdfium.FPDFBitmap_Destroy(bitmap); }
-};
-
 }  // namespace
 
 void dark_pages_pixel(std::uint8_t* rgb) {
@@ -137,7 +124,7 @@ std::optional<std::vector<std::uint8_t>> render_tile(Engine& engine, const Rende
   if (count <= 0 || req.page >= static_cast<std::uint64_t>(count)) return std::nullopt;
   FPDF_PAGE page = pdfium.FPDF_LoadPage(doc.doc, static_cast<int>(req.page));
   if (!page) return std::nullopt;
-  PageGuard page_guard{pdfium, page};
+  PageCloser page_closer{pdfium, page};
 
   const PictureSize picture =
       picture_size(pdfium.FPDF_GetPageWidthF(page), pdfium.FPDF_GetPageHeightF(page), req.zoom);
@@ -168,7 +155,7 @@ std::optional<std::vector<std::uint8_t>> render_tile(Engine& engine, const Rende
                                  fpdf::kBitmapBGRA, pixels.data(), static_cast<int>(stride));
   if (!bitmap) return std::nullopt;
   {
-    BitmapGuard bitmap_guard{pdfium, bitmap};
+    BitmapCloser bitmap_closer{pdfium, bitmap};
     if (!covered)
       pdfium.FPDFBitmap_FillRect(bitmap, ox, oy, picture.width, picture.height, 0xFFFFFFFFul);
     const int flags = fpdf::kAnnot | fpdf::kReverseByteOrder;
@@ -180,30 +167,9 @@ std::optional<std::vector<std::uint8_t>> render_tile(Engine& engine, const Rende
   return pixels;
 }
 
-Job selftest_render_job(Sender<SelftestRenderReply> reply, RenderRequest req) {
-  return Job([reply = std::move(reply), req](Engine& engine) mutable {
-    SelftestRenderReply answer;
-    try {
-      if (std::optional<std::vector<std::uint8_t>> pixels = render_tile(engine, req)) {
-        answer.drawn = true;
-        answer.pixels = std::move(*pixels);
-      }
-    } catch (...) {
-      answer.fault = std::current_exception();
-    }
-    reply.send(std::move(answer));
-  });
-}
-
 std::optional<std::vector<std::uint8_t>> worker_selftest_render(PdfWorker& worker,
                                                                 const RenderRequest& req) {
-  auto [tx, rx] = make_channel<SelftestRenderReply>();
-  worker_submit(*worker.shared, selftest_render_job(std::move(tx), req));
-  std::optional<SelftestRenderReply> answer = rx.recv();
-  if (!answer) throw PdfThreadStopped();
-  if (answer->fault) std::rethrow_exception(answer->fault);
-  if (!answer->drawn) return std::nullopt;
-  return std::move(answer->pixels);
+  return worker_call_sync(worker, selftest_render_job(req));
 }
 
 }  // namespace norvane

@@ -3,12 +3,10 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
 #include <optional>
 #include <span>
 #include <vector>
 
-#include "channel.h"
 #include "engine.h"
 #include "worker.h"
 
@@ -20,18 +18,13 @@ namespace norvane {
 // with the page's top-left corner at the bitmap's top-left corner.
 std::optional<std::vector<std::uint8_t>> render_tile(Engine& engine, const RenderRequest& req);
 
-// The self-test's render: the pixels or nothing, or the fault that stopped the render.
-struct SelftestRenderReply {
-  bool drawn = false;
-  std::vector<std::uint8_t> pixels;  // empty unless drawn
-  std::exception_ptr fault;
-};
+// The self-test's job that draws one request, run with worker_call_sync: it answers
+// also when nothing could be drawn (unlike the thread's own loop, which drops a nothing).
+inline auto selftest_render_job(RenderRequest req) {
+  return [req](Engine& engine) { return render_tile(engine, req); };
+}
 
-// The job that draws one request for the self-test and answers once, also when
-// nothing could be drawn (unlike the thread's own loop, which drops a nothing).
-Job selftest_render_job(Sender<SelftestRenderReply> reply, RenderRequest req);
-
-// Queues selftest_render_job and waits for it; a fault inside the render is raised
+// Runs selftest_render_job and waits for it; a fault inside the render is raised
 // again here, and a PDF thread that has gone raises PdfThreadStopped.
 std::optional<std::vector<std::uint8_t>> worker_selftest_render(PdfWorker& worker,
                                                                 const RenderRequest& req);

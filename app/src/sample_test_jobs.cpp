@@ -5,23 +5,16 @@
 #include <algorithm>
 
 #include "doc.h"
-#include "text_utf8.h"
+#include "text.h"
 
 namespace norvane {
 
 namespace {
 
+// The text as PDFium's zero-terminated UTF-16.
 std::vector<FPDF_WCHAR> utf16z(std::string_view utf8) {
-  std::vector<FPDF_WCHAR> out;
-  for (char32_t cp : core::decode_utf8_lossy(utf8)) {
-    if (cp >= 0x10000) {
-      const std::uint32_t v = static_cast<std::uint32_t>(cp) - 0x10000;
-      out.push_back(static_cast<FPDF_WCHAR>(0xD800 + (v >> 10)));
-      out.push_back(static_cast<FPDF_WCHAR>(0xDC00 + (v & 0x3FF)));
-    } else {
-      out.push_back(static_cast<FPDF_WCHAR>(cp));
-    }
-  }
+  const std::u16string units = to_utf16(utf8);
+  std::vector<FPDF_WCHAR> out(units.begin(), units.end());
   out.push_back(0);
   return out;
 }

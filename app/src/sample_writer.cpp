@@ -5,7 +5,7 @@
 #include <variant>
 
 #include "fonts_standard.h"
-#include "text_utf8.h"
+#include "text.h"
 
 namespace norvane {
 
@@ -31,18 +31,9 @@ void append_nums(std::string& out, std::initializer_list<float> values) {
 // UTF-16 big-endian with a byte-order mark, for the document title.
 std::string utf16be_with_bom(std::string_view utf8) {
   std::string out = "\xFE\xFF";
-  for (char32_t cp : core::decode_utf8_lossy(utf8)) {
-    auto unit = [&](std::uint32_t u) {
-      out += static_cast<char>((u >> 8) & 0xFF);
-      out += static_cast<char>(u & 0xFF);
-    };
-    if (cp >= 0x10000) {
-      const std::uint32_t v = static_cast<std::uint32_t>(cp) - 0x10000;
-      unit(0xD800 + (v >> 10));
-      unit(0xDC00 + (v & 0x3FF));
-    } else {
-      unit(static_cast<std::uint32_t>(cp));
-    }
+  for (char16_t unit : to_utf16(utf8)) {
+    out += static_cast<char>(unit >> 8);
+    out += static_cast<char>(unit & 0xFF);
   }
   return out;
 }

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 
 #include <fmt/format.h>
 
@@ -15,6 +14,7 @@
 #include "doc_calls.h"
 #include "folders.h"
 #include "notice.h"
+#include "platform/fd_io.h"
 #include "platform/replace_file.h"
 #include "readback.h"
 #include "recent.h"
@@ -29,22 +29,6 @@ namespace fs = std::filesystem;
 namespace {
 
 bool permission_denied(int err) { return err == EACCES || err == EPERM || err == EROFS; }
-
-// The process's file-creation mask, read without changing it.
-mode_t current_umask() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("Umask:", 0) == 0) {
-      try {
-        return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8)) & 0777;
-      } catch (...) {
-        break;
-      }
-    }
-  }
-  return 022;
-}
 
 struct Fd {
   int fd = -1;
@@ -76,18 +60,9 @@ int create_temp(const fs::path& temp) {
 }
 
 // 0: written and on the disk; otherwise the error number.
-int write_all(int fd, std::span<const std::uint8_t> bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) return errno;
-  return 0;
+int write_synced(int fd, std::span<const std::uint8_t> bytes) {
+  if (const int err = platform::write_all(fd, bytes)) return err;
+  return ::fsync(fd) == 0 ? 0 : errno;
 }
 
 // The whole file behind the descriptor, from its start.
@@ -107,6 +82,15 @@ Expected<std::vector<std::uint8_t>> read_back(int fd) {
   }
   bytes.resize(done);
   return bytes;
+}
+
+// What the person is told when the temporary file can't be made or written.
+std::string write_failure(int err, const fs::path& folder) {
+  if (permission_denied(err)) {
+    return fmt::format("You can’t save in {}: Linux doesn’t allow changes there. Choose another folder with Save As.",
+                       folder.string());
+  }
+  return fmt::format("The file couldn’t be written: {}", platform::os_error_text(err));
 }
 
 void sync_folder(const fs::path& folder) {
@@ -143,29 +127,16 @@ Expected<std::uint64_t> safe_save_file(PdfWorker& worker, const fs::path& target
   // 1. Write the temporary file, with the target's permissions from the start.
   Fd fd;
   fd.fd = create_temp(temp);
-  if (fd.fd < 0) {
-    const int err = errno;
-    if (permission_denied(err)) {
-      return unexpected(fmt::format(
-          "You can’t save in {}: Linux doesn’t allow changes there. Choose another folder with Save As.",
-          folder.string()));
-    }
-    return unexpected(fmt::format("The file couldn’t be written: {}", platform::os_error_text(err)));
-  }
+  if (fd.fd < 0) return unexpected(write_failure(errno, folder));
   struct stat old {};
   const bool target_exists = ::stat(target.c_str(), &old) == 0;
-  const mode_t mode = target_exists && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : (0666 & ~current_umask());
+  const mode_t mode = target_exists && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : platform::new_file_mode();
   int err = ::fchmod(fd.fd, mode) == 0 ? 0 : errno;
-  if (!err) err = write_all(fd.fd, bytes);
+  if (!err) err = write_synced(fd.fd, bytes);
   if (err) {
     ::close(fd.release());
     ::unlink(temp.c_str());
-    if (permission_denied(err)) {
-      return unexpected(fmt::format(
-          "You can’t save in {}: Linux doesn’t allow changes there. Choose another folder with Save As.",
-          folder.string()));
-    }
-    return unexpected(fmt::format("The file couldn’t be written: {}", platform::os_error_text(err)));
+    return unexpected(write_failure(err, folder));
   }
 
   // 2. Check what reached the disk: read back and opened by PDFium.

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -25,13 +24,17 @@ struct SearchReply {
 SearchReply search_pages(Engine& engine, std::uint64_t doc_id, std::uint64_t version,
                          const std::vector<std::uint64_t>& pages);
 
-// The job: answers search_pages on `reply` (dropped when nobody listens any more) and
-// then asks the window for a repaint so the next frame picks the answer up. A fault
-// while reading drops the answer; the channel then closes empty.
-Job search_job(Sender<SearchReply> reply, std::vector<std::uint64_t> pages, std::uint64_t doc_id,
-               std::uint64_t version, std::shared_ptr<RepaintSlot> repaint);
+// The job, queued with worker_submit_async: its answer goes to the channel (and is
+// dropped when nobody listens any more), and then the window is asked for a repaint
+// so the next frame picks the answer up. A fault while reading drops the answer; the
+// channel then closes empty.
+inline auto search_job(std::vector<std::uint64_t> pages, std::uint64_t doc_id, std::uint64_t version) {
+  return [pages = std::move(pages), doc_id, version](Engine& engine) {
+    return search_pages(engine, doc_id, version, pages);
+  };
+}
 
-// Queues search_job on a new channel and returns its receiving end at once.
+// Queues search_job and returns the receiving end of its answer at once.
 Receiver<SearchReply> worker_search(PdfWorker& worker, std::vector<std::uint64_t> pages,
                                     std::uint64_t doc_id, std::uint64_t version);
 

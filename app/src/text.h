@@ -24,6 +24,10 @@ std::string sha256_hex(std::string_view bytes);
 // The text with every invalid UTF-8 sequence replaced by U+FFFD.
 std::string valid_utf8(std::string_view text);
 
+// The text as UTF-16 code units, surrogate pairs beyond U+FFFF; every invalid UTF-8
+// sequence becomes U+FFFD.
+std::u16string to_utf16(std::string_view utf8);
+
 // Appends one code point as UTF-8; surrogates and values past U+10FFFF become U+FFFD.
 void append_utf8(std::string& out, std::uint32_t cp);
 

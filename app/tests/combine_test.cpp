@@ -1,13 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <png.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <turbojpeg.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "combine.h"
@@ -16,34 +12,17 @@
 #include "page_jobs.h"
 #include "pdf_fixtures.h"
 #include "render.h"
+#include "test_env.h"
 #include "test_support.h"
-
-extern char** environ;
 
 namespace norvane {
 namespace {
 
 namespace fs = std::filesystem;
 using test::Bytes;
-
-void write_file(const fs::path& p, const Bytes& b) {
-  std::ofstream out(p, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
-
-Bytes png_bytes(std::uint32_t w, std::uint32_t h, const std::vector<std::uint8_t>& pixels, bool alpha) {
-  png_image img{};
-  img.version = PNG_IMAGE_VERSION;
-  img.width = w;
-  img.height = h;
-  img.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
-  png_alloc_size_t size = 0;
-  png_image_write_to_memory(&img, nullptr, &size, 0, pixels.data(), 0, nullptr);
-  Bytes out(size);
-  EXPECT_TRUE(png_image_write_to_memory(&img, out.data(), &size, 0, pixels.data(), 0, nullptr));
-  out.resize(size);
-  return out;
-}
+using test::png_bytes;
+using test::run_program;
+using test::write_file;
 
 Bytes solid_png(std::uint32_t w, std::uint32_t h) {
   return png_bytes(w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 3, 90), false);
@@ -121,17 +100,6 @@ Bytes huge_bmp() {
   return b;
 }
 
-int run_program(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 std::vector<std::pair<float, float>> page_sizes(const DocInfo& info) {
   std::vector<std::pair<float, float>> sizes;
   for (const auto& p : info.pages) sizes.emplace_back(p.x1 - p.x0, p.y1 - p.y0);
@@ -153,9 +121,9 @@ class Combine : public ::testing::Test {
   }
 
   std::unique_ptr<PdfWorker> worker = test::spawn_worker();
-  test::EnvGuard all{"LC_ALL", nullptr};
-  test::EnvGuard measurement{"LC_MEASUREMENT", nullptr};
-  test::EnvGuard lang{"LANG", nullptr};
+  testing::EnvGuard all{"LC_ALL", std::nullopt};
+  testing::EnvGuard measurement{"LC_MEASUREMENT", std::nullopt};
+  testing::EnvGuard lang{"LANG", std::nullopt};
   fs::path dir;
 };
 
@@ -257,9 +225,9 @@ TEST_F(Combine, LocaleMeasuringInUsUnitsGivesLetterPages) {
   const fs::path locales = test::temp_folder("norvane-locales");
   run_program({"localedef", "-i", "en_US", "-f", "UTF-8", (locales / "en_US.UTF-8").string()});
   if (!fs::exists(locales / "en_US.UTF-8" / "LC_MEASUREMENT")) GTEST_SKIP() << "localedef could not build en_US";
-  test::EnvGuard locpath("LOCPATH", locales.c_str());
+  testing::EnvGuard locpath("LOCPATH", locales.string());
   EXPECT_EQ(locale_paper(), kPaperA4);
-  test::EnvGuard us("LC_MEASUREMENT", "en_US.UTF-8");
+  testing::EnvGuard us("LC_MEASUREMENT", "en_US.UTF-8");
   EXPECT_EQ(locale_paper(), kPaperLetter);
 
   write_file(dir / "wide.png", solid_png(1000, 700));

@@ -24,7 +24,11 @@ void PrintTo(const OpenError& e, std::ostream* os) { *os << debug_text(e); }
 namespace {
 
 using test::Bytes;
+using test::current_bytes;
+using test::labels;
+using test::open_documents;
 using test::PageSpec;
+using test::with_id_removed;
 
 Bytes text_pdf(const std::vector<std::string>& page_texts) {
   std::vector<PageSpec> pages;
@@ -32,38 +36,6 @@ Bytes text_pdf(const std::vector<std::string>& page_texts) {
     pages.emplace_back(fmt::format("BT /F1 12 Tf 10 150 Td ({}) Tj ET", t));
   }
   return test::to_bytes(test::make_pdf(pages));
-}
-
-DocFile open_ok(PdfWorker& w, Bytes bytes, std::optional<std::string> password = std::nullopt) {
-  auto file = worker_open(w, std::move(bytes), std::filesystem::path("/docs/a.pdf"), "a.pdf",
-                          std::move(password));
-  if (!file) throw std::runtime_error(debug_text(file.error()));
-  return std::move(*file);
-}
-
-std::size_t open_documents(PdfWorker& w) {
-  return worker_call_sync(w, [](Engine& e) { return e.docs.size(); });
-}
-
-// The bytes without the file identifier of the trailer: PDFium makes a new one at
-// every save, so two saves of the same content differ only there.
-Bytes with_id_removed(const Bytes& bytes) {
-  std::string text(bytes.begin(), bytes.end());
-  std::size_t at = text.rfind("/ID[");
-  if (at != std::string::npos) text.erase(at, text.find(']', at) + 1 - at);
-  return test::to_bytes(text);
-}
-
-Bytes current_bytes(PdfWorker& w, const DocFile& f) {
-  auto bytes = worker_save_bytes(w, f.id);
-  if (!bytes) throw std::runtime_error(bytes.error());
-  return with_id_removed(*bytes);
-}
-
-std::vector<std::string> labels(const std::vector<UndoEntry>& stack) {
-  std::vector<std::string> out;
-  for (auto& e : stack) out.push_back(e.label);
-  return out;
 }
 
 // --- Opening -----------------------------------------------------------------
@@ -151,11 +123,11 @@ TEST(WorkerOpen, FileWithABrokenPageShowsAndSavesAllItsPages) {
   int p3 = b.add(fmt::format("<< /Type /Page /Parent {} 0 R /MediaBox [0 0 300 300] >>", tree));
   b.set(tree, fmt::format("<< /Type /Pages /Kids [{} 0 R 999 0 R {} 0 R] /Count 3 >>", p1, p3));
   b.set(root, fmt::format("<< /Type /Catalog /Pages {} 0 R >>", tree));
-  DocFile f = open_ok(*w, test::to_bytes(b.finish(root)));
+  DocFile f = test::open_doc(*w, test::to_bytes(b.finish(root)));
   ASSERT_EQ(f.page_count(), 3u);
   EXPECT_FLOAT_EQ(f.info.pages[2].x1, 300);
 
-  DocFile again = open_ok(*w, current_bytes(*w, f));
+  DocFile again = test::open_doc(*w, current_bytes(*w, f));
   EXPECT_EQ(again.page_count(), 3u);
   EXPECT_FLOAT_EQ(again.info.pages[2].x1, 300);
 }
@@ -164,8 +136,8 @@ TEST(WorkerOpen, FileWithABrokenPageShowsAndSavesAllItsPages) {
 
 TEST(WorkerClose, ClosedDocumentIsGoneAndUnknownIdsChangeNothing) {
   auto w = test::spawn_worker();
-  DocFile a = open_ok(*w, text_pdf({"a"}));
-  DocFile b = open_ok(*w, text_pdf({"b"}));
+  DocFile a = test::open_doc(*w, text_pdf({"a"}));
+  DocFile b = test::open_doc(*w, text_pdf({"b"}));
   worker_close(*w, 999999);
   EXPECT_EQ(open_documents(*w), 2u);
   worker_close(*w, a.id);
@@ -180,7 +152,7 @@ TEST(WorkerClose, ClosedDocumentIsGoneAndUnknownIdsChangeNothing) {
 
 TEST(WorkerReplace, RecordsOneUndoStepAndRefreshes) {
   auto w = test::spawn_worker();
-  DocFile f = open_ok(*w, text_pdf({"a"}));
+  DocFile f = test::open_doc(*w, text_pdf({"a"}));
   Bytes before = current_bytes(*w, f);
   f.redo.push_back(UndoEntry{"old redo", std::make_shared<const DocSnapshot>()});
 
@@ -195,7 +167,7 @@ TEST(WorkerReplace, RecordsOneUndoStepAndRefreshes) {
 
 TEST(WorkerReplace, FailureLeavesDocumentAndFileAsTheyWere) {
   auto w = test::spawn_worker();
-  DocFile f = open_ok(*w, text_pdf({"a", "b"}));
+  DocFile f = test::open_doc(*w, text_pdf({"a", "b"}));
   Bytes before = current_bytes(*w, f);
   auto got = worker_replace_bytes(*w, f, "Broken", test::to_bytes("not a pdf"));
   ASSERT_FALSE(got.has_value());
@@ -231,7 +203,7 @@ TEST(UndoStack, KeepsTheNewestFiftyAndAnyPushEmptiesRedo) {
 
 TEST(WorkerSwap, UndoThenRedoGivesTheSameBytes) {
   auto w = test::spawn_worker();
-  DocFile f = open_ok(*w, text_pdf({"one"}));
+  DocFile f = test::open_doc(*w, text_pdf({"one"}));
   Bytes original = current_bytes(*w, f);
   ASSERT_TRUE(worker_replace_bytes(*w, f, "Add Page", text_pdf({"one", "two"})).has_value());
   Bytes changed = current_bytes(*w, f);
@@ -257,7 +229,7 @@ TEST(WorkerSwap, UndoThenRedoGivesTheSameBytes) {
 
 TEST(WorkerSwap, SwapsAreNotLimitedAndDoNotEmptyTheOtherStack) {
   auto w = test::spawn_worker();
-  DocFile f = open_ok(*w, text_pdf({"a"}));
+  DocFile f = test::open_doc(*w, text_pdf({"a"}));
   Bytes doc = current_bytes(*w, f);
   for (int i = 0; i < 50; ++i) push_undo(f, doc, fmt::format("u{}", i));
   f.redo.push_back(UndoEntry{"r0", std::make_shared<const DocSnapshot>(DocSnapshot{doc})});
@@ -274,7 +246,7 @@ TEST(WorkerSwap, SwapsAreNotLimitedAndDoNotEmptyTheOtherStack) {
 
 TEST(WorkerSwap, NothingToSwapChangesNothing) {
   auto w = test::spawn_worker();
-  DocFile f = open_ok(*w, text_pdf({"a"}));
+  DocFile f = test::open_doc(*w, text_pdf({"a"}));
   for (bool redo : {false, true}) {
     auto got = worker_swap_bytes(*w, f, redo);
     ASSERT_TRUE(got.has_value());
@@ -301,7 +273,7 @@ TEST(WorkerSwap, FailedSwapKeepsItsStepAndReportsWhy) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DocFile f = open_ok(*w, text_pdf({"a", "b"}));
+    DocFile f = test::open_doc(*w, text_pdf({"a", "b"}));
     Bytes before = current_bytes(*w, f);
     auto good = std::make_shared<const DocSnapshot>(DocSnapshot{before});
     auto bad = std::make_shared<const DocSnapshot>(DocSnapshot{test::to_bytes("garbage")});
@@ -331,7 +303,7 @@ TEST(WorkerSwap, FailedSwapKeepsItsStepAndReportsWhy) {
 
 TEST(WorkerDocInfo, RefreshRaisesTheVersionEvenWhenTheDocumentIsGone) {
   auto w = test::spawn_worker();
-  DocFile f = open_ok(*w, text_pdf({"a", "b"}));
+  DocFile f = test::open_doc(*w, text_pdf({"a", "b"}));
   f.char_cache[0] = {1, std::make_shared<const std::vector<PageChar>>()};
   f.link_cache[0] = {1, nullptr};
   worker_doc_info(*w, f);
@@ -350,7 +322,7 @@ TEST(WorkerDocInfo, RefreshRaisesTheVersionEvenWhenTheDocumentIsGone) {
 
 TEST(WorkerPageChars, FetchedOncePerEditVersion) {
   auto w = test::spawn_worker();
-  DocFile f = open_ok(*w, text_pdf({"Hi", "There"}));
+  DocFile f = test::open_doc(*w, text_pdf({"Hi", "There"}));
   PageCharsRef first = worker_page_chars(*w, f, 1);
   ASSERT_TRUE(first);
   EXPECT_EQ(page_chars_text(*first), "There");
@@ -408,18 +380,13 @@ TEST(WorkerBytesPageTexts, TextsOfBytesThatAreNotOpen) {
 
 TEST(BlockingCalls, StoppedPdfThreadRaisesInsteadOfWaiting) {
   auto w = test::spawn_worker();
-  DocFile f = open_ok(*w, text_pdf({"a"}));
+  DocFile f = test::open_doc(*w, text_pdf({"a"}));
   push_undo(f, current_bytes(*w, f), "Edit");
 
   // Hold the thread inside a job, queue a call behind it, then stop the thread: the
   // queued call is never run and its caller is told.
-  std::promise<void> entered, release;
-  auto released = release.get_future().share();
-  worker_submit(*w->shared, Job([&entered, released](Engine&) {
-                  entered.set_value();
-                  released.wait();
-                }));
-  entered.get_future().wait();
+  test::Gate gate;
+  gate.hold(*w->shared);
   auto pending = std::async(std::launch::async, [&] { return worker_save_bytes(*w, f.id); });
   for (;;) {
     {
@@ -433,7 +400,7 @@ TEST(BlockingCalls, StoppedPdfThreadRaisesInsteadOfWaiting) {
     w->shared->stop = true;
   }
   w->shared->wake.notify_one();
-  release.set_value();
+  gate.open();
   EXPECT_THROW(pending.get(), PdfThreadStopped);
 
   // Every later call fails the same way, and an undo keeps its step.

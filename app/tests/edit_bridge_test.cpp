@@ -23,7 +23,11 @@ namespace {
 
 using nlohmann::json;
 using test::Bytes;
+using test::current_bytes;
+using test::labels;
+using test::open_documents;
 using test::PageSpec;
+using test::with_id_removed;
 
 // One page with a text field that exists only as a widget of the page: a
 // "complete_form" finds one field on it.
@@ -38,42 +42,12 @@ Bytes orphan_widget_pdf() {
   }));
 }
 
-DocFile open_ok(PdfWorker& w, Bytes bytes) {
-  auto file = worker_open(w, std::move(bytes), std::nullopt, "form.pdf", std::nullopt);
-  if (!file) throw std::runtime_error(debug_text(file.error()));
-  return std::move(*file);
-}
-
-// The bytes without the trailer's file identifier, which PDFium makes anew at every save.
-Bytes with_id_removed(const Bytes& bytes) {
-  std::string text(bytes.begin(), bytes.end());
-  std::size_t at = text.rfind("/ID[");
-  if (at != std::string::npos) text.erase(at, text.find(']', at) + 1 - at);
-  return test::to_bytes(text);
-}
-
-Bytes current_bytes(PdfWorker& w, const DocFile& f) {
-  auto bytes = worker_save_bytes(w, f.id);
-  if (!bytes) throw std::runtime_error(bytes.error());
-  return with_id_removed(*bytes);
-}
-
-std::vector<std::string> labels(const std::vector<UndoEntry>& stack) {
-  std::vector<std::string> out;
-  for (const UndoEntry& e : stack) out.push_back(e.label);
-  return out;
-}
-
 // Whether the bytes' catalog has an interactive form that lists fields.
 bool has_form_fields(const Bytes& bytes) {
   auto doc = core::open_document(bytes, std::nullopt);
   if (!doc) throw std::runtime_error(doc.error().message);
   QPDFObjectHandle form = doc.value().pdf->getRoot().getKey("/AcroForm");
   return form.isDictionary() && form.getKey("/Fields").isArray() && form.getKey("/Fields").getArrayNItems() > 0;
-}
-
-std::size_t open_documents(PdfWorker& w) {
-  return worker_call_sync(w, [](Engine& e) { return e.docs.size(); });
 }
 
 const json kZeroTotals = {{"annotations_removed", 0}, {"glyphs_removed", 0}, {"images_changed", 0},
@@ -83,7 +57,7 @@ const json kZeroTotals = {{"annotations_removed", 0}, {"glyphs_removed", 0}, {"i
 
 TEST(EditBridge, BatchBecomesOneUndoStepAndRefreshesTheDocument) {
   auto w = test::spawn_worker();
-  DocFile f = open_ok(*w, orphan_widget_pdf());
+  DocFile f = test::open_doc(*w, orphan_widget_pdf());
   const Bytes before = current_bytes(*w, f);
   ASSERT_FALSE(has_form_fields(before));
   f.redo.push_back(UndoEntry{"undone", std::make_shared<const DocSnapshot>()});
@@ -118,7 +92,7 @@ TEST(EditBridge, BatchBecomesOneUndoStepAndRefreshesTheDocument) {
 
 TEST(EditBridge, EmptyBatchStillRewritesTheDocumentAsOneStep) {
   auto w = test::spawn_worker();
-  DocFile f = open_ok(*w, orphan_widget_pdf());
+  DocFile f = test::open_doc(*w, orphan_widget_pdf());
   auto reply = worker_apply_ops(*w, f, "Nothing", json::array());
   ASSERT_TRUE(reply.has_value()) << reply.error();
   EXPECT_EQ((*reply)["results"], json::array());
@@ -130,7 +104,7 @@ TEST(EditBridge, EmptyBatchStillRewritesTheDocumentAsOneStep) {
 
 TEST(EditBridge, UndoStackKeepsTheNewestFiftyBatches) {
   auto w = test::spawn_worker();
-  DocFile f = open_ok(*w, orphan_widget_pdf());
+  DocFile f = test::open_doc(*w, orphan_widget_pdf());
   for (int i = 0; i < 51; ++i) {
     ASSERT_TRUE(worker_apply_ops(*w, f, "step " + std::to_string(i), json::array()).has_value());
   }
@@ -144,7 +118,7 @@ TEST(EditBridge, UndoStackKeepsTheNewestFiftyBatches) {
 // engine loads the new bytes with the batch's password and holds them decrypted.
 TEST(EditBridge, BatchThatEncryptsLoadsWithItsPassword) {
   auto w = test::spawn_worker();
-  DocFile f = open_ok(*w, orphan_widget_pdf());
+  DocFile f = test::open_doc(*w, orphan_widget_pdf());
   json ops = json::array({{{"op", "complete_form"}},
                           {{"op", "encrypt"}, {"user_password", "first"}, {"owner_password", ""}},
                           {{"op", "encrypt"}, {"user_password", "last"}, {"owner_password", "owner"}}});
@@ -202,7 +176,7 @@ TEST(EditBridge, FailingBatchChangesNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DocFile f = open_ok(*w, fixture);
+    DocFile f = test::open_doc(*w, fixture);
     push_undo(f, Bytes{1, 2, 3}, "Earlier");
     f.redo.push_back(UndoEntry{"Undone", std::make_shared<const DocSnapshot>()});
     f.modified = false;
@@ -229,7 +203,7 @@ TEST(EditBridge, FailingBatchChangesNothing) {
 
 TEST(EditBridge, ClosedDocumentAnswersThatItIsClosed) {
   auto w = test::spawn_worker();
-  DocFile f = open_ok(*w, orphan_widget_pdf());
+  DocFile f = test::open_doc(*w, orphan_widget_pdf());
   worker_close(*w, f.id);
   auto got = worker_apply_ops(*w, f, "Edit", json::array());
   ASSERT_FALSE(got.has_value());
@@ -243,7 +217,7 @@ TEST(EditBridge, ClosedDocumentAnswersThatItIsClosed) {
 
 TEST(EncryptBytes, OutputOpensOnlyWithItsPassword) {
   auto w = test::spawn_worker();
-  DocFile open = open_ok(*w, orphan_widget_pdf());
+  DocFile open = test::open_doc(*w, orphan_widget_pdf());
   const Bytes open_before = current_bytes(*w, open);
   const Bytes plain = test::to_bytes(test::blank_pdf(2));
 

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include "combine_files.h"
 #include "pdf_fixtures.h"
 #include "platform/file_dialog.h"
+#include "test_env.h"
 #include "test_support.h"
 
 namespace norvane {
@@ -27,25 +27,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Bytes;
-
-void write_file(const fs::path& p, const Bytes& b) {
-  std::ofstream out(p, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
+using test::write_file;
 
 Bytes grey_png(std::uint32_t w, std::uint32_t h) {
-  std::vector<std::uint8_t> pixels(std::size_t{w} * h * 3, 120);
-  png_image img{};
-  img.version = PNG_IMAGE_VERSION;
-  img.width = w;
-  img.height = h;
-  img.format = PNG_FORMAT_RGB;
-  png_alloc_size_t size = 0;
-  png_image_write_to_memory(&img, nullptr, &size, 0, pixels.data(), 0, nullptr);
-  Bytes out(size);
-  EXPECT_TRUE(png_image_write_to_memory(&img, out.data(), &size, 0, pixels.data(), 0, nullptr));
-  out.resize(size);
-  return out;
+  return test::png_bytes(w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 3, 120), false);
 }
 
 std::vector<std::string> titles(const AppState& app) {
@@ -59,7 +44,7 @@ class Opening : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = test::temp_folder("norvane-opening");
-    data = std::make_unique<test::EnvGuard>("NORVANE_DATA_DIR", (dir / "data").c_str());
+    data = std::make_unique<testing::EnvGuard>("NORVANE_DATA_DIR", (dir / "data").string());
     app.shared.worker = test::spawn_worker();
     write_file(dir / "a.pdf", test::to_bytes(test::blank_pdf(3)));
     write_file(dir / "b.pdf", test::to_bytes(test::blank_pdf(1)));
@@ -73,7 +58,7 @@ class Opening : public ::testing::Test {
   }
 
   fs::path dir;
-  std::unique_ptr<test::EnvGuard> data;
+  std::unique_ptr<testing::EnvGuard> data;
   AppState app;
 };
 
@@ -405,7 +390,7 @@ TEST(FileDialog, RunsTheProgramWithoutAShellAndReadsItsAnswer) {
         << "echo \"" << dir.string() << "/it's here.pdf\"\nexit $(cat " << dir.string() << "/status)\n";
   }
   fs::permissions(program, fs::perms::owner_all);
-  test::EnvGuard env("NORVANE_FILE_DIALOG", program.c_str());
+  testing::EnvGuard env("NORVANE_FILE_DIALOG", program.string());
   platform::OpenDialogRequest request{"Open; $(touch " + (dir / "oops").string() + ")", {}, true};
 
   const std::pair<const char*, std::vector<std::string>> cases[] = {
@@ -423,7 +408,7 @@ TEST(FileDialog, RunsTheProgramWithoutAShellAndReadsItsAnswer) {
   }
   EXPECT_FALSE(fs::exists(dir / "oops"));
 
-  test::EnvGuard missing("NORVANE_FILE_DIALOG", (dir / "no-such-program").c_str());
+  testing::EnvGuard missing("NORVANE_FILE_DIALOG", (dir / "no-such-program").string());
   auto failed = platform::FileDialog::open(request);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), "No such file or directory (os error 2)");

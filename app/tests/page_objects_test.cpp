@@ -27,12 +27,6 @@ Bytes text_and_image_pdf(const std::string& text) {
       fmt::format("BT /F1 12 Tf 10 150 Td ({}) Tj ET q 50 0 0 40 20 30 cm /Im1 Do Q", text))}));
 }
 
-DocFile open_ok(PdfWorker& w, Bytes bytes) {
-  auto file = worker_open(w, std::move(bytes), std::nullopt, "page.pdf", std::nullopt);
-  if (!file) throw std::runtime_error(debug_text(file.error()));
-  return std::move(*file);
-}
-
 Expected<core::Document> page_objects(PdfWorker& w, std::uint64_t id) {
   return worker_call_sync(w, [id](Engine& e) { return page_objects_job(e, id); });
 }
@@ -57,7 +51,7 @@ std::string run_text(const core::TextRun& run) {
 
 TEST(PageObjectsJob, ParsedPageListsItsTextAndImage) {
   auto w = test::spawn_worker();
-  DocFile f = open_ok(*w, text_and_image_pdf("Hello"));
+  DocFile f = test::open_doc(*w, text_and_image_pdf("Hello"));
   auto doc = page_objects(*w, f.id);
   ASSERT_TRUE(doc.has_value()) << doc.error();
   EXPECT_EQ(doc->pdf->getAllPages().size(), 1u);
@@ -87,7 +81,7 @@ TEST(PageObjectsJob, ParsedPageListsItsTextAndImage) {
 // and taking it leaves the engine's document as it was.
 TEST(PageObjectsJob, FollowsTheCurrentBytesAndChangesNothing) {
   auto w = test::spawn_worker();
-  DocFile f = open_ok(*w, text_and_image_pdf("Before"));
+  DocFile f = test::open_doc(*w, text_and_image_pdf("Before"));
   ASSERT_TRUE(worker_replace_bytes(*w, f, "Edit", text_and_image_pdf("After")).has_value());
 
   auto saved_before = worker_save_bytes(*w, f.id);
@@ -106,7 +100,7 @@ TEST(PageObjectsJob, FollowsTheCurrentBytesAndChangesNothing) {
 
 TEST(PageObjectsJob, ClosedDocumentAnswersThatItIsClosed) {
   auto w = test::spawn_worker();
-  DocFile f = open_ok(*w, text_and_image_pdf("Gone"));
+  DocFile f = test::open_doc(*w, text_and_image_pdf("Gone"));
   worker_close(*w, f.id);
   auto doc = page_objects(*w, f.id);
   ASSERT_FALSE(doc.has_value());

@@ -56,7 +56,7 @@ TEST(ReadBack, SaveCheckWithAndWithoutASavePassword) {
     EXPECT_EQ(answer_of(worker_save_check(*w, c.bytes, c.password)), c.answer);
   }
   // The checks keep their documents private.
-  EXPECT_EQ(worker_call_sync(*w, [](Engine& e) { return e.docs.size(); }), 0u);
+  EXPECT_EQ(test::open_documents(*w), 0u);
 }
 
 TEST(ReadBack, AutomationCheckAnswersTheLoadersText) {
@@ -77,7 +77,7 @@ TEST(ReadBack, AutomationCheckAnswersTheLoadersText) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(answer_of(worker_automation_pdf_check(*w, c.bytes)), c.answer);
   }
-  EXPECT_EQ(worker_call_sync(*w, [](Engine& e) { return e.docs.size(); }), 0u);
+  EXPECT_EQ(test::open_documents(*w), 0u);
 }
 
 }  // namespace

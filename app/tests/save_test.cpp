@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -17,26 +15,16 @@
 #include "pdf_fixtures.h"
 #include "platform/file_dialog.h"
 #include "save.h"
+#include "test_env.h"
 #include "test_support.h"
 #include "text.h"
-
-extern char** environ;
 
 namespace norvane {
 namespace {
 
 namespace fs = std::filesystem;
 using test::Bytes;
-
-Bytes read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void write_all(const fs::path& p, const Bytes& b) {
-  std::ofstream out(p, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
+using test::run_program;
 
 std::vector<std::string> names_in(const fs::path& folder) {
   std::vector<std::string> names;
@@ -44,18 +32,6 @@ std::vector<std::string> names_in(const fs::path& folder) {
   for (const auto& e : fs::directory_iterator(folder, ec)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
-}
-
-// The exit status of a program run with an argument vector (no shell).
-int run_program(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 class SafeSave : public ::testing::Test {
@@ -69,7 +45,7 @@ class SafeSave : public ::testing::Test {
 
   std::unique_ptr<PdfWorker> worker = test::spawn_worker();
   fs::path data, dir;
-  test::EnvGuard data_env{"NORVANE_DATA_DIR", nullptr};
+  testing::EnvGuard data_env{"NORVANE_DATA_DIR", std::nullopt};
   void point_data() { ::setenv("NORVANE_DATA_DIR", data.c_str(), 1); }
 };
 
@@ -81,14 +57,14 @@ TEST_F(SafeSave, NewAndReplacedFilesHoldExactlyTheBytesAndKeepTheirMode) {
   auto made = safe_save_file(*worker, target, three, 3, std::nullopt);
   ASSERT_TRUE(made) << made.error();
   EXPECT_EQ(*made, three.size());
-  EXPECT_EQ(read_all(target), three);
+  EXPECT_EQ(test::read_file(target), three);
 
   // A private file stays private, and the backup made on the way is gone again.
   ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
   const Bytes two = test::to_bytes(test::blank_pdf(2));
   auto replaced = safe_save_file(*worker, target, two, 2, std::nullopt);
   ASSERT_TRUE(replaced) << replaced.error();
-  EXPECT_EQ(read_all(target), two);
+  EXPECT_EQ(test::read_file(target), two);
   struct stat st {};
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
@@ -100,7 +76,7 @@ TEST_F(SafeSave, AFailedCheckLeavesTheTargetAndNoTemporaryFile) {
   point_data();
   const fs::path target = dir / "kept.pdf";
   const Bytes original = test::to_bytes(test::blank_pdf(1));
-  write_all(target, original);
+  test::write_file(target, original);
   const std::string digest = sha256_hex(original);
   const Bytes three = test::to_bytes(test::blank_pdf(3));
   struct Case {
@@ -123,7 +99,7 @@ TEST_F(SafeSave, AFailedCheckLeavesTheTargetAndNoTemporaryFile) {
     auto got = safe_save_file(*worker, target, c.bytes, c.pages, std::nullopt);
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error(), c.message);
-    EXPECT_EQ(sha256_hex(read_all(target)), digest);
+    EXPECT_EQ(sha256_hex(test::read_file(target)), digest);
     EXPECT_EQ(names_in(dir), std::vector<std::string>{"kept.pdf"});
     EXPECT_FALSE(fail_next_save_check.load());
   }
@@ -135,13 +111,13 @@ TEST_F(SafeSave, APlantedLinkAtTheTemporaryNameNeverRedirectsTheWrite) {
   point_data();
   const fs::path target = dir / "doc.pdf";
   const fs::path victim = dir / "victim.txt";
-  write_all(victim, test::to_bytes("precious"));
+  test::write_file(victim, test::to_bytes("precious"));
   fs::create_symlink(victim, dir / save_temp_name(target, ::getpid()));
   const Bytes one = test::to_bytes(test::blank_pdf(1));
   auto got = safe_save_file(*worker, target, one, 1, std::nullopt);
   ASSERT_TRUE(got) << got.error();
-  EXPECT_EQ(read_all(victim), test::to_bytes("precious"));
-  EXPECT_EQ(read_all(target), one);
+  EXPECT_EQ(test::read_file(victim), test::to_bytes("precious"));
+  EXPECT_EQ(test::read_file(target), one);
   EXPECT_EQ(names_in(dir), (std::vector<std::string>{"doc.pdf", "victim.txt"}));
 }
 
@@ -175,8 +151,8 @@ TEST_F(SafeSave, SavingWithAPasswordGivesAFileThatOpensOnlyWithIt) {
   EXPECT_TRUE(fs::exists(data / "settings.json"));
 
   EXPECT_EQ(run_program({"qpdf", "--requires-password", target.string()}), 0);
-  EXPECT_FALSE(worker_bytes_page_texts(*app.worker, read_all(target), std::nullopt));
-  auto with = worker_bytes_page_texts(*app.worker, read_all(target), std::string("tulips"));
+  EXPECT_FALSE(worker_bytes_page_texts(*app.worker, test::read_file(target), std::nullopt));
+  auto with = worker_bytes_page_texts(*app.worker, test::read_file(target), std::string("tulips"));
   ASSERT_TRUE(with);
   EXPECT_EQ(with->page_count, 2u);
 
@@ -231,12 +207,12 @@ class SaveAs : public ::testing::Test {
     return doc;
   }
   std::uint64_t pages_in(const fs::path& file) {
-    auto texts = worker_bytes_page_texts(*app.shared.worker, read_all(file), std::nullopt);
+    auto texts = worker_bytes_page_texts(*app.shared.worker, test::read_file(file), std::nullopt);
     return texts ? texts->page_count : 0;
   }
 
   fs::path dir;
-  test::EnvGuard data_env{"NORVANE_DATA_DIR", (test::temp_folder("norvane-save-as-data")).c_str()};
+  testing::EnvGuard data_env{"NORVANE_DATA_DIR", test::temp_folder("norvane-save-as-data").string()};
   AppState app;
 };
 
@@ -309,7 +285,7 @@ TEST_F(SaveAs, ASlowDialogFinishesTheQuitWhenItAnswers) {
         << "echo '" << (dir / "slow").string() << "'\n";
   }
   fs::permissions(program, fs::perms::owner_all);
-  test::EnvGuard env("NORVANE_FILE_DIALOG", program.c_str());
+  testing::EnvGuard env("NORVANE_FILE_DIALOG", program.string());
   open_new_doc_tab(app, test::to_bytes(test::blank_pdf(1)), "Clean", false);
   tab_doc(app.tabs[0])->file.modified = false;
   add_untitled(2);

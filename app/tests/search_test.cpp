@@ -87,7 +87,7 @@ TEST(SearchJob, AnswerForAReceiverThatHasGoneIsDropped) {
   worker_set_repaint(*w, [repaints] { ++*repaints; });
   { Receiver<SearchReply> dropped = worker_search(*w, {0, 1, 2}, id, 5); }
   // The job still ran to its end and the thread goes on.
-  EXPECT_EQ(worker_call_sync(*w, [](Engine& e) { return e.docs.size(); }), 1u);
+  EXPECT_EQ(test::open_documents(*w), 1u);
   EXPECT_EQ(repaints->load(), 1);
 }
 

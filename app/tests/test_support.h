@@ -1,10 +1,16 @@
 // Shared helpers of the application's tests.
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
+#include "doc_file.h"
 #include "worker.h"
 
 namespace norvane::test {
@@ -12,22 +18,44 @@ namespace norvane::test {
 // A fresh folder under the system's temporary folder, removed at process exit.
 std::filesystem::path temp_folder(const std::string& prefix);
 
+// The whole file (empty when it can't be read), and a file written whole.
+std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+// A PNG of w × h pixels, RGB or RGBA, rows from the top.
+std::vector<std::uint8_t> png_bytes(std::uint32_t w, std::uint32_t h, const std::vector<std::uint8_t>& pixels,
+                                    bool alpha);
+
+// The exit status of a program run with an argument vector (no shell); -1 when it
+// could not be started or did not exit.
+int run_program(std::vector<std::string> args);
+
 // Points the cache folder at a private temporary folder (once per process) and
 // starts a PDF thread.
 std::unique_ptr<PdfWorker> spawn_worker();
 
-// Sets an environment variable for the life of the guard and restores it afterwards.
-class EnvGuard {
- public:
-  EnvGuard(const char* name, const char* value);  // value null: unset
-  ~EnvGuard();
-  EnvGuard(const EnvGuard&) = delete;
-  EnvGuard& operator=(const EnvGuard&) = delete;
-
- private:
-  std::string name_;
-  bool had_ = false;
-  std::string old_;
+// Holds the PDF thread inside a job until released.
+struct Gate {
+  std::promise<void> entered, release;
+  void hold(WorkerShared& shared);
+  void open() { release.set_value(); }
 };
+
+// How many documents the PDF thread holds open.
+std::size_t open_documents(PdfWorker& worker);
+
+// Opens the bytes as "/docs/a.pdf"; a failure to open throws.
+DocFile open_doc(PdfWorker& worker, std::vector<std::uint8_t> bytes,
+                 std::optional<std::string> password = std::nullopt);
+
+// The bytes without the trailer's file identifier, which PDFium makes anew at every
+// save, so that two saves of the same content compare equal.
+std::vector<std::uint8_t> with_id_removed(const std::vector<std::uint8_t>& bytes);
+
+// The document's current bytes as the PDF thread saves them, identifier removed.
+std::vector<std::uint8_t> current_bytes(PdfWorker& worker, const DocFile& file);
+
+// The labels of an undo or redo stack, oldest first.
+std::vector<std::string> labels(const std::vector<UndoEntry>& stack);
 
 }  // namespace norvane::test

@@ -73,6 +73,18 @@ TEST(ValidUtf8, ReplacesWhatIsNotUtf8) {
   for (const auto& c : cases) EXPECT_EQ(valid_utf8(c.in), c.out);
 }
 
+TEST(ToUtf16, PairsSurrogatesBeyondTheBasicPlaneAndReplacesBadBytes) {
+  struct Case { std::string in; std::u16string out; };
+  const Case cases[] = {
+      {"", u""},
+      {"Page 1", u"Page 1"},
+      {"\xC3\xA9\xE2\x80\x93", u"\u00E9\u2013"},
+      {"\xF0\x9F\x98\x80!", u"\xD83D\xDE00!"},  // U+1F600
+      {"a\xFF" "b", u"a\uFFFDb"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(to_utf16(c.in), c.out) << c.in;
+}
+
 TEST(SetStatus, TheLaterMessageReplacesTheEarlier) {
   std::optional<StatusLine> status;
   set_status(status, "Saved");

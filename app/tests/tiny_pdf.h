@@ -13,6 +13,7 @@
 
 #include "doc.h"
 #include "engine.h"
+#include "pdf_fixtures.h"
 #include "worker.h"
 
 namespace norvane::test {
@@ -26,22 +27,9 @@ inline std::string pdf_stream(const std::string& entries, const std::string& dat
 // A file of the given objects, numbered from 1 in order, object 1 the catalog; the
 // cross-reference table is exact.
 inline std::vector<std::uint8_t> pdf_file(const std::vector<std::string>& objects) {
-  std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
-  std::vector<std::size_t> offsets;
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const std::size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (std::size_t off : offsets) {
-    char line[24];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  return {out.begin(), out.end()};
+  PdfBuilder builder;
+  for (const std::string& object : objects) builder.add(object);
+  return to_bytes(builder.finish(1));
 }
 
 struct TinyPage {

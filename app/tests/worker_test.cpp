@@ -10,20 +10,6 @@
 namespace norvane {
 namespace {
 
-// Holds the PDF thread inside a job until released.
-struct Gate {
-  std::promise<void> entered, release;
-  void hold(WorkerShared& shared) {
-    auto released = release.get_future().share();
-    worker_submit(shared, Job([this, released](Engine&) {
-                    entered.set_value();
-                    released.wait();
-                  }));
-    entered.get_future().wait();
-  }
-  void open() { release.set_value(); }
-};
-
 std::vector<RenderRequest> requests(std::uint64_t doc, std::vector<std::uint64_t> pages) {
   std::vector<RenderRequest> out;
   for (auto p : pages) out.push_back(RenderRequest{.doc_id = doc, .page = p, .width = 8, .height = 8});
@@ -32,7 +18,7 @@ std::vector<RenderRequest> requests(std::uint64_t doc, std::vector<std::uint64_t
 
 TEST(PdfThread, JobsRunBeforePendingRenders) {
   auto w = test::spawn_worker();
-  Gate gate;
+  test::Gate gate;
   gate.hold(*w->shared);
   std::vector<std::uint64_t> pages(50);
   for (std::uint64_t i = 0; i < 50; ++i) pages[i] = i;
@@ -47,7 +33,7 @@ TEST(PdfThread, JobsRunBeforePendingRenders) {
 
 TEST(PdfThread, ReplaceRendersKeepsOtherDocumentsInFront) {
   auto w = test::spawn_worker();
-  Gate gate;
+  test::Gate gate;
   gate.hold(*w->shared);
   worker_replace_renders(*w, 3, requests(3, {0}));
   worker_replace_renders(*w, 7, requests(7, {1, 2}));
@@ -86,7 +72,7 @@ TEST(PdfThread, ClosedDocumentAndEmptyResults) {
 
 TEST(PdfThread, DeadThreadFailsPendingAndLaterCalls) {
   auto w = test::spawn_worker();
-  Gate gate;
+  test::Gate gate;
   gate.hold(*w->shared);
   // A fault outside any guarded work ends the thread.
   worker_submit(*w->shared, Job([](Engine&) { throw std::logic_error("thread bookkeeping"); }));
@@ -104,7 +90,7 @@ TEST(PdfThread, DeadThreadFailsPendingAndLaterCalls) {
 
 TEST(PdfThread, StopDropsQueuedWorkUnrun) {
   auto w = test::spawn_worker();
-  Gate gate;
+  test::Gate gate;
   gate.hold(*w->shared);
   std::atomic<bool> ran{false};
   auto queued = worker_submit_async(*w, [&ran](Engine&) {
