@@ -4,8 +4,6 @@
 #include "combine.h"
 #include "combine_files.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -331,8 +329,6 @@ void app_logic(AppState& app) {
 
 void app_ui(AppState& app) {
   Gui& gui = *app.shared.gui;
-  // 1.
-  app.pass_count += 1;
   // 2. The title bar follows the appearance.
   bool want = wants_dark(app);
   if (!app.title_bar_dark || *app.title_bar_dark != want) {
@@ -395,20 +391,28 @@ void app_ui(AppState& app) {
     panel("##sidebar", ImVec2(left, top), ImVec2(w, bottom - top), pc.strip, [&] { sidebar_ui(app); });
     left += w;
   }
-  // 9. The program’s picture as a texture, made before the home screen first shows it.
-  if (!app.app_icon) {
+  // 9. The program’s picture as a texture, made before the home screen first shows it
+  // (and not at all while documents keep the home screen away).
+  if (!app.app_icon && app.active_tab >= app.tabs.size()) {
     auto rgba = app_icon_rgba(256);
     app.app_icon = gui.load_texture("app-icon", 256, 256, rgba.data());
   }
   panel("##central", ImVec2(left, top), ImVec2(right - left, bottom - top), pc.central, [&] { central_panel(app); });
 
-  // 7. This frame's render requests replace the active document's pending ones.
+  // 7. This frame's render requests replace the active document's pending ones. The
+  // sidebar asks after the page view, often for a preview the page view asked for too:
+  // each request goes to the PDF thread once.
   std::vector<RenderRequest> requests = std::move(app.shared.render_queue);
   std::vector<RenderRequest> after = std::move(app.shared.render_queue_after);
   app.shared.render_queue.clear();
   app.shared.render_queue_after.clear();
   if (active && app.shared.worker) {
-    requests.insert(requests.end(), std::make_move_iterator(after.begin()), std::make_move_iterator(after.end()));
+    const std::size_t first = requests.size();
+    for (RenderRequest& r : after) {
+      if (std::find(requests.begin(), requests.begin() + static_cast<std::ptrdiff_t>(first), r) ==
+          requests.begin() + static_cast<std::ptrdiff_t>(first))
+        requests.push_back(std::move(r));
+    }
     worker_replace_renders(*app.shared.worker, active->file.id, std::move(requests));
   }
 

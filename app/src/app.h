@@ -74,7 +74,6 @@ struct AppState {
   bool help_open = false;
   std::optional<std::string> goto_page;
   std::optional<std::pair<std::size_t, bool>> save_prompt;
-  bool actions_pending = false;
   bool open_dialog_wanted = false;                      // the Open dialog is asked for
   std::unique_ptr<platform::FileDialog> open_dialog;    // the Open dialog while it is up
   std::optional<SaveAsPending> save_as;                 // the Save As dialog while it is up
@@ -89,12 +88,10 @@ struct AppState {
   bool restart_pending = false;
   bool files_hovering = false;
   Texture app_icon;
-  Texture home_icon;
   bool system_dark = false;
   std::optional<bool> theme_override;
   double theme_polled_at = 0.0;
   std::optional<bool> title_bar_dark;
-  std::uint64_t pass_count = 0;
   bool timing_reported = false;
 
   // The active tab's document, when the active tab is an open document.

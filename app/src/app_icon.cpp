@@ -34,7 +34,14 @@ bool in_rounded_square(float x, float y) {
   return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r;
 }
 
-Colour sample(float x, float y, const std::array<std::array<float, 2>, 21>& stroke) {
+// The signature stroke and the box around it grown by the stroke's half width: a point
+// outside the box is nowhere near the stroke.
+struct Stroke {
+  std::array<std::array<float, 2>, 21> points{};
+  float min_x = 0, max_x = 0, min_y = 0, max_y = 0;
+};
+
+Colour sample(float x, float y, const Stroke& stroke) {
   if (!in_rounded_square(x, y)) return kClear;
   constexpr float left = 16, right = 46, top = 10, bottom = 54, fold = 10;
   if (x >= left && x <= right && y >= top && y <= bottom) {
@@ -44,11 +51,14 @@ Colour sample(float x, float y, const std::array<std::array<float, 2>, 21>& stro
       return kFold;
     }
     constexpr float lines[][3] = {{21, 41, 23}, {21, 41, 29}, {21, 35, 35}};
+    // A line is horizontal: a point farther above or below it than the half width misses it.
     for (const auto& l : lines) {
-      if (segment_distance(x, y, l[0], l[2], l[1], l[2]) <= 1.4f) return kLine;
+      if (std::fabs(y - l[2]) <= 1.4f && segment_distance(x, y, l[0], l[2], l[1], l[2]) <= 1.4f) return kLine;
     }
-    for (std::size_t i = 0; i + 1 < stroke.size(); ++i) {
-      if (segment_distance(x, y, stroke[i][0], stroke[i][1], stroke[i + 1][0], stroke[i + 1][1]) <= 1.5f)
+    if (x < stroke.min_x || x > stroke.max_x || y < stroke.min_y || y > stroke.max_y) return kPage;
+    const auto& points = stroke.points;
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+      if (segment_distance(x, y, points[i][0], points[i][1], points[i + 1][0], points[i + 1][1]) <= 1.5f)
         return kTeal;
     }
     return kPage;
@@ -59,10 +69,18 @@ Colour sample(float x, float y, const std::array<std::array<float, 2>, 21>& stro
 }  // namespace
 
 std::vector<std::uint8_t> app_icon_rgba(int size) {
-  std::array<std::array<float, 2>, 21> stroke{};
-  for (std::size_t i = 0; i < stroke.size(); ++i) {
+  Stroke stroke;
+  for (std::size_t i = 0; i < stroke.points.size(); ++i) {
     float t = static_cast<float>(i) / 20.0f;
-    stroke[i] = {21 + 20 * t, 45 + 3.0f * std::sin(t * 2 * std::numbers::pi_v<float>) * (1 - 0.4f * t)};
+    stroke.points[i] = {21 + 20 * t, 45 + 3.0f * std::sin(t * 2 * std::numbers::pi_v<float>) * (1 - 0.4f * t)};
+  }
+  stroke.min_x = stroke.max_x = stroke.points[0][0];
+  stroke.min_y = stroke.max_y = stroke.points[0][1];
+  for (const auto& [px, py] : stroke.points) {
+    stroke.min_x = std::min(stroke.min_x, px - 1.5f);
+    stroke.max_x = std::max(stroke.max_x, px + 1.5f);
+    stroke.min_y = std::min(stroke.min_y, py - 1.5f);
+    stroke.max_y = std::max(stroke.max_y, py + 1.5f);
   }
   std::vector<std::uint8_t> out(static_cast<std::size_t>(size) * size * 4);
   constexpr int kSub = 4;

@@ -23,6 +23,7 @@
 #include "app.h"
 #include "folders.h"
 #include "opening.h"
+#include "platform/replace_file.h"
 #include "sample_engine.h"
 #include "sample_jobs.h"
 #include "save.h"
@@ -46,18 +47,6 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-std::vector<std::string> words_of(std::string_view rest) {
-  std::vector<std::string> out;
-  std::size_t i = 0;
-  while (i < rest.size()) {
-    while (i < rest.size() && is_space(rest[i])) ++i;
-    std::size_t b = i;
-    while (i < rest.size() && !is_space(rest[i])) ++i;
-    if (i > b) out.emplace_back(rest.substr(b, i - b));
-  }
-  return out;
-}
-
 template <class T>
 std::optional<T> parse_float(std::string_view s) {
   s = trim(s);
@@ -66,15 +55,6 @@ std::optional<T> parse_float(std::string_view s) {
   T v{};
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
-  return v;
-}
-
-std::optional<std::uint64_t> parse_count(std::string_view s) {
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty()) return std::nullopt;
-  std::uint64_t v = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
   return v;
 }
 
@@ -118,7 +98,7 @@ void open_sample(AppState& app, const std::vector<std::string>& words) {
   Expected<std::vector<std::uint8_t>> bytes = unexpected(std::string());
   std::string name;
   if (kind == "long") {
-    std::uint64_t pages = words.size() > 1 ? parse_count(words[1]).value_or(100) : 100;
+    std::uint64_t pages = words.size() > 1 ? automation_count(words[1]).value_or(100) : 100;
     bytes = worker_call_sync(*app.shared.worker, sample_bytes_job(pages));
     name = "Long.pdf";
   } else if (kind == "engine") {
@@ -137,9 +117,9 @@ void open_sample(AppState& app, const std::vector<std::string>& words) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   std::filesystem::path path = folder / name;
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+  if (auto written = platform::replace_file(path, *bytes); !written) {
+    say(fmt::format("automation: sample: {}", written.error()));
+    return;
   }
   open_paths(app, {path});
 }
@@ -176,13 +156,34 @@ bool wait_over(AppState& app, AutomationWait& wait) {
     // Without an open document in the active tab there is nothing to wait for.
     return !app.active_doc() || view_doc_rendered(*app.active_doc());
   }
-  if (std::holds_alternative<DragDone>(wait)) {
-    return !(app.automation ? app.automation->drag_path : std::optional<DragPath>{}).has_value();
-  }
+  if (std::holds_alternative<DragDone>(wait)) return !app.automation || !app.automation->drag_path;
   return true;
 }
 
 }  // namespace
+
+std::vector<std::string> automation_words(std::string_view rest) {
+  std::vector<std::string> out;
+  std::size_t i = 0;
+  while (i < rest.size()) {
+    while (i < rest.size() && is_space(rest[i])) ++i;
+    std::size_t b = i;
+    while (i < rest.size() && !is_space(rest[i])) ++i;
+    if (i > b) out.emplace_back(rest.substr(b, i - b));
+  }
+  return out;
+}
+
+std::optional<std::uint64_t> automation_count(std::string_view s) {
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty()) return std::nullopt;
+  std::uint64_t v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+std::optional<float> automation_number(std::string_view text) { return parse_float<float>(text); }
 
 std::vector<std::string> split_script_lines(std::string_view text) {
   std::vector<std::string> lines;
@@ -305,7 +306,7 @@ std::optional<int> automation_key_code(std::string_view name) {
   if (digits.size() == 1 && digits[0] >= '0' && digits[0] <= '9')
     return digits[0] == '0' ? SDL_SCANCODE_0 : SDL_SCANCODE_1 + (digits[0] - '1');
   if (name.size() >= 2 && name[0] == 'F') {
-    if (auto n = parse_count(name.substr(1)); n && *n >= 1 && *n <= 12 && name[1] != '+')
+    if (auto n = automation_count(name.substr(1)); n && *n >= 1 && *n <= 12 && name[1] != '+')
       return SDL_SCANCODE_F1 + static_cast<int>(*n - 1);
   }
   return std::nullopt;
@@ -346,7 +347,7 @@ SnapshotHandler automation_snapshot_writer(std::filesystem::path path, std::shar
 std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, AutomationScript& script,
                                                      std::string_view command, std::string_view rest) {
   const std::string cmd(command);
-  const std::vector<std::string> words = words_of(rest);
+  const std::vector<std::string> words = automation_words(rest);
   // --- application commands
   if (cmd == "wait") return Until{after(parse_float<double>(rest).value_or(1.0))};
   if (cmd == "open") {
@@ -366,9 +367,7 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
     return std::nullopt;
   }
   if (cmd == "combine") {
-    std::vector<std::filesystem::path> paths;
-    for (const auto& w : words_of(rest)) paths.emplace_back(w);
-    combine_files(app, std::move(paths), false);
+    combine_files(app, as_paths(words), false);
     return std::nullopt;
   }
   if (cmd == "sidebar") {
@@ -501,15 +500,12 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
 
 void automation_step(AppState& app) {
   if (!app.automation) return;
-  AutomationScript script = std::move(*app.automation);
-  app.automation.reset();
   Gui& gui = *app.shared.gui;
   gui.request_repaint_after(0.03);
-  if (!script.started) {
-    script.started = true;
-    script.wait = Until{after(1.0)};
+  if (!app.automation->started) {
+    app.automation->started = true;
+    app.automation->wait = Until{after(1.0)};
   }
-  app.automation = std::move(script);  // back in place while waits look at the drag path
   for (;;) {
     AutomationScript& s = *app.automation;
     if (s.wait) {

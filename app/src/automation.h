@@ -62,6 +62,13 @@ struct AutomationScript {
 // after a final line end.
 std::vector<std::string> split_script_lines(std::string_view text);
 
+// How the commands read their arguments: the words between white space; a count (an
+// optional "+", then decimal digits fitting 64 bits); a finite number (white space
+// around and an optional "+" allowed).
+std::vector<std::string> automation_words(std::string_view rest);
+std::optional<std::uint64_t> automation_count(std::string_view text);
+std::optional<float> automation_number(std::string_view text);
+
 // The script named by NORVANE_AUTOMATION, or none (not set, unreadable, not UTF-8).
 std::optional<AutomationScript> load_automation_script();
 

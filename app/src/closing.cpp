@@ -4,7 +4,7 @@
 
 #include "app.h"
 #include "save.h"
-#include "view_frame.h"
+#include "view_doc.h"
 
 namespace norvane {
 
@@ -28,7 +28,7 @@ std::optional<std::size_t> first_modified(const AppState& app) {
 }  // namespace
 
 bool save_doc_to(AppState& app, Doc& doc, const std::filesystem::path& path) {
-  commit_pending_edit(app.shared, ViewDocRef{doc.file, doc.view, doc.mode, doc.status, doc.file.info.restricted});
+  commit_pending_edit(app.shared, view_doc_ref(doc));
   return save_doc_to(app.shared, doc.file, doc.status, path);
 }
 
@@ -105,7 +105,7 @@ void poll_save_as_dialog(AppState& app) {
 void request_close_tab(AppState& app, std::size_t tab, bool quitting) {
   if (tab < app.tabs.size()) {
     if (Doc* doc = tab_doc(app.tabs[tab])) {
-      commit_pending_edit(app.shared, ViewDocRef{doc->file, doc->view, doc->mode, doc->status, doc->file.info.restricted});
+      commit_pending_edit(app.shared, view_doc_ref(*doc));
       // Closing under a running save or print would pull the document from under it;
       // a quit stops here too.
       if (refuse_busy(*doc)) {

@@ -29,11 +29,6 @@ constexpr Rgba rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t 
               static_cast<std::uint8_t>(b * a / 255), a};
 }
 
-bool dark_now() {
-  Gui* gui = Gui::current();
-  return gui ? gui->dark() : false;
-}
-
 // Enter and Escape with any modifiers, taken from the frame's key list so that no
 // other card sees them again.
 bool take_enter() {
@@ -170,7 +165,7 @@ void dialog_frame(float content_width, const std::string& title, const std::stri
 
 CardResult show_card(const char* id, bool topmost, const std::function<void()>& inside) {
   CardResult result;
-  const bool dark = dark_now();
+  const bool dark = widgets_dark();
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const ImGuiWindowFlags fixed = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                  ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollWithMouse;
@@ -254,7 +249,7 @@ bool done_button_row() {
 }
 
 void app_windows(AppState& app) {
-  const bool dark = dark_now();
+  const bool dark = widgets_dark();
   const Rgba title = dialog_title_colour(dark), text = dialog_text_colour(dark);
   // The last open card of the frame is the topmost: its close request takes Escape. The
   // message dialog, Settings and Help also close on an Escape still in the frame's keys,
@@ -338,8 +333,7 @@ void app_windows(AppState& app) {
           620, "Norvane Help", "", title, text,
           [&] {
             card_scroll_area("##help-body", 620, 520, [&] {
-              help_window_body(dark ? rgb(243, 243, 243) : rgb(27, 27, 27), dark ? rgb(197, 197, 197) : rgb(92, 92, 92),
-                               dark ? rgb(143, 143, 143) : rgb(138, 138, 138));
+              help_window_body(title, text, widget_palette(dark).disabled);
             });
           },
           [&] { done = done_button_row(); });

@@ -3,11 +3,9 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <cmath>
 
 #include <fmt/format.h>
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include "app.h"
 #include "closing.h"
@@ -16,8 +14,7 @@
 #include "opening.h"
 #include "text.h"
 #include "view_bar.h"
-#include "view_frame.h"
-#include "view_geometry.h"
+#include "view_doc.h"
 #include "view_search.h"
 #include "view_select.h"
 
@@ -41,22 +38,6 @@ KeyBinding ctrl_alt(int key) { return {key, true, false, true}; }
 KeyBinding plain(int key) { return {key, false, false, false}; }
 KeyBinding shift(int key) { return {key, false, true, false}; }
 KeyBinding alt(int key) { return {key, false, false, true}; }
-
-ViewDocRef ref(Doc& d) { return ViewDocRef{d.file, d.view, d.mode, d.status, d.file.info.restricted}; }
-
-void set_anchor(ViewState& v) {
-  float cx = (v.view_rect.min_x + v.view_rect.max_x) / 2, cy = (v.view_rect.min_y + v.view_rect.max_y) / 2;
-  const PageSlot* slot = nullptr;
-  for (const PageSlot& s : v.slots) {
-    if (cx >= s.min_x && cx <= s.max_x && cy >= s.min_y && cy <= s.max_y) {
-      slot = &s;
-      break;
-    }
-  }
-  if (!slot) slot = page_slot_at(v.slots, cx, cy);
-  if (!slot || slot->scale <= 0) return;
-  v.zoom_anchor = ZoomAnchor{cx, cy, slot->page, (cx - slot->min_x) / slot->scale, (cy - slot->min_y) / slot->scale};
-}
 
 std::uint64_t next_spread(const ViewState& v) {
   bool two = v.layout == PageLayout::TwoPages || v.layout == PageLayout::TwoPagesContinuous;
@@ -171,6 +152,8 @@ FrameKeys& frame_keys() {
 
 void handle_shortcuts(AppState& app) {
   FrameKeys& keys = frame_keys();
+  // Every command below acts on a press of this frame: most frames have none.
+  if (keys.presses().empty()) return;
   const bool text_focused = ImGui::GetIO().WantTextInput;
   Gui* gui = app.shared.gui;
 
@@ -203,35 +186,21 @@ void handle_shortcuts(AppState& app) {
   for (int i = 0; i < 5; ++i) {
     if (keys.take(ctrl(SDL_SCANCODE_1 + i)) || keys.take(ctrl(SDL_SCANCODE_KP_1 + i))) {
       if (doc->mode != modes[i]) {
-        commit_pending_edit(app.shared, ref(*doc));
+        commit_pending_edit(app.shared, view_doc_ref(*doc));
         doc->mode = modes[i];
       }
     }
   }
   if (keys.take(ctrl(SDL_SCANCODE_F))) v.search.focus_field = true;
   if (keys.take(ctrl_alt(SDL_SCANCODE_G))) app.goto_page = std::string();
-  bool previous = keys.take(ctrl_shift(SDL_SCANCODE_G)) || keys.take(shift(SDL_SCANCODE_F3));
-  bool next = keys.take(ctrl(SDL_SCANCODE_G)) || keys.take(plain(SDL_SCANCODE_F3));
-  for (bool forward : {false, true}) {
-    if (!(forward ? next : previous) || v.search.hits.empty()) continue;
-    std::size_t m = v.search.hits.size();
-    v.search.current = v.search.current ? (forward ? (*v.search.current + 1) % m : (*v.search.current + m - 1) % m) : 0;
-    v.search.scroll_to_current = true;
-  }
+  if (keys.take(ctrl_shift(SDL_SCANCODE_G)) || keys.take(shift(SDL_SCANCODE_F3))) search_step(v.search, false);
+  if (keys.take(ctrl(SDL_SCANCODE_G)) || keys.take(plain(SDL_SCANCODE_F3))) search_step(v.search, true);
   if (keys.take(ctrl_shift(SDL_SCANCODE_D))) prefs.dark_pages = !prefs.dark_pages;
   if (keys.take(ctrl(SDL_SCANCODE_KP_PLUS)) || keys.take(ctrl(SDL_SCANCODE_EQUALS))) zoom_step(v, true);
   if (keys.take(ctrl(SDL_SCANCODE_MINUS)) || keys.take(ctrl(SDL_SCANCODE_KP_MINUS))) zoom_step(v, false);
-  if (keys.take(ctrl_alt(SDL_SCANCODE_0)) || keys.take(ctrl_alt(SDL_SCANCODE_KP_0))) {
-    set_anchor(v);
-    v.zoom = ZoomMode::fit_width();
-  } else if (keys.take(ctrl(SDL_SCANCODE_0)) || keys.take(ctrl(SDL_SCANCODE_KP_0))) {
-    set_anchor(v);
-    v.zoom = ZoomMode::scale(1.0f);
-  }
-  if (keys.take(ctrl(SDL_SCANCODE_9)) || keys.take(ctrl(SDL_SCANCODE_KP_9))) {
-    set_anchor(v);
-    v.zoom = ZoomMode::fit_page();
-  }
+  if (keys.take(ctrl_alt(SDL_SCANCODE_0)) || keys.take(ctrl_alt(SDL_SCANCODE_KP_0))) set_zoom(v, ZoomMode::fit_width());
+  else if (keys.take(ctrl(SDL_SCANCODE_0)) || keys.take(ctrl(SDL_SCANCODE_KP_0))) set_zoom(v, ZoomMode::scale(1.0f));
+  if (keys.take(ctrl(SDL_SCANCODE_9)) || keys.take(ctrl(SDL_SCANCODE_KP_9))) set_zoom(v, ZoomMode::fit_page());
 
   if (!text_focused) {
     // Editing.
@@ -274,7 +243,7 @@ void handle_shortcuts(AppState& app) {
       app.full_screen = false;
       if (gui) gui->platform().set_full_screen(false);
     } else if (doc->mode != Mode::View) {
-      commit_pending_edit(app.shared, ref(*doc));
+      commit_pending_edit(app.shared, view_doc_ref(*doc));
       doc->mode = Mode::View;
     } else {
       request_close_tab(app, app.active_tab, false);

@@ -18,15 +18,6 @@ namespace norvane {
 
 namespace {
 
-void separator() {
-  const bool dark = widgets_dark();
-  ImVec2 p = ImGui::GetCursorScreenPos();
-  float w = ImGui::GetContentRegionAvail().x;
-  ImGui::Dummy(ImVec2(w, 1));
-  ImGui::GetWindowDrawList()->AddLine(ImVec2(p.x, p.y + 0.5f), ImVec2(p.x + w, p.y + 0.5f),
-                                      dark ? IM_COL32(51, 51, 51, 255) : IM_COL32(234, 234, 234, 255));
-}
-
 bool row(std::uint32_t glyph, const std::string& label, bool enabled = true) {
   std::string icon = glyph ? icon_text(glyph) : std::string();
   return menu_item(glyph ? icon.c_str() : nullptr, label.c_str(), enabled).clicked;
@@ -62,11 +53,11 @@ void view_menu(AppState& app, Doc& doc) {
       prefs.last_layout = layout;
     }
   }
-  separator();
+  menu_separator();
   if (row(prefs.dark_pages ? 0xE73E : 0, "Dark Pages   Ctrl+Shift+D")) prefs.dark_pages = !prefs.dark_pages;
   if (row(prefs.sidebar_visible ? 0xE73E : 0, "Sidebar   Ctrl+Alt+S")) prefs.sidebar_visible = !prefs.sidebar_visible;
   if (row(0xE740, "Full Screen   F11")) app.full_screen_request = !app.full_screen;
-  separator();
+  menu_separator();
   if (row(0, "Go to Page…   Ctrl+Alt+G")) app.goto_page = std::string();
 }
 
@@ -98,26 +89,26 @@ void main_menu(AppState& app, Rgba text_colour) {
     open_recent_menu(app.shared.prefs.recent, app.shared.pending_actions);
     ImGui::EndMenu();
   }
-  separator();
+  menu_separator();
   if (Doc* doc = app.active_doc()) {
     if (row(0xE74E, "Save   Ctrl+S")) save_doc(app, *doc);
     if (row(0xE74E, "Save As…   Ctrl+Shift+S")) save_doc_as(app, *doc);
     if (row(0xE749, "Print…   Ctrl+P")) print_with_dialog(app, *doc);
-    separator();
+    menu_separator();
     if (row(0xE7A7, undo_row_label(doc->file) + "##undo", !doc->file.undo.empty()) && app.shared.worker)
       (void)worker_swap_bytes(*app.shared.worker, doc->file, false);
     if (row(0xE7A6, redo_row_label(doc->file) + "##redo", !doc->file.redo.empty()) && app.shared.worker)
       (void)worker_swap_bytes(*app.shared.worker, doc->file, true);
     if (row(0xE8FE, "Recognize Text")) ocr_start_recognize_text(app, *doc);
-    separator();
+    menu_separator();
     if (submenu("      View", text_colour)) {
       view_menu(app, *doc);
       ImGui::EndMenu();
     }
-    separator();
+    menu_separator();
     if (row(0xE711, "Close   Ctrl+W")) app.shared.pending_actions.emplace_back(std::in_place_type<CloseActiveTab>);
   }
-  separator();
+  menu_separator();
   if (row(0xE713, "Settings")) app.settings_open = SettingsWindow{0};
   if (row(0xE896, "Check for Updates…")) check_for_updates(app);
   if (row(0xE897, "Help   F1")) app.help_open = true;

@@ -19,6 +19,7 @@
 #include "view_geometry.h"
 #include "view_search.h"
 #include "view_select.h"
+#include "view_tiles.h"
 
 namespace norvane {
 
@@ -32,14 +33,6 @@ void print_line(const std::string& line) {
   std::fflush(stdout);
 }
 
-// The page's size as shown: its box, the sides exchanged on a quarter turn.
-std::pair<float, float> shown_size(const PageInfo& p) {
-  const float w = p.x1 - p.x0, h = p.y1 - p.y0;
-  return p.rotation == 90 || p.rotation == 270 ? std::pair{h, w} : std::pair{w, h};
-}
-
-std::uint32_t round_u32(double v) { return v <= 0 ? 0 : static_cast<std::uint32_t>(std::lround(v)); }
-
 // "Open and render": PDFium, the engine sample's pages, a preview and a Dark Pages tile.
 std::optional<SelfTestDoc> open_and_render(SelfTestContext& ctx) {
   selftest_start_group(ctx, "Open and render");
@@ -51,19 +44,11 @@ std::optional<SelfTestDoc> open_and_render(SelfTestContext& ctx) {
 
   const auto& pages = doc->file.info.pages;
   selftest_check(ctx, "engine sample has 2 pages", pages.size() == 2, std::to_string(pages.size()));
-  const auto [w, h] = pages.empty() ? std::pair{0.0f, 0.0f} : shown_size(pages[0]);
+  const PageInfo first = pages.empty() ? PageInfo{} : pages[0];
+  const auto [w, h] = selftest_shown_size(first);
   selftest_check(ctx, "page size is US Letter", w == 612.0f && h == 792.0f, fmt::format("({:.1f}, {:.1f})", w, h));
 
-  const double s = 480.0 / std::max(w, 1.0f);
-  RenderRequest preview;
-  preview.doc_id = doc->file.id;
-  preview.page = 0;
-  preview.version = doc->file.version;
-  preview.zoom = round_u32(s * 1000);
-  preview.x = RenderRequest::kPreviewX;
-  preview.y = 0;
-  preview.width = 480;
-  preview.height = std::clamp<std::uint32_t>(round_u32(h * s), 1, 4000);
+  const RenderRequest preview = preview_request(doc->file.id, 0, doc->file.version, first, false);
   const auto pixels = worker_selftest_render(*ctx.app.worker, preview);
   bool dark = false;
   if (pixels) {
@@ -160,6 +145,18 @@ void geometry(SelfTestContext& ctx) {
 bool selftest_is_white_space(std::uint32_t c) {
   return (c >= 9 && c <= 13) || c == 32 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
          c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+std::pair<float, float> selftest_shown_size(const PageInfo& p) {
+  const float w = p.x1 - p.x0, h = p.y1 - p.y0;
+  return p.rotation == 90 || p.rotation == 270 ? std::pair{h, w} : std::pair{w, h};
+}
+
+std::string selftest_debug_page_texts(const Expected<PageTexts>& t) {
+  if (!t) return "Err(" + debug_quoted(t.error()) + ")";
+  std::string texts;
+  for (const auto& s : t->texts) texts += (texts.empty() ? "" : ", ") + debug_quoted(s);
+  return fmt::format("Ok(({}, [{}]))", t->page_count, texts);
 }
 
 void selftest_start_group(SelfTestContext& ctx, std::string name) {

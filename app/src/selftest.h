@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app.h"
+#include "doc_calls.h"
 #include "doc_file.h"
 #include "text.h"
 
@@ -84,5 +85,11 @@ std::pair<bool, std::size_t> selftest_report_first_page_ok(const std::vector<std
 
 // White space as text trimming knows it: the ASCII and Unicode spaces and line breaks.
 bool selftest_is_white_space(std::uint32_t c);
+
+// The page's width and height as shown: its box, the sides exchanged on a quarter turn.
+std::pair<float, float> selftest_shown_size(const PageInfo& page);
+
+// Page texts for a failed check's detail: "Ok((count, [\"…\", …]))" or "Err(\"…\")".
+std::string selftest_debug_page_texts(const Expected<PageTexts>& texts);
 
 }  // namespace norvane

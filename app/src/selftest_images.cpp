@@ -74,11 +74,6 @@ std::vector<std::uint8_t> small_jpeg() {
   return out;
 }
 
-std::pair<float, float> shown_size(const PageInfo& p) {
-  const float w = p.x1 - p.x0, h = p.y1 - p.y0;
-  return p.rotation == 90 || p.rotation == 270 ? std::pair{h, w} : std::pair{w, h};
-}
-
 // Whether the user's locale measures in US units (LC_MEASUREMENT 2), which means US
 // Letter paper; the process's measurement setting is put back afterwards.
 bool measures_in_us_units() {
@@ -91,13 +86,6 @@ bool measures_in_us_units() {
   }
   ::setlocale(LC_MEASUREMENT, previous.c_str());
   return us;
-}
-
-std::string debug_page_texts(const Expected<PageTexts>& t) {
-  if (!t) return "Err(" + debug_quoted(t.error()) + ")";
-  std::string texts;
-  for (const auto& s : t->texts) texts += (texts.empty() ? "" : ", ") + debug_quoted(s);
-  return fmt::format("Ok(({}, [{}]))", t->page_count, texts);
 }
 
 }  // namespace
@@ -118,17 +106,17 @@ void selftest_images_and_combine(SelfTestContext& ctx) {
     const auto texts = worker_bytes_page_texts(worker, combined->bytes, std::nullopt);
     const bool in_order = texts && texts->page_count == 4 && texts->texts.size() == 4 &&
                           texts->texts[1].find("Account number") != std::string::npos && combined->left_out.empty();
-    selftest_check(ctx, "combines an image, a PDF and a JPEG in order", in_order, debug_page_texts(texts));
+    selftest_check(ctx, "combines an image, a PDF and a JPEG in order", in_order, selftest_debug_page_texts(texts));
 
     if (auto doc = selftest_open_fixture(ctx, std::move(combined->bytes), "Combined")) {
       const auto& pages = doc->file.info.pages;
       // The paper expected, asked of the locale here rather than of the code under test.
       const auto [landscape_w, landscape_h] =
           measures_in_us_units() ? std::pair{792.0f, 612.0f} : std::pair{842.0f, 595.0f};
-      const auto [w1, h1] = pages.empty() ? std::pair{0.0f, 0.0f} : shown_size(pages[0]);
+      const auto [w1, h1] = pages.empty() ? std::pair{0.0f, 0.0f} : selftest_shown_size(pages[0]);
       selftest_check(ctx, "a photo bigger than a page fits a landscape page",
                      std::fabs(w1 - landscape_w) < 1 && std::fabs(h1 - landscape_h) < 1, fmt::format("{}×{}", w1, h1));
-      const auto [w4, h4] = pages.size() < 4 ? std::pair{0.0f, 0.0f} : shown_size(pages[3]);
+      const auto [w4, h4] = pages.size() < 4 ? std::pair{0.0f, 0.0f} : selftest_shown_size(pages[3]);
       selftest_check(ctx, "a small image keeps its size at 72 ppi", std::fabs(w4 - 300) < 1 && std::fabs(h4 - 200) < 1,
                      fmt::format("{}×{}", w4, h4));
       worker_close(worker, doc->file.id);

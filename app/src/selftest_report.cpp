@@ -28,12 +28,6 @@ namespace {
 constexpr std::array<std::string_view, 5> kOutlineTitles = {"Highlights", "Budget", "Membership form",
                                                             "Autumn meeting", "Thanks"};
 
-bool has_shown_size(const PageInfo& p, float width, float height) {
-  const float w = p.x1 - p.x0, h = p.y1 - p.y0;
-  const bool turned = p.rotation == 90 || p.rotation == 270;
-  return (turned ? h : w) == width && (turned ? w : h) == height;
-}
-
 // The page's text, or nothing for a page the document doesn't have.
 std::string page_text(SelfTestContext& ctx, SelfTestDoc& doc, std::size_t page) {
   if (page >= doc.file.info.pages.size()) return {};
@@ -110,7 +104,7 @@ void selftest_sample_report(SelfTestContext& ctx) {
   const DocInfo info = doc.file.info;
 
   bool letter = info.pages.size() == 5;
-  for (const PageInfo& p : info.pages) letter = letter && has_shown_size(p, 612, 792);
+  for (const PageInfo& p : info.pages) letter = letter && selftest_shown_size(p) == std::pair{612.0f, 792.0f};
   selftest_check(ctx, "has five US Letter pages", letter, std::to_string(info.pages.size()));
 
   std::string titles;

@@ -61,13 +61,6 @@ std::vector<std::uint8_t> read_or_empty(const fs::path& path) {
   return bytes ? std::move(*bytes) : std::vector<std::uint8_t>{};
 }
 
-std::string debug_page_texts(const Expected<PageTexts>& t) {
-  if (!t) return "Err(" + debug_quoted(t.error()) + ")";
-  std::string texts;
-  for (const auto& s : t->texts) texts += (texts.empty() ? "" : ", ") + debug_quoted(s);
-  return fmt::format("Ok(({}, [{}]))", t->page_count, texts);
-}
-
 }  // namespace
 
 void selftest_undo_and_save(SelfTestContext& ctx, SelfTestDoc& doc) {
@@ -94,7 +87,7 @@ void selftest_undo_and_save(SelfTestContext& ctx, SelfTestDoc& doc) {
   const bool reads = read_back && read_back->has_value() && (*read_back)->page_count == 2 &&
                      (*read_back)->texts.size() == 2 && (*read_back)->texts[0].find("Account number") != std::string::npos;
   selftest_check(ctx, "saves, and the file reads back with its pages and text", save_ok && reads && !doc.file.modified,
-                 read_back ? "Some(" + debug_page_texts(*read_back) + ")" : std::string("None"));
+                 read_back ? "Some(" + selftest_debug_page_texts(*read_back) + ")" : std::string("None"));
 
   fail_next_save_check.store(true);
   const std::vector<std::uint8_t> kept = read_or_empty(saved);

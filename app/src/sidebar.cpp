@@ -188,13 +188,10 @@ void sidebar_thumbnails(AppState& app, Doc& doc, const SidebarColours& c, std::o
     dl->AddRectFilled(v2(left - 1, ttop), v2(right + 1, tbottom + 2), col(c.shadow), 2);
     dl->AddRectFilled(v2(left, ttop), v2(right, tbottom), dark_pages ? IM_COL32(32, 32, 32, 255) : IM_COL32_WHITE);
     const auto cached = doc.view.preview_cache.find(i);
-    const bool fresh = cached != doc.view.preview_cache.end() && cached->second.request.version == doc.file.version &&
-                       cached->second.request.dark == dark_pages;
     if (cached != doc.view.preview_cache.end() && cached->second.texture) {
       dl->AddImage(cached->second.texture.id(), v2(left, ttop), v2(right, tbottom));
     }
-    const bool failed = doc.view.failed_pages.contains(i) && doc.view.failed_pages.at(i) == doc.file.version;
-    if (!fresh && !failed) {
+    if (!preview_is_current(doc.view, i, doc.file.version) && !render_failed(doc.view, i, doc.file.version)) {
       app.shared.render_queue_after.push_back(preview_request(id, i, doc.file.version, pages[i], dark_pages));
     }
     if (i == current) {

@@ -14,6 +14,7 @@
 
 #include "app.h"
 #include "tabs.h"
+#include "view_tiles.h"
 
 namespace norvane {
 
@@ -60,9 +61,7 @@ void report_first_page(AppState& app) {
   if (app.timing_reported) return;
   const Doc* doc = app.active_doc();
   if (!doc) return;
-  const auto it = doc->view.preview_cache.find(doc->view.current_page);
-  if (it == doc->view.preview_cache.end()) return;
-  if (it->second.request.version != doc->file.version || it->second.request.dark != doc->view.dark_render) return;
+  if (!preview_is_current(doc->view, doc->view.current_page, doc->file.version)) return;
   app.timing_reported = true;
   const char* wanted = std::getenv("NORVANE_TIMING");
   if (!wanted || std::string_view(wanted) != "1") return;

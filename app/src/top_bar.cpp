@@ -13,7 +13,7 @@
 #include "not_built.h"
 #include "opening.h"
 #include "text.h"
-#include "view_frame.h"
+#include "view_doc.h"
 #include "view_search.h"
 #include "widgets.h"
 
@@ -29,11 +29,6 @@ struct BarColours {
 BarColours bar_colours(bool dark) {
   if (dark) return {rgb(0x20, 0x20, 0x20), rgb(0xF3, 0xF3, 0xF3), rgb(0xC5, 0xC5, 0xC5), rgb(0x8F, 0x8F, 0x8F), rgb(0x33, 0x33, 0x33), rgb(0x3C, 0x3C, 0x3C)};
   return {rgb(0xF9, 0xF9, 0xF9), rgb(0x1B, 0x1B, 0x1B), rgb(0x5C, 0x5C, 0x5C), rgb(0x8A, 0x8A, 0x8A), rgb(0xF0, 0xF0, 0xF0), rgb(0xE6, 0xE6, 0xE6)};
-}
-
-bool dark_now() {
-  Gui* gui = Gui::current();
-  return gui && gui->dark();
 }
 
 ImFont* font_of(FontFamily family, float size) {
@@ -77,7 +72,7 @@ float search_field_width(float bar_width, float room, bool focused) {
 }
 
 void tab_strip(AppState& app) {
-  const BarColours c = bar_colours(dark_now());
+  const BarColours c = bar_colours(widgets_dark());
   ImDrawList* list = ImGui::GetWindowDrawList();
   const ImVec2 origin = ImGui::GetWindowPos();
   ImGui::SetCursorScreenPos(ImVec2(origin.x + 6, origin.y + 1));
@@ -96,7 +91,7 @@ void tab_strip(AppState& app) {
     float cy = (p0.y + 4 + p1.y) / 2;
     ImVec2 x0(p1.x - 18 - 16, cy - 15), x1(p1.x - 18 + 16, cy + 15);
     ImGui::SetCursorScreenPos(x0);
-    bool close_clicked = ImGui::InvisibleButton(fmt::format("tabx{}", i).c_str(), ImVec2(32, 30));
+    bool close_clicked = ImGui::InvisibleButton("##tab-close", ImVec2(32, 30));
     bool close_hovered = ImGui::IsItemHovered();
     ImGui::SetCursorScreenPos(p0);
     bool tab_clicked = ImGui::InvisibleButton("##tab", ImVec2(200, 34));
@@ -127,7 +122,7 @@ void tab_strip(AppState& app) {
 }
 
 void top_bar(AppState& app) {
-  const BarColours c = bar_colours(dark_now());
+  const BarColours c = bar_colours(widgets_dark());
   const ImVec2 wpos = ImGui::GetWindowPos();
   const float left = wpos.x + 8, right = wpos.x + ImGui::GetWindowSize().x - 8;
   const float top = wpos.y, height = std::min(52.0f, ImGui::GetWindowSize().y);
@@ -201,11 +196,11 @@ void top_bar(AppState& app) {
     ImGui::SetTooltip("%s", name.c_str());
 
   ImGui::SetCursorScreenPos(ImVec2(sw_x, mid_y - 17));
-  std::vector<std::string> labels(std::begin(kModeLabels), std::end(kModeLabels));
+  static const std::vector<std::string> labels(std::begin(kModeLabels), std::end(kModeLabels));
   if (auto chosen = segmented_control(labels, static_cast<std::size_t>(doc->mode), 34)) {
     Mode mode = static_cast<Mode>(*chosen);
     if (mode != doc->mode) {
-      commit_pending_edit(app.shared, ViewDocRef{doc->file, doc->view, doc->mode, doc->status, doc->file.info.restricted});
+      commit_pending_edit(app.shared, view_doc_ref(*doc));
       doc->mode = mode;
     }
   }
@@ -268,10 +263,7 @@ void top_bar(AppState& app) {
   }
   if (enter) {
     if (trimmed == search.searched_query && !search.hits.empty()) {
-      std::size_t n = search.hits.size();
-      bool back = ImGui::GetIO().KeyShift;
-      search.current = search.current ? (back ? (*search.current + n - 1) % n : (*search.current + 1) % n) : 0;
-      search.scroll_to_current = true;
+      search_step(search, !ImGui::GetIO().KeyShift);
     } else if (app.shared.worker) {
       search_start(search, doc->file, *app.shared.worker);
     }

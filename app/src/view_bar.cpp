@@ -18,20 +18,7 @@ namespace {
 
 constexpr std::array<float, 12> kZoomSteps{0.25f, 0.33f, 0.5f, 0.67f, 0.75f, 1.0f, 1.25f, 1.5f, 2.0f, 3.0f, 4.0f, 6.0f};
 
-Rgba secondary(bool dark) { return dark ? Rgba{197, 197, 197, 255} : Rgba{92, 92, 92, 255}; }
-
-bool gui_dark() {
-  Gui* g = Gui::current();
-  return g && g->dark();
-}
-
-void separator(bool dark) {
-  ImVec2 p = ImGui::GetCursorScreenPos();
-  float w = ImGui::GetContentRegionAvail().x;
-  ImGui::Dummy(ImVec2(w, 1));
-  ImGui::GetWindowDrawList()->AddLine(ImVec2(p.x, p.y + 0.5f), ImVec2(p.x + w, p.y + 0.5f),
-                                      to_imgui_u32(dark ? Rgba{51, 51, 51, 255} : Rgba{234, 234, 234, 255}), 1);
-}
+Rgba secondary(bool dark) { return widget_palette(dark).secondary; }
 
 }  // namespace
 
@@ -85,7 +72,7 @@ void choose_layout(ViewState& view, PageLayout layout) {
 }
 
 void goto_page_field(DocFile& file, ViewState& view, std::optional<std::string>& entry) {
-  const bool dark = gui_dark();
+  const bool dark = widgets_dark();
   ImGui::PushStyleColor(ImGuiCol_Text, to_imgui(secondary(dark)));
   if (!entry) {
     std::string label = fmt::format("Page {} of {}", view.current_page + 1, file.page_count());
@@ -120,7 +107,6 @@ void goto_page_field(DocFile& file, ViewState& view, std::optional<std::string>&
 }
 
 void zoom_menu(ViewState& view, PageLayout& remembered) {
-  const bool dark = gui_dark();
   const char* check = "\xEE\x9C\xBE";  // U+E73E
   if (menu_item(view.zoom.kind == ZoomMode::Kind::FitWidth ? check : nullptr, "Fit Width   Ctrl+Alt+0", true).clicked)
     set_zoom(view, ZoomMode::fit_width());
@@ -128,12 +114,12 @@ void zoom_menu(ViewState& view, PageLayout& remembered) {
     set_zoom(view, ZoomMode::fit_page());
   bool actual = view.zoom.kind == ZoomMode::Kind::Scale && view.zoom.factor == 1.0f;
   if (menu_item(actual ? check : nullptr, "Actual Size   Ctrl+0", true).clicked) set_zoom(view, ZoomMode::scale(1));
-  separator(dark);
+  menu_separator();
   for (float f : {0.5f, 0.75f, 1.25f, 1.5f, 2.0f, 3.0f, 4.0f}) {
     std::string label = fmt::format("{:.0f} %", f * 100);
     if (menu_item(nullptr, label.c_str(), true).clicked) set_zoom(view, ZoomMode::scale(f));
   }
-  separator(dark);
+  menu_separator();
   struct Entry {
     const char* label;
     PageLayout layout;
@@ -150,7 +136,7 @@ void zoom_menu(ViewState& view, PageLayout& remembered) {
 
 void view_bar_ui(ViewState& view, DocFile& file, std::optional<StatusLine>& status, bool pages_mode,
                  std::optional<std::string>& entry, PageLayout& remembered) {
-  const bool dark = gui_dark();
+  const bool dark = widgets_dark();
   Gui* gui = Gui::current();
   ImVec2 wmin = ImGui::GetWindowPos(), wsize = ImGui::GetWindowSize();
   const float bar_h = 32;

@@ -3,8 +3,6 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <sstream>
 #include <vector>
 
 #include <fmt/format.h>
@@ -21,8 +19,6 @@ namespace norvane {
 
 namespace {
 
-ViewDocRef ref(Doc& doc) { return ViewDocRef{doc.file, doc.view, doc.mode, doc.status, doc.file.info.restricted}; }
-
 void say(const std::string& line) {
   std::printf("%s\n", line.c_str());
   std::fflush(stdout);
@@ -32,47 +28,22 @@ AutomationClock::time_point after(double seconds) {
   return AutomationClock::now() + std::chrono::duration_cast<AutomationClock::duration>(std::chrono::duration<double>(seconds));
 }
 
-std::optional<std::uint64_t> parse_count(std::string_view s) {
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty()) return std::nullopt;
-  std::uint64_t v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    if (v > (UINT64_MAX - std::uint64_t(c - '0')) / 10) return std::nullopt;
-    v = v * 10 + std::uint64_t(c - '0');
-  }
-  return v;
-}
-
-std::optional<float> parse_f32(std::string_view s) {
-  std::string t(s);
-  if (t.empty()) return std::nullopt;
-  char* end = nullptr;
-  float v = std::strtof(t.c_str(), &end);
-  if (end != t.c_str() + t.size() || v != v) return std::nullopt;
-  return v;
-}
-
-std::vector<std::string> words_of(std::string_view rest) {
-  std::vector<std::string> out;
-  std::istringstream in{std::string(rest)};
-  std::string w;
-  while (in >> w) out.push_back(w);
-  return out;
-}
-
 }  // namespace
 
+ViewDocRef view_doc_ref(Doc& doc) {
+  return ViewDocRef{doc.file, doc.view, doc.mode, doc.status, doc.file.info.restricted};
+}
+
 void view_doc_ui(AppState& app, Doc& doc) {
-  view_scroll_to_search_match(app.shared, ref(doc));
-  view_ui(app.shared, ref(doc));
+  view_scroll_to_search_match(app.shared, view_doc_ref(doc));
+  view_ui(app.shared, view_doc_ref(doc));
 }
 
 void view_doc_store_render(AppState& app, Doc& doc, RenderResult&& result) {
   if (app.shared.gui) view_store_render(doc.view, *app.shared.gui, std::move(result));
 }
 
-void view_doc_logic(AppState&, Doc& doc) { view_poll_search(ref(doc)); }
+void view_doc_logic(AppState&, Doc& doc) { view_poll_search(view_doc_ref(doc)); }
 
 bool view_doc_rendered(const Doc& doc) { return view_rendered(doc.view, doc.file.version); }
 
@@ -91,17 +62,17 @@ std::optional<std::optional<AutomationWait>> view_automation_command(AppState& a
     } else {
       std::string_view p = rest;
       while (!p.empty() && p.back() == '%') p.remove_suffix(1);
-      set_zoom(v, ZoomMode::scale(parse_f32(p).value_or(100.0f) / 100.0f));
+      set_zoom(v, ZoomMode::scale(automation_number(p).value_or(100.0f) / 100.0f));
     }
     return std::optional<AutomationWait>{Rendered{after(10)}};
   }
   if (cmd == "page") {
-    std::uint64_t n = parse_count(rest).value_or(0);
+    std::uint64_t n = automation_count(rest).value_or(0);
     v.pending_jump = PageJump{n == 0 ? 0 : n - 1, 0};
     return std::optional<AutomationWait>{Rendered{after(10)}};
   }
   if (cmd == "scroll") {
-    v.scroll_y += parse_f32(rest).value_or(0.0f);
+    v.scroll_y += automation_number(rest).value_or(0.0f);
     return std::optional<AutomationWait>{};
   }
   if (cmd == "layout") {
@@ -122,12 +93,12 @@ std::optional<std::optional<AutomationWait>> view_automation_command(AppState& a
     return std::optional<AutomationWait>{};
   }
   if (cmd == "select-text") {
-    auto w = words_of(rest);
+    auto w = automation_words(rest);
     if (w.size() == 3 && app.shared.worker) {
-      std::uint64_t n = parse_count(w[0]).value_or(0);
+      std::uint64_t n = automation_count(w[0]).value_or(0);
       std::uint64_t page = n == 0 ? 0 : n - 1;
       worker_page_chars(*app.shared.worker, doc.file, page);
-      v.selection = TextSelection{page, parse_count(w[1]).value_or(0), page, parse_count(w[2]).value_or(0)};
+      v.selection = TextSelection{page, automation_count(w[1]).value_or(0), page, automation_count(w[2]).value_or(0)};
     }
     return std::optional<AutomationWait>{};
   }
@@ -139,7 +110,7 @@ std::optional<std::optional<AutomationWait>> view_automation_command(AppState& a
     return std::optional<AutomationWait>{};
   }
   if (cmd == "print-text") {
-    std::uint64_t n = parse_count(rest).value_or(1);
+    std::uint64_t n = automation_count(rest).value_or(1);
     std::uint64_t page = n == 0 ? 0 : n - 1;
     std::string text;
     if (app.shared.worker) text = page_chars_text(*worker_page_chars(*app.shared.worker, doc.file, page));
@@ -179,11 +150,7 @@ std::vector<ImVec2> automation_pointer_path(ImVec2 from, std::optional<ImVec2> t
 std::optional<std::optional<AutomationWait>> view_automation_input(AppState& app, Gui& gui, AutomationScript& script,
                                                                    Doc& doc, std::string_view cmd,
                                                                    std::string_view rest) {
-  std::vector<std::string> words;
-  {
-    std::istringstream in{std::string(rest)};
-    for (std::string w; in >> w;) words.push_back(w);
-  }
+  const std::vector<std::string> words = automation_words(rest);
   if (cmd == "key") {
     bool ctrl = false, shift = false, alt = false;
     std::optional<int> code;
@@ -198,7 +165,7 @@ std::optional<std::optional<AutomationWait>> view_automation_input(AppState& app
   }
   if (cmd == "mode") {
     if (auto mode = automation_mode_name(rest); mode && *mode != doc.mode) {
-      commit_pending_edit(app.shared, ViewDocRef{doc.file, doc.view, doc.mode, doc.status, doc.file.info.restricted});
+      commit_pending_edit(app.shared, view_doc_ref(doc));
       doc.mode = *mode;
     }
     return std::optional<AutomationWait>{};
@@ -206,7 +173,7 @@ std::optional<std::optional<AutomationWait>> view_automation_input(AppState& app
   if (cmd == "click" || cmd == "drag") {
     std::vector<float> numbers;
     for (const std::string& w : words) {
-      if (auto f = parse_f32(w)) numbers.push_back(*f);
+      if (auto f = automation_number(w)) numbers.push_back(*f);
     }
     const std::size_t needed = cmd == "click" ? 2 : 4;
     std::uint64_t page = doc.view.current_page;

@@ -10,12 +10,16 @@
 
 #include "automation.h"
 #include "mode.h"
+#include "view_frame.h"
 #include "worker.h"
 
 namespace norvane {
 
 struct AppState;
 struct Doc;
+
+// The parts of the document the page view works on.
+ViewDocRef view_doc_ref(Doc& doc);
 
 // The central panel's part for the active document (not in Pages mode): first the
 // search match asked for is brought into view, then the page view.

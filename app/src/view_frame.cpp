@@ -284,15 +284,9 @@ bool view_rendered(const ViewState& view, std::uint64_t version) {
   if (!view.laid_out || view.pending_jump || view.zoom_anchor || !(view.laid_out_zoom == view.zoom) ||
       view.laid_out_layout != view.layout || view.renders_wanted != 0)
     return false;
-  for (const PageSlot& s : view.slots) {
-    auto f = view.failed_pages.find(s.page);
-    if (f != view.failed_pages.end() && f->second == version) continue;
-    auto it = view.preview_cache.find(s.page);
-    if (it == view.preview_cache.end() || it->second.request.version != version ||
-        it->second.request.dark != view.dark_render)
-      return false;
-  }
-  return true;
+  return std::all_of(view.slots.begin(), view.slots.end(), [&](const PageSlot& s) {
+    return render_failed(view, s.page, version) || preview_is_current(view, s.page, version);
+  });
 }
 
 void view_ui(AppShared& shared, ViewDocRef doc) {
@@ -380,7 +374,7 @@ void view_ui(AppShared& shared, ViewDocRef doc) {
   draw_selection(dl, file, view, dark);
 
   // 9. The mode's input.
-  PageArea page_area{view.slots, area};
+  const PageArea page_area{view.slots, area};
   bool consumed = view_mode_input(shared, doc, page_area, resp);
 
   // 10. View's own pointer handling.

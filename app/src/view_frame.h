@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "doc_file.h"
 #include "mode.h"
@@ -26,7 +27,7 @@ struct ViewDocRef {
 
 // What the frame hands to the modes: this frame's slots and the view rectangle.
 struct PageArea {
-  std::vector<PageSlot> slots;
+  std::span<const PageSlot> slots;
   ViewRect view;
 };
 

@@ -70,17 +70,24 @@ std::vector<TilePlace> slot_tiles(const PageSlot& slot, const ViewRect& view, fl
   return out;
 }
 
+bool preview_is_current(const ViewState& view, std::uint64_t page, std::uint64_t version) {
+  auto it = view.preview_cache.find(page);
+  return it != view.preview_cache.end() && it->second.request.version == version &&
+         it->second.request.dark == view.dark_render;
+}
+
+bool render_failed(const ViewState& view, std::uint64_t page, std::uint64_t version) {
+  auto it = view.failed_pages.find(page);
+  return it != view.failed_pages.end() && it->second == version;
+}
+
 PagePixels plan_page_pixels(ViewState& view, std::span<const PageInfo> pages, std::uint64_t doc_id,
                             std::uint64_t version, float f) {
   PagePixels out;
   // Failures of an older version no longer hold.
   std::erase_if(view.failed_pages, [&](const auto& e) { return e.second != version; });
   auto failed = [&](std::uint64_t page) { return view.failed_pages.count(page) != 0; };
-  auto preview_current = [&](std::uint64_t page) {
-    auto it = view.preview_cache.find(page);
-    return it != view.preview_cache.end() && it->second.request.version == version &&
-           it->second.request.dark == view.dark_render;
-  };
+  auto preview_current = [&](std::uint64_t page) { return preview_is_current(view, page, version); };
 
   struct Wanted {
     RenderRequest request;

@@ -52,6 +52,12 @@ struct PagePixels {
 PagePixels plan_page_pixels(ViewState& view, std::span<const PageInfo> pages, std::uint64_t doc_id,
                             std::uint64_t version, float f);
 
+// Whether the cache holds a preview of the page at this edit version in the view's
+// Dark Pages state.
+bool preview_is_current(const ViewState& view, std::uint64_t page, std::uint64_t version);
+// Whether the page's render came back without pixels at this edit version.
+bool render_failed(const ViewState& view, std::uint64_t page, std::uint64_t version);
+
 // Keeps at most 120 previews (nearest the current page) and 160 tiles (latest drawn).
 void trim_page_cache(ViewState& view, std::uint64_t current_page);
 

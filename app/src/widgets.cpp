@@ -296,6 +296,14 @@ Response hint_label(const char* text) {
   return r;
 }
 
+void menu_separator() {
+  ImVec2 p = ImGui::GetCursorScreenPos();
+  float w = ImGui::GetContentRegionAvail().x;
+  ImGui::Dummy(ImVec2(w, 1));
+  ImGui::GetWindowDrawList()->AddLine(ImVec2(p.x, p.y + 0.5f), ImVec2(p.x + w, p.y + 0.5f),
+                                      col(widgets_dark() ? rgb(51, 51, 51) : rgb(234, 234, 234)), 1);
+}
+
 std::optional<std::size_t> segmented_control(const std::vector<std::string>& labels,
                                              std::size_t selected, float height) {
   std::vector<float> widths;
