@@ -1,4 +1,5 @@
 #include "app.h"
+#include "text.h"
 #include "startup_timing.h"
 #include "view_doc.h"
 #include "combine.h"
@@ -108,9 +109,7 @@ bool has_extension_pdf(const std::string& path) {
   std::string name = std::filesystem::path(path).filename().string();
   auto dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0) return false;
-  std::string ext = name.substr(dot + 1);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  return ext == "pdf";
+  return ascii_lower(name.substr(dot + 1)) == "pdf";
 }
 
 

@@ -327,8 +327,7 @@ void unpremultiply_rgba(std::vector<std::uint8_t>& rgba) {
 SnapshotHandler automation_snapshot_writer(std::filesystem::path path, std::shared_ptr<std::atomic<bool>> done) {
   return [path = std::move(path), done = std::move(done)](int w, int h, std::vector<std::uint8_t> rgba) {
     unpremultiply_rgba(rgba);
-    std::string ext = path.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string ext = ascii_lower(path.extension().string());
     std::string p = path.string();
     int ok = 0;
     if (w > 0 && h > 0 && rgba.size() == static_cast<std::size_t>(w) * h * 4) {

@@ -108,8 +108,7 @@ std::string pdfium_error_text(const Pdfium& pdfium, const char* what) {
 bool is_image_path(const std::filesystem::path& path) {
   std::string ext = path.filename().extension().string();
   if (ext.size() < 2) return false;
-  ext.erase(0, 1);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  ext = ascii_lower(ext.substr(1));
   for (const char* e : {"jpg", "jpeg", "png", "gif", "bmp", "tif", "tiff", "webp", "jfif"}) {
     if (ext == e) return true;
   }

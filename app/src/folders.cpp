@@ -77,10 +77,7 @@ std::string path_key(const fs::path& path) {
 }
 
 bool opens_in_shell(std::string_view text) {
-  std::string lower(text.substr(0, 8));
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string lower = ascii_lower(std::string(text.substr(0, 8)));
   return lower.starts_with("http://") || lower.starts_with("https://") ||
          lower.starts_with("mailto:");
 }

@@ -1,4 +1,5 @@
 #include "save.h"
+#include "text.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -214,11 +215,7 @@ bool save_doc_to(AppShared& app, DocFile& file, std::optional<StatusLine>& statu
 
 std::string save_as_default_name(const std::string& name) {
   std::string out = name.empty() ? std::string("Untitled") : name;
-  std::string lower = out;
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  if (!lower.ends_with(".pdf")) out += ".pdf";
+  if (!ascii_lower(out).ends_with(".pdf")) out += ".pdf";
   return out;
 }
 

@@ -8,6 +8,13 @@
 
 namespace norvane {
 
+std::string ascii_lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
 std::string join_comma(const std::vector<std::string>& texts) {
   if (texts.empty()) return {};
   std::string out = texts.front();

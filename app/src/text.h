@@ -12,6 +12,9 @@
 namespace norvane {
 
 // "A", "A and B", "A, B and C".
+// The text with A–Z turned into a–z (other bytes as they are).
+std::string ascii_lower(std::string text);
+
 std::string join_comma(const std::vector<std::string>& texts);
 
 // Byte counts in 1000-based units: "999 bytes", "2 KB", "1.2 MB", "1.00 GB".

@@ -1,4 +1,5 @@
 #include "view_doc.h"
+#include "text.h"
 
 #include <cctype>
 #include <cmath>
@@ -126,8 +127,7 @@ std::optional<std::optional<AutomationWait>> view_automation_command(AppState& a
 }
 
 std::optional<Mode> automation_mode_name(std::string_view name) {
-  std::string lower(name);
-  for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  const std::string lower = ascii_lower(std::string(name));
   if (lower == "view") return Mode::View;
   if (lower == "annotate") return Mode::Annotate;
   if (lower == "fill" || lower == "sign" || lower == "fill-sign" || lower == "fill&sign") return Mode::Fill;

@@ -147,10 +147,9 @@ Expected<std::unique_ptr<FileDialog>> FileDialog::start(std::vector<std::string>
   ::close(fds[1]);
   if (err != 0) {
     ::close(fds[0]);
-    // No zenity on this desktop: the window draws the dialog itself. A program named
-    // in NORVANE_FILE_DIALOG that can't be started is reported.
-    const char* named = std::getenv("NORVANE_FILE_DIALOG");
-    if (err == ENOENT && !(named && *named)) {
+    // No zenity on this desktop: the window draws the dialog itself. Another program
+    // named in NORVANE_FILE_DIALOG that can't be started is reported.
+    if (err == ENOENT && argv[0] == "zenity") {
       dialog->in_window_ = std::make_unique<FileListDialog>(std::move(in_window));
       return dialog;
     }
