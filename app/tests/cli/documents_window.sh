@@ -45,7 +45,7 @@ print-state
 quit
 SCRIPT
 out="$(NORVANE_AUTOMATION="$T/script.txt" NORVANE_CACHE_DIR="$T/run1/cache" NORVANE_DATA_DIR="$T/run1/data" \
-  timeout 120 xvfb-run -a -s "-screen 0 1920x1080x24" "$prog" 2>"$T/run1/stderr")" \
+  timeout 120 xvfb-run -n 120 -a -s "-screen 0 1920x1080x24" "$prog" 2>"$T/run1/stderr")" \
   || fail "exit status $? with output: $out"
 expect() {  # expect <extended regex>: a whole line of the output matches
   grep -qxE -- "$1" <<<"$out" || fail "no line matching '$1' in:
@@ -89,7 +89,7 @@ quit
 SCRIPT
 out="$(NORVANE_FILE_DIALOG="$T/run3/dialog" NORVANE_AUTOMATION="$T/run3/script.txt" \
   NORVANE_CACHE_DIR="$T/run3/cache" NORVANE_DATA_DIR="$T/run3/data" \
-  timeout 120 xvfb-run -a -s "-screen 0 1920x1080x24" "$prog" 2>"$T/run3/stderr")" \
+  timeout 120 xvfb-run -n 120 -a -s "-screen 0 1920x1080x24" "$prog" 2>"$T/run3/stderr")" \
   || fail "exit status $? with output: $out"
 expect "tab 0\\* Combined mode=View page=[0-9]+/6 .* dirty=true .*"
 expect "tab 0\\* combined\\.pdf mode=View page=[0-9]+/6 .* dirty=false .*"
@@ -111,7 +111,7 @@ kill -TERM "$pid"
 wait "$pid"
 DRIVE
 NORVANE_CACHE_DIR="$T/run2/cache" NORVANE_DATA_DIR="$T/run2/data" \
-  timeout 120 xvfb-run -a -s "-screen 0 1920x1080x24" bash "$T/run2/drive.sh" "$prog" "$T/a.pdf" \
+  timeout 120 xvfb-run -n 120 -a -s "-screen 0 1920x1080x24" bash "$T/run2/drive.sh" "$prog" "$T/a.pdf" \
   "$T/run2/data/settings.json" 2>"$T/run2/stderr" || fail "exit status $?: $(cat "$T/run2/stderr")"
 python3 - "$T/run2/data/settings.json" "$T/a.pdf" <<'PY' || fail "settings.json: $(cat "$T/run2/data/settings.json")"
 import json, sys

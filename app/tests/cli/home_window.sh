@@ -30,7 +30,7 @@ snapshot $T/home.png
 quit
 SCRIPT
 out="$(NORVANE_AUTOMATION="$T/script.txt" NORVANE_CACHE_DIR="$T/run1/cache" NORVANE_DATA_DIR="$T/run1/data" \
-  timeout 120 xvfb-run -a -s "-screen 0 1280x800x24" "$prog" 2>"$T/run1/stderr")" \
+  timeout 120 xvfb-run -n 110 -a -s "-screen 0 1280x800x24" "$prog" 2>"$T/run1/stderr")" \
   || fail "exit status $? with output: $out"
 grep -q "automation: saved $T/home.png" <<<"$out" || fail "no snapshot: $out"
 [ "$(head -c 4 "$T/home.png" | tail -c 3)" = "PNG" ] || fail "the snapshot is not a PNG"
@@ -65,7 +65,7 @@ if kill -0 "$pid" 2>/dev/null; then echo "still open"; kill -KILL "$pid"; else e
 wait "$pid" 2>/dev/null || true
 DRIVE
 state="$(NORVANE_CACHE_DIR="$T/run2/cache" NORVANE_DATA_DIR="$T/run2/data" \
-  timeout 120 xvfb-run -a -s "-screen 0 1280x800x24" bash "$T/drive.sh" "$prog" "$T/pic.png")"
+  timeout 120 xvfb-run -n 110 -a -s "-screen 0 1280x800x24" bash "$T/drive.sh" "$prog" "$T/pic.png")"
 [ "$state" = "still open" ] || fail "SIGTERM with a modified document: $state"
 
 # Keys on an unmodified document, then the close request writes the settings.
@@ -86,7 +86,7 @@ PY
 mkdir -p "$T/run3/data"
 echo '{"dark_pages": false, "sidebar_visible": true}' > "$T/run3/data/settings.json"
 state="$(NORVANE_CACHE_DIR="$T/run3/cache" NORVANE_DATA_DIR="$T/run3/data" \
-  timeout 120 xvfb-run -a -s "-screen 0 1280x800x24" bash "$T/drive.sh" "$prog" "$T/a.pdf" ctrl+shift+d ctrl+alt+s)"
+  timeout 120 xvfb-run -n 110 -a -s "-screen 0 1280x800x24" bash "$T/drive.sh" "$prog" "$T/a.pdf" ctrl+shift+d ctrl+alt+s)"
 [ "$state" = "closed" ] || fail "SIGTERM with an unmodified document: $state"
 python3 - "$T/run3/data/settings.json" <<'PY' || fail "settings after the keys: $(cat "$T/run3/data/settings.json")"
 import json, sys

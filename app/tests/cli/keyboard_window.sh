@@ -55,7 +55,7 @@ for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$pid" 2>/dev/null; then echo "still open 10 s after the close request"; kill -KILL "$pid"; fi
 wait "$pid" || echo "exit status $?"
 DRIVE
-said="$(timeout 90 xvfb-run -a -s "-screen 0 1280x800x24" bash "$T/drive.sh" "$prog" "$T/f.pdf" "$T")" \
+said="$(timeout 90 xvfb-run -n 130 -a -s "-screen 0 1280x800x24" bash "$T/drive.sh" "$prog" "$T/f.pdf" "$T")" \
   || fail "xvfb-run: exit $?: $said"
 [ -z "$said" ] || fail "$said
 $(cat "$T/out" "$T/stderr")"

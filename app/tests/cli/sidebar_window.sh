@@ -33,7 +33,7 @@ SCRIPT
 dir="$T/run"
 mkdir -p "$dir"
 NORVANE_AUTOMATION="$T/script.txt" NORVANE_CACHE_DIR="$dir/cache" NORVANE_DATA_DIR="$dir/data" \
-  timeout 120 xvfb-run -a -s "-screen 0 1920x1080x24" "$prog" >"$T/out" 2>"$dir/stderr" ||
+  timeout 120 xvfb-run -n 140 -a -s "-screen 0 1920x1080x24" "$prog" >"$T/out" 2>"$dir/stderr" ||
   { cat "$T/out" "$dir/stderr" >&2; fail "the program did not end cleanly"; }
 if [ -n "${NORVANE_KEEP_SNAPSHOTS:-}" ]; then cp "$T"/*.png "$NORVANE_KEEP_SNAPSHOTS"/; fi
 grep -q '^tab 0\* .* page=3/' "$T/out" || fail "state: $(grep '^tab' "$T/out")"

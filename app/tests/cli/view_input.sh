@@ -27,7 +27,7 @@ SCRIPT
 dir="$T/run"
 mkdir -p "$dir"
 NORVANE_AUTOMATION="$T/script.txt" NORVANE_CACHE_DIR="$dir/cache" NORVANE_DATA_DIR="$dir/data" \
-  timeout 120 xvfb-run -a -s "-screen 0 1920x1080x24" "$prog" >"$T/out" 2>"$dir/stderr" ||
+  timeout 120 xvfb-run -n 160 -a -s "-screen 0 1920x1080x24" "$prog" >"$T/out" 2>"$dir/stderr" ||
   { cat "$T/out" "$dir/stderr" >&2; fail "the program did not end cleanly"; }
 out="$(cat "$T/out")"
 states="$(grep -E '^tab 0\* ' <<<"$out" || true)"

@@ -11,7 +11,7 @@ command -v xvfb-run >/dev/null || fail "xvfb-run is missing (scripts/install-dep
 run() {  # run <script file>: the program's standard output under a fresh display and folders
   local dir; dir="$(mktemp -d -p "$T")"
   NORVANE_AUTOMATION="$1" NORVANE_CACHE_DIR="$dir/cache" NORVANE_DATA_DIR="$dir/data" \
-    timeout 120 xvfb-run -a -s "-screen 0 1920x1080x24" "$prog" 2>"$dir/stderr"
+    timeout 120 xvfb-run -n 170 -a -s "-screen 0 1920x1080x24" "$prog" 2>"$dir/stderr"
 }
 
 # The size of a PNG and the colours of two of its pixels: "w h r g b a r g b a".
