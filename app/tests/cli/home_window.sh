@@ -60,7 +60,7 @@ xdotool windowfocus --sync "$win" 2>/dev/null || true
 for k in "$@"; do xdotool key --window "$win" "$k"; done
 sleep 1
 kill -TERM "$pid"
-sleep 2
+for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$pid" 2>/dev/null; then echo "still open"; kill -KILL "$pid"; else echo "closed"; fi
 wait "$pid" 2>/dev/null || true
 DRIVE
