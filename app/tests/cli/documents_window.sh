@@ -3,35 +3,13 @@
 # and saves a copy; a file named on the command line is remembered when the window
 # is asked to close (SIGTERM).
 set -euo pipefail
-prog="$1"
-T="$(mktemp -d)"
-trap 'rm -rf "$T"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-command -v xvfb-run >/dev/null || fail "xvfb-run is missing (scripts/install-deps installs it)"
+. "$(dirname "$0")/lib/window_test.sh" "$1" 120
 
-# A PDF of three empty pages, with a correct cross-reference table.
-make_pdf() {
-  python3 - "$1" <<'PY'
-import sys
-objs = ["<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>"]
-objs += ["<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"] * 3
-out, offsets = b"%PDF-1.7\n", []
-for i, body in enumerate(objs, 1):
-    offsets.append(len(out))
-    out += b"%d 0 obj\n%s\nendobj\n" % (i, body.encode())
-xref = len(out)
-out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
-out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
-open(sys.argv[1], "wb").write(out)
-PY
-}
-make_pdf "$T/a.pdf"
+
+tiny_pdf "$T/a.pdf" 3
 mkdir -p "$T/copies"
 
 # 1. A script: open, the state lines, a sample, a save elsewhere.
-mkdir -p "$T/run1"
 cat > "$T/script.txt" <<SCRIPT
 wait 0
 open $T/a.pdf $T/missing.pdf
@@ -44,9 +22,7 @@ close
 print-state
 quit
 SCRIPT
-out="$(NORVANE_AUTOMATION="$T/script.txt" NORVANE_CACHE_DIR="$T/run1/cache" NORVANE_DATA_DIR="$T/run1/data" \
-  timeout 120 xvfb-run -n 120 -a -s "-screen 0 1920x1080x24" "$prog" 2>"$T/run1/stderr")" \
-  || fail "exit status $? with output: $out"
+out="$(run_automation "$T/script.txt" "$T/run1")" || fail "exit status $? with output: $out"
 expect() {  # expect <extended regex>: a whole line of the output matches
   grep -qxE -- "$1" <<<"$out" || fail "no line matching '$1' in:
 $out"
@@ -87,10 +63,7 @@ wait 3
 print-state
 quit
 SCRIPT
-out="$(NORVANE_FILE_DIALOG="$T/run3/dialog" NORVANE_AUTOMATION="$T/run3/script.txt" \
-  NORVANE_CACHE_DIR="$T/run3/cache" NORVANE_DATA_DIR="$T/run3/data" \
-  timeout 120 xvfb-run -n 120 -a -s "-screen 0 1920x1080x24" "$prog" 2>"$T/run3/stderr")" \
-  || fail "exit status $? with output: $out"
+out="$(NORVANE_FILE_DIALOG="$T/run3/dialog" run_automation "$T/run3/script.txt" "$T/run3")" || fail "exit status $? with output: $out"
 expect "tab 0\\* Combined mode=View page=[0-9]+/6 .* dirty=true .*"
 expect "tab 0\\* combined\\.pdf mode=View page=[0-9]+/6 .* dirty=false .*"
 grep -qx -- "--save" "$T/run3/dialog-args" && grep -qx -- "--filename=Combined.pdf" "$T/run3/dialog-args" \
@@ -111,7 +84,7 @@ kill -TERM "$pid"
 wait "$pid"
 DRIVE
 NORVANE_CACHE_DIR="$T/run2/cache" NORVANE_DATA_DIR="$T/run2/data" \
-  timeout 120 xvfb-run -n 120 -a -s "-screen 0 1920x1080x24" bash "$T/run2/drive.sh" "$prog" "$T/a.pdf" \
+  in_display 1920x1080 bash "$T/run2/drive.sh" "$prog" "$T/a.pdf" \
   "$T/run2/data/settings.json" 2>"$T/run2/stderr" || fail "exit status $?: $(cat "$T/run2/stderr")"
 python3 - "$T/run2/data/settings.json" "$T/a.pdf" <<'PY' || fail "settings.json: $(cat "$T/run2/data/settings.json")"
 import json, sys

@@ -4,12 +4,8 @@
 # modified document keeps the window open for the save-changes prompt; Ctrl+Shift+D
 # and Ctrl+Alt+S toggle Dark Pages and the sidebar.
 set -euo pipefail
-prog="$1"
-T="$(mktemp -d)"
-trap 'rm -rf "$T"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-command -v xvfb-run >/dev/null || fail "xvfb-run is missing (scripts/install-deps installs it)"
-command -v xdotool >/dev/null || fail "xdotool is missing"
+. "$(dirname "$0")/lib/window_test.sh" "$1" 110
+need xdotool
 
 # Twenty recent files, the first three of them missing.
 mkdir -p "$T/run1/data" "$T/files"
@@ -29,9 +25,7 @@ wait 0
 snapshot $T/home.png
 quit
 SCRIPT
-out="$(NORVANE_AUTOMATION="$T/script.txt" NORVANE_CACHE_DIR="$T/run1/cache" NORVANE_DATA_DIR="$T/run1/data" \
-  timeout 120 xvfb-run -n 110 -a -s "-screen 0 1280x800x24" "$prog" 2>"$T/run1/stderr")" \
-  || fail "exit status $? with output: $out"
+out="$(run_automation "$T/script.txt" "$T/run1")" || fail "exit status $? with output: $out"
 grep -q "automation: saved $T/home.png" <<<"$out" || fail "no snapshot: $out"
 [ "$(head -c 4 "$T/home.png" | tail -c 3)" = "PNG" ] || fail "the snapshot is not a PNG"
 python3 - "$T/run1/data/settings.json" "$T/files/report-01.pdf" <<'PY' || fail "recent list changed"
@@ -65,28 +59,15 @@ if kill -0 "$pid" 2>/dev/null; then echo "still open"; kill -KILL "$pid"; else e
 wait "$pid" 2>/dev/null || true
 DRIVE
 state="$(NORVANE_CACHE_DIR="$T/run2/cache" NORVANE_DATA_DIR="$T/run2/data" \
-  timeout 120 xvfb-run -n 110 -a -s "-screen 0 1280x800x24" bash "$T/drive.sh" "$prog" "$T/pic.png")"
+  in_display 1280x800 bash "$T/drive.sh" "$prog" "$T/pic.png")"
 [ "$state" = "still open" ] || fail "SIGTERM with a modified document: $state"
 
 # Keys on an unmodified document, then the close request writes the settings.
-python3 - "$T/a.pdf" <<'PY'
-import sys
-objs = ["<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"]
-out, offsets = b"%PDF-1.7\n", []
-for i, body in enumerate(objs, 1):
-    offsets.append(len(out))
-    out += b"%d 0 obj\n%s\nendobj\n" % (i, body.encode())
-xref = len(out)
-out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
-out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
-open(sys.argv[1], "wb").write(out)
-PY
+tiny_pdf "$T/a.pdf" 1
 mkdir -p "$T/run3/data"
 echo '{"dark_pages": false, "sidebar_visible": true}' > "$T/run3/data/settings.json"
 state="$(NORVANE_CACHE_DIR="$T/run3/cache" NORVANE_DATA_DIR="$T/run3/data" \
-  timeout 120 xvfb-run -n 110 -a -s "-screen 0 1280x800x24" bash "$T/drive.sh" "$prog" "$T/a.pdf" ctrl+shift+d ctrl+alt+s)"
+  in_display 1280x800 bash "$T/drive.sh" "$prog" "$T/a.pdf" ctrl+shift+d ctrl+alt+s)"
 [ "$state" = "closed" ] || fail "SIGTERM with an unmodified document: $state"
 python3 - "$T/run3/data/settings.json" <<'PY' || fail "settings after the keys: $(cat "$T/run3/data/settings.json")"
 import json, sys

@@ -5,13 +5,9 @@
 # while the window still owns it; the window's close request (SIGTERM) then keeps the
 # last zoom in the file's reading spot.
 set -euo pipefail
-prog="$1"
-T="$(mktemp -d)"
-trap 'rm -rf "$T"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-command -v xvfb-run >/dev/null || fail "xvfb-run is missing (scripts/install-deps installs it)"
-command -v xclip >/dev/null || fail "xclip is missing (scripts/install-deps installs it)"
-command -v pdftotext >/dev/null || fail "pdftotext is missing (poppler-utils; scripts/install-deps installs it)"
+. "$(dirname "$0")/lib/window_test.sh" "$1" 130
+need xclip
+need pdftotext poppler-utils
 export NORVANE_CACHE_DIR="$T/cache" NORVANE_DATA_DIR="$T/data"
 
 # Five pages whose headings read "Chapter 1, page N".
@@ -55,7 +51,7 @@ for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$pid" 2>/dev/null; then echo "still open 10 s after the close request"; kill -KILL "$pid"; fi
 wait "$pid" || echo "exit status $?"
 DRIVE
-said="$(timeout 90 xvfb-run -n 130 -a -s "-screen 0 1280x800x24" bash "$T/drive.sh" "$prog" "$T/f.pdf" "$T")" \
+said="$(in_display 1280x800 bash "$T/drive.sh" "$prog" "$T/f.pdf" "$T")" \
   || fail "xvfb-run: exit $?: $said"
 [ -z "$said" ] || fail "$said
 $(cat "$T/out" "$T/stderr")"

@@ -2,12 +2,8 @@
 # The sidebar on the sample report: thumbnails with the current page framed in the
 # accent colour, the outline with its current entry, and a setting back to thumbnails.
 set -euo pipefail
-prog="$1"
-T="$(mktemp -d)"
-trap 'rm -rf "$T"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-command -v xvfb-run >/dev/null || fail "xvfb-run is missing (scripts/install-deps installs it)"
-command -v convert >/dev/null || fail "convert (PNG to PPM) is missing"
+. "$(dirname "$0")/lib/window_test.sh" "$1" 140
+need convert imagemagick
 
 cat > "$T/script.txt" <<SCRIPT
 open-sample
@@ -30,11 +26,8 @@ snapshot $T/none.png
 quit
 SCRIPT
 
-dir="$T/run"
-mkdir -p "$dir"
-NORVANE_AUTOMATION="$T/script.txt" NORVANE_CACHE_DIR="$dir/cache" NORVANE_DATA_DIR="$dir/data" \
-  timeout 120 xvfb-run -n 140 -a -s "-screen 0 1920x1080x24" "$prog" >"$T/out" 2>"$dir/stderr" ||
-  { cat "$T/out" "$dir/stderr" >&2; fail "the program did not end cleanly"; }
+run_automation "$T/script.txt" "$T/run" >"$T/out" ||
+  { cat "$T/out" "$T/run/stderr" >&2; fail "the program did not end cleanly"; }
 if [ -n "${NORVANE_KEEP_SNAPSHOTS:-}" ]; then cp "$T"/*.png "$NORVANE_KEEP_SNAPSHOTS"/; fi
 grep -q '^tab 0\* .* page=3/' "$T/out" || fail "state: $(grep '^tab' "$T/out")"
 

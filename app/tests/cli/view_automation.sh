@@ -2,11 +2,7 @@
 # The page view driven through automation on the sample report: search, selection and
 # copy, zoom limits, layouts, and snapshots at 100 % and 400 %.
 set -euo pipefail
-prog="$1"
-T="$(mktemp -d)"
-trap 'rm -rf "$T"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-command -v xvfb-run >/dev/null || fail "xvfb-run is missing (scripts/install-deps installs it)"
+. "$(dirname "$0")/lib/window_test.sh" "$1" 150
 
 cat > "$T/script.txt" <<SCRIPT
 open-sample
@@ -29,11 +25,8 @@ print-state
 quit
 SCRIPT
 
-dir="$T/run"
-mkdir -p "$dir"
-NORVANE_TIMING=1 NORVANE_AUTOMATION="$T/script.txt" NORVANE_CACHE_DIR="$dir/cache" NORVANE_DATA_DIR="$dir/data" \
-  timeout 120 xvfb-run -n 150 -a -s "-screen 0 1920x1080x24" "$prog" >"$T/out" 2>"$dir/stderr" ||
-  { cat "$T/out" "$dir/stderr" >&2; fail "the program did not end cleanly"; }
+NORVANE_TIMING=1 run_automation "$T/script.txt" "$T/run" >"$T/out" ||
+  { cat "$T/out" "$T/run/stderr" >&2; fail "the program did not end cleanly"; }
 out="$(cat "$T/out")"
 if [ -n "${NORVANE_KEEP_SNAPSHOTS:-}" ]; then cp "$T"/zoom*.png "$NORVANE_KEEP_SNAPSHOTS"/; fi
 

@@ -2,11 +2,7 @@
 # The automation's input commands on the sample report: a mode change, a drag that
 # selects text to copy, a click on a page that is not on screen, and a zoom key.
 set -euo pipefail
-prog="$1"
-T="$(mktemp -d)"
-trap 'rm -rf "$T"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-command -v xvfb-run >/dev/null || fail "xvfb-run is missing (scripts/install-deps installs it)"
+. "$(dirname "$0")/lib/window_test.sh" "$1" 160
 
 cat > "$T/script.txt" <<SCRIPT
 open-sample
@@ -24,11 +20,8 @@ print-state
 quit
 SCRIPT
 
-dir="$T/run"
-mkdir -p "$dir"
-NORVANE_AUTOMATION="$T/script.txt" NORVANE_CACHE_DIR="$dir/cache" NORVANE_DATA_DIR="$dir/data" \
-  timeout 120 xvfb-run -n 160 -a -s "-screen 0 1920x1080x24" "$prog" >"$T/out" 2>"$dir/stderr" ||
-  { cat "$T/out" "$dir/stderr" >&2; fail "the program did not end cleanly"; }
+run_automation "$T/script.txt" "$T/run" >"$T/out" ||
+  { cat "$T/out" "$T/run/stderr" >&2; fail "the program did not end cleanly"; }
 out="$(cat "$T/out")"
 states="$(grep -E '^tab 0\* ' <<<"$out" || true)"
 [ "$(sed -n 1p <<<"$states" | grep -c ' mode=Annotate ')" = 1 ] || fail "mode annotate: $states"

@@ -2,17 +2,7 @@
 # The window under a virtual display, driven by an automation script: the echo and
 # reply lines, snapshots of the light and the dark theme, and a window that can't open.
 set -euo pipefail
-prog="$1"
-T="$(mktemp -d)"
-trap 'rm -rf "$T"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-command -v xvfb-run >/dev/null || fail "xvfb-run is missing (scripts/install-deps installs it)"
-
-run() {  # run <script file>: the program's standard output under a fresh display and folders
-  local dir; dir="$(mktemp -d -p "$T")"
-  NORVANE_AUTOMATION="$1" NORVANE_CACHE_DIR="$dir/cache" NORVANE_DATA_DIR="$dir/data" \
-    timeout 120 xvfb-run -n 170 -a -s "-screen 0 1920x1080x24" "$prog" 2>"$dir/stderr"
-}
+. "$(dirname "$0")/lib/window_test.sh" "$1" 170
 
 # The size of a PNG and the colours of two of its pixels: "w h r g b a r g b a".
 pixels() {
@@ -61,7 +51,7 @@ appearance dark
 snapshot $T/d.png
 quit
 SCRIPT
-out="$(run "$T/script.txt")" || fail "exit status $? with output: $out"
+out="$(run_automation "$T/script.txt" "$T/run1")" || fail "exit status $? with output: $out"
 want="automation: wait 0
 automation: snapshot $T/s.png
 automation: saved $T/s.png (1280x800)
@@ -91,7 +81,7 @@ snapshot $T/bad.xyz
 update-bogus
 quit
 SCRIPT
-out="$(run "$T/script2.txt")" || fail "second script: exit status $?"
+out="$(run_automation "$T/script2.txt" "$T/run2")" || fail "second script: exit status $?"
 want="automation: wait 0
 automation: print-state
 automation: zoom 150

@@ -1,0 +1,54 @@
+# What the window scripts share; each sources it right after `set -euo pipefail`:
+#   . "$(dirname "$0")/lib/window_test.sh" PROGRAM FIRST_DISPLAY
+# It sets prog and T (a temporary folder, removed at exit) and gives fail, need,
+# in_display, run_automation and tiny_pdf.
+prog="$1"
+first_display="$2"
+T="$(mktemp -d)"
+trap 'rm -rf "$T"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+need() {  # need TOOL [PACKAGE]: stops the script when TOOL is not installed
+  command -v "$1" >/dev/null || fail "$1 is missing (${2:+$2; }scripts/install-deps installs it)"
+}
+need xvfb-run
+
+# in_display WxH COMMAND...: runs COMMAND under a virtual display of its own. The window
+# scripts run side by side, so each starts at its own display number: with -a alone, two
+# scripts can pick the same free number at once and one window lands on the other's
+# display.
+in_display() {
+  local size="$1"; shift
+  timeout 120 xvfb-run -n "$first_display" -a -s "-screen 0 ${size}x24" "$@"
+}
+
+# run_automation SCRIPT DIR [FILE...]: the program's standard output when it runs the
+# automation SCRIPT on a 1920×1080 display (on the files given), with its cache and data
+# folders in DIR and its standard error in DIR/stderr.
+run_automation() {
+  local script="$1" dir="$2"; shift 2
+  mkdir -p "$dir"
+  NORVANE_AUTOMATION="$script" NORVANE_CACHE_DIR="$dir/cache" NORVANE_DATA_DIR="$dir/data" \
+    in_display 1920x1080 "$prog" "$@" 2>"$dir/stderr"
+}
+
+# tiny_pdf PATH PAGES: a PDF of PAGES empty 200×200 pages with a correct cross-reference
+# table.
+tiny_pdf() {
+  python3 - "$1" "$2" <<'PY'
+import sys
+n = int(sys.argv[2])
+objs = ["<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [%s] /Count %d >>" % (" ".join("%d 0 R" % (3 + i) for i in range(n)), n)]
+objs += ["<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"] * n
+out, offsets = b"%PDF-1.7\n", []
+for i, body in enumerate(objs, 1):
+    offsets.append(len(out))
+    out += b"%d 0 obj\n%s\nendobj\n" % (i, body.encode())
+xref = len(out)
+out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
+out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
+out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
+open(sys.argv[1], "wb").write(out)
+PY
+}
