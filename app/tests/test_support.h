@@ -15,6 +15,15 @@
 
 namespace norvane::test {
 
+// A page of w × h points, its box starting at the origin.
+inline PageInfo page_of_size(float w, float h, std::uint16_t rotation = 0) {
+  PageInfo p;
+  p.x1 = w;
+  p.y1 = h;
+  p.rotation = rotation;
+  return p;
+}
+
 // A fresh folder under the system's temporary folder, removed at process exit.
 std::filesystem::path temp_folder(const std::string& prefix);
 

@@ -4,18 +4,13 @@
 #include <vector>
 
 #include "view_bar.h"
+#include "test_support.h"
 #include "view_layout.h"
 
 namespace norvane {
 namespace {
 
-PageInfo page(float w, float h, std::uint16_t rotation = 0) {
-  PageInfo p;
-  p.x1 = w;
-  p.y1 = h;
-  p.rotation = rotation;
-  return p;
-}
+using test::page_of_size;
 
 PageSlot slot_for(float w, float h, std::uint16_t rotation, float scale) {
   PageSlot s;
@@ -92,7 +87,7 @@ TEST(ViewGeometry, SetZoomClampsAndAnchorsAtTheCentre) {
   set_zoom(v, ZoomMode::scale(0.01f));
   EXPECT_EQ(v.zoom, ZoomMode::scale(0.1f));
 
-  std::vector<PageInfo> pages(3, page(612, 792));
+  std::vector<PageInfo> pages(3, page_of_size(612, 792));
   v = ViewState{};
   v.zoom = ZoomMode::scale(1);
   ViewRect area{0, 0, 1000, 700};
@@ -112,7 +107,7 @@ TEST(ViewGeometry, SetZoomClampsAndAnchorsAtTheCentre) {
 }
 
 TEST(ViewLayout, ZoomModesResolve) {
-  std::vector<PageInfo> pages(4, page(612, 792));
+  std::vector<PageInfo> pages(4, page_of_size(612, 792));
   ViewRect area{0, 0, 1000, 700};
   {
     // FitWidth in a 1000 px view: 956 / 612, the page centred with 22 px each side.
@@ -145,7 +140,7 @@ TEST(ViewLayout, ZoomModesResolve) {
     EXPECT_NEAR(resolve_zoom(v, pages, 1000, 700), c.expect, 1e-5);
   }
   // FitPage in TwoPages on the last page of an odd document fits twice its width.
-  std::vector<PageInfo> odd{page(612, 792), page(612, 792), page(300, 400)};
+  std::vector<PageInfo> odd{page_of_size(612, 792), page_of_size(612, 792), page_of_size(300, 400)};
   ViewState v;
   v.layout = PageLayout::TwoPages;
   v.zoom = ZoomMode::fit_page();
@@ -154,7 +149,7 @@ TEST(ViewLayout, ZoomModesResolve) {
 }
 
 TEST(ViewLayout, JumpsAndPageTurningInOnePageLayouts) {
-  std::vector<PageInfo> pages(10, page(612, 792));
+  std::vector<PageInfo> pages(10, page_of_size(612, 792));
   ViewRect area{0, 0, 1000, 700};
   ViewState v;
   v.first_layout = false;
@@ -214,13 +209,13 @@ TEST(ViewLayout, JumpsAndPageTurningInOnePageLayouts) {
   // A document that shrank below the first page shows its last page.
   v.layout = PageLayout::Single;
   v.first_page = 9;
-  std::vector<PageInfo> fewer(4, page(612, 792));
+  std::vector<PageInfo> fewer(4, page_of_size(612, 792));
   view_layout(v, fewer, area, 1);
   EXPECT_EQ(v.slots[0].page, 3u);
 }
 
 TEST(ViewLayout, ScrollRectIntoView) {
-  std::vector<PageInfo> pages(3, page(612, 792));
+  std::vector<PageInfo> pages(3, page_of_size(612, 792));
   ViewRect area{0, 0, 1000, 700};
   ViewState v;
   v.first_layout = false;

@@ -4,19 +4,14 @@
 #include <vector>
 
 #include "headless_gui.h"
+#include "test_support.h"
 #include "view_layout.h"
 #include "view_tiles.h"
 
 namespace norvane {
 namespace {
 
-PageInfo page(float w, float h, std::uint16_t rotation = 0) {
-  PageInfo p;
-  p.x1 = w;
-  p.y1 = h;
-  p.rotation = rotation;
-  return p;
-}
+using test::page_of_size;
 
 PageSlot slot_at_origin(float w, float h, float scale, std::uint64_t index = 0) {
   return PageSlot{0, 0, w * scale, h * scale, index, scale, 0, 0, w, h, 0};
@@ -34,8 +29,8 @@ TEST(ViewTiles, PreviewRequests) {
     PageInfo info;
     std::uint32_t zoom, width, height;
   };
-  for (Case c : {Case{page(612, 792), 784, 480, 621}, Case{page(10, 200000), 48000, 480, 4000},
-                 Case{page(612, 792, 90), 606, 480, 371}, Case{page(0, 50), 480000, 480, 4000}}) {
+  for (Case c : {Case{page_of_size(612, 792), 784, 480, 621}, Case{page_of_size(10, 200000), 48000, 480, 4000},
+                 Case{page_of_size(612, 792, 90), 606, 480, 371}, Case{page_of_size(0, 50), 480000, 480, 4000}}) {
     RenderRequest r = preview_request(7, 3, 9, c.info, true);
     EXPECT_EQ(r.zoom, c.zoom);
     EXPECT_EQ(r.width, c.width);
@@ -88,7 +83,7 @@ class ViewPixels : public ::testing::Test {
 };
 
 TEST_F(ViewPixels, PreviewsFirstThenTilesNearestTheCentre) {
-  std::vector<PageInfo> pages(1, page(1300, 1700));
+  std::vector<PageInfo> pages(1, page_of_size(1300, 1700));
   ViewState v;
   v.zoom = ZoomMode::scale(0.75f);  // 1 pixel per point
   v.first_layout = false;
@@ -108,7 +103,7 @@ TEST_F(ViewPixels, PreviewsFirstThenTilesNearestTheCentre) {
 }
 
 TEST_F(ViewPixels, ResultsFillTheCachesAndOldPreviewsStayUntilReplaced) {
-  std::vector<PageInfo> pages(3, page(612, 792));
+  std::vector<PageInfo> pages(3, page_of_size(612, 792));
   ViewState v;
   v.first_layout = false;
   v.zoom = ZoomMode::scale(0.25f);
@@ -130,7 +125,7 @@ TEST_F(ViewPixels, ResultsFillTheCachesAndOldPreviewsStayUntilReplaced) {
 }
 
 TEST_F(ViewPixels, AFailedRenderIsNotAskedForAgainUntilTheVersionChanges) {
-  std::vector<PageInfo> pages(2, page(612, 792));
+  std::vector<PageInfo> pages(2, page_of_size(612, 792));
   ViewState v;
   v.first_layout = false;
   v.zoom = ZoomMode::scale(0.25f);
@@ -148,7 +143,7 @@ TEST_F(ViewPixels, AFailedRenderIsNotAskedForAgainUntilTheVersionChanges) {
 }
 
 TEST_F(ViewPixels, NearbyPreviewsInContinuousLayoutsOnly) {
-  std::vector<PageInfo> pages(100, page(612, 792));
+  std::vector<PageInfo> pages(100, page_of_size(612, 792));
   ViewState v;
   v.first_layout = false;
   v.zoom = ZoomMode::scale(0.25f);
@@ -173,7 +168,7 @@ TEST_F(ViewPixels, NearbyPreviewsInContinuousLayoutsOnly) {
 TEST_F(ViewPixels, CachesStayBounded) {
   ViewState v;
   for (std::uint64_t p = 0; p < 130; ++p) {
-    RenderRequest r = preview_request(1, p, 1, page(612, 792), false);
+    RenderRequest r = preview_request(1, p, 1, page_of_size(612, 792), false);
     view_store_render(v, gui(), result_for(r, true));
   }
   trim_page_cache(v, 64);
