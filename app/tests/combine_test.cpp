@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <turbojpeg.h>
 
 #include <filesystem>
 #include <string>
@@ -11,8 +10,8 @@
 #include "images.h"
 #include "page_jobs.h"
 #include "pdf_fixtures.h"
+#include "sample_jpeg.h"
 #include "render.h"
-#include "test_env.h"
 #include "test_support.h"
 
 namespace norvane {
@@ -23,10 +22,6 @@ using test::Bytes;
 using test::png_bytes;
 using test::run_program;
 using test::write_file;
-
-Bytes solid_png(std::uint32_t w, std::uint32_t h) {
-  return png_bytes(w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 3, 90), false);
-}
 
 // A JPEG whose left half is red and right half blue, as stored.
 Bytes halves_jpeg(int w, int h) {
@@ -39,14 +34,9 @@ Bytes halves_jpeg(int w, int h) {
       p[2] = x < w / 2 ? 0 : 230;
     }
   }
-  tjhandle tj = tjInitCompress();
-  unsigned char* jpeg = nullptr;
-  unsigned long size = 0;
-  EXPECT_EQ(tjCompress2(tj, rgb.data(), w, 0, h, TJPF_RGB, &jpeg, &size, TJSAMP_444, 95, 0), 0);
-  Bytes out(jpeg, jpeg + size);
-  tjFree(jpeg);
-  tjDestroy(tj);
-  return out;
+  const auto jpeg = core::jpeg_encode(rgb, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), 3, 95);
+  EXPECT_TRUE(jpeg);
+  return jpeg ? test::to_bytes(*jpeg) : Bytes{};
 }
 
 // The JPEG with an EXIF block carrying the orientation, after its JFIF header.
@@ -121,15 +111,15 @@ class Combine : public ::testing::Test {
   }
 
   std::unique_ptr<PdfWorker> worker = test::spawn_worker();
-  testing::EnvGuard all{"LC_ALL", std::nullopt};
-  testing::EnvGuard measurement{"LC_MEASUREMENT", std::nullopt};
-  testing::EnvGuard lang{"LANG", std::nullopt};
+  test::EnvGuard all{"LC_ALL", std::nullopt};
+  test::EnvGuard measurement{"LC_MEASUREMENT", std::nullopt};
+  test::EnvGuard lang{"LANG", std::nullopt};
   fs::path dir;
 };
 
 TEST_F(Combine, PdfsAndPicturesInOrderWithUnreadableFilesNamed) {
   write_file(dir / "a.pdf", test::to_bytes(test::blank_pdf(3)));
-  write_file(dir / "b.png", solid_png(300, 200));
+  write_file(dir / "b.png", test::grey_png(300, 200, 90));
   write_file(dir / "c.pdf", test::to_bytes(test::make_pdf({test::PageSpec("", "", 400, 500), test::PageSpec("", "", 400, 500)})));
   write_file(dir / "locked.pdf", test::qpdf_encrypt(test::to_bytes(test::blank_pdf(1)), "pw", "owner"));
   write_file(dir / "fake.jpg", test::to_bytes("not a picture"));
@@ -165,7 +155,7 @@ TEST_F(Combine, PicturesOverThePixelCapAreRefusedFromTheirHeaders) {
     EXPECT_FALSE(decode_image(bytes));
     write_file(dir / name, bytes);
   }
-  write_file(dir / "small.png", solid_png(30, 20));
+  write_file(dir / "small.png", test::grey_png(30, 20, 90));
   auto [doc, left_out] = combine({dir / "big.png", dir / "small.png", dir / "big.gif", dir / "big.bmp"});
   EXPECT_EQ(doc.page_count(), 1u);
   EXPECT_EQ(left_out, (std::vector<std::string>{"big.png", "big.gif", "big.bmp"}));
@@ -215,7 +205,7 @@ TEST_F(Combine, PicturesPlacedByResolutionAndPaper) {
   jpeg[14] = 0;
   jpeg[15] = 144;
   write_file(dir / "dense.jpg", jpeg);
-  write_file(dir / "wide.png", solid_png(1000, 700));
+  write_file(dir / "wide.png", test::grey_png(1000, 700, 90));
   auto [doc, left_out] = combine({dir / "dense.jpg", dir / "wide.png"});
   EXPECT_EQ(page_sizes(doc.info), (std::vector<std::pair<float, float>>{{100, 50}, {842, 595}}));
   worker_close(*worker, doc.id);
@@ -225,13 +215,13 @@ TEST_F(Combine, LocaleMeasuringInUsUnitsGivesLetterPages) {
   const fs::path locales = test::temp_folder("norvane-locales");
   run_program({"localedef", "-i", "en_US", "-f", "UTF-8", (locales / "en_US.UTF-8").string()});
   if (!fs::exists(locales / "en_US.UTF-8" / "LC_MEASUREMENT")) GTEST_SKIP() << "localedef could not build en_US";
-  testing::EnvGuard locpath("LOCPATH", locales.string());
+  test::EnvGuard locpath("LOCPATH", locales.string());
   EXPECT_EQ(locale_paper(), kPaperA4);
-  testing::EnvGuard us("LC_MEASUREMENT", "en_US.UTF-8");
+  test::EnvGuard us("LC_MEASUREMENT", "en_US.UTF-8");
   EXPECT_EQ(locale_paper(), kPaperLetter);
 
-  write_file(dir / "wide.png", solid_png(1000, 700));
-  write_file(dir / "tall.png", solid_png(700, 1000));
+  write_file(dir / "wide.png", test::grey_png(1000, 700, 90));
+  write_file(dir / "tall.png", test::grey_png(700, 1000, 90));
   auto [doc, left_out] = combine({dir / "wide.png", dir / "tall.png"});
   EXPECT_EQ(page_sizes(doc.info), (std::vector<std::pair<float, float>>{{792, 612}, {612, 792}}));
   worker_close(*worker, doc.id);

@@ -13,14 +13,13 @@
 #include "home.h"
 #include "keys.h"
 #include "menu.h"
-#include "test_env.h"
+#include "test_support.h"
 #include "top_bar.h"
 
 namespace norvane {
 namespace {
 
-using testing::EnvGuard;
-using testing::TempDir;
+using test::EnvGuard;
 
 std::unique_ptr<Doc> make_doc(const std::string& name, bool modified, std::size_t pages = 3) {
   auto doc = std::make_unique<Doc>();
@@ -31,8 +30,8 @@ std::unique_ptr<Doc> make_doc(const std::string& name, bool modified, std::size_
 }
 
 struct Fixture {
-  TempDir data;
-  EnvGuard data_env{"NORVANE_DATA_DIR", data.path().string()};
+  std::filesystem::path data = test::temp_folder("norvane-windows-data");
+  EnvGuard data_env{"NORVANE_DATA_DIR", data.string()};
   test::HeadlessGui h;
   AppState app;
   Fixture() { app.shared.gui = h.gui.get(); }
@@ -66,7 +65,7 @@ struct Fixture {
   }
 };
 
-TEST(ClosingTabs, TheActiveTabStaysActiveWhenATabBeforeItCloses) {
+TEST(ClosingTabs, TheActiveNumberStaysWhileItIsInRange) {
   Fixture f;
   f.add("A", false);
   f.add("B", false);
@@ -241,7 +240,7 @@ TEST(MainMenu, UndoAndRedoRowsNameTheirSteps) {
 }
 
 TEST(HomeScreen, RecentCardsSkipMissingFilesAndStopAtEight) {
-  TempDir dir;
+  const std::filesystem::path dir = test::temp_folder("norvane-windows");
   std::filesystem::create_directories(dir / "Papers");
   std::vector<std::string> recent;
   for (int i = 0; i < 20; ++i) {
@@ -249,18 +248,18 @@ TEST(HomeScreen, RecentCardsSkipMissingFilesAndStopAtEight) {
     if (i >= 3) std::ofstream(p) << "%PDF";
     recent.push_back(p.string());
   }
-  auto cards = home_recent_cards(recent, dir.path());
+  auto cards = home_recent_cards(recent, dir);
   ASSERT_EQ(cards.size(), 8u);
   EXPECT_EQ(cards.front().name, "f3.pdf");
   EXPECT_EQ(cards.back().name, "f10.pdf");
   EXPECT_EQ(cards.front().folder, "Papers");
 
   std::ofstream(dir / "top.pdf") << "%PDF";
-  auto home = home_recent_cards({(dir / "top.pdf").string()}, dir.path());
+  auto home = home_recent_cards({(dir / "top.pdf").string()}, dir);
   ASSERT_EQ(home.size(), 1u);
   EXPECT_EQ(home[0].folder, "Home");
   auto elsewhere = home_recent_cards({(dir / "top.pdf").string()}, std::filesystem::path("/nowhere"));
-  EXPECT_EQ(elsewhere[0].folder, dir.path().string());
+  EXPECT_EQ(elsewhere[0].folder, dir.string());
 }
 
 TEST(HomeScreen, CardSizes) {
@@ -462,7 +461,7 @@ TEST(DialogFrame, SpacesBetweenTitleTextAndButtons) {
 
 TEST(HomeScreen, ARecentCardOpensItsFileWhenTheClickEnds) {
   Fixture f;
-  TempDir dir;
+  const std::filesystem::path dir = test::temp_folder("norvane-windows");
   std::ofstream(dir / "a.pdf") << "%PDF";
   f.app.shared.prefs.recent = {(dir / "a.pdf").string()};
   // A 1280 × 800 area: the card 760 × 480 at (260, 160), its right part from x = 600;

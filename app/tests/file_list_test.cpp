@@ -10,7 +10,6 @@
 #include "headless_gui.h"
 #include "platform/file_dialog.h"
 #include "platform/file_list.h"
-#include "test_env.h"
 #include "test_support.h"
 
 namespace norvane {
@@ -85,8 +84,8 @@ TEST(FileList, SaveChoosesTheTypedNameInTheFolderShown) {
 // Without zenity on PATH the dialog is drawn in the window; Esc cancels it.
 TEST(FileList, TakesOverWhenZenityIsMissing) {
   fs::path empty = test::temp_folder("norvane-no-zenity");
-  testing::EnvGuard path("PATH", empty.string());
-  testing::EnvGuard program("NORVANE_FILE_DIALOG", std::nullopt);
+  test::EnvGuard path("PATH", empty.string());
+  test::EnvGuard program("NORVANE_FILE_DIALOG", std::nullopt);
   test::HeadlessGui h;
   ImGui::GetIO().KeyMap[ImGuiKey_Escape] = SDL_SCANCODE_ESCAPE;
   auto dialog = platform::FileDialog::open(platform::OpenDialogRequest{"Open", {{"PDF", {"pdf"}}}, true});

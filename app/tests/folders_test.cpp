@@ -6,13 +6,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "test_env.h"
+#include "test_support.h"
 
 namespace norvane {
 namespace {
 
-using norvane::testing::EnvGuard;
-using norvane::testing::TempDir;
+using norvane::test::EnvGuard;
+using norvane::test::temp_folder;
 namespace fs = std::filesystem;
 
 fs::perms mode_of(const fs::path& p) { return fs::status(p).permissions() & fs::perms::mask; }
@@ -22,7 +22,7 @@ constexpr fs::perms kPrivate = fs::perms::owner_all;
 // Every variable the folder rules read, under the test's control and restored afterwards.
 class FoldersTest : public ::testing::Test {
  protected:
-  TempDir root_;
+  fs::path root_ = temp_folder("norvane-folders");
   EnvGuard data_{"NORVANE_DATA_DIR", std::nullopt};
   EnvGuard cache_{"NORVANE_CACHE_DIR", std::nullopt};
   EnvGuard xdg_data_{"XDG_DATA_HOME", std::nullopt};
@@ -34,7 +34,7 @@ class FoldersTest : public ::testing::Test {
 };
 
 TEST_F(FoldersTest, WhereTheFoldersAre) {
-  const std::string r = root_.path().string();
+  const std::string r = root_.string();
   struct Case {
     const char* name;
     std::optional<std::string> override_value;
@@ -158,7 +158,7 @@ TEST(ShellOpen, OnlyWebAndMailAddressesAreHandedOn) {
 }
 
 TEST(ShellOpen, HandsTheAddressToXdgOpenUnchanged) {
-  TempDir bin;
+  const fs::path bin = temp_folder("norvane-folders-bin");
   const fs::path out = bin / "opened";
   {
     std::ofstream script(bin / "xdg-open");
@@ -167,7 +167,7 @@ TEST(ShellOpen, HandsTheAddressToXdgOpenUnchanged) {
   }
   fs::permissions(bin / "xdg-open", fs::perms::owner_all);
   const char* path = std::getenv("PATH");
-  EnvGuard path_env{"PATH", bin.path().string() + ":" + (path ? path : "/usr/bin:/bin")};
+  EnvGuard path_env{"PATH", bin.string() + ":" + (path ? path : "/usr/bin:/bin")};
 
   shell_open("HTTPS://Example.com/Some Page?q=A&b=\"c\"");
   // The opener runs on its own; wait for its answer (a bound, not a measurement).

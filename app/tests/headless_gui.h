@@ -21,13 +21,11 @@ class RecordingPlatform : public GuiPlatform {
     return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(textures));
   }
   void free_texture(ImTextureID) override { ++freed; }
-  void set_inner_size(float w, float h) override { sizes.push_back(ImVec2(w, h)); }
-  void set_full_screen(bool on) override { full_screen.push_back(on); }
-  void set_title_bar_dark(bool dark) override { title_bars.push_back(dark); }
+  void set_inner_size(float, float) override {}
+  void set_full_screen(bool) override {}
+  void set_title_bar_dark(bool) override {}
 
   int textures = 0, freed = 0;
-  std::vector<ImVec2> sizes;
-  std::vector<bool> full_screen, title_bars;
 };
 
 class HeadlessGui {
@@ -37,7 +35,7 @@ class HeadlessGui {
     io.IniFilename = nullptr;
     io.DisplaySize = ImVec2(1280, 800);
     io.DeltaTime = 1.0f / 60.0f;
-    gui = std::make_unique<Gui>(&platform, [this] { ++wakes; });
+    gui = std::make_unique<Gui>(&platform, [] {});
     install_fonts(*gui);
     unsigned char* px = nullptr;
     int w = 0, h = 0;
@@ -69,7 +67,6 @@ class HeadlessGui {
 
   RecordingPlatform platform;
   std::unique_ptr<Gui> gui;
-  int wakes = 0;
 
  private:
   ImGuiContext* ctx_;

@@ -19,7 +19,6 @@
 #include "combine_files.h"
 #include "pdf_fixtures.h"
 #include "platform/file_dialog.h"
-#include "test_env.h"
 #include "test_support.h"
 
 namespace norvane {
@@ -28,10 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 using test::Bytes;
 using test::write_file;
-
-Bytes grey_png(std::uint32_t w, std::uint32_t h) {
-  return test::png_bytes(w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 3, 120), false);
-}
 
 std::vector<std::string> titles(const AppState& app) {
   std::vector<std::string> out;
@@ -43,8 +38,6 @@ std::vector<std::string> titles(const AppState& app) {
 class Opening : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = test::temp_folder("norvane-opening");
-    data = std::make_unique<testing::EnvGuard>("NORVANE_DATA_DIR", (dir / "data").string());
     app.shared.worker = test::spawn_worker();
     write_file(dir / "a.pdf", test::to_bytes(test::blank_pdf(3)));
     write_file(dir / "b.pdf", test::to_bytes(test::blank_pdf(1)));
@@ -57,8 +50,8 @@ class Opening : public ::testing::Test {
     return *d;
   }
 
-  fs::path dir;
-  std::unique_ptr<testing::EnvGuard> data;
+  fs::path dir = test::temp_folder("norvane-opening");
+  test::EnvGuard data_env{"NORVANE_DATA_DIR", (dir / "data").string()};
   AppState app;
 };
 
@@ -171,8 +164,8 @@ TEST_F(Opening, AFileReopensAtItsReadingSpotAndANewOneAtTheTop) {
 }
 
 TEST_F(Opening, ImagesBecomeOneNewDocumentOpenedAfterThePdfs) {
-  write_file(dir / "one.png", grey_png(40, 30));
-  write_file(dir / "two.png", grey_png(30, 40));
+  write_file(dir / "one.png", test::grey_png(40, 30, 120));
+  write_file(dir / "two.png", test::grey_png(30, 40, 120));
   write_file(dir / "bad.png", test::to_bytes("not a picture"));
   open_paths(app, {dir / "one.png", dir / "a.pdf", dir / "two.png"});
   EXPECT_EQ(titles(app), (std::vector<std::string>{"a.pdf", "Images"}));
@@ -320,7 +313,7 @@ TEST_F(Opening, TheOpenDialogsChoiceIsOpened) {
 // Combine Files: PDFs and a picture in the dialog's order make one "Combined" document;
 // a file that can't be read is named in its status line; nothing readable opens nothing.
 TEST_F(Opening, CombineFilesJoinsTheChosenFilesInOrder) {
-  write_file(dir / "pic.png", grey_png(40, 30));
+  write_file(dir / "pic.png", test::grey_png(40, 30, 120));
   write_file(dir / "locked.pdf", test::to_bytes("not a pdf at all"));
   platform::file_dialog_inject({(dir / "a.pdf").string(), (dir / "pic.png").string(),
                                 (dir / "locked.pdf").string(), (dir / "b.pdf").string()});
@@ -390,7 +383,7 @@ TEST(FileDialog, RunsTheProgramWithoutAShellAndReadsItsAnswer) {
         << "echo \"" << dir.string() << "/it's here.pdf\"\nexit $(cat " << dir.string() << "/status)\n";
   }
   fs::permissions(program, fs::perms::owner_all);
-  testing::EnvGuard env("NORVANE_FILE_DIALOG", program.string());
+  test::EnvGuard env("NORVANE_FILE_DIALOG", program.string());
   platform::OpenDialogRequest request{"Open; $(touch " + (dir / "oops").string() + ")", {}, true};
 
   const std::pair<const char*, std::vector<std::string>> cases[] = {
@@ -402,13 +395,14 @@ TEST(FileDialog, RunsTheProgramWithoutAShellAndReadsItsAnswer) {
     auto dialog = platform::FileDialog::open(request);
     ASSERT_TRUE(dialog) << dialog.error();
     std::optional<std::vector<std::string>> got;
-    while (!(got = (*dialog)->poll())) ::usleep(2000);
+    for (int i = 0; i < 5000 && !(got = (*dialog)->poll()); ++i) ::usleep(2000);
+    ASSERT_TRUE(got) << "the dialog program did not answer";
     EXPECT_EQ(*got, want);
     EXPECT_EQ((*dialog)->poll(), got);
   }
   EXPECT_FALSE(fs::exists(dir / "oops"));
 
-  testing::EnvGuard missing("NORVANE_FILE_DIALOG", (dir / "no-such-program").string());
+  test::EnvGuard missing("NORVANE_FILE_DIALOG", (dir / "no-such-program").string());
   auto failed = platform::FileDialog::open(request);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), "No such file or directory (os error 2)");

@@ -1,10 +1,5 @@
 #include "pdf_fixtures.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -90,15 +85,10 @@ Bytes qpdf_encrypt(const Bytes& pdf, const std::string& user, const std::string&
   auto dir = temp_folder("norvane-qpdf");
   auto in = dir / "in.pdf";
   auto out = dir / "out.pdf";
-  {
-    std::ofstream f(in, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(pdf.data()), static_cast<std::streamsize>(pdf.size()));
-  }
-  std::string cmd = fmt::format("qpdf --encrypt '{}' '{}' 256 -- '{}' '{}'", user, owner,
-                                in.string(), out.string());
-  if (std::system(cmd.c_str()) != 0) throw std::runtime_error("qpdf failed: " + cmd);
-  std::ifstream f(out, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  write_file(in, pdf);
+  if (run_program({"qpdf", "--encrypt", user, owner, "256", "--", in.string(), out.string()}) != 0)
+    throw std::runtime_error("qpdf could not encrypt the test file");
+  return read_file(out);
 }
 
 }  // namespace norvane::test

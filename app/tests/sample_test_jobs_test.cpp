@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
-#include <png.h>
-
-#include <fstream>
 
 #include "doc.h"
+#include "pdf_fixtures.h"
 #include "sample_test_jobs.h"
 #include "test_support.h"
 
@@ -85,13 +83,7 @@ TEST(MarkersPdfJob, NoLabelsAndWideText) {
 TEST(SelftestImagePdfJob, OnePageOfThePictureOrTheImagesError) {
   auto w = test::spawn_worker();
   const auto dir = test::temp_folder("norvane-image-pdf");
-  std::vector<std::uint8_t> pixels(300 * 200 * 3, 90);
-  png_image img{};
-  img.version = PNG_IMAGE_VERSION;
-  img.width = 300;
-  img.height = 200;
-  img.format = PNG_FORMAT_RGB;
-  ASSERT_TRUE(png_image_write_to_file(&img, (dir / "pic.png").c_str(), 0, pixels.data(), 0, nullptr));
+  test::write_file(dir / "pic.png", test::grey_png(300, 200, 90));
   auto made = worker_call_sync(*w, selftest_image_pdf_job(dir / "pic.png"));
   ASSERT_TRUE(made) << made.error();
   auto facts = facts_of(*w, *made);
@@ -100,7 +92,7 @@ TEST(SelftestImagePdfJob, OnePageOfThePictureOrTheImagesError) {
   EXPECT_FLOAT_EQ((*facts)[0].width, 300);
   EXPECT_FLOAT_EQ((*facts)[0].height, 200);
 
-  { std::ofstream(dir / "fake.png") << "not a picture"; }
+  test::write_file(dir / "fake.png", test::to_bytes("not a picture"));
   auto refused = worker_call_sync(*w, selftest_image_pdf_job(dir / "fake.png"));
   ASSERT_FALSE(refused);
   EXPECT_FALSE(refused.error().empty());

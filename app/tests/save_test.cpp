@@ -15,7 +15,6 @@
 #include "pdf_fixtures.h"
 #include "platform/file_dialog.h"
 #include "save.h"
-#include "test_env.h"
 #include "test_support.h"
 #include "text.h"
 
@@ -36,21 +35,15 @@ std::vector<std::string> names_in(const fs::path& folder) {
 
 class SafeSave : public ::testing::Test {
  protected:
-  void SetUp() override {
-    fail_next_save_check = false;
-    data = test::temp_folder("norvane-save-data");
-    dir = test::temp_folder("norvane-save");
-  }
+  void SetUp() override { fail_next_save_check = false; }
   void TearDown() override { fail_next_save_check = false; }
 
   std::unique_ptr<PdfWorker> worker = test::spawn_worker();
-  fs::path data, dir;
-  testing::EnvGuard data_env{"NORVANE_DATA_DIR", std::nullopt};
-  void point_data() { ::setenv("NORVANE_DATA_DIR", data.c_str(), 1); }
+  fs::path data = test::temp_folder("norvane-save-data"), dir = test::temp_folder("norvane-save");
+  test::EnvGuard data_env{"NORVANE_DATA_DIR", data.string()};
 };
 
 TEST_F(SafeSave, NewAndReplacedFilesHoldExactlyTheBytesAndKeepTheirMode) {
-  point_data();
   const Bytes three = test::to_bytes(test::blank_pdf(3));
   const fs::path target = dir / "report.pdf";
 
@@ -73,7 +66,6 @@ TEST_F(SafeSave, NewAndReplacedFilesHoldExactlyTheBytesAndKeepTheirMode) {
 }
 
 TEST_F(SafeSave, AFailedCheckLeavesTheTargetAndNoTemporaryFile) {
-  point_data();
   const fs::path target = dir / "kept.pdf";
   const Bytes original = test::to_bytes(test::blank_pdf(1));
   test::write_file(target, original);
@@ -108,7 +100,6 @@ TEST_F(SafeSave, AFailedCheckLeavesTheTargetAndNoTemporaryFile) {
 }
 
 TEST_F(SafeSave, APlantedLinkAtTheTemporaryNameNeverRedirectsTheWrite) {
-  point_data();
   const fs::path target = dir / "doc.pdf";
   const fs::path victim = dir / "victim.txt";
   test::write_file(victim, test::to_bytes("precious"));
@@ -128,7 +119,6 @@ TEST_F(SafeSave, AFolderThatCannotBeWrittenIsReported) {
 }
 
 TEST_F(SafeSave, SavingWithAPasswordGivesAFileThatOpensOnlyWithIt) {
-  point_data();
   auto opened = worker_open(*worker, test::to_bytes(test::blank_pdf(2)), std::nullopt, "Untitled", std::nullopt);
   ASSERT_TRUE(opened);
   DocFile file = std::move(*opened);
@@ -212,7 +202,7 @@ class SaveAs : public ::testing::Test {
   }
 
   fs::path dir;
-  testing::EnvGuard data_env{"NORVANE_DATA_DIR", test::temp_folder("norvane-save-as-data").string()};
+  test::EnvGuard data_env{"NORVANE_DATA_DIR", test::temp_folder("norvane-save-as-data").string()};
   AppState app;
 };
 
@@ -285,7 +275,7 @@ TEST_F(SaveAs, ASlowDialogFinishesTheQuitWhenItAnswers) {
         << "echo '" << (dir / "slow").string() << "'\n";
   }
   fs::permissions(program, fs::perms::owner_all);
-  testing::EnvGuard env("NORVANE_FILE_DIALOG", program.string());
+  test::EnvGuard env("NORVANE_FILE_DIALOG", program.string());
   open_new_doc_tab(app, test::to_bytes(test::blank_pdf(1)), "Clean", false);
   tab_doc(app.tabs[0])->file.modified = false;
   add_untitled(2);

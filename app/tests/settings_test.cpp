@@ -11,14 +11,14 @@
 #include <limits>
 #include <sstream>
 
-#include "test_env.h"
+#include "test_support.h"
 
 namespace norvane {
 namespace {
 
 using ::testing::HasSubstr;
-using norvane::testing::EnvGuard;
-using norvane::testing::TempDir;
+using norvane::test::EnvGuard;
+using norvane::test::temp_folder;
 namespace fs = std::filesystem;
 
 std::string read_all(const fs::path& path) {
@@ -451,7 +451,7 @@ TEST(PrefsFromJson, ErrorTextsNameTheRecords) {
 
 class PrefsFileTest : public ::testing::Test {
  protected:
-  TempDir root_;
+  fs::path root_ = temp_folder("norvane-settings");
   fs::path data_ = root_ / "data";
   EnvGuard data_env_{"NORVANE_DATA_DIR", data_.string()};
   fs::path file_ = data_ / "settings.json";

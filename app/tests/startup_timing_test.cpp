@@ -17,7 +17,9 @@ TEST(StartupTiming, StartTicksOfAStatLine) {
 }
 
 TEST(StartupTiming, ThisProcessStartedAMomentAgo) {
-  const auto ms = ms_since_process_start(std::chrono::steady_clock::now());
+  // The fallback (the time since `launched`) would give an hour: the process's own start
+  // time must be the one read.
+  const auto ms = ms_since_process_start(std::chrono::steady_clock::now() - std::chrono::hours(1));
   EXPECT_LT(ms, 10u * 60 * 1000);
 }
 

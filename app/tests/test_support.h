@@ -24,6 +24,29 @@ inline PageInfo page_of_size(float w, float h, std::uint16_t rotation = 0) {
   return p;
 }
 
+// Sets or unsets one environment variable and puts the old state back when it goes.
+class EnvGuard {
+ public:
+  EnvGuard(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    apply(value);
+  }
+  ~EnvGuard() { apply(old_); }
+  EnvGuard(const EnvGuard&) = delete;
+  EnvGuard& operator=(const EnvGuard&) = delete;
+
+  void set(std::optional<std::string> value) { apply(value); }
+
+ private:
+  void apply(const std::optional<std::string>& value) {
+    if (value) ::setenv(name_.c_str(), value->c_str(), 1);
+    else ::unsetenv(name_.c_str());
+  }
+
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
 // A fresh folder under the system's temporary folder, removed at process exit.
 std::filesystem::path temp_folder(const std::string& prefix);
 
@@ -34,6 +57,11 @@ void write_file(const std::filesystem::path& path, std::span<const std::uint8_t>
 // A PNG of w × h pixels, RGB or RGBA, rows from the top.
 std::vector<std::uint8_t> png_bytes(std::uint32_t w, std::uint32_t h, const std::vector<std::uint8_t>& pixels,
                                     bool alpha);
+
+// A PNG of w × h pixels, all of one grey level.
+inline std::vector<std::uint8_t> grey_png(std::uint32_t w, std::uint32_t h, std::uint8_t level) {
+  return png_bytes(w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 3, level), false);
+}
 
 // The exit status of a program run with an argument vector (no shell); -1 when it
 // could not be started or did not exit.
