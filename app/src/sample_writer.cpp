@@ -89,7 +89,7 @@ pdf::Ref sample_jpeg_xobject(pdf::Document& doc, std::string jpeg, std::uint32_t
                                   std::move(jpeg)));
 }
 
-void sample_compress(pdf::Stream& stream) { pdf::flate_stream(stream, std::size_t{19}); }
+void sample_compress(pdf::Stream& stream) { pdf::flate_stream(stream, true); }
 
 pdf::Ref sample_form_xobject(pdf::Document& doc, float width, float height, std::string content,
                              std::optional<pdf::Ref> zapf_dingbats) {

@@ -126,8 +126,7 @@ MaskResult resized_soft_mask(QPDF& pdf, QPDFObjectHandle dict, const DecodedImag
     return {false, std::nullopt};
   const auto samples = resize_pixels(decoded->data, decoded->width, decoded->height, 1, width, height);
   if (samples.empty()) return {false, std::nullopt};
-  QPDFObjectHandle mask_dict = mask.getDict().shallowCopy();
-  for (const char* key : {"/Filter", "/DecodeParms", "/Length"}) mask_dict.removeKey(key);
+  QPDFObjectHandle mask_dict = dictionary_without_filters(mask.getDict());
   mask_dict.replaceKey("/Width", QPDFObjectHandle::newInteger(width));
   mask_dict.replaceKey("/Height", QPDFObjectHandle::newInteger(height));
   // Left unfiltered: the writer compresses it with Flate.
@@ -144,14 +143,15 @@ void compress_one(QPDF& pdf, QPDFObjGen id, double resolution, const CompressOpt
   QPDFObjectHandle image = pdf.getObject(id);
   if (!image.isStream()) return;
   QPDFObjectHandle dict = image.getDict();
-  QPDFObjectHandle image_mask = resolve_reference(pdf, dict.getKey("/ImageMask"));
-  if (image_mask.isBool() && image_mask.getBoolValue()) return;
+  if (is_true(resolve_reference(pdf, dict.getKey("/ImageMask")))) return;
   // A colour-key mask names exact sample values, which JPEG noise would miss.
   if (resolve_reference(pdf, dict.getKey("/Mask")).isArray()) return;
 
+  // A colour space JPEG cannot carry is turned away before any samples are decoded.
+  if (!jpeg_colour_space(pdf, dict)) return;
+
   const auto decoded = decode_image_xobject(pdf, image);
   if (!decoded || decoded->bits_per_component != 8 || (decoded->components != 1 && decoded->components != 3)) return;
-  if (!jpeg_colour_space(pdf, dict)) return;
 
   const double scale = resolution > kTolerance * options.max_ppi ? options.max_ppi / resolution : 1.0;
   const bool downsample = scale < 1;
@@ -166,19 +166,18 @@ void compress_one(QPDF& pdf, QPDFObjGen id, double resolution, const CompressOpt
     if (resized.empty()) return;
     samples = resized;
   }
-  const auto jpeg = jpeg_encode(samples, width, height, static_cast<int>(decoded->components), options.quality);
-  if (!jpeg) return;
-
+  // The mask first: one that does not fit keeps the image, and then nothing is encoded.
   MaskResult mask;
   if (downsample) {
     mask = resized_soft_mask(pdf, dict, *decoded, width, height);
     if (!mask.fits) return;
   }
+  const auto jpeg = jpeg_encode(samples, width, height, static_cast<int>(decoded->components), options.quality);
+  if (!jpeg) return;
   const std::uint64_t before = stored_length(image);
   if (jpeg->size() >= before && !mask.stream) return;
 
-  QPDFObjectHandle new_dict = dict.shallowCopy();
-  for (const char* key : {"/Filter", "/DecodeParms", "/Length", "/DP"}) new_dict.removeKey(key);
+  QPDFObjectHandle new_dict = dictionary_without_filters(dict);
   new_dict.replaceKey("/Width", QPDFObjectHandle::newInteger(width));
   new_dict.replaceKey("/Height", QPDFObjectHandle::newInteger(height));
   new_dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));

@@ -50,6 +50,12 @@ bool is_number(QPDFObjectHandle object);
 double number_value(QPDFObjectHandle object);
 // Whether the object is the name (written with its slash, "/Popup").
 bool is_name(QPDFObjectHandle object, std::string_view name);
+// Whether the object is the boolean true.
+bool is_true(QPDFObjectHandle object);
+// A copy of a stream's dictionary without the keys that say how its data is
+// stored (Filter, DecodeParms, DP, F, FFilter, FDecodeParms, DL, Length), for a
+// stream that gets new data; a new empty dictionary when it is none.
+QPDFObjectHandle dictionary_without_filters(QPDFObjectHandle dictionary);
 // The text of a name entry (references followed, invalid UTF-8 replaced); empty when missing or not a name.
 std::string name_entry_text(QPDF& pdf, QPDFObjectHandle dictionary, std::string_view key);
 // The resources' sub-dictionary under the key (references followed), when it is a dictionary.
@@ -98,18 +104,20 @@ Outcome<ContentOps> parse_content(std::string_view bytes);
 // Content bytes of the operations, one per line; strings of operations flagged in
 // `hex_strings` are written in hexadecimal.
 std::string encode_operations(const ContentOps& operations, const std::vector<bool>& hex_strings = {});
-// The Flate form of the data (zlib, level 9) when it is at least 20 bytes shorter;
-// none otherwise or when compression fails.
-std::optional<std::string> flate_if_smaller(std::string_view data);
 // Makes `stream` hold the data: Flate-compressed with a FlateDecode filter when
-// flate_if_smaller gives a shorter form, else as it is and without a filter.
+// pdf::flate_if_smaller (sample_pdf.h) gives a shorter form, else as it is and
+// without a filter.
 void set_flate_stream_data(QPDFObjectHandle stream, std::string_view data);
 Outcome<ContentOps> page_content_operations(QPDF& pdf, QPDFObjGen page);
 // A stream's content (decoded when it has a Filter) parsed; none on any failure.
 std::optional<ContentOps> stream_content_operations(QPDF& pdf, QPDFObjGen stream);
 // Makes the bytes the page's only content stream.
 Status set_page_content(QPDF& pdf, QPDFObjGen page, std::string_view bytes);
-// Appends operators after the page's content, which is wrapped in q ... Q first.
+// The content (as page_contents_joined reads it: each stream followed by a line
+// feed) wrapped in q ... Q, and the operators after it.
+std::string wrapped_content(std::string_view joined, std::string_view operators);
+// Appends operators after the page's content, which is wrapped in q ... Q first
+// (wrapped_content).
 Status append_page_content(QPDF& pdf, QPDFObjGen page, std::string_view operators);
 
 // ---- geometry and numbers ----
@@ -125,6 +133,8 @@ Matrix matrix_from_operands(const std::vector<QPDFObjectHandle>& operands);
 std::string format_number(double value);
 // A number with exactly that many decimals ("%.*f"), as colours and fills are written.
 std::string format_fixed(double value, int decimals);
+// The fill colour operator "r g b rg", each number with that many decimals.
+std::string rg_operator(const Rgb& colour, int decimals);
 // The value truncated toward zero and saturated to 64 bits; NaN gives 0.
 std::int64_t truncated_i64(double value);
 

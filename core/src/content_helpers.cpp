@@ -14,7 +14,11 @@ namespace norvane::core {
 
 namespace {
 
-std::string key(std::string_view k) { return "/" + std::string(k); }
+std::string key(std::string_view k) {
+  std::string out = "/";
+  out += k;
+  return out;
+}
 
 OpError missing_object_error(QPDFObjGen id) {
   return core_error("pdf", "The PDF couldn’t be read: object " + std::to_string(id.getObj()) + " " +
@@ -159,6 +163,16 @@ Outcome<QPDFObjectHandle> object_as_stream_or_error(QPDFObjectHandle object) {
 }
 
 bool is_name(QPDFObjectHandle object, std::string_view name) { return object.isName() && object.getName() == name; }
+
+bool is_true(QPDFObjectHandle object) { return object.isBool() && object.getBoolValue(); }
+
+QPDFObjectHandle dictionary_without_filters(QPDFObjectHandle dictionary) {
+  QPDFObjectHandle copy = copy_of(dictionary);
+  for (const char* k : {"/Filter", "/DecodeParms", "/DP", "/F", "/FFilter", "/FDecodeParms", "/DL", "/Length"}) {
+    copy.removeKey(k);
+  }
+  return copy;
+}
 
 std::string name_entry_text(QPDF& pdf, QPDFObjectHandle dictionary, std::string_view k) {
   if (!dictionary.isDictionary()) return {};
@@ -320,12 +334,18 @@ Status set_page_content(QPDF& pdf, QPDFObjGen page, std::string_view bytes) {
   });
 }
 
+std::string wrapped_content(std::string_view joined, std::string_view operators) {
+  std::string content = "q\n";
+  content.append(joined);
+  content.append("\nQ\n");
+  content.append(operators);
+  return content;
+}
+
 Status append_page_content(QPDF& pdf, QPDFObjGen page, std::string_view operators) {
   auto old = page_contents_joined(pdf, page);
   if (!old) return old.error();
-  std::string content = "q\n" + old.value() + "\nQ\n";
-  content.append(operators);
-  return set_page_content(pdf, page, content);
+  return set_page_content(pdf, page, wrapped_content(old.value(), operators));
 }
 
 // ---- geometry and numbers ----
@@ -365,6 +385,11 @@ std::string format_fixed(double value, int decimals) {
   char buf[400];
   std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
   return buf;
+}
+
+std::string rg_operator(const Rgb& colour, int decimals) {
+  return format_fixed(colour[0], decimals) + " " + format_fixed(colour[1], decimals) + " " +
+         format_fixed(colour[2], decimals) + " rg";
 }
 
 std::int64_t truncated_i64(double value) {
@@ -436,19 +461,8 @@ std::string encode_operations(const ContentOps& operations, const std::vector<bo
   return out;
 }
 
-std::optional<std::string> flate_if_smaller(std::string_view data) {
-  std::string packed;
-  try {
-    packed = pdf::zlib_compress(data);
-  } catch (...) {
-    return std::nullopt;
-  }
-  if (!(std::uint64_t{packed.size()} + 19 < data.size())) return std::nullopt;
-  return packed;
-}
-
 void set_flate_stream_data(QPDFObjectHandle stream, std::string_view data) {
-  if (std::optional<std::string> packed = flate_if_smaller(data)) {
+  if (std::optional<std::string> packed = pdf::flate_if_smaller(data)) {
     stream.replaceStreamData(std::move(*packed), QPDFObjectHandle::newName("/FlateDecode"),
                              QPDFObjectHandle::newNull());
   } else {

@@ -2,7 +2,6 @@
 // the image, a Do of a form that stands for it, or an inline image) leaves the
 // page content, and a move draws the same image again on top with a new matrix.
 #include <algorithm>
-#include <cctype>
 
 #include "content.h"
 #include "content_scanner.h"
@@ -56,16 +55,26 @@ Status move_or_delete_image(QPDF& pdf, std::size_t page_index, std::size_t op_in
         }
       }
     }
-    if (!found || op_index >= operations.size()) return no_image();
+    // A draw the scan found is one of the operations: its index is in range.
+    if (!found) return no_image();
 
     const ContentOp removed = operations[op_index];
     operations.erase(operations.begin() + static_cast<std::ptrdiff_t>(op_index));
-    if (auto r = set_page_content(pdf, page.value(), encode_operations(operations)); !r) return r.error();
-    if (!matrix) return Done{};
-
-    if (image) return place_image_xobject(pdf, page.value(), *image, *matrix);
-    return append_page_content(pdf, page.value(),
-                               "q " + matrix_operator(*matrix) + "\n" + encode_operations({removed}) + "\nQ\n");
+    std::string content = encode_operations(operations);
+    if (matrix) {
+      // The image drawn again on top, as appending it would put it: the content, as
+      // its one stream reads back (with a line feed after it), wrapped in q ... Q.
+      std::string on_top;
+      if (image) {
+        auto operators = image_draw_operators(pdf, page.value(), *image, *matrix);
+        if (!operators) return operators.error();
+        on_top = operators.take();
+      } else {
+        on_top = "q " + matrix_operator(*matrix) + "\n" + encode_operations({removed}) + "\nQ\n";
+      }
+      content = wrapped_content(content + "\n", on_top);
+    }
+    return set_page_content(pdf, page.value(), content);
   });
 }
 

@@ -13,7 +13,9 @@
 namespace norvane::core {
 
 // The error for a field whose value is not a finite number.
-OpError non_finite_error(const std::string& field);
+inline OpError non_finite_error(const std::string& field) {
+  return core_error(field, "“" + field + "” must be a finite number.");
+}
 
 // None when every value is finite; otherwise the field's error.
 inline std::optional<OpError> check_finite(const std::string& field, std::initializer_list<double> values) {

@@ -56,14 +56,20 @@ std::string matrix_operator(const Matrix& m) {
          format_number(m.e) + " " + format_number(m.f) + " cm";
 }
 
-Status place_image_xobject(QPDF& pdf, QPDFObjGen page, QPDFObjGen image, const Matrix& matrix) {
-  return guarded([&]() -> Status {
+Outcome<std::string> image_draw_operators(QPDF& pdf, QPDFObjGen page, QPDFObjGen image, const Matrix& matrix) {
+  return guarded([&]() -> Outcome<std::string> {
     if (auto e = check_finite("matrix", {matrix.a, matrix.b, matrix.c, matrix.d, matrix.e, matrix.f})) return *e;
     QPDFObjectHandle resources = page_resources(pdf, page);
     const std::string name = add_named_resource(pdf, resources, "XObject", "NorvaImage", image);
     if (auto r = set_page_resources(pdf, page, resources); !r) return r.error();
-    return append_page_content(pdf, page, "q " + matrix_operator(matrix) + " /" + name + " Do Q\n");
+    return "q " + matrix_operator(matrix) + " /" + name + " Do Q\n";
   });
+}
+
+Status place_image_xobject(QPDF& pdf, QPDFObjGen page, QPDFObjGen image, const Matrix& matrix) {
+  auto operators = image_draw_operators(pdf, page, image, matrix);
+  if (!operators) return operators.error();
+  return append_page_content(pdf, page, operators.value());
 }
 
 Status add_rects(QPDF& pdf, std::size_t page_index, const std::vector<EditRect>& rects, const Rgb& color) {
@@ -71,8 +77,7 @@ Status add_rects(QPDF& pdf, std::size_t page_index, const std::vector<EditRect>&
     auto page = page_id_by_index(pdf, page_index);
     if (!page) return page.error();
     if (auto e = check_finite("color", {color[0], color[1], color[2]})) return *e;
-    std::string buffer =
-        "q " + format_fixed(color[0], 4) + " " + format_fixed(color[1], 4) + " " + format_fixed(color[2], 4) + " rg\n";
+    std::string buffer = "q " + rg_operator(color, 4) + "\n";
     for (const EditRect& r : rects) {
       const double width = r.right - r.left, height = r.top - r.bottom;
       // The size is checked too: two huge corners can be an infinite distance apart.

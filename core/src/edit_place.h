@@ -15,6 +15,11 @@ namespace norvane::core {
 // holds as its own).
 Status place_image_xobject(QPDF& pdf, QPDFObjGen page, QPDFObjGen image, const Matrix& matrix);
 
+// The first half of place_image_xobject: names the image in the page's resources
+// and answers the operators that draw it with the matrix, for content the caller
+// writes.
+Outcome<std::string> image_draw_operators(QPDF& pdf, QPDFObjGen page, QPDFObjGen image, const Matrix& matrix);
+
 // The cm operator of a matrix: "a b c d e f cm", numbers as content carries them.
 std::string matrix_operator(const Matrix& m);
 

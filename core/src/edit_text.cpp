@@ -1,9 +1,13 @@
-#include "edit_text.h"
-
+// Text added to page content in the twelve standard Latin fonts, WinAnsi
+// encoded and never embedded: one small Type1 font dictionary per font and page,
+// and one text block per text, positioned with a text matrix. The body of
+// "add_text" and "add_texts" (`add_texts`, edits.h).
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <qpdf/QPDFObjectHandle.hh>
@@ -24,6 +28,21 @@ constexpr std::array<std::string_view, 12> kTextFonts = {
     "Helvetica", "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
     "Times-Roman", "Times-Bold",   "Times-Italic",      "Times-BoldItalic",
 };
+
+// Whether the name is one of the twelve standard fonts text can be added in
+// (exact and case-sensitive; Symbol and ZapfDingbats are not among them).
+bool is_standard_text_font(std::string_view name) {
+  return std::find(kTextFonts.begin(), kTextFonts.end(), name) != kTextFonts.end();
+}
+
+// The page's resource name of a standard font: "Norva" and the name without hyphens.
+std::string text_font_resource_name(std::string_view font) {
+  std::string name = "Norva";
+  for (const char ch : font) {
+    if (ch != '-') name.push_back(ch);
+  }
+  return name;
+}
 
 // The bytes as a PDF literal string: a backslash goes before every backslash and
 // every parenthesis without a partner; everything else is written as it is.
@@ -112,8 +131,7 @@ struct PageText {
     // The rotation, then the move to (x, y).
     const double m[6] = {c, s, -s, c, t.x, t.y};
 
-    std::string block = "q BT /" + resource + " " + format_number(t.size) + " Tf " + format_fixed(t.color[0], 4) +
-                        " " + format_fixed(t.color[1], 4) + " " + format_fixed(t.color[2], 4) + " rg " +
+    std::string block = "q BT /" + resource + " " + format_number(t.size) + " Tf " + rg_operator(t.color, 4) + " " +
                         (t.invisible ? "3" : "0") + " Tr ";
     for (const double v : m) block += format_number(v) + " ";
     block += "Tm " + format_number(leading) + " TL ";
@@ -147,20 +165,6 @@ struct PageText {
 };
 
 }  // namespace
-
-std::string default_text_font() { return "Helvetica"; }
-
-bool is_standard_text_font(std::string_view name) {
-  return std::find(kTextFonts.begin(), kTextFonts.end(), name) != kTextFonts.end();
-}
-
-std::string text_font_resource_name(std::string_view font) {
-  std::string name = "Norva";
-  for (const char ch : font) {
-    if (ch != '-') name.push_back(ch);
-  }
-  return name;
-}
 
 Outcome<std::size_t> add_texts(QPDF& pdf, const std::vector<TextSpec>& texts) {
   return guarded([&]() -> Outcome<std::size_t> {

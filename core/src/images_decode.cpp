@@ -169,8 +169,7 @@ std::optional<DecodedImage> decode_image_xobject(QPDF& pdf, QPDFObjectHandle str
     image.width = *width;
     image.height = *height;
 
-    QPDFObjectHandle mask_flag = resolve_reference(pdf, dict.getKey("/ImageMask"));
-    const bool image_mask = mask_flag.isBool() && mask_flag.getBoolValue();
+    const bool image_mask = is_true(resolve_reference(pdf, dict.getKey("/ImageMask")));
     if (image_mask) {
       image.color_space = QPDFObjectHandle::newNull();
       image.components = 1;

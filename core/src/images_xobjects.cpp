@@ -127,13 +127,8 @@ std::optional<QPDFObjGen> rgba_to_xobject(QPDF& pdf, std::span<const std::uint8_
 
 QPDFObjectHandle replace_stream_data(QPDF& pdf, const DecodedImage& image, QPDFObjectHandle old_dictionary) {
   QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf);
+  stream.replaceDict(dictionary_without_filters(old_dictionary));
   QPDFObjectHandle dict = stream.getDict();
-  if (old_dictionary.isDictionary()) {
-    for (auto [key, value] : old_dictionary.getDictAsMap()) {
-      if (key == "/Filter" || key == "/DecodeParms" || key == "/DP" || key == "/F" || key == "/Length") continue;
-      dict.replaceKey(key, value.isIndirect() ? value : value.shallowCopy());
-    }
-  }
   dict.replaceKey("/Width", QPDFObjectHandle::newInteger(image.width));
   dict.replaceKey("/Height", QPDFObjectHandle::newInteger(image.height));
   QPDFObjectHandle space = image.color_space;

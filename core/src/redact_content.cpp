@@ -298,13 +298,9 @@ Outcome<RedactedContent> redact_content(QPDF& pdf, const ContentOps& operations,
       RedactedContent& inner = nested.value();
       const std::string encoded = encode_operations(inner.operations, inner.hex_strings);
       QPDFObjectHandle copy = QPDFObjectHandle::newStream(&pdf);
+      copy.replaceDict(dictionary_without_filters(dictionary));
+      copy.getDict().replaceKey("/Resources", inner.resources);
       set_flate_stream_data(copy, encoded);
-      QPDFObjectHandle copy_dict = copy.getDict();
-      for (const auto& [key, value] : dictionary.getDictAsMap()) {
-        if (key == "/Filter" || key == "/DecodeParms" || key == "/Length") continue;
-        copy_dict.replaceKey(key, value);
-      }
-      copy_dict.replaceKey("/Resources", inner.resources);
       const std::string name = add_named_resource(pdf, own, "XObject", "NorvaForm", copy.getObjGen());
       set_entry(form.op_index, {op_with("Do", {QPDFObjectHandle::newName("/" + name)})});
     }

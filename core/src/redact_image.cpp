@@ -105,11 +105,6 @@ std::optional<DecodedImage> rethreshold_mask(const DecodedImage& rgb, const std:
   return mask;
 }
 
-bool is_true(QPDF& pdf, QPDFObjectHandle dictionary, const char* key) {
-  QPDFObjectHandle value = resolve_reference(pdf, dictionary.getKey(key));
-  return value.isBool() && value.getBoolValue();
-}
-
 }  // namespace
 
 std::optional<QPDFObjGen> redact_image(QPDF& pdf, QPDFObjGen id, const Matrix& placement,
@@ -131,7 +126,7 @@ std::optional<QPDFObjGen> redact_image(QPDF& pdf, QPDFObjGen id, const Matrix& p
     if (!units) return std::nullopt;
 
     QPDFObjectHandle dictionary = old_dict.shallowCopy();
-    if (rasterized && is_true(pdf, old_dict, "/ImageMask")) {
+    if (rasterized && is_true(resolve_reference(pdf, old_dict.getKey("/ImageMask")))) {
       std::uint64_t covered = 0;
       auto mask = rethreshold_mask(*image, *units, covered);
       if (!mask || covered == 0) return std::nullopt;
@@ -143,13 +138,13 @@ std::optional<QPDFObjGen> redact_image(QPDF& pdf, QPDFObjGen id, const Matrix& p
 
     if (blank(*image, *units) == 0) return std::nullopt;
     QPDFObjectHandle space = image->color_space;
-    const bool is_rgb = space.isInitialized() && space.isName() && space.getName() == "/DeviceRGB";
+    const bool is_rgb = space.isInitialized() && is_name(space, "/DeviceRGB");
     if (image->components == 3 && is_rgb && !dictionary.hasKey("/ColorSpace")) {
       dictionary.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceRGB"));
     }
     if (is_rgb) {
       QPDFObjectHandle old_space = resolve_reference(pdf, old_dict.getKey("/ColorSpace"));
-      if (!(old_space.isName() && old_space.getName() == "/DeviceRGB")) {
+      if (!is_name(old_space, "/DeviceRGB")) {
         dictionary.removeKey("/Decode");
         dictionary.removeKey("/ImageMask");
         dictionary.removeKey("/Mask");

@@ -14,8 +14,7 @@ OpError no_area() { return core_error("no_area", "Draw a box over what should be
 
 // The fill block: the boxes painted in the colour, on top of everything.
 std::string fill_block(const Rgb& colour, const std::vector<EditRect>& boxes) {
-  std::string out =
-      "q " + format_fixed(colour[0], 3) + " " + format_fixed(colour[1], 3) + " " + format_fixed(colour[2], 3) + " rg\n";
+  std::string out = "q " + rg_operator(colour, 3) + "\n";
   for (const EditRect& b : boxes) {
     out += format_fixed(b.left, 3) + " " + format_fixed(b.bottom, 3) + " " + format_fixed(b.right - b.left, 3) + " " +
            format_fixed(b.top - b.bottom, 3) + " re\n";
@@ -62,15 +61,15 @@ Outcome<RedactionStats> redact_page(QPDF& pdf, std::size_t page_index, const Red
   LostMarkedContent lost;
   auto rewritten = redact_content(pdf, operations.value(), resources, Matrix{}, options, rasterize, 0, counters, &lost);
   if (!rewritten) return rewritten.error();
-  const std::string content = encode_operations(rewritten.value().operations, rewritten.value().hex_strings);
+  std::string content = encode_operations(rewritten.value().operations, rewritten.value().hex_strings);
+  if (options.fill) {
+    // The fill goes on top as appending it would put it: the content, as its one
+    // stream reads back (with a line feed after it), wrapped in q ... Q first.
+    content = wrapped_content(content + "\n", fill_block(*options.fill, options.boxes));
+  }
 
   if (auto r = set_page_resources(pdf, page.value(), rewritten.value().resources); !r) return r.error();
   if (auto r = set_page_content(pdf, page.value(), content); !r) return r.error();
-  if (options.fill) {
-    if (auto r = append_page_content(pdf, page.value(), fill_block(*options.fill, options.boxes)); !r) {
-      return r.error();
-    }
-  }
   scrub_structure_tree(pdf, page.value(), lost, {});
   if (options.remove_annotations) {
     auto removed = remove_annotations_in_boxes(pdf, page.value(), options.boxes);

@@ -110,7 +110,7 @@ std::string build_sample_pdf() {
                                  {"ColorSpace", name("DeviceRGB")},
                                  {"BitsPerComponent", 8}},
                             std::string(4800, static_cast<char>(200)));
-  flate_stream(grey, std::nullopt);
+  flate_stream(grey, false);
   const Ref im2 = doc.add(std::move(grey));  // 7
 
   const std::string form_content = encode_content({

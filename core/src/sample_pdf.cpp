@@ -79,10 +79,25 @@ std::string zlib_compress(std::string_view data) {
   return deflater.compress(data);
 }
 
-bool flate_stream(Stream& stream, std::optional<std::size_t> min_saving) {
-  std::string packed = zlib_compress(stream.data);
-  if (min_saving) {
-    if (packed.size() + *min_saving >= stream.data.size()) return false;
+std::optional<std::string> flate_if_smaller(std::string_view data) {
+  std::string packed;
+  try {
+    packed = zlib_compress(data);
+  } catch (...) {
+    return std::nullopt;
+  }
+  if (!(std::uint64_t{packed.size()} + 19 < data.size())) return std::nullopt;
+  return packed;
+}
+
+bool flate_stream(Stream& stream, bool only_if_smaller) {
+  std::string packed;
+  if (only_if_smaller) {
+    std::optional<std::string> smaller = flate_if_smaller(stream.data);
+    if (!smaller) return false;
+    packed = std::move(*smaller);
+  } else {
+    packed = zlib_compress(stream.data);
   }
   stream.data = std::move(packed);
   stream.dict.set("Length", static_cast<std::int64_t>(stream.data.size()));

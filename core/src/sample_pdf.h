@@ -104,14 +104,18 @@ struct Stream {
 // A stream made from a dictionary and data; /Length is set after the given entries.
 Stream make_stream(Dict dict, std::string data);
 
-// Compresses the stream's data with zlib at the best level. With `min_saving`, the
-// compressed form is kept only when it is more than that many bytes shorter;
-// without it, always. Kept data gets /Filter /FlateDecode appended and /Length
-// updated in place. Returns whether the data was replaced.
-bool flate_stream(Stream& stream, std::optional<std::size_t> min_saving);
+// Compresses the stream's data with zlib at the best level: with
+// `only_if_smaller`, only when flate_if_smaller gives a form; otherwise always.
+// Kept data gets /Filter /FlateDecode appended and /Length updated in place.
+// Returns whether the data was replaced.
+bool flate_stream(Stream& stream, bool only_if_smaller);
 
 // zlib-wrapped deflate at the best compression level.
 std::string zlib_compress(std::string_view data);
+
+// The one rule for when compressing a stream pays: the zlib form of the data
+// when it is at least 20 bytes shorter; none otherwise or when compression fails.
+std::optional<std::string> flate_if_smaller(std::string_view data);
 
 // A document under construction: numbered objects and the trailer entries.
 class Document {

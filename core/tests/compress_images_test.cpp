@@ -219,7 +219,8 @@ TEST(CompressImages, SoftMaskFollowsOrKeepsTheImage) {
   for (const std::uint32_t mask_width : {300u, 299u}) {
     Doc doc;
     QPDFObjectHandle mask = doc.stream("<< /Type /XObject /Subtype /Image /Width " + std::to_string(mask_width) +
-                                           " /Height 200 /ColorSpace /DeviceGray /BitsPerComponent 8 /Matte [0 0 0] >>",
+                                           " /Height 200 /ColorSpace /DeviceGray /BitsPerComponent 8 /Matte [0 0 0]"
+                                           " /DP << /Columns 4 >> /DL 60000 >>",
                                        photo(mask_width, 200, 1));
     QPDFObjectHandle im = doc.image("Im1", 300, 200);
     im.getDict().replaceKey("/SMask", mask);
@@ -231,6 +232,9 @@ TEST(CompressImages, SoftMaskFollowsOrKeepsTheImage) {
       EXPECT_NE(new_mask.getObjGen(), mask.getObjGen());
       EXPECT_EQ(shape_of(new_mask), (Shape{150, 100, false}));
       EXPECT_EQ(new_mask.getDict().getKey("/Matte").unparse(), "[ 0 0 0 ]");
+      // Keys that described the old data do not describe the new.
+      EXPECT_FALSE(new_mask.getDict().hasKey("/DP"));
+      EXPECT_FALSE(new_mask.getDict().hasKey("/DL"));
       EXPECT_EQ(new_mask.getStreamData()->getSize(), 150u * 100u);
     } else {
       EXPECT_EQ(shape_of(im), (Shape{300, 200, false}));

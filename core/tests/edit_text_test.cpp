@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "edit_fixture.h"
-#include "edit_text.h"
 #include "edits.h"
 
 namespace norvane::core {

@@ -5,6 +5,7 @@
 #include "content.h"
 #include "images_xobjects.h"
 #include "sample_jpeg.h"
+#include "sample_pdf.h"
 #include "test_pdf.h"
 
 namespace norvane::core {
@@ -145,14 +146,14 @@ TEST(RgbaXObject, SizeChecksComeBeforeAnyPixel) {
 
 TEST(FlateRule, KeptOnlyWhenTwentyBytesShorter) {
   const std::string zeros(1000, '\0');
-  auto packed = flate_if_smaller(zeros);
+  auto packed = pdf::flate_if_smaller(zeros);
   ASSERT_TRUE(packed);
   EXPECT_LT(packed->size() + 19, zeros.size());
   std::string noise(64, '\0');
   std::uint32_t x = 12345;
   for (auto& b : noise) b = static_cast<char>((x = x * 1103515245 + 12345) >> 24);
-  EXPECT_FALSE(flate_if_smaller(noise));
-  EXPECT_FALSE(flate_if_smaller({}));
+  EXPECT_FALSE(pdf::flate_if_smaller(noise));
+  EXPECT_FALSE(pdf::flate_if_smaller({}));
 }
 
 TEST(ReplacedImageData, KeepsTheOldDictionaryButItsFilters) {

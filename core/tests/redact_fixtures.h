@@ -92,12 +92,17 @@ inline std::string run_tool(const std::string& program_and_args, const Bytes& by
   return out;
 }
 
-inline std::string pdftotext(const Bytes& bytes) { return run_tool("pdftotext -q -layout", bytes, "-"); }
+// The text of the file; an encrypted one is opened with the password.
+inline std::string pdftotext(const Bytes& bytes, const std::string& password = "") {
+  return run_tool("pdftotext -q -layout" + (password.empty() ? "" : " -upw " + password), bytes, "-");
+}
 
-// The whole file with every stream decoded and no object streams.
-inline std::string decompressed(const Bytes& bytes) {
+// The whole file with every stream decoded and no object streams; an encrypted
+// one is opened with the password and written decrypted.
+inline std::string decompressed(const Bytes& bytes, const std::string& password = "") {
   TempFile out(Bytes{});
-  run_tool("qpdf --qdf --object-streams=disable", bytes, out.path());
+  const std::string decrypt = password.empty() ? "" : " --password=" + password + " --decrypt";
+  run_tool("qpdf --qdf --object-streams=disable" + decrypt, bytes, out.path());
   std::FILE* f = std::fopen(out.path().c_str(), "rb");
   std::string text;
   if (!f) return text;
@@ -130,14 +135,20 @@ inline std::map<std::string, double> word_left_edges(const Bytes& bytes) {
 }
 
 // Asserts that the word is gone from the extracted text and from every stream
-// and string of the file (also written as hexadecimal).
-inline void expect_word_gone(const Bytes& bytes, const std::string& word) {
-  EXPECT_EQ(pdftotext(bytes).find(word), std::string::npos) << "extracted text still holds " << word;
-  const std::string file = lower(decompressed(bytes));
+// and string of the decompressed file (also written as hexadecimal).
+inline void expect_word_gone(const std::string& extracted, const std::string& decompressed_file,
+                             const std::string& word) {
+  EXPECT_EQ(extracted.find(word), std::string::npos) << "extracted text still holds " << word;
+  const std::string file = lower(decompressed_file);
   ASSERT_FALSE(file.empty());
   EXPECT_EQ(file.find(lower(word)), std::string::npos) << "the file still holds " << word;
   EXPECT_EQ(file.find(QUtil::hex_encode(word)), std::string::npos)
       << "the file still holds " << word << " in hexadecimal";
+}
+
+// The same for a file's bytes: its text and decompressed form are read here.
+inline void expect_word_gone(const Bytes& bytes, const std::string& word) {
+  expect_word_gone(pdftotext(bytes), decompressed(bytes), word);
 }
 
 }  // namespace norvane::test

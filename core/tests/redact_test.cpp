@@ -190,8 +190,8 @@ TEST(RedactionAudit, CoveredContentLeavesTheFile) {
               2 * std::string::npos);
     const test::Redacted out = test::apply(input, c.ops);
     ASSERT_TRUE(out.ok) << out.error.field << ": " << out.error.message;
-    test::expect_word_gone(out.bytes, "Secret");
     const std::string file = test::decompressed(out.bytes);
+    test::expect_word_gone(test::pdftotext(out.bytes), file, "Secret");
     for (const std::string& original : c.originals) {
       EXPECT_EQ(file.find(original), std::string::npos) << "an original image stayed in the file";
     }
@@ -209,18 +209,9 @@ TEST(RedactionAudit, CoveredContentLeavesAnEncryptedFileToo) {
     ops += R"(, {"op": "encrypt", "user_password": "pw", "owner_password": ""}])";
     const test::Redacted out = test::apply(c.make(), ops);
     ASSERT_TRUE(out.ok) << out.error.field << ": " << out.error.message;
-    test::TempFile plain(test::Bytes{});
-    test::run_tool("qpdf --password=pw --decrypt", out.bytes, plain.path());
-    std::FILE* f = std::fopen(plain.path().c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    test::Bytes decrypted;
-    char buf[65536];
-    std::size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) decrypted.insert(decrypted.end(), buf, buf + n);
-    std::fclose(f);
-    ASSERT_FALSE(decrypted.empty()) << "the file did not open with its password";
-    test::expect_word_gone(decrypted, "Secret");
-    const std::string file = test::decompressed(decrypted);
+    const std::string file = test::decompressed(out.bytes, "pw");
+    ASSERT_FALSE(file.empty()) << "the file did not open with its password";
+    test::expect_word_gone(test::pdftotext(out.bytes, "pw"), file, "Secret");
     for (const std::string& original : c.originals)
       EXPECT_EQ(file.find(original), std::string::npos) << "an original image stayed in the encrypted file";
   }
@@ -509,7 +500,9 @@ TEST(RedactImage, PlacementsThatCannotBeBlankedAreRemoved) {
 
 TEST(Redact, FormsAreRewrittenAsCopiesOrLoseTheirDraw) {
   Builder b;
-  QPDFObjectHandle good = b.stream(line_content(test::kLine), "<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] >>");
+  // A stale DP (the short name of DecodeParms) must not reach the copy's new data.
+  QPDFObjectHandle good = b.stream(line_content(test::kLine),
+                                   "<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] /DP << /Columns 4 >> >>");
   QPDFObjectHandle elsewhere =
       b.stream(line_content("Elsewhere", 100), "<< /Type /XObject /Subtype /Form /BBox [0 0 612 200] >>");
   QPDFObjectHandle broken = b.stream("no deflate data", "<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] >>");
@@ -542,6 +535,7 @@ TEST(Redact, FormsAreRewrittenAsCopiesOrLoseTheirDraw) {
   ASSERT_TRUE(copy.isStream());
   EXPECT_EQ(copy.getDict().getKey("/BBox").unparse(), "[ 0 0 612 792 ]");
   EXPECT_FALSE(copy.getDict().hasKey("/DecodeParms"));
+  EXPECT_FALSE(copy.getDict().hasKey("/DP"));
   test::expect_word_gone(out.bytes, "Secret");
   EXPECT_NE(test::pdftotext(out.bytes).find("Elsewhere"), std::string::npos);
 }

@@ -67,21 +67,21 @@ TEST(SamplePdfValues, DictionaryKeepsFirstPositionWhenReplaced) {
 TEST(SamplePdfStreams, LengthAndFilterStandWhereTheyWereSet) {
   Stream s = make_stream(Dict{{"Type", name("XObject")}}, std::string(500, 'a'));
   EXPECT_EQ(to_text(s.dict), "<< /Type /XObject /Length 500 >>");
-  ASSERT_TRUE(flate_stream(s, std::size_t{19}));
+  ASSERT_TRUE(flate_stream(s, true));
   EXPECT_EQ(to_text(s.dict), "<< /Type /XObject /Length " + std::to_string(s.data.size()) + " /Filter /FlateDecode >>");
   EXPECT_EQ(inflate(s.data), std::string(500, 'a'));
 }
 
 TEST(SamplePdfStreams, SmallSavingsStayUncompressed) {
-  // Compressing 30 distinct bytes makes them longer: nothing changes with a threshold,
-  // while the threshold-free form always compresses.
+  // Compressing 30 distinct bytes makes them longer: nothing changes when the
+  // compression must pay, while the unconditional form always compresses.
   const std::string data = "abcdefghijklmnopqrstuvwxyz0123";
   Stream kept = make_stream(Dict{}, data);
-  EXPECT_FALSE(flate_stream(kept, std::size_t{19}));
+  EXPECT_FALSE(flate_stream(kept, true));
   EXPECT_EQ(kept.data, data);
   EXPECT_EQ(kept.dict.get("Filter"), nullptr);
   Stream forced = make_stream(Dict{}, data);
-  EXPECT_TRUE(flate_stream(forced, std::nullopt));
+  EXPECT_TRUE(flate_stream(forced, false));
   EXPECT_EQ(inflate(forced.data), data);
 }
 
@@ -96,7 +96,7 @@ TEST(SamplePdfStreams, SavingOfExactlyTheThresholdIsNotEnough) {
     }
     ASSERT_FALSE(found.empty()) << saving;
     Stream s = make_stream(Dict{}, found);
-    EXPECT_EQ(flate_stream(s, std::size_t{19}), saving > 19) << saving;
+    EXPECT_EQ(flate_stream(s, true), saving > 19) << saving;
   }
 }
 
