@@ -1,38 +1,31 @@
-// What several benchmarks share: PDFium loaded once, a PDF thread whose repaint
-// requests are counted (so a bench can wait for its renders as the window does), a
-// test document of dense text pages and drawing page 1 with PDFium alone.
+// What several benchmarks share: PDFium alone (bench_pdfium.h), a PDF thread whose
+// repaint requests are counted (so a bench can wait for its renders as the window does),
+// the test documents, and the paired runs' ratios of the program's way against PDFium's.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "pdfium.h"
+#include "bench_pdfium.h"
+#include "sample.h"
 #include "worker.h"
 
 namespace norvane_bench {
-
-// PDFium, loaded on first use; the program stops when it can't be loaded.
-inline const norvane::Pdfium& pdfium() {
-  static const norvane::Pdfium* p = [] {
-    auto loaded = norvane::pdfium_load();
-    if (!loaded) {
-      std::fprintf(stderr, "%s\n", loaded.error().c_str());
-      std::exit(1);
-    }
-    return *loaded;
-  }();
-  return *p;
-}
 
 // --- The PDF thread -------------------------------------------------------------------
 
@@ -133,19 +126,73 @@ inline std::vector<std::uint8_t> text_pdf(int pages) {
   return {out.begin(), out.end()};
 }
 
-// --- PDFium alone ---------------------------------------------------------------------
+// The program's own 1000-page sample (a heading and a paragraph on every page) for
+// kind 0, else 1000 pages of text_pdf's 50 lines each; made on first use.
+inline const std::vector<std::uint8_t>& long_doc(std::int64_t kind) {
+  static const std::vector<std::uint8_t> chapters = [] {
+    auto bytes = norvane::sample_chapters_pdf(1000);
+    if (!bytes) {
+      std::fprintf(stderr, "%s\n", bytes.error().c_str());
+      std::exit(1);
+    }
+    return *bytes;
+  }();
+  static const std::vector<std::uint8_t> dense = text_pdf(1000);
+  return kind == 0 ? chapters : dense;
+}
 
-// PDFium directly on this thread: load page 1, make a w × h bitmap, paint it white and
-// draw the page over it.
-inline void render_direct(const norvane::Pdfium& p, FPDF_DOCUMENT doc, int w, int h) {
-  FPDF_PAGE page = p.FPDF_LoadPage(doc, 0);
-  FPDF_BITMAP bitmap = p.FPDFBitmap_CreateEx(w, h, norvane::fpdf::kBitmapBGRA, nullptr, 0);
-  p.FPDFBitmap_FillRect(bitmap, 0, 0, w, h, 0xFFFFFFFFul);
-  p.FPDF_RenderPageBitmap(bitmap, page, 0, 0, w, h, 0,
-                          norvane::fpdf::kAnnot | norvane::fpdf::kReverseByteOrder);
-  benchmark::DoNotOptimize(p.FPDFBitmap_GetBuffer(bitmap));
-  p.FPDFBitmap_Destroy(bitmap);
-  p.FPDF_ClosePage(page);
+// --- Paired runs ----------------------------------------------------------------------
+//
+// A paired benchmark takes the program's way and PDFium's in turn within each
+// iteration, so that a machine whose load changes during the run weighs on both alike.
+// On a shared machine the fastest times are the ones other programs disturbed least:
+// the ratio is that of the minimum times, and the ratio of the medians is shown beside it.
+
+// The paired runs' figures: minimum times of both ways (counters named with `unit`) and
+// the ratios of the minimum and of the median times.
+inline void set_ratio_counters(benchmark::State& state, std::vector<double>& ours, std::vector<double>& raw,
+                               const std::string& unit) {
+  if (ours.empty() || raw.empty()) return;
+  auto median = [](std::vector<double>& v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  const double ours_min = *std::min_element(ours.begin(), ours.end());
+  const double raw_min = *std::min_element(raw.begin(), raw.end());
+  const double ours_median = median(ours), raw_median = median(raw);
+  state.counters["ours_min" + unit] = ours_min;
+  state.counters["raw_min" + unit] = raw_min;
+  state.counters["ratio"] = ours_min / raw_min;
+  state.counters["ratio_median"] = ours_median / raw_median;
+}
+
+// Keeps the paired runs' ratios, by benchmark name, so they can be printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs)
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0) {
+        auto ratio = run.counters.find("ratio");
+        auto median = run.counters.find("ratio_median");
+        if (ratio != run.counters.end() && median != run.counters.end())
+          ratios[run.benchmark_name()] = {ratio->second.value, median->second.value};
+      }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, std::pair<double, double>> ratios;  // minimum, median
+};
+
+// One line for each run whose name begins with `prefix`: what was compared, the ratios
+// and the target when there is one.
+inline void print_ratio(const RatioReporter& r, const std::string& prefix, const char* what,
+                        std::optional<double> target = std::nullopt) {
+  for (const auto& [name, ratio] : r.ratios) {
+    if (name.rfind(prefix, 0) != 0) continue;
+    if (target)
+      std::printf("%s: %.3fx (medians %.3fx; target at most %.2fx)\n", what, ratio.first, ratio.second, *target);
+    else
+      std::printf("%s: %.3fx (medians %.3fx)\n", what, ratio.first, ratio.second);
+  }
 }
 
 }  // namespace norvane_bench

@@ -4,11 +4,9 @@
 // PDFium's own load and a loop over the page sizes. Prints the ratios.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,7 +16,6 @@
 #include "engine.h"
 #include "pdfium.h"
 #include "render.h"
-#include "sample.h"
 #include "worker.h"
 
 #include "bench_support.h"
@@ -29,8 +26,12 @@ using norvane::Engine;
 using norvane::Pdfium;
 using norvane::PdfWorker;
 using norvane::RenderRequest;
+using norvane_bench::long_doc;
 using norvane_bench::pdfium;
+using norvane_bench::print_ratio;
+using norvane_bench::RatioReporter;
 using norvane_bench::render_direct;
+using norvane_bench::set_ratio_counters;
 using norvane_bench::text_pdf;
 
 // --- A page with the usual things on it -----------------------------------------------
@@ -82,23 +83,6 @@ bool render_through_thread(ThreadSide& side, const RenderRequest& req) {
   return results.size() == 1;
 }
 
-// The paired runs' figures: minimum and median times of both ways and their ratios.
-void set_ratio_counters(benchmark::State& state, std::vector<double>& ours,
-                        std::vector<double>& raw, const std::string& unit) {
-  if (ours.empty()) return;
-  auto median = [](std::vector<double>& v) {
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-    return v[v.size() / 2];
-  };
-  const double ours_min = *std::min_element(ours.begin(), ours.end());
-  const double raw_min = *std::min_element(raw.begin(), raw.end());
-  const double ours_median = median(ours), raw_median = median(raw);
-  state.counters["ours_min" + unit] = ours_min;
-  state.counters["raw_min" + unit] = raw_min;
-  state.counters["ratio"] = ours_min / raw_min;
-  state.counters["ratio_median"] = ours_median / raw_median;
-}
-
 FPDF_DOCUMENT direct_doc() {
   const std::vector<std::uint8_t>& bytes = page_bytes();
   return pdfium().FPDF_LoadMemDocument64(bytes.data(), bytes.size(), nullptr);
@@ -115,14 +99,12 @@ void BM_RenderDirect(benchmark::State& state) {
   const RenderRequest req = request_for(static_cast<std::uint32_t>(state.range(0)));
   FPDF_DOCUMENT doc = direct_doc();
   for (auto _ : state)
-    render_direct(pdfium(), doc, static_cast<int>(req.width), static_cast<int>(req.height));
+    if (!render_direct(pdfium(), doc, static_cast<int>(req.width), static_cast<int>(req.height)))
+      state.SkipWithError("PDFium did not draw the page");
   pdfium().FPDF_CloseDocument(doc);
 }
 
-// Both ways taken in turn within each iteration, so that a machine whose load changes
-// during the run weighs on both alike. On a shared machine the fastest times are the
-// ones other programs disturbed least: the ratio is that of the minimum times, and the
-// ratio of the medians is shown beside it.
+// Both ways taken in turn within each iteration (see the paired runs in bench_support.h).
 void BM_RenderPaired(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   ThreadSide& side = thread_side();
@@ -133,7 +115,8 @@ void BM_RenderPaired(benchmark::State& state) {
     const auto t0 = Clock::now();
     if (!render_through_thread(side, req)) state.SkipWithError("the render gave no result");
     const auto t1 = Clock::now();
-    render_direct(pdfium(), doc, static_cast<int>(req.width), static_cast<int>(req.height));
+    if (!render_direct(pdfium(), doc, static_cast<int>(req.width), static_cast<int>(req.height)))
+      state.SkipWithError("PDFium did not draw the page");
     const auto t2 = Clock::now();
     thread.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
     direct.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
@@ -153,21 +136,6 @@ BENCHMARK(BM_RenderPaired)
     ->Unit(benchmark::kMicrosecond);
 
 // --- Opening a long document -------------------------------------------------------
-
-// The program's own 1000-page sample (a heading and a paragraph on every page), and
-// 1000 pages that each hold the 50 lines of the render page.
-const std::vector<std::uint8_t>& long_doc(std::int64_t kind) {
-  static const std::vector<std::uint8_t> chapters = [] {
-    auto bytes = norvane::sample_chapters_pdf(1000);
-    if (!bytes) {
-      std::fprintf(stderr, "%s\n", bytes.error().c_str());
-      std::exit(1);
-    }
-    return *bytes;
-  }();
-  static const std::vector<std::uint8_t> dense = text_pdf(1000);
-  return kind == 0 ? chapters : dense;
-}
 
 // Open (load and survey) and close through the PDF thread, as the program opens a file.
 double open_through_thread(const std::vector<std::uint8_t>& bytes) {
@@ -227,30 +195,6 @@ void BM_OpenPaired(benchmark::State& state) {
 BENCHMARK(BM_OpenThread)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenDirect)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenPaired)->Arg(0)->Arg(1)->MinTime(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-
-// Keeps the paired runs' ratios so they can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-        auto ratio = run.counters.find("ratio");
-        auto median = run.counters.find("ratio_median");
-        if (ratio != run.counters.end() && median != run.counters.end())
-          ratios[run.benchmark_name()] = {ratio->second.value, median->second.value};
-      }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, std::pair<double, double>> ratios;  // minimum, median
-};
-
-void print_ratio(const RatioReporter& r, const std::string& prefix, const char* what,
-                 double target) {
-  for (const auto& [name, ratio] : r.ratios)
-    if (name.rfind(prefix, 0) == 0)
-      std::printf("%s: %.3fx (medians %.3fx; target at most %.2fx)\n", what, ratio.first,
-                  ratio.second, target);
-}
 
 }  // namespace
 

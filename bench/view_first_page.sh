@@ -9,8 +9,8 @@ set -euo pipefail
 build="${1:?usage: view_first_page.sh BUILD_DIR [RUNS]}"
 runs="${2:-3}"
 prog="$build/norvane"
-helper="$build/bench/norvane_bench_pdfium_first_page"
-[ -x "$prog" ] && [ -x "$helper" ] || { echo "build norvane and norvane_bench_pdfium_first_page first" >&2; exit 1; }
+helper="$build/bench/norvane_pdfium_first_page"
+[ -x "$prog" ] && [ -x "$helper" ] || { echo "build norvane and norvane_pdfium_first_page first" >&2; exit 1; }
 T="$(mktemp -d)"
 trap 'rm -rf "$T"' EXIT
 export NORVANE_CACHE_DIR="$T/cache" NORVANE_DATA_DIR="$T/data"
