@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app.h"
+#include "opening.h"
 #include "save.h"
 #include "view_doc.h"
 
@@ -13,9 +14,13 @@ namespace {
 // A document with work running on it is never closed: its status says why.
 bool refuse_busy(Doc& doc) {
   if (!doc.file.busy) return false;
-  set_status(doc.status, fmt::format("{} Wait for it to finish.", *doc.file.busy));
+  set_status(doc.status, busy_refusal_text(*doc.file.busy));
   return true;
 }
+
+}  // namespace
+
+std::string busy_refusal_text(std::string_view busy) { return fmt::format("{} Wait for it to finish.", busy); }
 
 std::optional<std::size_t> first_modified(const AppState& app) {
   for (std::size_t i = 0; i < app.tabs.size(); ++i) {
@@ -24,8 +29,6 @@ std::optional<std::size_t> first_modified(const AppState& app) {
   }
   return std::nullopt;
 }
-
-}  // namespace
 
 bool save_doc_to(AppState& app, Doc& doc, const std::filesystem::path& path) {
   commit_pending_edit(app.shared, view_doc_ref(doc));
@@ -79,11 +82,8 @@ bool save_doc_as(AppState& app, Doc& doc, const AfterSave& after) {
 
 void poll_save_as_dialog(AppState& app) {
   if (!app.save_as) return;
-  std::optional<std::vector<std::string>> chosen = app.save_as->dialog->poll();
-  if (!chosen) {
-    if (app.shared.gui) app.shared.gui->request_repaint_after(0.1);
-    return;
-  }
+  const std::optional<std::vector<std::string>> chosen = take_dialog_answer(app.shared, app.save_as->dialog);
+  if (!chosen) return;
   SaveAsPending pending = std::move(*app.save_as);
   app.save_as.reset();
   if (chosen->empty()) return;  // cancelled: a quit that waited for it stops here

@@ -4,6 +4,9 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "dialogs.h"
 #include "doc_file.h"
@@ -41,6 +44,13 @@ platform::SaveDialogRequest save_as_request(const DocFile& file);
 
 // Carries out an answer of the save-changes prompt that is up.
 void answer_save_prompt(AppState& app, SaveAnswer answer);
+
+// The index of the first tab whose document has unsaved changes, if any.
+std::optional<std::size_t> first_modified(const AppState& app);
+
+// What a document's status says when the work running on it (its busy text, as
+// "Saving…") keeps it from being saved or closed: "{busy} Wait for it to finish.".
+std::string busy_refusal_text(std::string_view busy);
 
 // After a tab was dealt with while quitting: prompts for the next modified document,
 // or, with none left, writes the reading spots and the settings and lets the window

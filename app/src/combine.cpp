@@ -4,38 +4,25 @@
 #include <locale.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 #include <fmt/format.h>
 
 #include "doc.h"
 #include "doc_file.h"
+#include "folders.h"
 #include "images.h"
+#include "images_jpeg.h"
 #include "text.h"
 
 namespace norvane {
 
 namespace {
 
-const char* error_name(unsigned long code) {
-  switch (code) {
-    case fpdf::kErrSuccess: return "no error";
-    case fpdf::kErrFile: return "file";
-    case fpdf::kErrFormat: return "format";
-    case fpdf::kErrPassword: return "password";
-    case fpdf::kErrSecurity: return "security";
-    case fpdf::kErrPage: return "page";
-    default: return "unknown";
-  }
-}
-
-int page_count(const Pdfium& pdfium, FPDF_DOCUMENT doc) { return std::max(0, pdfium.FPDF_GetPageCount(doc)); }
-
 // Where new pages go: the index clamped to the page count, or after the last page.
 int insert_at(const Pdfium& pdfium, FPDF_DOCUMENT dest, std::optional<std::uint64_t> index) {
-  const int count = page_count(pdfium, dest);
-  return index ? static_cast<int>(std::min<std::uint64_t>(*index, static_cast<std::uint64_t>(count))) : count;
+  const std::uint64_t count = pdfium_page_count(pdfium, dest);
+  return static_cast<int>(index ? std::min(*index, count) : count);
 }
 
 struct JpegSource {
@@ -55,7 +42,12 @@ Expected<FPDF_PAGEOBJECT> make_image_object(const Pdfium& pdfium, FPDF_DOCUMENT 
                                             const ImagePlacement& box) {
   const std::optional<int> o = info.orientation;
   const bool plain_turn = !o || *o == 1 || *o == 3 || *o == 6 || *o == 8;
-  if (info.format == ImageFormat::Jpeg && plain_turn && jpeg_frame_components(bytes) != 4) {
+  // Four-component (CMYK, YCCK) files are decoded below rather than embedded as they are.
+  const auto four_components = [&] {
+    const std::optional<core::JpegHeader> header = core::jpeg_read_header(bytes);
+    return header && header->components == 4;
+  };
+  if (info.format == ImageFormat::Jpeg && plain_turn && !four_components()) {
     FPDF_PAGEOBJECT obj = pdfium.FPDFPageObj_NewImageObj(dest);
     if (!obj) return unexpected(pdfium_error_text(pdfium, "make an image"));
     JpegSource src{bytes};
@@ -71,8 +63,7 @@ Expected<FPDF_PAGEOBJECT> make_image_object(const Pdfium& pdfium, FPDF_DOCUMENT 
 
   auto decoded = decode_image(bytes);
   if (!decoded) return unexpected(decoded.error());
-  RgbImage rgb = flatten_onto_white(apply_orientation(*decoded, o.value_or(1)));
-  decoded = RgbImage{};
+  const RgbImage rgb = flatten_onto_white(apply_orientation(std::move(*decoded), o.value_or(1)));
   FPDF_BITMAP bitmap = pdfium.FPDFBitmap_CreateEx(static_cast<int>(rgb.width), static_cast<int>(rgb.height),
                                                   fpdf::kBitmapBGR, nullptr, 0);
   if (!bitmap) return unexpected(pdfium_error_text(pdfium, "make a bitmap"));
@@ -102,7 +93,8 @@ Expected<FPDF_PAGEOBJECT> make_image_object(const Pdfium& pdfium, FPDF_DOCUMENT 
 
 std::string pdfium_error_text(const Pdfium& pdfium, const char* what) {
   const unsigned long code = pdfium.FPDF_GetLastError();
-  return fmt::format("PDFium couldn’t {} ({} error {}).", what, error_name(code), code);
+  const std::string_view name = pdfium_error_name(code).value_or(code == fpdf::kErrSuccess ? "no error" : "unknown");
+  return fmt::format("PDFium couldn’t {} ({} error {}).", what, name, code);
 }
 
 bool is_image_path(const std::filesystem::path& path) {
@@ -119,8 +111,6 @@ std::string file_stem(const std::vector<std::filesystem::path>& paths) {
   if (paths.size() == 1 && paths[0].has_filename()) return valid_utf8(paths[0].filename().stem().string());
   return "Images";
 }
-
-std::string file_name_text(const std::filesystem::path& path) { return valid_utf8(path.filename().string()); }
 
 Paper locale_paper() {
   // A locale object of its own: the process's locale is never changed from here.
@@ -218,7 +208,7 @@ Expected<Combined> combine_into_pdf(const Pdfium& pdfium, const std::vector<std:
                                         : open_pdf_file(pdfium, doc.doc, path, std::nullopt).has_value();
     if (!ok) out.left_out.push_back(file_name_text(path));
   }
-  if (page_count(pdfium, doc.doc) == 0) {
+  if (pdfium_page_count(pdfium, doc.doc) == 0) {
     return unexpected(std::string(paths.size() == 1 ? "That file couldn’t be read." : "Those files couldn’t be read."));
   }
   auto bytes = engine_save_bytes(doc);

@@ -13,6 +13,7 @@
 
 #include "engine.h"
 #include "expected.h"
+#include "folders.h"
 #include "pdfium_api.h"
 
 namespace norvane {
@@ -24,9 +25,6 @@ bool is_image_path(const std::filesystem::path& path);
 // The name of a new document made of these files: the file name less its last
 // extension for a single path with a file name, else "Images".
 std::string file_stem(const std::vector<std::filesystem::path>& paths);
-
-// The file name as text for lists of left-out files; empty when there is none.
-std::string file_name_text(const std::filesystem::path& path);
 
 // The paper of pages made of large pictures, in points.
 struct Paper {

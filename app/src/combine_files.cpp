@@ -4,10 +4,8 @@
 
 #include "app.h"
 #include "combine.h"
-#include "notice.h"
 #include "opening.h"
 #include "page_jobs.h"
-#include "platform/file_dialog.h"
 #include "tabs.h"
 #include "text.h"
 
@@ -23,7 +21,7 @@ platform::OpenDialogRequest combine_request(bool images_only) {
     request.filters = {{"Images", {"jpg", "jpeg", "png", "gif", "bmp", "tif", "tiff", "webp", "jfif"}}};
   } else {
     request.title = "Combine Files";
-    request.filters = {{"PDFs and images", {"pdf", "jpg", "jpeg", "png", "gif", "bmp", "tif", "tiff", "webp"}}};
+    request.filters = {pdfs_and_images_filter()};
   }
   return request;
 }
@@ -45,13 +43,8 @@ void combine_files_dialog(AppState& app, bool images_only) {
 
 void poll_combine_dialog(AppState& app) {
   if (!app.combine_dialog) return;
-  std::optional<std::vector<std::string>> chosen = app.combine_dialog->poll();
-  if (!chosen) {
-    if (app.shared.gui) app.shared.gui->request_repaint_after(0.1);
-    return;
-  }
-  app.combine_dialog.reset();
-  if (chosen->empty()) return;  // cancelled
+  const std::optional<std::vector<std::string>> chosen = take_dialog_answer(app.shared, app.combine_dialog);
+  if (!chosen || chosen->empty()) return;  // still up, or cancelled
   combine_files(app, std::vector<std::filesystem::path>(chosen->begin(), chosen->end()), app.combine_images_only);
 }
 

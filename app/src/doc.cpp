@@ -17,17 +17,11 @@ namespace {
 constexpr std::uint64_t kOutlineMaxDepth = 12;
 constexpr std::size_t kOutlineMaxItems = 5000;
 
-// What kind of failure PDFium's error code names.
+// What kind of failure PDFium's error code names, for the loader's message.
 std::string load_error_kind(unsigned long code) {
-  switch (code) {
-    case fpdf::kErrFile: return "file error";
-    case fpdf::kErrFormat: return "format error";
-    case fpdf::kErrSecurity: return "security error";
-    case fpdf::kErrPage: return "page error";
-    case fpdf::kErrSuccess:
-    case fpdf::kErrUnknown: return "general error";
-    default: return fmt::format("error {}", code);
-  }
+  if (const auto name = pdfium_error_name(code)) return fmt::format("{} error", *name);
+  if (code == fpdf::kErrSuccess || code == fpdf::kErrUnknown) return "general error";
+  return fmt::format("error {}", code);
 }
 
 // The smaller and the larger of two sides; where one is not a number the other is taken
@@ -41,13 +35,6 @@ std::pair<float, float> ordered(float a, float b) {
 
 
 bool is_scalar_value(std::uint32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
-
-// Unicode White_Space.
-bool is_white_space(std::uint32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
 
 bool only_white_space(std::string_view s) {
   for (char32_t c : core::decode_utf8_lossy(s)) {
@@ -220,6 +207,21 @@ int write_block(FPDF_FILEWRITE* self, const void* data, unsigned long size) {
   return 1;
 }
 }  // namespace
+
+std::uint64_t pdfium_page_count(const Pdfium& pdfium, FPDF_DOCUMENT doc) {
+  return static_cast<std::uint64_t>(std::max(0, pdfium.FPDF_GetPageCount(doc)));
+}
+
+std::optional<std::string_view> pdfium_error_name(unsigned long code) {
+  switch (code) {
+    case fpdf::kErrFile: return "file";
+    case fpdf::kErrFormat: return "format";
+    case fpdf::kErrPassword: return "password";
+    case fpdf::kErrSecurity: return "security";
+    case fpdf::kErrPage: return "page";
+    default: return std::nullopt;
+  }
+}
 
 Expected<std::vector<std::uint8_t>> engine_save_bytes(const OpenDoc& doc) {
   std::vector<std::uint8_t> out;

@@ -81,6 +81,13 @@ Expected<std::unique_ptr<OpenDoc>> engine_load_bytes(const Pdfium& pdfium,
 // "PDFium couldn’t write the document.".
 Expected<std::vector<std::uint8_t>> engine_save_bytes(const OpenDoc& doc);
 
+// The document's page count; 0 when PDFium reports an error.
+std::uint64_t pdfium_page_count(const Pdfium& pdfium, FPDF_DOCUMENT doc);
+
+// What kind of failure a PDFium error code names: "file", "format", "password",
+// "security" or "page"; none for success, the unknown error and any other code.
+std::optional<std::string_view> pdfium_error_name(unsigned long code);
+
 // Pages, outline and title of the document. Never fails: what cannot be read counts
 // as absent, and a page that does not load still gets its entry.
 DocInfo engine_doc_info(const OpenDoc& doc);

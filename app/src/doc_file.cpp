@@ -2,12 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 
 #include "platform/fd_io.h"
-#include "platform/replace_file.h"
 
 namespace norvane {
 
@@ -20,28 +18,18 @@ void push_undo(DocFile& file, std::vector<std::uint8_t> previous, std::string la
   file.redo.clear();
 }
 
-namespace {
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-}  // namespace
-
 Expected<std::vector<std::uint8_t>> read_document_file(const std::filesystem::path& path) {
   // Non-blocking, so that opening a FIFO without a writer returns at once; the type
   // check below then refuses it.
-  Fd f;
-  f.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (f.fd < 0) return unexpected(platform::os_error_text(errno));
+  const platform::UniqueFd f(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (f.get() < 0) return unexpected(platform::os_error_text(errno));
   struct stat st {};
-  if (::fstat(f.fd, &st) != 0) return unexpected(platform::os_error_text(errno));
+  if (::fstat(f.get(), &st) != 0) return unexpected(platform::os_error_text(errno));
   if (!S_ISREG(st.st_mode)) return unexpected(std::string("It isn’t a regular file."));
 
   std::vector<std::uint8_t> bytes;
   bytes.reserve(static_cast<std::size_t>(st.st_size));
-  if (const int err = platform::read_all(f.fd, bytes)) return unexpected(platform::os_error_text(err));
+  if (const int err = platform::read_all(f.get(), bytes)) return unexpected(platform::os_error_text(err));
   return bytes;
 }
 

@@ -46,26 +46,21 @@ Expected<BatchResult> run_batch(const Pdfium& pdfium, std::span<const std::uint8
                      std::move(password)};
 }
 
-struct DocumentCloser {
-  const Pdfium& pdfium;
-  FPDF_DOCUMENT doc;
-  ~DocumentCloser() { pdfium.FPDF_CloseDocument(doc); }
-};
-
 }  // namespace
 
 std::optional<std::vector<std::uint8_t>> rasterize_callback(const Pdfium& pdfium,
                                                             std::span<const std::uint8_t> pdf,
                                                             std::uint32_t width,
                                                             std::uint32_t height) {
-  FPDF_DOCUMENT doc = pdfium.FPDF_LoadMemDocument64(pdf.data(), pdf.size(), nullptr);
-  if (!doc) {
+  OpenDoc doc;
+  doc.doc = pdfium.FPDF_LoadMemDocument64(pdf.data(), pdf.size(), nullptr);
+  if (!doc.doc) {
     (void)pdfium.FPDF_GetLastError();  // why does not matter: the core only learns "nothing"
     return std::nullopt;
   }
-  DocumentCloser doc_closer{pdfium, doc};
-  if (pdfium.FPDF_GetPageCount(doc) <= 0) return std::nullopt;
-  FPDF_PAGE page = pdfium.FPDF_LoadPage(doc, 0);
+  doc.pdfium = &pdfium;  // closes the document in every case
+  if (pdfium_page_count(pdfium, doc.doc) == 0) return std::nullopt;
+  FPDF_PAGE page = pdfium.FPDF_LoadPage(doc.doc, 0);
   if (!page) return std::nullopt;
   PageCloser page_closer{pdfium, page};
 

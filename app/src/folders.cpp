@@ -76,6 +76,8 @@ std::string path_key(const fs::path& path) {
   return valid_utf8(key);
 }
 
+std::string file_name_text(const fs::path& path) { return valid_utf8(path.filename().string()); }
+
 bool opens_in_shell(std::string_view text) {
   const std::string lower = ascii_lower(std::string(text.substr(0, 8)));
   return lower.starts_with("http://") || lower.starts_with("https://") ||

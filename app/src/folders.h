@@ -25,6 +25,10 @@ std::filesystem::path temp_dir();
 // lexically normalised path, case unchanged.
 std::string path_key(const std::filesystem::path& path);
 
+// The path's file name as text (invalid characters replaced), as tabs, notices and lists
+// of left-out files show it; empty when there is none.
+std::string file_name_text(const std::filesystem::path& path);
+
 // Whether the text is an address that shell_open hands on: it begins with "http://",
 // "https://" or "mailto:", in any case.
 bool opens_in_shell(std::string_view text);

@@ -487,7 +487,7 @@ Expected<RgbImage> decode_image(std::span<const std::uint8_t> bytes) {
   return unexpected(std::string(kNotAPicture));
 }
 
-RgbImage apply_orientation(const RgbImage& in, int orientation) {
+RgbImage apply_orientation(RgbImage in, int orientation) {
   if (orientation < 2 || orientation > 8) return in;
   const std::uint32_t w = in.width, h = in.height;
   const bool swap = orientation >= 5;
@@ -513,7 +513,7 @@ RgbImage apply_orientation(const RgbImage& in, int orientation) {
   return out;
 }
 
-RgbImage flatten_onto_white(const RgbImage& in) {
+RgbImage flatten_onto_white(RgbImage in) {
   if (in.channels != 4) return in;
   RgbImage out{in.width, in.height, 3, {}};
   const std::size_t n = static_cast<std::size_t>(in.width) * in.height;
@@ -534,18 +534,6 @@ double jfif_dpi(std::span<const std::uint8_t> b) {
   if (units == 1 && density > 49) return density;
   if (units == 2 && density >= 20) return density * 2.54;
   return 72.0;
-}
-
-std::optional<int> jpeg_frame_components(std::span<const std::uint8_t> b) {
-  if (b.size() < 12) return std::nullopt;
-  std::size_t pos = 2;
-  while (pos + 9 < b.size()) {
-    if (b[pos] != 0xFF) return std::nullopt;
-    const std::uint8_t marker = b[pos + 1];
-    if (marker >= 0xC0 && marker <= 0xC3) return b[pos + 9];
-    pos += 2 + be16(&b[pos + 2]);
-  }
-  return std::nullopt;
 }
 
 std::optional<int> exif_orientation(std::span<const std::uint8_t> t) {

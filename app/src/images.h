@@ -47,19 +47,16 @@ Expected<ImageInfo> read_image_info(std::span<const std::uint8_t> bytes);
 Expected<RgbImage> decode_image(std::span<const std::uint8_t> bytes);
 
 // The picture turned and mirrored as an EXIF orientation asks, so that it stands upright.
-RgbImage apply_orientation(const RgbImage& image, int orientation);
+// Taken by value: a picture that needs no turning is handed back without a copy.
+RgbImage apply_orientation(RgbImage image, int orientation);
 
 // An RGBA picture laid over white: each colour becomes ((255 − A) × 255 + C × A) / 255.
-// An RGB picture comes back unchanged.
-RgbImage flatten_onto_white(const RgbImage& image);
+// An RGB picture comes back unchanged, without a copy.
+RgbImage flatten_onto_white(RgbImage image);
 
 // The resolution a JPEG's JFIF header declares in dots per inch; 72 when there is
 // none or it is implausible (below 50 per inch, below 20 per centimetre).
 double jfif_dpi(std::span<const std::uint8_t> bytes);
-
-// The component count of a JPEG's frame header, or none when the marker walk does not
-// reach one.
-std::optional<int> jpeg_frame_components(std::span<const std::uint8_t> bytes);
 
 // The Orientation tag of an EXIF block (a TIFF header and its first directory).
 std::optional<int> exif_orientation(std::span<const std::uint8_t> tiff);

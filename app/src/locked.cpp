@@ -7,7 +7,7 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
-#include "combine.h"
+#include "folders.h"
 #include "gui.h"
 #include "tabs.h"
 #include "widgets.h"

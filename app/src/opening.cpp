@@ -9,7 +9,6 @@
 #include "folders.h"
 #include "locked.h"
 #include "page_jobs.h"
-#include "platform/file_dialog.h"
 #include "recent.h"
 
 namespace norvane {
@@ -100,15 +99,8 @@ void open_pdf_tab(AppState& app, const fs::path& path, const std::vector<std::ui
     return;
   }
 
-  const std::string key = path_key(path);
-  std::optional<ReadingSpot> spot;
-  for (const ReadingSpot& s : app.shared.prefs.reading) {
-    if (s.path == key) {
-      spot = s;
-      break;
-    }
-  }
-  std::unique_ptr<Doc> doc = doc_new(std::move(*opened), app.shared.prefs.last_layout, OpenedFile{spot});
+  std::unique_ptr<Doc> doc = doc_new(std::move(*opened), app.shared.prefs.last_layout,
+                                     OpenedFile{find_reading_spot(app.shared.prefs, path)});
   add_recent_file(app.shared.prefs, path);
   save_prefs(app.shared.prefs);
   if (auto i = locked_tab_of(app, path)) {
@@ -136,8 +128,7 @@ void open_file_dialog(AppState& app) {
   platform::OpenDialogRequest request;
   request.title = "Open";
   request.multiple = true;
-  request.filters = {{"PDFs and images", {"pdf", "jpg", "jpeg", "png", "gif", "bmp", "tif", "tiff", "webp"}},
-                     {"PDF", {"pdf"}}};
+  request.filters = {pdfs_and_images_filter(), {"PDF", {"pdf"}}};
   auto dialog = platform::FileDialog::open(request);
   if (!dialog) {
     show_error_notice(app, "The Open dialog couldn’t be shown",
@@ -150,15 +141,25 @@ void open_file_dialog(AppState& app) {
 
 void poll_open_dialog(AppState& app) {
   if (!app.open_dialog) return;
-  std::optional<std::vector<std::string>> chosen = app.open_dialog->poll();
+  const std::optional<std::vector<std::string>> chosen = take_dialog_answer(app.shared, app.open_dialog);
+  if (!chosen || chosen->empty()) return;
+  open_paths(app, std::vector<fs::path>(chosen->begin(), chosen->end()));
+}
+
+platform::FileFilter pdfs_and_images_filter() {
+  return {"PDFs and images", {"pdf", "jpg", "jpeg", "png", "gif", "bmp", "tif", "tiff", "webp"}};
+}
+
+std::optional<std::vector<std::string>> take_dialog_answer(AppShared& app,
+                                                           std::unique_ptr<platform::FileDialog>& dialog) {
+  std::optional<std::vector<std::string>> chosen = dialog->poll();
   if (!chosen) {
     // Still up: look again shortly, the window drawing on meanwhile.
-    if (app.shared.gui) app.shared.gui->request_repaint_after(0.1);
-    return;
+    if (app.gui) app.gui->request_repaint_after(0.1);
+    return std::nullopt;
   }
-  app.open_dialog.reset();
-  if (chosen->empty()) return;
-  open_paths(app, std::vector<fs::path>(chosen->begin(), chosen->end()));
+  dialog.reset();
+  return chosen;
 }
 
 }  // namespace norvane

@@ -7,12 +7,16 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/file_dialog.h"
+
 namespace norvane {
 
+struct AppShared;
 struct AppState;
 
 // PDFs open one tab each, in order (a file already open only gets its tab activated;
@@ -34,5 +38,14 @@ void open_file_dialog(AppState& app);
 
 // Takes the Open dialog's answer once it has one. Called by the UI pass every frame.
 void poll_open_dialog(AppState& app);
+
+// The file filter of the Open and Combine Files dialogs: PDFs and pictures.
+platform::FileFilter pdfs_and_images_filter();
+
+// Looks at a file dialog that is up: once it has an answer, the dialog goes and the
+// chosen paths come back (none chosen: cancelled); while it is still up, nothing, and
+// the window draws again shortly to look again.
+std::optional<std::vector<std::string>> take_dialog_answer(AppShared& app,
+                                                           std::unique_ptr<platform::FileDialog>& dialog);
 
 }  // namespace norvane

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "doc.h"
+#include "folders.h"
 #include "text.h"
 
 namespace norvane {
@@ -22,7 +23,7 @@ Expected<InsertPagesReply> InsertPagesJob::operator()(Engine& engine) const {
 
   const Pdfium& pdfium = engine.pdfium;
   FPDF_DOCUMENT dest = (*doc)->doc;
-  const auto count = static_cast<std::uint64_t>(std::max(0, pdfium.FPDF_GetPageCount(dest)));
+  const std::uint64_t count = pdfium_page_count(pdfium, dest);
   const std::uint64_t start = std::min(index, count);
   std::uint64_t at = start;
   std::vector<std::string> skipped;

@@ -1,16 +1,8 @@
 #include "readback.h"
 
-#include <algorithm>
-
 #include "doc.h"
 
 namespace norvane {
-
-namespace {
-std::uint64_t count_pages(const OpenDoc& doc) {
-  return static_cast<std::uint64_t>(std::max(doc.pdfium->FPDF_GetPageCount(doc.doc), 0));
-}
-}  // namespace
 
 Expected<std::uint64_t> save_check_job(Engine& engine, std::vector<std::uint8_t> bytes,
                                        std::optional<std::string> password) {
@@ -28,7 +20,7 @@ Expected<std::uint64_t> save_check_job(Engine& engine, std::vector<std::uint8_t>
       }
       return unexpected(std::string("The new file isn’t a readable PDF."));
     }
-    pages = count_pages(**doc);
+    pages = pdfium_page_count(engine.pdfium, (**doc).doc);
   }  // the private document is closed here
 
   if (password) {
@@ -44,7 +36,7 @@ Expected<std::uint64_t> save_check_job(Engine& engine, std::vector<std::uint8_t>
 Expected<std::uint64_t> automation_pdf_check_job(Engine& engine, std::vector<std::uint8_t> bytes) {
   Expected<std::unique_ptr<OpenDoc>> doc = engine_load_bytes(engine.pdfium, std::move(bytes), std::nullopt);
   if (!doc) return unexpected(doc.error());
-  return count_pages(**doc);
+  return pdfium_page_count(engine.pdfium, (**doc).doc);
 }
 
 Expected<std::uint64_t> worker_save_check(PdfWorker& worker, std::vector<std::uint8_t> bytes,

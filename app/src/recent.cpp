@@ -22,4 +22,12 @@ void record_reading_spot(Prefs& prefs, const std::filesystem::path& path, std::u
   if (prefs.reading.size() > kReadingLimit) prefs.reading.resize(kReadingLimit);
 }
 
+std::optional<ReadingSpot> find_reading_spot(const Prefs& prefs, const std::filesystem::path& path) {
+  const std::string key = path_key(path);
+  for (const ReadingSpot& spot : prefs.reading) {
+    if (spot.path == key) return spot;
+  }
+  return std::nullopt;
+}
+
 }  // namespace norvane

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 
 #include "settings.h"
 
@@ -21,5 +22,8 @@ void add_recent_file(Prefs& prefs, const std::filesystem::path& path);
 // write the settings file.
 void record_reading_spot(Prefs& prefs, const std::filesystem::path& path, std::uint64_t page, float within,
                          ZoomMode zoom, PageLayout layout);
+
+// The spot remembered for the file (the one stored under its path_key), if any.
+std::optional<ReadingSpot> find_reading_spot(const Prefs& prefs, const std::filesystem::path& path);
 
 }  // namespace norvane

@@ -16,7 +16,6 @@
 #include "folders.h"
 #include "notice.h"
 #include "platform/fd_io.h"
-#include "platform/replace_file.h"
 #include "readback.h"
 #include "recent.h"
 #include "settings.h"
@@ -30,18 +29,6 @@ namespace fs = std::filesystem;
 namespace {
 
 bool permission_denied(int err) { return err == EACCES || err == EPERM || err == EROFS; }
-
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-  int release() {
-    const int f = fd;
-    fd = -1;
-    return f;
-  }
-};
 
 // A new temporary file that is ours alone: never an existing file, never through a
 // symbolic link. A leftover of an earlier run of this process id (a file or a link of
@@ -69,19 +56,10 @@ int write_synced(int fd, std::span<const std::uint8_t> bytes) {
 // The whole file behind the descriptor, from its start.
 Expected<std::vector<std::uint8_t>> read_back(int fd) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return unexpected(platform::os_error_text(errno));
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return unexpected(platform::os_error_text(errno));
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  bytes.resize(done);
+  if (::fstat(fd, &st) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) return unexpected(platform::os_error_text(errno));
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(static_cast<std::size_t>(st.st_size));
+  if (const int err = platform::read_all(fd, bytes)) return unexpected(platform::os_error_text(err));
   return bytes;
 }
 
@@ -126,14 +104,13 @@ Expected<std::uint64_t> safe_save_file(PdfWorker& worker, const fs::path& target
   const fs::path temp = folder / save_temp_name(target, pid);
 
   // 1. Write the temporary file, with the target's permissions from the start.
-  Fd fd;
-  fd.fd = create_temp(temp);
-  if (fd.fd < 0) return unexpected(write_failure(errno, folder));
+  platform::UniqueFd fd(create_temp(temp));
+  if (fd.get() < 0) return unexpected(write_failure(errno, folder));
   struct stat old {};
   const bool target_exists = ::stat(target.c_str(), &old) == 0;
   const mode_t mode = target_exists && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : platform::new_file_mode();
-  int err = ::fchmod(fd.fd, mode) == 0 ? 0 : errno;
-  if (!err) err = write_synced(fd.fd, bytes);
+  int err = ::fchmod(fd.get(), mode) == 0 ? 0 : errno;
+  if (!err) err = write_synced(fd.get(), bytes);
   if (err) {
     ::close(fd.release());
     ::unlink(temp.c_str());
@@ -144,7 +121,7 @@ Expected<std::uint64_t> safe_save_file(PdfWorker& worker, const fs::path& target
   std::string problem;
   if (fail_next_save_check.exchange(false)) {
     problem = "The check was made to fail (self-test).";
-  } else if (auto back = read_back(fd.fd); !back) {
+  } else if (auto back = read_back(fd.get()); !back) {
     problem = back.error();
   } else if (back->size() != bytes.size()) {
     problem = "The new file is shorter than it should be.";
@@ -203,7 +180,7 @@ bool save_doc_to(AppShared& app, DocFile& file, std::optional<StatusLine>& statu
     show_error_notice(app, "The document couldn’t be saved", written.error());
     return false;
   }
-  file.name = valid_utf8(path.filename().string());
+  file.name = file_name_text(path);
   file.path = path;
   file.modified = false;
   file.size = *written;

@@ -45,8 +45,9 @@ std::optional<SelfTestDoc> open_and_render(SelfTestContext& ctx) {
   const auto& pages = doc->file.info.pages;
   selftest_check(ctx, "engine sample has 2 pages", pages.size() == 2, std::to_string(pages.size()));
   const PageInfo first = pages.empty() ? PageInfo{} : pages[0];
-  const auto [w, h] = selftest_shown_size(first);
-  selftest_check(ctx, "page size is US Letter", w == 612.0f && h == 792.0f, fmt::format("({:.1f}, {:.1f})", w, h));
+  const PageSize size = displayed_size(first);
+  selftest_check(ctx, "page size is US Letter", size.width == 612.0f && size.height == 792.0f,
+                 fmt::format("({:.1f}, {:.1f})", size.width, size.height));
 
   const RenderRequest preview = preview_request(doc->file.id, 0, doc->file.version, first, false);
   const auto pixels = worker_selftest_render(*ctx.app.worker, preview);
@@ -79,7 +80,7 @@ void text_and_search(SelfTestContext& ctx, SelfTestDoc& doc) {
 
   bool boxed = true;
   for (const PageChar& c : *worker_page_chars(*ctx.app.worker, doc.file, 0)) {
-    if (selftest_is_white_space(c.ch)) continue;
+    if (is_white_space(c.ch)) continue;
     if (!(c.x1 > c.x0)) {
       boxed = false;
       break;
@@ -141,16 +142,6 @@ void geometry(SelfTestContext& ctx) {
 }
 
 }  // namespace
-
-bool selftest_is_white_space(std::uint32_t c) {
-  return (c >= 9 && c <= 13) || c == 32 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-std::pair<float, float> selftest_shown_size(const PageInfo& p) {
-  const float w = p.x1 - p.x0, h = p.y1 - p.y0;
-  return p.rotation == 90 || p.rotation == 270 ? std::pair{h, w} : std::pair{w, h};
-}
 
 std::string selftest_debug_page_texts(const Expected<PageTexts>& t) {
   if (!t) return "Err(" + debug_quoted(t.error()) + ")";

@@ -83,12 +83,6 @@ std::optional<std::size_t> selftest_acroform_field_count(const std::vector<std::
 //   or the page can't be read).
 std::pair<bool, std::size_t> selftest_report_first_page_ok(const std::vector<std::uint8_t>& bytes);
 
-// White space as text trimming knows it: the ASCII and Unicode spaces and line breaks.
-bool selftest_is_white_space(std::uint32_t c);
-
-// The page's width and height as shown: its box, the sides exchanged on a quarter turn.
-std::pair<float, float> selftest_shown_size(const PageInfo& page);
-
 // Page texts for a failed check's detail: "Ok((count, [\"…\", …]))" or "Err(\"…\")".
 std::string selftest_debug_page_texts(const Expected<PageTexts>& texts);
 

@@ -1,11 +1,11 @@
 // Self-test groups "Images to PDF and combine" and "Reading memory and settings".
 #include <png.h>
-#include <turbojpeg.h>
 
 #include <langinfo.h>
 #include <locale.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include <fmt/format.h>
@@ -18,8 +18,10 @@
 #include "platform/replace_file.h"
 #include "recent.h"
 #include "sample_engine.h"
+#include "sample_jpeg.h"
 #include "selftest.h"
 #include "settings.h"
+#include "view_geometry.h"
 
 namespace norvane {
 
@@ -54,24 +56,16 @@ std::vector<std::uint8_t> photo_png() {
 
 // 300 × 200 RGB, every pixel (200, 30, 30).
 std::vector<std::uint8_t> small_jpeg() {
-  constexpr int w = 300, h = 200;
+  constexpr std::uint32_t w = 300, h = 200;
   std::vector<std::uint8_t> rgb(std::size_t{w} * h * 3);
   for (std::size_t i = 0; i < rgb.size(); i += 3) {
     rgb[i] = 200;
     rgb[i + 1] = 30;
     rgb[i + 2] = 30;
   }
-  tjhandle tj = tjInitCompress();
-  if (!tj) return {};
-  unsigned char* jpeg = nullptr;
-  unsigned long size = 0;
-  std::vector<std::uint8_t> out;
-  if (tjCompress2(tj, rgb.data(), w, 0, h, TJPF_RGB, &jpeg, &size, TJSAMP_420, 90, 0) == 0) {
-    out.assign(jpeg, jpeg + size);
-  }
-  tjFree(jpeg);
-  tjDestroy(tj);
-  return out;
+  const std::optional<std::string> jpeg = core::jpeg_encode(rgb, w, h, 3, 90);
+  if (!jpeg) return {};
+  return std::vector<std::uint8_t>(jpeg->begin(), jpeg->end());
 }
 
 // Whether the user's locale measures in US units (LC_MEASUREMENT 2), which means US
@@ -113,12 +107,14 @@ void selftest_images_and_combine(SelfTestContext& ctx) {
       // The paper expected, asked of the locale here rather than of the code under test.
       const auto [landscape_w, landscape_h] =
           measures_in_us_units() ? std::pair{792.0f, 612.0f} : std::pair{842.0f, 595.0f};
-      const auto [w1, h1] = pages.empty() ? std::pair{0.0f, 0.0f} : selftest_shown_size(pages[0]);
+      const PageSize first = pages.empty() ? PageSize{} : displayed_size(pages[0]);
       selftest_check(ctx, "a photo bigger than a page fits a landscape page",
-                     std::fabs(w1 - landscape_w) < 1 && std::fabs(h1 - landscape_h) < 1, fmt::format("{}×{}", w1, h1));
-      const auto [w4, h4] = pages.size() < 4 ? std::pair{0.0f, 0.0f} : selftest_shown_size(pages[3]);
-      selftest_check(ctx, "a small image keeps its size at 72 ppi", std::fabs(w4 - 300) < 1 && std::fabs(h4 - 200) < 1,
-                     fmt::format("{}×{}", w4, h4));
+                     std::fabs(first.width - landscape_w) < 1 && std::fabs(first.height - landscape_h) < 1,
+                     fmt::format("{}×{}", first.width, first.height));
+      const PageSize fourth = pages.size() < 4 ? PageSize{} : displayed_size(pages[3]);
+      selftest_check(ctx, "a small image keeps its size at 72 ppi",
+                     std::fabs(fourth.width - 300) < 1 && std::fabs(fourth.height - 200) < 1,
+                     fmt::format("{}×{}", fourth.width, fourth.height));
       worker_close(worker, doc->file.id);
     }
   }
@@ -141,17 +137,11 @@ void selftest_reading_memory(SelfTestContext& ctx) {
   record_reading_spot(prefs, report, 7, 0.25f, ZoomMode::scale(1.5f), PageLayout::TwoPages);
   // File names are case-sensitive here: another spelling of the same path finds the
   // spot, another case names another file.
-  auto find = [&](const fs::path& path) -> const ReadingSpot* {
-    const std::string key = path_key(path);
-    for (const auto& spot : prefs.reading) {
-      if (spot.path == key) return &spot;
-    }
-    return nullptr;
-  };
-  const ReadingSpot* spot = find("/Docs/./Notes/../Report.pdf");
+  const std::optional<ReadingSpot> spot = find_reading_spot(prefs, "/Docs/./Notes/../Report.pdf");
   const bool found = spot && spot->zoom.kind == ZoomMode::Kind::Scale && spot->zoom.factor == 1.5f && spot->page == 7 &&
                      spot->layout == PageLayout::TwoPages;
-  selftest_check(ctx, "finds a file's spot however its path is written", found && !find("/docs/report.PDF"), "");
+  selftest_check(ctx, "finds a file's spot however its path is written",
+                 found && !find_reading_spot(prefs, "/docs/report.PDF"), "");
 
   const auto back = prefs_from_json(prefs_to_json(prefs, false));
   const Prefs* read = std::get_if<Prefs>(&back);

@@ -20,6 +20,8 @@
 #include "sample.h"
 #include "sample_jobs.h"
 #include "selftest.h"
+#include "text.h"
+#include "view_geometry.h"
 
 namespace norvane {
 
@@ -36,7 +38,7 @@ std::string page_text(SelfTestContext& ctx, SelfTestDoc& doc, std::size_t page) 
 
 bool page_text_is_blank(SelfTestContext& ctx, SelfTestDoc& doc, std::size_t page) {
   for (const PageChar& c : *worker_page_chars(*ctx.app.worker, doc.file, page)) {
-    if (!selftest_is_white_space(c.ch)) return false;
+    if (!is_white_space(c.ch)) return false;
   }
   return true;
 }
@@ -104,7 +106,10 @@ void selftest_sample_report(SelfTestContext& ctx) {
   const DocInfo info = doc.file.info;
 
   bool letter = info.pages.size() == 5;
-  for (const PageInfo& p : info.pages) letter = letter && selftest_shown_size(p) == std::pair{612.0f, 792.0f};
+  for (const PageInfo& p : info.pages) {
+    const PageSize size = displayed_size(p);
+    letter = letter && size.width == 612.0f && size.height == 792.0f;
+  }
   selftest_check(ctx, "has five US Letter pages", letter, std::to_string(info.pages.size()));
 
   std::string titles;

@@ -1,22 +1,14 @@
 #include "tabs.h"
 #include "view_doc.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 
-#include <fmt/format.h>
-#include <imgui.h>
-
 #include "app.h"
-#include "combine.h"
 #include "doc_calls.h"
-#include "locked.h"
+#include "folders.h"
 #include "notice.h"
-#include "opening.h"
 #include "recent.h"
 #include "sidebar.h"
-#include "widgets.h"
 
 namespace norvane {
 

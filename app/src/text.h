@@ -11,10 +11,14 @@
 
 namespace norvane {
 
-// "A", "A and B", "A, B and C".
 // The text with A–Z turned into a–z (other bytes as they are).
 std::string ascii_lower(std::string text);
 
+// Whether the code point is Unicode White_Space: the ASCII and Unicode spaces and line
+// breaks.
+bool is_white_space(std::uint32_t c);
+
+// "A", "A and B", "A, B and C".
 std::string join_comma(const std::vector<std::string>& texts);
 
 // Byte counts in 1000-based units: "999 bytes", "2 KB", "1.2 MB", "1.00 GB".

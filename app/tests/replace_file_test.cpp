@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/fd_io.h"
 #include "platform/replace_file.h"
 #include "test_support.h"
 

@@ -3,10 +3,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <string>
 
 namespace norvane::platform {
+
+UniqueFd::~UniqueFd() {
+  if (fd_ >= 0) ::close(fd_);
+}
 
 int read_all(int fd, std::vector<std::uint8_t>& out) {
   std::uint8_t buf[1 << 16];
@@ -47,6 +52,10 @@ mode_t new_file_mode() {
     }
   }
   return 0666 & ~mask;
+}
+
+std::string os_error_text(int err) {
+  return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
 }
 
 }  // namespace norvane::platform

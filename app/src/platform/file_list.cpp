@@ -4,11 +4,12 @@
 #include <cstdlib>
 #include <system_error>
 
-#include <fmt/format.h>
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
+#include "platform/fd_io.h"
 #include "platform/file_dialog.h"
+#include "text.h"
 
 namespace norvane::platform {
 
@@ -16,16 +17,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string lower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
-
 bool matches(const std::string& name, const FileFilter* filter) {
   if (!filter || filter->extensions.empty()) return true;
-  const std::string low = lower(name);
+  const std::string low = ascii_lower(name);
   return std::any_of(filter->extensions.begin(), filter->extensions.end(), [&](const std::string& ext) {
     return low.size() > ext.size() + 1 && low.ends_with("." + ext);
   });
@@ -43,7 +37,7 @@ FolderListing list_folder(const fs::path& folder, const FileFilter* filter) {
   std::error_code ec;
   fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
   if (ec) {
-    out.error = fmt::format("{} (os error {})", ec.message(), ec.value());
+    out.error = os_error_text(ec.value());
     return out;
   }
   std::vector<FileListEntry> folders, files;

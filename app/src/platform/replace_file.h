@@ -17,7 +17,4 @@ namespace norvane::platform {
 // a new one gets the usual ones (0666 less the umask).
 Expected<Done> replace_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
-// The system's description of an error number with the number: "… (os error N)".
-std::string os_error_text(int err);
-
 }  // namespace norvane::platform
