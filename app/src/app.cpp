@@ -153,21 +153,7 @@ void draw_drop_hint(const AppState& app) {
   ImVec2 a = vp->Pos, b(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y);
   dl->AddRectFilled(a, b, to_imgui_u32(scaled(accent, 0.1f)));
   // A dashed outline 10 points inside the window: dashes of 8, gaps of 6.
-  ImVec2 p0(a.x + 10, a.y + 10), p1(b.x - 10, b.y - 10);
-  ImU32 c = to_imgui_u32(accent);
-  auto dashes = [&](ImVec2 from, ImVec2 to) {
-    float len = std::hypot(to.x - from.x, to.y - from.y);
-    if (len <= 0) return;
-    ImVec2 d((to.x - from.x) / len, (to.y - from.y) / len);
-    for (float s = 0; s < len; s += 14) {
-      float e = std::min(len, s + 8);
-      dl->AddLine(ImVec2(from.x + d.x * s, from.y + d.y * s), ImVec2(from.x + d.x * e, from.y + d.y * e), c, 2);
-    }
-  };
-  dashes(p0, ImVec2(p1.x, p0.y));
-  dashes(ImVec2(p1.x, p0.y), p1);
-  dashes(p1, ImVec2(p0.x, p1.y));
-  dashes(ImVec2(p0.x, p1.y), p0);
+  dashed_outline(dl, ImVec2(a.x + 10, a.y + 10), ImVec2(b.x - 10, b.y - 10), accent, 8, 6);
   const char* text = "Drop PDFs to open them, or images to make a PDF";
   ImFont* f = app.shared.gui ? app.shared.gui->font(FontFamily::Semibold, 14) : ImGui::GetFont();
   ImVec2 ts = f->CalcTextSizeA(14, FLT_MAX, 0, text);
@@ -260,13 +246,9 @@ void app_logic(AppState& app) {
   if (gui.input().close_requested && !app.closing && !app.restart_pending) {
     if (auto reason = docs_busy_reason(app.tabs)) {
       gui.cancel_close();
-      if (Doc* doc = app.active_doc()) set_status(doc->status, fmt::format("{} Wait for it to finish.", *reason));
+      if (Doc* doc = app.active_doc()) set_status(doc->status, busy_refusal_text(*reason));
     } else {
-      std::optional<std::size_t> modified;
-      for (std::size_t i = 0; i < app.tabs.size() && !modified; ++i) {
-        const Doc* doc = tab_doc(app.tabs[i]);
-        if (doc && doc->file.modified) modified = i;
-      }
+      const std::optional<std::size_t> modified = first_modified(app);
       if (!modified || app.shared.automation_on) {
         for (std::size_t i = 0; i < app.tabs.size(); ++i) remember_reading_spot(app, i);
         save_prefs(app.shared.prefs);

@@ -18,7 +18,8 @@ std::string version_line();
 void show_fatal_error(const char* message);
 
 // The page count of `--make-sample <out.pdf> [pages]`: digits with one optional
-// leading "+", fitting in 64 bits; anything else is no page count.
+// leading "+", fitting in 64 bits; anything else is no page count. The automation's
+// counts and the go-to-page entry read their numbers the same way.
 std::optional<std::uint64_t> parse_page_count(std::string_view text);
 
 // The process id of `--wait-pid=`: digits with one optional leading "+". Pid 0 and

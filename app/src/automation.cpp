@@ -21,6 +21,7 @@
 #include <imgui_internal.h>
 
 #include "app.h"
+#include "app_main.h"
 #include "folders.h"
 #include "opening.h"
 #include "platform/replace_file.h"
@@ -31,13 +32,20 @@
 
 namespace norvane {
 
-namespace {
-
-void say(const std::string& line) {
+void automation_say(const std::string& line) {
   std::fputs(line.c_str(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
 }
+
+AutomationClock::time_point automation_after(double seconds) {
+  if (!(seconds > 0)) seconds = 0;
+  seconds = std::min(seconds, 1e7);
+  return AutomationClock::now() +
+         std::chrono::duration_cast<AutomationClock::duration>(std::chrono::duration<double>(seconds));
+}
+
+namespace {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
@@ -58,13 +66,6 @@ std::optional<T> parse_float(std::string_view s) {
   return v;
 }
 
-AutomationClock::time_point after(double seconds) {
-  if (!(seconds > 0)) seconds = 0;
-  seconds = std::min(seconds, 1e7);
-  return AutomationClock::now() +
-         std::chrono::duration_cast<AutomationClock::duration>(std::chrono::duration<double>(seconds));
-}
-
 // Words that only the active document answers: said to need a document when none is open.
 const std::set<std::string_view>& document_words() {
   static const std::set<std::string_view> words = {
@@ -81,7 +82,7 @@ std::string print_state_line(std::size_t i, bool active, const Tab& tab) {
   if (const LockedFile* locked = tab_locked(tab)) return fmt::format("tab {} locked {}", i, locked->path.string());
   const Doc& d = *tab_doc(tab);
   const DocFile& f = d.file;
-  float zoom = d.view.px_per_pt / 1.3333334f * 100.0f;
+  float zoom = d.view.px_per_pt / kPointsToPixels * 100.0f;
   std::string undo = f.undo.empty() ? "None" : fmt::format("Some({})", debug_quoted(f.undo.back().label));
   return fmt::format("tab {}{} {} mode={} page={}/{} zoom={:.0f}% layout={} dirty={} undo={} matches={} rev={}", i,
                      active ? "*" : "", tab_title(tab), mode_debug(d.mode), d.view.current_page + 1, f.page_count(),
@@ -110,7 +111,7 @@ void open_sample(AppState& app, const std::vector<std::string>& words) {
     name = "Garden report.pdf";
   }
   if (!bytes) {
-    say(fmt::format("automation: sample: {}", bytes.error()));
+    automation_say(fmt::format("automation: sample: {}", bytes.error()));
     return;
   }
   std::filesystem::path folder = cache_dir() / "Documents";
@@ -118,7 +119,7 @@ void open_sample(AppState& app, const std::vector<std::string>& words) {
   std::filesystem::create_directories(folder, ec);
   std::filesystem::path path = folder / name;
   if (auto written = platform::replace_file(path, *bytes); !written) {
-    say(fmt::format("automation: sample: {}", written.error()));
+    automation_say(fmt::format("automation: sample: {}", written.error()));
     return;
   }
   open_paths(app, {path});
@@ -174,14 +175,7 @@ std::vector<std::string> automation_words(std::string_view rest) {
   return out;
 }
 
-std::optional<std::uint64_t> automation_count(std::string_view s) {
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty()) return std::nullopt;
-  std::uint64_t v = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  return v;
-}
+std::optional<std::uint64_t> automation_count(std::string_view s) { return parse_page_count(s); }
 
 std::optional<float> automation_number(std::string_view text) { return parse_float<float>(text); }
 
@@ -336,8 +330,8 @@ SnapshotHandler automation_snapshot_writer(std::filesystem::path path, std::shar
       else if (ext == ".tga") ok = stbi_write_tga(p.c_str(), w, h, 4, rgba.data());
       else if (ext == ".jpg" || ext == ".jpeg") ok = stbi_write_jpg(p.c_str(), w, h, 4, rgba.data(), 90);
     }
-    if (ok) say(fmt::format("automation: saved {} ({}x{})", p, w, h));
-    else say(fmt::format("automation: couldn't save {}", p));
+    if (ok) automation_say(fmt::format("automation: saved {} ({}x{})", p, w, h));
+    else automation_say(fmt::format("automation: couldn't save {}", p));
     done->store(true);
     if (Gui* gui = Gui::current()) gui->request_repaint();
   };
@@ -348,7 +342,7 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
   const std::string cmd(command);
   const std::vector<std::string> words = automation_words(rest);
   // --- application commands
-  if (cmd == "wait") return Until{after(parse_float<double>(rest).value_or(1.0))};
+  if (cmd == "wait") return Until{automation_after(parse_float<double>(rest).value_or(1.0))};
   if (cmd == "open") {
     open_paths(app, as_paths(words));
     return std::nullopt;
@@ -389,7 +383,7 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
     if (rest == "dark") app.theme_override = true;
     else if (rest == "light") app.theme_override = false;
     else app.theme_override.reset();
-    return Until{after(0.4)};
+    return Until{automation_after(0.4)};
   }
   if (cmd == "dark-pages") {
     app.shared.prefs.dark_pages = rest != "off";
@@ -400,11 +394,11 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
       auto w = parse_float<float>(words[0]), h = parse_float<float>(words[1]);
       if (w && h) gui.platform().set_inner_size(*w, *h);
     }
-    return Until{after(0.6)};
+    return Until{automation_after(0.6)};
   }
   if (cmd == "open-sample") {
     open_sample(app, words);
-    return Rendered{after(10)};
+    return Rendered{automation_after(10)};
   }
   if (cmd == "full-screen") {
     bool on = rest != "off";
@@ -417,9 +411,9 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
     return std::nullopt;
   }
   if (cmd == "update-wait") {
-    return UpdateDone{app.updater.check_finished, after(parse_float<double>(rest).value_or(120.0))};
+    return UpdateDone{app.updater.check_finished, automation_after(parse_float<double>(rest).value_or(120.0))};
   }
-  if (cmd == "wait-rendered") return Rendered{after(10)};
+  if (cmd == "wait-rendered") return Rendered{automation_after(10)};
   if (cmd == "close-dialogs") {
     app.settings_open.reset();
     app.help_open = false;
@@ -434,15 +428,16 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
         gui.request_repaint();
       }
     }
-    return Until{after(0.6)};
+    return Until{automation_after(0.6)};
   }
   // --- the updater's commands
   if (cmd.rfind("update-", 0) == 0) {
     UpdaterState& u = app.updater;
     if (cmd == "update-state") {
-      say(fmt::format("automation: update-state {} version={} build={} banner={} dialog={} last-check={:.0f}",
-                      update_status_text(u.status), NORVANE_VERSION, NORVANE_BUILD, u.result_unseen, u.dialog_open,
-                      app.shared.prefs.last_update_check));
+      automation_say(fmt::format(
+          "automation: update-state {} version={} build={} banner={} dialog={} last-check={:.0f}",
+          update_status_text(u.status), NORVANE_VERSION, NORVANE_BUILD, u.result_unseen, u.dialog_open,
+          app.shared.prefs.last_update_check));
     } else if (cmd == "update-dialog") {
       u.dialog_open = true;
       u.result_unseen = false;
@@ -454,18 +449,20 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
         u.status = UpdateStatus{};
     } else if (cmd == "update-check" || cmd == "update-skip" || cmd == "update-install") {
       if (cmd == "update-install" && u.status.kind != UpdateStatus::Kind::Ready) {
-        say(fmt::format("automation: update-install failed: nothing to install ({})", update_status_text(u.status)));
+        automation_say(fmt::format("automation: update-install failed: nothing to install ({})",
+                                   update_status_text(u.status)));
         return std::nullopt;
       }
-      say(fmt::format("automation: {} failed: updates aren’t built into this version yet", cmd));
+      automation_say(fmt::format("automation: {} failed: updates aren’t built into this version yet", cmd));
     } else {
-      say(fmt::format("automation: unknown command {}", cmd));
+      automation_say(fmt::format("automation: unknown command {}", cmd));
       return std::nullopt;
     }
-    return Until{after(0.3)};
+    return Until{automation_after(0.3)};
   }
   if (cmd == "print-state") {
-    for (std::size_t i = 0; i < app.tabs.size(); ++i) say(print_state_line(i, i == app.active_tab, app.tabs[i]));
+    for (std::size_t i = 0; i < app.tabs.size(); ++i)
+      automation_say(print_state_line(i, i == app.active_tab, app.tabs[i]));
     return std::nullopt;
   }
   if (cmd == "snapshot") {
@@ -474,26 +471,26 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
     auto done = std::make_shared<std::atomic<bool>>(false);
     gui.request_snapshot(automation_snapshot_writer(path, done));
-    return UpdateDone{done, after(10)};
+    return UpdateDone{done, automation_after(10)};
   }
   // --- the active document's commands
   if (!document_words().count(cmd)) {
-    say(fmt::format("automation: unknown command {}", cmd));
+    automation_say(fmt::format("automation: unknown command {}", cmd));
     return std::nullopt;
   }
   Doc* doc = app.active_doc();
   if (!doc) {
-    say(fmt::format("automation: {}: no document open", cmd));
+    automation_say(fmt::format("automation: {}: no document open", cmd));
     return std::nullopt;
   }
   if (auto w = view_automation_command(app, *doc, cmd, rest)) return *w;
   if (auto w = view_automation_input(app, gui, script, *doc, cmd, rest)) return *w;
   if (cmd == "save") {
     bool ok = save_doc_to(app, *doc, std::filesystem::path(std::string(rest)));
-    say(fmt::format("automation: save {}", ok ? "ok" : "failed"));
+    automation_say(fmt::format("automation: save {}", ok ? "ok" : "failed"));
     return std::nullopt;
   }
-  say(fmt::format("automation: {} failed: documents aren’t built into this version yet", cmd));
+  automation_say(fmt::format("automation: {} failed: documents aren’t built into this version yet", cmd));
   return std::nullopt;
 }
 
@@ -503,7 +500,7 @@ void automation_step(AppState& app) {
   gui.request_repaint_after(0.03);
   if (!app.automation->started) {
     app.automation->started = true;
-    app.automation->wait = Until{after(1.0)};
+    app.automation->wait = Until{automation_after(1.0)};
   }
   for (;;) {
     AutomationScript& s = *app.automation;
@@ -514,7 +511,7 @@ void automation_step(AppState& app) {
     if (s.cursor >= s.lines.size()) break;
     std::string line(trim(s.lines[s.cursor++]));
     if (line.empty() || line.front() == '#') continue;
-    say(fmt::format("automation: {}", line));
+    automation_say(fmt::format("automation: {}", line));
     auto space = line.find(' ');
     std::string word = line.substr(0, space);
     std::string rest = space == std::string::npos ? std::string() : std::string(trim(std::string_view(line).substr(space + 1)));

@@ -58,6 +58,12 @@ struct AutomationScript {
   bool button_down = false;
 };
 
+// One line of the automation's output on standard output, flushed at once.
+void automation_say(const std::string& line);
+// The deadline `seconds` from now; below 0 (or no number) counts as 0, and waits end
+// within 10^7 seconds.
+AutomationClock::time_point automation_after(double seconds);
+
 // The script's lines: split at "\n", a "\r" before it removed, no empty last line
 // after a final line end.
 std::vector<std::string> split_script_lines(std::string_view text);

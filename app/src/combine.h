@@ -13,7 +13,6 @@
 
 #include "engine.h"
 #include "expected.h"
-#include "folders.h"
 #include "pdfium_api.h"
 
 namespace norvane {

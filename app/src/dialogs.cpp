@@ -23,12 +23,6 @@ namespace norvane {
 
 namespace {
 
-constexpr Rgba rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255) {
-  // Premultiplied, as the theme's colours are kept.
-  return Rgba{static_cast<std::uint8_t>(r * a / 255), static_cast<std::uint8_t>(g * a / 255),
-              static_cast<std::uint8_t>(b * a / 255), a};
-}
-
 // Enter and Escape with any modifiers, taken from the frame's key list so that no
 // other card sees them again.
 bool take_enter() {
@@ -113,16 +107,8 @@ class RightToLeftRow {
 };
 
 void paint_shadow(ImDrawList* list, ImVec2 min, ImVec2 max, bool dark) {
-  // A soft shadow 12 points down, blurred over 32: rings of falling strength.
-  const int steps = 8;
-  const float blur = 32;
-  const float alpha = dark ? 90.0f : 28.0f;
-  for (int i = steps; i >= 1; --i) {
-    float grow = blur * static_cast<float>(i) / steps / 2;
-    float a = alpha / steps * 1.6f * (1.0f - static_cast<float>(i - 1) / steps);
-    list->AddRectFilled(ImVec2(min.x - grow, min.y + 12 - grow), ImVec2(max.x + grow, max.y + 12 + grow),
-                        IM_COL32(0, 0, 0, static_cast<int>(std::clamp(a, 0.0f, 255.0f))), 8 + grow);
-  }
+  // A soft shadow 12 points down, blurred over 32: eight rings of falling strength.
+  paint_soft_shadow(list, min, max, SoftShadow{12, 32, 8, (dark ? 90.0f : 28.0f) / 8 * 1.6f, 8});
 }
 
 }  // namespace
@@ -133,8 +119,8 @@ const std::vector<CardButton>& card_buttons() {
   return rec.buttons;
 }
 
-Rgba dialog_title_colour(bool dark) { return dark ? rgb(243, 243, 243) : rgb(27, 27, 27); }
-Rgba dialog_text_colour(bool dark) { return dark ? rgb(197, 197, 197) : rgb(92, 92, 92); }
+Rgba dialog_title_colour(bool dark) { return widget_palette(dark).text; }
+Rgba dialog_text_colour(bool dark) { return widget_palette(dark).secondary; }
 
 void dialog_frame(float content_width, const std::string& title, const std::string& text, Rgba title_colour,
                   Rgba text_colour, const std::function<void()>& content, const std::function<void()>& buttons) {

@@ -1,5 +1,4 @@
 #include "home.h"
-#include "combine_files.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +8,8 @@
 #include <imgui.h>
 
 #include "app.h"
-#include "combine.h"
+#include "combine_files.h"
+#include "folders.h"
 #include "locked.h"
 #include "not_built.h"
 #include "opening.h"
@@ -19,11 +19,6 @@
 namespace norvane {
 
 namespace {
-
-constexpr Rgba rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255) {
-  return Rgba{static_cast<std::uint8_t>(r * a / 255), static_cast<std::uint8_t>(g * a / 255),
-              static_cast<std::uint8_t>(b * a / 255), a};
-}
 
 struct HomeColours {
   Rgba background, right, card, border, icon_border, divider, text, secondary, third, accent, hovered, shadow;
@@ -40,35 +35,6 @@ HomeColours home_colours(bool dark) {
 }
 
 ImU32 col(Rgba c) { return to_imgui_u32(c); }
-
-void text_at(ImDrawList* list, FontFamily family, float size, ImVec2 pos, Rgba colour, const std::string& text,
-             const ImVec4* clip = nullptr) {
-  Gui* gui = Gui::current();
-  ImFont* font = gui ? gui->font(family, size) : nullptr;
-  if (!font) font = ImGui::GetFont();
-  list->AddText(font, size, pos, col(colour), text.data(), text.data() + text.size(), 0.0f, clip);
-}
-
-ImVec2 text_size(FontFamily family, float size, const std::string& text) {
-  Gui* gui = Gui::current();
-  ImFont* font = gui ? gui->font(family, size) : nullptr;
-  if (!font) font = ImGui::GetFont();
-  return font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
-}
-
-void dashed_outline(ImDrawList* list, ImVec2 a, ImVec2 b, Rgba colour) {
-  const ImVec2 corners[5] = {a, ImVec2(b.x, a.y), b, ImVec2(a.x, b.y), a};
-  for (int side = 0; side < 4; ++side) {
-    ImVec2 p = corners[side], q = corners[side + 1];
-    float len = std::hypot(q.x - p.x, q.y - p.y);
-    if (len <= 0) continue;
-    ImVec2 d((q.x - p.x) / len, (q.y - p.y) / len);
-    for (float t = 0; t < len; t += 10) {
-      float e = std::min(t + 6, len);
-      list->AddLine(ImVec2(p.x + d.x * t, p.y + d.y * t), ImVec2(p.x + d.x * e, p.y + d.y * e), col(colour), 2);
-    }
-  }
-}
 
 void recent_list(AppState& app, const HomeColours& c) {
   std::optional<std::filesystem::path> home;
@@ -101,13 +67,13 @@ void recent_list(AppState& app, const HomeColours& c) {
     list->AddRectFilled(ImVec2(icon_min.x + 3, icon_max.y - 10), ImVec2(icon_min.x + 21, icon_max.y - 3),
                         IM_COL32(0xC4, 0x2B, 0x1C, 255), 1);
     ImVec2 pdf = text_size(FontFamily::Semibold, 6, "PDF");
-    text_at(list, FontFamily::Semibold, 6, ImVec2(min.x + 26 - pdf.x / 2, icon_max.y - 6.5f - pdf.y / 2),
+    paint_text(list, FontFamily::Semibold, 6, ImVec2(min.x + 26 - pdf.x / 2, icon_max.y - 6.5f - pdf.y / 2),
             rgb(255, 255, 255), "PDF");
     ImVec4 clip(min.x + 50, min.y, max.x - 8, max.y);
     ImVec2 ns = text_size(FontFamily::Proportional, 14, card.name);
-    text_at(list, FontFamily::Proportional, 14, ImVec2(min.x + 50, cy - 9 - ns.y / 2), c.text, card.name, &clip);
+    paint_text(list, FontFamily::Proportional, 14, ImVec2(min.x + 50, cy - 9 - ns.y / 2), c.text, card.name, &clip);
     ImVec2 fs = text_size(FontFamily::Proportional, 12, card.folder);
-    text_at(list, FontFamily::Proportional, 12, ImVec2(min.x + 50, cy + 10 - fs.y / 2), c.secondary, card.folder,
+    paint_text(list, FontFamily::Proportional, 12, ImVec2(min.x + 50, cy + 10 - fs.y / 2), c.secondary, card.folder,
             &clip);
     if (hovered) ImGui::SetTooltip("%s", card.path.c_str());
     ImGui::PopID();
@@ -135,15 +101,8 @@ void home_screen(AppState& app) {
   ImVec2 cmin(std::round(a_min.x + (a_size.x - size.width) / 2), std::round(a_min.y + (a_size.y - size.height) / 2));
   ImVec2 cmax(cmin.x + size.width, cmin.y + size.height);
   // The card's shadow, 10 points down, softened over 36.
-  for (int i = 6; i >= 1; --i) {
-    float g = 36.0f * static_cast<float>(i) / 6 / 2;
-    Rgba s = c.shadow;
-    float k = 0.3f * (1.0f - static_cast<float>(i - 1) / 6);
-    Rgba faded{static_cast<std::uint8_t>(s.r * k), static_cast<std::uint8_t>(s.g * k), static_cast<std::uint8_t>(s.b * k),
-               static_cast<std::uint8_t>(s.a * k)};
-    list->AddRectFilled(ImVec2(cmin.x - g, cmin.y + 10 - g), ImVec2(cmax.x + g, cmax.y + 10 + g), col(faded),
-                        std::min(10 + g, std::min(size.width, size.height) / 2 + g));
-  }
+  paint_soft_shadow(list, cmin, cmax,
+                    SoftShadow{10, 36, 6, c.shadow.a * 0.3f, 10, std::min(size.width, size.height) / 2});
   const float radius = std::min(10.0f, std::min(size.width, size.height) / 2);
   list->AddRectFilled(cmin, cmax, col(c.card), radius);
   const float sx = cmin.x + size.left_width;
@@ -152,7 +111,7 @@ void home_screen(AppState& app) {
   list->AddRect(cmin, cmax, col(c.border), radius, 0, 1);
   list->AddLine(ImVec2(sx, cmin.y), ImVec2(sx, cmax.y), col(c.divider), 1);
   if (app.files_hovering)
-    dashed_outline(list, ImVec2(cmin.x + 10, cmin.y + 10), ImVec2(sx - 10, cmax.y - 10), c.accent);
+    dashed_outline(list, ImVec2(cmin.x + 10, cmin.y + 10), ImVec2(sx - 10, cmax.y - 10), c.accent, 6, 4);
 
   // The left column: icon, name, line, the three commands.
   ImGui::SetCursorScreenPos(ImVec2(cmin.x + 24, cmin.y + 24));
@@ -195,7 +154,7 @@ void home_screen(AppState& app) {
 
   const std::string footer = "Free, no subscription. A Tovrin app.";
   ImVec2 fs = text_size(FontFamily::Proportional, 12, footer);
-  text_at(list, FontFamily::Proportional, 12, ImVec2((cmin.x + sx) / 2 - fs.x / 2, cmax.y - 22 - fs.y / 2), c.third,
+  paint_text(list, FontFamily::Proportional, 12, ImVec2((cmin.x + sx) / 2 - fs.x / 2, cmax.y - 22 - fs.y / 2), c.third,
           footer);
 
   // The right column: the recent files.

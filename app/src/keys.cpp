@@ -15,6 +15,7 @@
 #include "text.h"
 #include "view_bar.h"
 #include "view_doc.h"
+#include "view_layout.h"
 #include "view_search.h"
 #include "view_select.h"
 
@@ -39,17 +40,6 @@ KeyBinding plain(int key) { return {key, false, false, false}; }
 KeyBinding shift(int key) { return {key, false, true, false}; }
 KeyBinding alt(int key) { return {key, false, false, true}; }
 
-std::uint64_t next_spread(const ViewState& v) {
-  bool two = v.layout == PageLayout::TwoPages || v.layout == PageLayout::TwoPagesContinuous;
-  return two ? (v.current_page / 2 * 2) + 2 : v.current_page + 1;
-}
-std::uint64_t previous_spread(const ViewState& v) {
-  bool two = v.layout == PageLayout::TwoPages || v.layout == PageLayout::TwoPagesContinuous;
-  std::uint64_t base = two ? v.current_page / 2 * 2 : v.current_page;
-  std::uint64_t step = two ? 2 : 1;
-  return base >= step ? base - step : 0;
-}
-
 void navigation(FrameKeys& keys, Doc& doc) {
   ViewState& v = doc.view;
   const std::uint64_t n = doc.file.page_count();
@@ -70,7 +60,7 @@ void navigation(FrameKeys& keys, Doc& doc) {
     if (keys.take(plain(SDL_SCANCODE_RIGHT))) v.scroll_x += 48;
     if (keys.take(plain(SDL_SCANCODE_LEFT))) v.scroll_x -= 48;
   }
-  const bool paged = v.layout == PageLayout::Single || v.layout == PageLayout::TwoPages;
+  const bool paged = one_page_layout(v.layout);
   const float h = v.view_rect.height();
   const float max = std::max(0.0f, v.content_h - h);
   const float screen = std::max(h - 48, 40.0f);
@@ -138,7 +128,7 @@ FrameKeys& frame_keys() {
     std::vector<KeyPress> presses;
     Gui* gui = Gui::current();
     if (gui && gui->input().keys_recorded) {
-      for (const FrameInput::KeyDown& k : gui->input().key_downs) presses.push_back(KeyPress{k.key, k.ctrl, k.shift, k.alt});
+      presses = gui->input().key_downs;
     } else {
       const ImGuiIO& io = ImGui::GetIO();
       for (int key = 0; key < 512; ++key) {
@@ -185,10 +175,7 @@ void handle_shortcuts(AppState& app) {
   const Mode modes[] = {Mode::View, Mode::Annotate, Mode::Fill, Mode::Edit, Mode::Pages};
   for (int i = 0; i < 5; ++i) {
     if (keys.take(ctrl(SDL_SCANCODE_1 + i)) || keys.take(ctrl(SDL_SCANCODE_KP_1 + i))) {
-      if (doc->mode != modes[i]) {
-        commit_pending_edit(app.shared, view_doc_ref(*doc));
-        doc->mode = modes[i];
-      }
+      set_mode(app.shared, view_doc_ref(*doc), modes[i]);
     }
   }
   if (keys.take(ctrl(SDL_SCANCODE_F))) v.search.focus_field = true;
@@ -243,8 +230,7 @@ void handle_shortcuts(AppState& app) {
       app.full_screen = false;
       if (gui) gui->platform().set_full_screen(false);
     } else if (doc->mode != Mode::View) {
-      commit_pending_edit(app.shared, view_doc_ref(*doc));
-      doc->mode = Mode::View;
+      set_mode(app.shared, view_doc_ref(*doc), Mode::View);
     } else {
       request_close_tab(app, app.active_tab, false);
     }

@@ -6,16 +6,16 @@
 
 #include <vector>
 
+#include "gui.h"
+
 namespace norvane {
 
 struct AppState;
 
-// One key-down of the frame with the modifiers held. Keys are named by the SDL scancode
-// of their meaning on a US layout (logical_key), so Ctrl+Z is the key that types "z".
-struct KeyPress {
-  int key = 0;
-  bool ctrl = false, shift = false, alt = false;
-};
+// One key-down of the frame with the modifiers held, as the window records it. Keys
+// are named by the SDL scancode of their meaning on a US layout (logical_key), so
+// Ctrl+Z is the key that types "z".
+using KeyPress = FrameInput::KeyDown;
 
 // A key with modifiers. Ctrl must match exactly; Alt and Shift when named must be held,
 // when not named may be held or not.

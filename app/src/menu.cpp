@@ -7,8 +7,8 @@
 
 #include "app.h"
 #include "closing.h"
-#include "combine.h"
 #include "doc_calls.h"
+#include "folders.h"
 #include "not_built.h"
 #include "top_bar.h"
 #include "view_bar.h"
@@ -40,19 +40,8 @@ void open_recent_menu(const std::vector<std::string>& recent, std::vector<AppAct
 }
 
 void view_menu(AppState& app, Doc& doc) {
-  static const std::pair<PageLayout, const char*> kLayouts[] = {
-      {PageLayout::Continuous, "Continuous Scroll"},
-      {PageLayout::Single, "Single Page"},
-      {PageLayout::TwoPages, "Two Pages"},
-      {PageLayout::TwoPagesContinuous, "Two Pages, Continuous"},
-  };
   Prefs& prefs = app.shared.prefs;
-  for (const auto& [layout, label] : kLayouts) {
-    if (row(doc.view.layout == layout ? 0xE73E : 0, label)) {
-      choose_layout(doc.view, layout);
-      prefs.last_layout = layout;
-    }
-  }
+  layout_rows(doc.view, prefs.last_layout);
   menu_separator();
   if (row(prefs.dark_pages ? 0xE73E : 0, "Dark Pages   Ctrl+Shift+D")) prefs.dark_pages = !prefs.dark_pages;
   if (row(prefs.sidebar_visible ? 0xE73E : 0, "Sidebar   Ctrl+Alt+S")) prefs.sidebar_visible = !prefs.sidebar_visible;

@@ -85,11 +85,6 @@ SidebarColours colours(bool dark) {
 }
 constexpr Rgba kPillFill{19, 105, 92, 255};
 
-ImFont* font_of(AppState& app, FontFamily family, float size) {
-  ImFont* f = app.shared.gui ? app.shared.gui->font(family, size) : nullptr;
-  return f ? f : ImGui::GetFont();
-}
-
 void sidebar_tab_row(AppState& app, std::uint64_t stored) {
   const float avail = ImGui::GetContentRegionAvail().x;
   const float indent = std::round(std::max((avail - 170) / 2, 8.0f) * 32) / 32;
@@ -102,9 +97,9 @@ void sidebar_tab_row(AppState& app, std::uint64_t stored) {
 void sidebar_outline_rows(AppState& app, const Doc& doc, const SidebarColours& c, std::optional<std::size_t>& clicked) {
   const auto current = outline_current_entry(doc.file.info.outline, doc.view.current_page);
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  ImFont* bold = font_of(app, FontFamily::Semibold, 13);
-  ImFont* regular = font_of(app, FontFamily::Proportional, 13);
-  ImFont* small = font_of(app, FontFamily::Proportional, 12);
+  ImFont* bold = family_font(FontFamily::Semibold, 13);
+  ImFont* regular = family_font(FontFamily::Proportional, 13);
+  ImFont* small = family_font(FontFamily::Proportional, 12);
   ImGui::Dummy(v2(0, 4));
   const auto& outline = doc.file.info.outline;
   for (std::size_t i = 0; i < outline.size(); ++i) {
@@ -168,8 +163,8 @@ void sidebar_thumbnails(AppState& app, Doc& doc, const SidebarColours& c, std::o
   const float visible = ImGui::GetWindowHeight();
   const float row_w = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
   const ImVec2 origin = ImGui::GetCursorScreenPos();  // the content's top, scrolled
-  ImFont* bold = font_of(app, FontFamily::Semibold, 12);
-  ImFont* regular = font_of(app, FontFamily::Proportional, 12);
+  ImFont* bold = family_font(FontFamily::Semibold, 12);
+  ImFont* regular = family_font(FontFamily::Proportional, 12);
   const bool dark_pages = doc.view.dark_render;
   for (std::size_t i = 0; i < pages.size(); ++i) {
     const float top = layout.row_tops[i], h = layout.heights[i];
@@ -226,7 +221,9 @@ void sidebar_thumbnails(AppState& app, Doc& doc, const SidebarColours& c, std::o
 }  // namespace
 
 void sidebar_panel(AppState& app) {
-  app.shared.prefs.sidebar_width = ImGui::GetContentRegionAvail().x;
+  // The panel's own width (not the room inside its padding): the shell opens the panel
+  // at this width next frame, so it holds steady, and the settings keep what was shown.
+  app.shared.prefs.sidebar_width = ImGui::GetWindowWidth();
   Doc* doc = app.active_doc();
   if (!doc) return;
   const bool dark = app.shared.gui ? app.shared.gui->dark() : false;

@@ -41,10 +41,6 @@ Rgba scaled(Rgba c, float f) {
 
 namespace {
 
-constexpr Rgba rgb(int r, int g, int b) {
-  return {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b), 255};
-}
-
 Palette make_palette(bool dark) {
   Palette p{};
   if (dark) {

@@ -19,6 +19,13 @@ struct Rgba {
   bool operator==(const Rgba&) const = default;
 };
 
+// A colour from its channels: opaque, or with alpha `a` and the channels premultiplied
+// by it (rounded down).
+constexpr Rgba rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255) {
+  return Rgba{static_cast<std::uint8_t>(r * a / 255), static_cast<std::uint8_t>(g * a / 255),
+              static_cast<std::uint8_t>(b * a / 255), a};
+}
+
 // The straight-alpha colour ImGui draws with.
 ImVec4 to_imgui(Rgba premultiplied);
 ImU32 to_imgui_u32(Rgba premultiplied);

@@ -21,30 +21,12 @@ namespace norvane {
 
 namespace {
 
-constexpr Rgba rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return Rgba{r, g, b, 255}; }
-
 struct BarColours {
   Rgba bar, text, secondary, hint, hover, pressed;
 };
 BarColours bar_colours(bool dark) {
   if (dark) return {rgb(0x20, 0x20, 0x20), rgb(0xF3, 0xF3, 0xF3), rgb(0xC5, 0xC5, 0xC5), rgb(0x8F, 0x8F, 0x8F), rgb(0x33, 0x33, 0x33), rgb(0x3C, 0x3C, 0x3C)};
   return {rgb(0xF9, 0xF9, 0xF9), rgb(0x1B, 0x1B, 0x1B), rgb(0x5C, 0x5C, 0x5C), rgb(0x8A, 0x8A, 0x8A), rgb(0xF0, 0xF0, 0xF0), rgb(0xE6, 0xE6, 0xE6)};
-}
-
-ImFont* font_of(FontFamily family, float size) {
-  Gui* gui = Gui::current();
-  ImFont* f = gui ? gui->font(family, size) : nullptr;
-  return f ? f : ImGui::GetFont();
-}
-
-ImVec2 measure(FontFamily family, float size, const std::string& text) {
-  return font_of(family, size)->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
-}
-
-void paint_text(ImDrawList* list, FontFamily family, float size, ImVec2 pos, Rgba colour, const std::string& text,
-                const ImVec4* clip = nullptr) {
-  list->AddText(font_of(family, size), size, pos, to_imgui_u32(colour), text.data(), text.data() + text.size(), 0.0f,
-                clip);
 }
 
 const char* const kModeLabels[] = {"View", "Annotate", "Fill & Sign", "Edit", "Pages"};
@@ -102,14 +84,14 @@ void tab_strip(AppState& app) {
       list->AddRectFilled(ImVec2(p0.x + 2, p0.y + 6), ImVec2(p1.x - 2, p1.y - 2), to_imgui_u32(c.hover), 6);
     }
     if (!caption.empty()) {
-      ImVec2 ts = measure(FontFamily::Proportional, 13, caption);
+      ImVec2 ts = text_size(FontFamily::Proportional, 13, caption);
       ImVec4 clip(p0.x + 12, p0.y + 4, p1.x - 36, p1.y);
       paint_text(list, FontFamily::Proportional, 13, ImVec2(p0.x + 12, cy - ts.y / 2),
                  i == app.active_tab ? c.text : c.secondary, caption, &clip);
     }
     if (close_hovered)
       list->AddRectFilled(ImVec2(x0.x + 4, x0.y + 4), ImVec2(x1.x - 4, x1.y - 4), to_imgui_u32(c.pressed), 4);
-    ImVec2 gs = measure(FontFamily::Icons, 10, close_glyph);
+    ImVec2 gs = text_size(FontFamily::Icons, 10, close_glyph);
     paint_text(list, FontFamily::Icons, 10, ImVec2((x0.x + x1.x) / 2 - gs.x / 2, cy - gs.y / 2), c.secondary,
                close_glyph);
     if (close_clicked) to_close = i;
@@ -166,7 +148,7 @@ void top_bar(AppState& app) {
 
   // The mode switcher, centred in the bar.
   float switcher_w = 4;
-  for (const char* label : kModeLabels) switcher_w += measure(FontFamily::Proportional, 14, label).x + 28;
+  for (const char* label : kModeLabels) switcher_w += text_size(FontFamily::Proportional, 14, label).x + 28;
   const float sw_x = std::round(left + (bar_w - switcher_w) / 2);
   const float sw_right = sw_x + switcher_w;
 
@@ -176,8 +158,8 @@ void top_bar(AppState& app) {
   std::string details = top_bar_details(doc->file);
   float room = std::max(0.0f, sw_x - 8 - title_x);
   std::string shown = name;
-  if (measure(FontFamily::Semibold, 14, shown).x > room) {
-    while (!shown.empty() && measure(FontFamily::Semibold, 14, shown + "…").x > room) {
+  if (text_size(FontFamily::Semibold, 14, shown).x > room) {
+    while (!shown.empty() && text_size(FontFamily::Semibold, 14, shown + "…").x > room) {
       do shown.pop_back();
       while (!shown.empty() && (static_cast<unsigned char>(shown.back()) & 0xC0) == 0x80);
       if (!shown.empty() && (static_cast<unsigned char>(shown.back()) & 0x80)) shown.pop_back();
@@ -185,8 +167,8 @@ void top_bar(AppState& app) {
     shown += "…";
   }
   ImVec4 clip(title_x, top, title_x + room, top + height);
-  ImVec2 ns = measure(FontFamily::Semibold, 14, shown);
-  ImVec2 ds = measure(FontFamily::Proportional, 12, details);
+  ImVec2 ns = text_size(FontFamily::Semibold, 14, shown);
+  ImVec2 ds = text_size(FontFamily::Proportional, 12, details);
   // One block centred in the bar: 8 points of space, the name, the details.
   float block_h = 8 + ns.y + ds.y;
   float y0 = mid_y - block_h / 2 + 8;
@@ -198,11 +180,7 @@ void top_bar(AppState& app) {
   ImGui::SetCursorScreenPos(ImVec2(sw_x, mid_y - 17));
   static const std::vector<std::string> labels(std::begin(kModeLabels), std::end(kModeLabels));
   if (auto chosen = segmented_control(labels, static_cast<std::size_t>(doc->mode), 34)) {
-    Mode mode = static_cast<Mode>(*chosen);
-    if (mode != doc->mode) {
-      commit_pending_edit(app.shared, view_doc_ref(*doc));
-      doc->mode = mode;
-    }
+    set_mode(app.shared, view_doc_ref(*doc), static_cast<Mode>(*chosen));
   }
 
   // Export at the right end, the search field to its left.
@@ -248,7 +226,7 @@ void top_bar(AppState& app) {
   if (ImGui::InvisibleButton("##search-field-end", ImVec2(64, fh))) search.focus_field = true;
   if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
   std::string glass = icon_text(0xE721);
-  ImVec2 gs = measure(FontFamily::Icons, 13, glass);
+  ImVec2 gs = text_size(FontFamily::Icons, 13, glass);
   paint_text(list, FontFamily::Icons, 13, ImVec2(f0.x + 16 - gs.x / 2, mid_y - gs.y / 2), c.hint, glass);
 
   std::string status;
@@ -258,7 +236,7 @@ void top_bar(AppState& app) {
     status = search.hits.empty() ? std::string("No matches")
                                  : fmt::format("{} of {}", search.current ? *search.current + 1 : 0, search.hits.size());
   if (!status.empty()) {
-    ImVec2 ss = measure(FontFamily::Proportional, 12, status);
+    ImVec2 ss = text_size(FontFamily::Proportional, 12, status);
     paint_text(list, FontFamily::Proportional, 12, ImVec2(f0.x + fw - 10 - ss.x, mid_y - ss.y / 2), c.hint, status);
   }
   if (enter) {

@@ -65,7 +65,6 @@ struct ViewState {
   float px_per_pt = 4.0f / 3.0f;
   float overscroll = 0;
   bool dark_render = false;
-  bool touch_pan = false;
   bool laid_out = false;
   bool over_link = false;
   bool first_layout = true;

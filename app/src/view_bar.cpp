@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <utility>
 
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "app_main.h"
 #include "doc_file.h"
 #include "gui.h"
 #include "theme.h"
+#include "view_layout.h"
 #include "widgets.h"
 
 namespace norvane {
@@ -20,10 +23,14 @@ constexpr std::array<float, 12> kZoomSteps{0.25f, 0.33f, 0.5f, 0.67f, 0.75f, 1.0
 
 Rgba secondary(bool dark) { return widget_palette(dark).secondary; }
 
+constexpr const char* kCheckGlyph = "\xEE\x9C\xBE";  // U+E73E, the check mark of a chosen row
+
 }  // namespace
 
 float zoom_step_factor(float px_per_pt, bool in) {
-  float s = px_per_pt / 1.3333334f * 100.0f / 100.0f;
+  // The factor as read back from the percentage shown; the round trip through the
+  // percentage can move the last bit, which decides a step at a preset's very edge.
+  float s = px_per_pt / kPointsToPixels * 100.0f / 100.0f;
   if (in) {
     float v = s * 1.01f;
     for (float z : kZoomSteps)
@@ -42,17 +49,7 @@ std::optional<std::uint64_t> parse_goto_page(std::string_view text) {
   auto b = text.find_first_not_of(" \t\r\n\f\v");
   if (b == std::string_view::npos) return std::nullopt;
   auto e = text.find_last_not_of(" \t\r\n\f\v");
-  text = text.substr(b, e - b + 1);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    std::uint64_t d = static_cast<std::uint64_t>(c - '0');
-    if (v > (UINT64_MAX - d) / 10) return std::nullopt;
-    v = v * 10 + d;
-  }
-  return v;
+  return parse_page_count(text.substr(b, e - b + 1));
 }
 
 std::optional<PageJump> goto_page_jump(std::string_view text, std::uint64_t page_count) {
@@ -65,8 +62,7 @@ std::optional<PageJump> goto_page_jump(std::string_view text, std::uint64_t page
 void choose_layout(ViewState& view, PageLayout layout) {
   if (layout == view.layout) return;
   view.layout = layout;
-  if ((layout == PageLayout::TwoPages || layout == PageLayout::TwoPagesContinuous) &&
-      view.zoom.kind == ZoomMode::Kind::Scale)
+  if (two_up_layout(layout) && view.zoom.kind == ZoomMode::Kind::Scale)
     view.zoom = ZoomMode{ZoomMode::Kind::FitPage, view.zoom.factor};
   view.pending_jump = PageJump{view.current_page, 0};
 }
@@ -106,8 +102,23 @@ void goto_page_field(DocFile& file, ViewState& view, std::optional<std::string>&
   }
 }
 
+void layout_rows(ViewState& view, PageLayout& remembered) {
+  static const std::pair<PageLayout, const char*> kLayouts[] = {
+      {PageLayout::Continuous, "Continuous Scroll"},
+      {PageLayout::Single, "Single Page"},
+      {PageLayout::TwoPages, "Two Pages"},
+      {PageLayout::TwoPagesContinuous, "Two Pages, Continuous"},
+  };
+  for (const auto& [layout, label] : kLayouts) {
+    if (menu_item(view.layout == layout ? kCheckGlyph : nullptr, label, true).clicked) {
+      choose_layout(view, layout);
+      remembered = layout;
+    }
+  }
+}
+
 void zoom_menu(ViewState& view, PageLayout& remembered) {
-  const char* check = "\xEE\x9C\xBE";  // U+E73E
+  const char* check = kCheckGlyph;
   if (menu_item(view.zoom.kind == ZoomMode::Kind::FitWidth ? check : nullptr, "Fit Width   Ctrl+Alt+0", true).clicked)
     set_zoom(view, ZoomMode::fit_width());
   if (menu_item(view.zoom.kind == ZoomMode::Kind::FitPage ? check : nullptr, "Fit Page   Ctrl+9", true).clicked)
@@ -120,18 +131,7 @@ void zoom_menu(ViewState& view, PageLayout& remembered) {
     if (menu_item(nullptr, label.c_str(), true).clicked) set_zoom(view, ZoomMode::scale(f));
   }
   menu_separator();
-  struct Entry {
-    const char* label;
-    PageLayout layout;
-  };
-  for (Entry e : {Entry{"Continuous Scroll", PageLayout::Continuous}, Entry{"Single Page", PageLayout::Single},
-                  Entry{"Two Pages", PageLayout::TwoPages},
-                  Entry{"Two Pages, Continuous", PageLayout::TwoPagesContinuous}}) {
-    if (menu_item(view.layout == e.layout ? check : nullptr, e.label, true).clicked) {
-      choose_layout(view, e.layout);
-      remembered = e.layout;
-    }
-  }
+  layout_rows(view, remembered);
 }
 
 void view_bar_ui(ViewState& view, DocFile& file, std::optional<StatusLine>& status, bool pages_mode,
@@ -163,7 +163,7 @@ void view_bar_ui(ViewState& view, DocFile& file, std::optional<StatusLine>& stat
   float y = mid_y - bar_h / 2;
   ImGui::SetCursorScreenPos(ImVec2(right - 32, y));
   if (icon_button("\xEE\xA2\xA3", "Zoom in (Ctrl+Plus)", 32, false).clicked) zoom_step(view, true);  // U+E8A3
-  std::string pct = fmt::format("{:.0f} %    ", view.px_per_pt / 1.3333334f * 100.0f);
+  std::string pct = fmt::format("{:.0f} %    ", view.px_per_pt / kPointsToPixels * 100.0f);
   ImFont* font = gui ? gui->font(FontFamily::Proportional, 13) : ImGui::GetFont();
   float bw = std::max(76.0f, font->CalcTextSizeA(13, FLT_MAX, 0, pct.c_str()).x + 16);
   ImGui::SetCursorScreenPos(ImVec2(right - 32 - 4 - bw, mid_y - 15));

@@ -35,6 +35,9 @@ void view_bar_ui(ViewState& view, DocFile& file, std::optional<StatusLine>& stat
                  std::optional<std::string>& goto_entry, PageLayout& remembered_layout);
 
 void goto_page_field(DocFile& file, ViewState& view, std::optional<std::string>& goto_entry);
+// The four page-layout rows of a menu, the current one checked: a click chooses the
+// layout (choose_layout) and remembers it for new documents.
+void layout_rows(ViewState& view, PageLayout& remembered_layout);
 void zoom_menu(ViewState& view, PageLayout& remembered_layout);
 
 }  // namespace norvane

@@ -18,19 +18,6 @@
 
 namespace norvane {
 
-namespace {
-
-void say(const std::string& line) {
-  std::printf("%s\n", line.c_str());
-  std::fflush(stdout);
-}
-
-AutomationClock::time_point after(double seconds) {
-  return AutomationClock::now() + std::chrono::duration_cast<AutomationClock::duration>(std::chrono::duration<double>(seconds));
-}
-
-}  // namespace
-
 ViewDocRef view_doc_ref(Doc& doc) {
   return ViewDocRef{doc.file, doc.view, doc.mode, doc.status, doc.file.info.restricted};
 }
@@ -65,12 +52,12 @@ std::optional<std::optional<AutomationWait>> view_automation_command(AppState& a
       while (!p.empty() && p.back() == '%') p.remove_suffix(1);
       set_zoom(v, ZoomMode::scale(automation_number(p).value_or(100.0f) / 100.0f));
     }
-    return std::optional<AutomationWait>{Rendered{after(10)}};
+    return std::optional<AutomationWait>{Rendered{automation_after(10)}};
   }
   if (cmd == "page") {
     std::uint64_t n = automation_count(rest).value_or(0);
     v.pending_jump = PageJump{n == 0 ? 0 : n - 1, 0};
-    return std::optional<AutomationWait>{Rendered{after(10)}};
+    return std::optional<AutomationWait>{Rendered{automation_after(10)}};
   }
   if (cmd == "scroll") {
     v.scroll_y += automation_number(rest).value_or(0.0f);
@@ -82,12 +69,12 @@ std::optional<std::optional<AutomationWait>> view_automation_command(AppState& a
                    : rest == "two-continuous" ? PageLayout::TwoPagesContinuous
                                               : PageLayout::Continuous;
     choose_layout(v, l);
-    return std::optional<AutomationWait>{Rendered{after(10)}};
+    return std::optional<AutomationWait>{Rendered{automation_after(10)}};
   }
   if (cmd == "search") {
     v.search.query = std::string(rest);
     if (app.shared.worker) search_start(v.search, doc.file, *app.shared.worker);
-    return std::optional<AutomationWait>{Until{after(1)}};
+    return std::optional<AutomationWait>{Until{automation_after(1)}};
   }
   if (cmd == "search-next") {
     search_step(v.search, true);
@@ -106,7 +93,7 @@ std::optional<std::optional<AutomationWait>> view_automation_command(AppState& a
   if (cmd == "copy") {
     std::string text =
         app.shared.worker ? copy_selection_text(*app.shared.worker, doc.file, v.selection) : std::string();
-    say(fmt::format("copied: {}", text));
+    automation_say(fmt::format("copied: {}", text));
     ImGui::SetClipboardText(text.c_str());
     return std::optional<AutomationWait>{};
   }
@@ -120,7 +107,7 @@ std::optional<std::optional<AutomationWait>> view_automation_command(AppState& a
       if (c == '\n') flat += " | ";
       else flat += c;
     }
-    say(fmt::format("text {}: {}", n, flat));
+    automation_say(fmt::format("text {}: {}", n, flat));
     return std::optional<AutomationWait>{};
   }
   return std::nullopt;
@@ -164,10 +151,20 @@ std::optional<std::optional<AutomationWait>> view_automation_input(AppState& app
     return std::optional<AutomationWait>{};
   }
   if (cmd == "mode") {
-    if (auto mode = automation_mode_name(rest); mode && *mode != doc.mode) {
-      commit_pending_edit(app.shared, view_doc_ref(doc));
-      doc.mode = *mode;
-    }
+    if (auto mode = automation_mode_name(rest)) set_mode(app.shared, view_doc_ref(doc), *mode);
+    return std::optional<AutomationWait>{};
+  }
+  if (cmd == "type") {
+    automation_type_text(gui, rest);
+    return std::optional<AutomationWait>{};
+  }
+  if (cmd == "undo" || cmd == "redo") {
+    // As the menu's Undo and Redo rows do it: one step swapped on the PDF thread.
+    if (app.shared.worker) (void)worker_swap_bytes(*app.shared.worker, doc.file, cmd == "redo");
+    return std::optional<AutomationWait>{};
+  }
+  if (cmd == "banner-close") {
+    doc.view.dismissed_banners.insert(rest == "scan" ? "scan" : rest == "fields" ? "fields" : "restricted");
     return std::optional<AutomationWait>{};
   }
   if (cmd == "click" || cmd == "drag") {
@@ -183,7 +180,7 @@ std::optional<std::optional<AutomationWait>> view_automation_input(AppState& app
     }
     const PageSlot* slot = slot_of_page(doc.view.slots, page);
     if (!slot) {
-      say(fmt::format("automation: page {} isn't on screen", page + 1));
+      automation_say(fmt::format("automation: page {} isn't on screen", page + 1));
       return std::optional<AutomationWait>{};
     }
     if (numbers.size() < needed) return std::optional<AutomationWait>{};

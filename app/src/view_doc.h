@@ -40,8 +40,10 @@ std::optional<std::optional<AutomationWait>> view_automation_command(AppState& a
                                                                      std::string_view rest);
 
 // The automation's input commands on the document: "key" (a key press with "ctrl",
-// "shift", "alt" among the words), "mode", "click" and "drag" (page points turned into
-// a pointer path the script plays). None when the word is not one of them.
+// "shift", "alt" among the words), "type" (text, backslash-n a line feed), "mode",
+// "undo" and "redo" (one step each), "banner-close" ("scan", "fields", anything else
+// the "restricted" banner), "click" and "drag" (page points turned into a pointer path
+// the script plays). None when the word is not one of them.
 std::optional<std::optional<AutomationWait>> view_automation_input(AppState& app, Gui& gui, AutomationScript& script,
                                                                    Doc& doc, std::string_view cmd,
                                                                    std::string_view rest);

@@ -216,10 +216,7 @@ void draw_banner(AppShared& shared, ViewDocRef doc, const ViewRect& a, bool dark
     x += label_w + 24;
     if (clicked) {
       if (banner->key == "fields") {
-        if (doc.mode != Mode::Fill) {
-          commit_pending_edit(shared, doc);
-          doc.mode = Mode::Fill;
-        }
+        set_mode(shared, doc, Mode::Fill);
       } else if (banner->key == "scan") {
         // Text recognition starts here once it is part of the program.
         set_status(doc.status, "Text recognition isn’t available in this version.");
@@ -262,6 +259,12 @@ void view_mode_overlays(AppShared&, ViewDocRef, const PageArea&) {
 
 void commit_pending_edit(AppShared&, ViewDocRef) {
   // Nothing is held half-done in View mode; the other modes' commits join here.
+}
+
+void set_mode(AppShared& shared, ViewDocRef doc, Mode mode) {
+  if (doc.mode == mode) return;
+  commit_pending_edit(shared, doc);
+  doc.mode = mode;
 }
 
 void view_scroll_to_search_match(AppShared& shared, ViewDocRef doc) {
@@ -382,7 +385,7 @@ void view_ui(AppShared& shared, ViewDocRef doc) {
     PdfWorker& worker = *shared.worker;
     CharsFetch fetch = doc_chars_fetch(worker, file);
     if (resp.drag_started) {
-      bool pan = space_held() || io.MouseDown[2] || view.touch_pan;
+      bool pan = space_held() || io.MouseDown[2];
       if (pan) {
         view.drag_kind = ViewDrag::Pan;
       } else {
@@ -419,7 +422,6 @@ void view_ui(AppShared& shared, ViewDocRef doc) {
         view.selection.reset();
       view.drag_kind = ViewDrag::None;
     }
-    if (!io.MouseDown[0] && !io.MouseDown[1] && !io.MouseDown[2] && !resp.dragged) view.touch_pan = false;
     view.over_link = false;
     if (doc.mode == Mode::View && resp.hovered && pointer_known && view.drag_kind == ViewDrag::None) {
       if (const PageSlot* slot = page_slot_containing(view.slots, io.MousePos.x, io.MousePos.y)) {

@@ -48,6 +48,9 @@ bool view_mode_input(AppShared& shared, ViewDocRef doc, const PageArea& area, co
 void view_mode_overlays(AppShared& shared, ViewDocRef doc, const PageArea& area);
 // Finishes what the current mode holds half-done; harmless when nothing is.
 void commit_pending_edit(AppShared& shared, ViewDocRef doc);
+// Switches the document to `mode`: when it differs, what the old mode holds is
+// committed first; nothing happens when the mode is already `mode`.
+void set_mode(AppShared& shared, ViewDocRef doc, Mode mode);
 
 // Brings the current search match into view when asked to (before the page view runs).
 void view_scroll_to_search_match(AppShared& shared, ViewDocRef doc);

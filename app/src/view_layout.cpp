@@ -7,14 +7,6 @@ namespace norvane {
 
 namespace {
 
-bool two_up(PageLayout layout) {
-  return layout == PageLayout::TwoPages || layout == PageLayout::TwoPagesContinuous;
-}
-
-bool one_page_layout(PageLayout layout) {
-  return layout == PageLayout::Single || layout == PageLayout::TwoPages;
-}
-
 // A page placed in content coordinates (GUI pixels from the content's top-left).
 struct Placed {
   std::uint64_t page = 0;
@@ -24,6 +16,25 @@ struct Placed {
 float snap(float v, float f) { return f > 0 ? round_half_away(v * f) / f : v; }
 
 }  // namespace
+
+bool two_up_layout(PageLayout layout) {
+  return layout == PageLayout::TwoPages || layout == PageLayout::TwoPagesContinuous;
+}
+
+bool one_page_layout(PageLayout layout) {
+  return layout == PageLayout::Single || layout == PageLayout::TwoPages;
+}
+
+std::uint64_t next_spread(const ViewState& view) {
+  return two_up_layout(view.layout) ? (view.current_page / 2 * 2) + 2 : view.current_page + 1;
+}
+
+std::uint64_t previous_spread(const ViewState& view) {
+  const bool two = two_up_layout(view.layout);
+  const std::uint64_t base = two ? view.current_page / 2 * 2 : view.current_page;
+  const std::uint64_t step = two ? 2 : 1;
+  return base >= step ? base - step : 0;
+}
 
 void set_zoom(ViewState& view, ZoomMode mode) {
   const ViewRect& v = view.slots_view;
@@ -50,25 +61,21 @@ void view_apply_input(ViewState& view, std::span<const PageInfo> pages, const Vi
   if (in.wheel_dx == 0 && in.wheel_dy == 0) return;
   const float dy = in.wheel_dy;
   const std::uint64_t n = pages.size();
-  const std::uint64_t cur = view.current_page;
-  const bool single = view.layout == PageLayout::Single;
   if (one_page_layout(view.layout) && dy < 0 &&
       view.scroll_y >= std::max(view.content_h - view.view_rect.height(), 0.0f) - 0.5f) {
     view.overscroll += -dy;
     if (view.overscroll > 120) {
       view.overscroll = 0;
-      std::uint64_t next = single ? cur + 1 : (cur & ~std::uint64_t{1}) + 2;
+      const std::uint64_t next = next_spread(view);
       if (next < n) view.pending_jump = PageJump{next, 0};
     }
     return;
   }
-  if (one_page_layout(view.layout) && dy > 0 && view.scroll_y <= 0.5f && cur != 0) {
+  if (one_page_layout(view.layout) && dy > 0 && view.scroll_y <= 0.5f && view.current_page != 0) {
     view.overscroll += dy;
     if (view.overscroll > 120) {
       view.overscroll = 0;
-      std::uint64_t even = cur & ~std::uint64_t{1};
-      std::uint64_t prev = single ? cur - 1 : (even >= 2 ? even - 2 : 0);
-      view.pending_jump = PageJump{prev, 1};
+      view.pending_jump = PageJump{previous_spread(view), 1};
     }
     return;
   }
@@ -78,7 +85,7 @@ void view_apply_input(ViewState& view, std::span<const PageInfo> pages, const Vi
 }
 
 float resolve_zoom(const ViewState& view, std::span<const PageInfo> pages, float W, float H) {
-  const bool pairs = two_up(view.layout);
+  const bool pairs = two_up_layout(view.layout);
   float avail_w = std::max(W - 44, 50.0f) - (pairs ? 12.0f : 0.0f);
   float avail_h = std::max(H - 32, 50.0f);
   float z = kPointsToPixels;

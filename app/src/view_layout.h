@@ -21,6 +21,15 @@ struct ViewInput {
   float wheel_dx = 0, wheel_dy = 0;  // GUI pixels; positive moves the content down or right
 };
 
+// Layouts that pair pages side by side (Two Pages, Two Pages Continuous), and layouts
+// that show one page or pair at a time (Single Page, Two Pages).
+bool two_up_layout(PageLayout layout);
+bool one_page_layout(PageLayout layout);
+// The first page of the next and of the previous page or pair from the current page
+// (pairs start at even pages); the previous stops at 0, the next is not limited.
+std::uint64_t next_spread(const ViewState& view);
+std::uint64_t previous_spread(const ViewState& view);
+
 // Zoom gesture, wheel scrolling and page turning by overscroll.
 void view_apply_input(ViewState& view, std::span<const PageInfo> pages, const ViewInput& input);
 

@@ -13,21 +13,10 @@ namespace norvane {
 
 namespace {
 
-constexpr Rgba rgb(int r, int g, int b) {
-  return {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b), 255};
-}
-
 constexpr Rgba kWhite = rgb(255, 255, 255);
 constexpr Rgba kWhite75{191, 191, 191, 191};
 
 ImU32 col(Rgba c) { return to_imgui_u32(c); }
-
-ImFont* family_font(FontFamily family, float size) {
-  if (Gui* gui = Gui::current()) {
-    if (ImFont* f = gui->font(family, size)) return f;
-  }
-  return ImGui::GetFont();
-}
 
 // The shown part of a label: "##" and what follows only tell equal labels apart.
 const char* shown_end(const char* text) { return ImGui::FindRenderedTextEnd(text); }
@@ -106,6 +95,48 @@ float ease_out_cubic(float t) {
 }
 
 }  // namespace
+
+ImFont* family_font(FontFamily family, float size) {
+  if (Gui* gui = Gui::current()) {
+    if (ImFont* f = gui->font(family, size)) return f;
+  }
+  return ImGui::GetFont();
+}
+
+ImVec2 text_size(FontFamily family, float size, std::string_view text) {
+  return family_font(family, size)->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
+}
+
+void paint_text(ImDrawList* list, FontFamily family, float size, ImVec2 pos, Rgba colour, std::string_view text,
+                const ImVec4* clip) {
+  list->AddText(family_font(family, size), size, pos, to_imgui_u32(colour), text.data(), text.data() + text.size(),
+                0.0f, clip);
+}
+
+void paint_soft_shadow(ImDrawList* list, ImVec2 min, ImVec2 max, const SoftShadow& s) {
+  for (int i = s.steps; i >= 1; --i) {
+    const float grow = s.blur * static_cast<float>(i) / s.steps / 2;
+    const float alpha = s.peak * (1.0f - static_cast<float>(i - 1) / s.steps);
+    list->AddRectFilled(ImVec2(min.x - grow, min.y + s.down - grow), ImVec2(max.x + grow, max.y + s.down + grow),
+                        IM_COL32(0, 0, 0, static_cast<int>(std::clamp(alpha, 0.0f, 255.0f))),
+                        std::min(s.radius + grow, s.radius_cap + grow));
+  }
+}
+
+void dashed_outline(ImDrawList* list, ImVec2 a, ImVec2 b, Rgba colour, float dash, float gap) {
+  const ImU32 c = to_imgui_u32(colour);
+  const ImVec2 corners[5] = {a, ImVec2(b.x, a.y), b, ImVec2(a.x, b.y), a};
+  for (int side = 0; side < 4; ++side) {
+    const ImVec2 p = corners[side], q = corners[side + 1];
+    const float len = std::hypot(q.x - p.x, q.y - p.y);
+    if (len <= 0) continue;
+    const ImVec2 d((q.x - p.x) / len, (q.y - p.y) / len);
+    for (float t = 0; t < len; t += dash + gap) {
+      const float e = std::min(t + dash, len);
+      list->AddLine(ImVec2(p.x + d.x * t, p.y + d.y * t), ImVec2(p.x + d.x * e, p.y + d.y * e), c, 2);
+    }
+  }
+}
 
 const WidgetPalette& widget_palette(bool dark) {
   static const WidgetPalette light{rgb(255, 255, 255), rgb(240, 240, 240), rgb(230, 230, 230),

@@ -3,9 +3,11 @@
 // at the cursor of the current window and keeps no state of its own between frames.
 #pragma once
 
+#include <cfloat>
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <imgui.h>
@@ -38,6 +40,30 @@ inline constexpr Rgba kDangerFillDisabled{88, 19, 13, 115};
 
 // Whether the current style is the dark one.
 bool widgets_dark();
+
+// Text in one of the program's font families: the family's font at a size (the current
+// font when the window has none), the size a text takes in it, and the text drawn with
+// its top-left at `pos`, clipped to `clip` when one is given.
+ImFont* family_font(FontFamily family, float size);
+ImVec2 text_size(FontFamily family, float size, std::string_view text);
+void paint_text(ImDrawList* list, FontFamily family, float size, ImVec2 pos, Rgba colour, std::string_view text,
+                const ImVec4* clip = nullptr);
+
+// A soft black shadow under a box: `steps` rounded rectangles, the widest first, spread
+// over `blur` points around the box moved `down` points. Ring i (from `steps` down to 1)
+// grows blur · i / steps / 2 points, with alpha `peak` · (1 − (i − 1) / steps) and
+// corners of `radius` plus its growth (at most `radius_cap` plus it).
+struct SoftShadow {
+  float down = 0, blur = 0;
+  int steps = 1;
+  float peak = 0;
+  float radius = 0, radius_cap = FLT_MAX;
+};
+void paint_soft_shadow(ImDrawList* list, ImVec2 min, ImVec2 max, const SoftShadow& shadow);
+
+// The outline of the box from `a` to `b` in dashes `dash` points long with `gap` points
+// between them, 2 points thick, each side dashed from its start corner clockwise.
+void dashed_outline(ImDrawList* list, ImVec2 a, ImVec2 b, Rgba colour, float dash, float gap);
 
 // `icon` is one glyph of the "icons" family as UTF-8, or null for none. Labels are
 // also the widgets' ids: use ImGui::PushID or a "##" suffix to tell equal labels apart.

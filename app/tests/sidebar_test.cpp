@@ -1,6 +1,11 @@
 #include "sidebar.h"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include "app.h"
+#include "headless_gui.h"
+#include "test_support.h"
 
 namespace norvane {
 namespace {
@@ -58,6 +63,38 @@ TEST(SidebarThumbnails, FollowsTheCurrentPageOnlyWhenItsRowIsOutOfView) {
   EXPECT_EQ(thumbnail_follow_offset(l, 9, std::pair{1300.0f, 400.0f}), 1188.0f - 40);  // above the top
   EXPECT_EQ(thumbnail_follow_offset(l, 0, std::pair{1300.0f, 400.0f}), 0.0f);
   EXPECT_EQ(thumbnail_follow_offset(l, 20, std::nullopt), std::nullopt);  // past the list
+}
+
+// The window's UI pass over several frames with the sidebar shown: the panel keeps the
+// width it opened at (the setting clamped to 160..320), and the setting holds the
+// panel's width, not the narrower room inside the panel's padding.
+TEST(SidebarPanel, TheWidthHoldsFromFrameToFrameAndIsWhatIsStored) {
+  const std::filesystem::path data = test::temp_folder("norvane-sidebar-data");
+  test::EnvGuard data_env{"NORVANE_DATA_DIR", data.string()};
+  test::HeadlessGui h;
+  const struct {
+    float setting, shown;
+  } cases[] = {{220, 220}, {180.5f, 180}, {100, 160}, {400, 320}};  // panels are whole points wide
+  for (const auto& c : cases) {
+    AppState app;
+    app.shared.gui = h.gui.get();
+    app.shared.prefs.sidebar_visible = true;
+    app.shared.prefs.sidebar_width = c.setting;
+    auto doc = std::make_unique<Doc>();
+    doc->file.name = "A";
+    doc->file.info.pages.resize(3);
+    app.tabs.emplace_back(std::move(doc));
+    for (int frame = 0; frame < 6; ++frame) {
+      ImGui::NewFrame();
+      app_ui(app);
+      ImGuiWindow* panel = ImGui::FindWindowByName("##sidebar");
+      ImGui::Render();
+      ASSERT_NE(panel, nullptr);
+      EXPECT_EQ(panel->Size.x, c.shown) << c.setting << ", frame " << frame;
+      EXPECT_EQ(app.shared.prefs.sidebar_width, c.shown) << c.setting << ", frame " << frame;
+    }
+  }
+  std::filesystem::remove_all(data);
 }
 
 }  // namespace
