@@ -22,8 +22,8 @@ std::string page_content() {
   const std::string words = "The quick brown fox jumps over the lazy dog again ";  // 50 bytes
   std::string content = "BT /F1 10 Tf 12 TL 72 760 Td\n";
   for (int line = 0; line < kLines; ++line) {
-    content.append("(").append(words, 0, 25).append(") Tj [");
-    for (int i = 25; i < kGlyphsPerLine; i += 5) content.append("(").append(words, i, 5).append(") -12 ");
+    content += "(" + words.substr(0, 25) + ") Tj [";
+    for (int i = 25; i < kGlyphsPerLine; i += 5) content += "(" + words.substr(i, 5) + ") -12 ";
     content += "] TJ T*\n";
   }
   content += "ET\n";

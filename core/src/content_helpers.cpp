@@ -14,11 +14,7 @@ namespace norvane::core {
 
 namespace {
 
-std::string key(std::string_view k) {
-  std::string out = "/";
-  out += k;
-  return out;
-}
+std::string key(std::string_view k) { return "/" + std::string(k); }
 
 OpError missing_object_error(QPDFObjGen id) {
   return core_error("pdf", "The PDF couldn’t be read: object " + std::to_string(id.getObj()) + " " +

@@ -366,9 +366,7 @@ ReadResult<std::size_t> op_tag_visitor(const json& value) {
   std::string expected = "one of ";
   for (std::size_t i = 0; i < kOpTags.size(); ++i) {
     if (i > 0) expected += ", ";
-    expected += '`';
-    expected += kOpTags[i];
-    expected += '`';
+    expected += "`" + std::string(kOpTags[i]) + "`";
   }
   return fault("unknown variant `" + tag + "`, expected " + expected);
 }
