@@ -13,7 +13,7 @@
 #include <iterator>
 #include <vector>
 
-#include "pdfium.h"
+#include "pdf/pdfium.h"
 
 namespace norvane_bench {
 

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "bench_pdfium.h"
-#include "sample.h"
-#include "worker.h"
+#include "samples/sample.h"
+#include "pdf/worker.h"
 
 namespace norvane_bench {
 

@@ -20,11 +20,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "doc_calls.h"
-#include "doc_file.h"
-#include "pdfium.h"
-#include "view_tiles.h"
-#include "worker.h"
+#include "pdf/doc_calls.h"
+#include "pdf/doc_file.h"
+#include "pdf/pdfium.h"
+#include "view/view_tiles.h"
+#include "pdf/worker.h"
 
 #include "bench_support.h"
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "bench_pdfium.h"
-#include "startup_timing.h"
-#include "view_tiles.h"
+#include "shell/startup_timing.h"
+#include "view/view_tiles.h"
 
 int main(int argc, char** argv) {
   const auto launched = std::chrono::steady_clock::now();

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "doc.h"
-#include "doc_calls.h"
-#include "engine.h"
-#include "pdfium.h"
-#include "render.h"
-#include "worker.h"
+#include "pdf/doc.h"
+#include "pdf/doc_calls.h"
+#include "pdf/engine.h"
+#include "pdf/pdfium.h"
+#include "pdf/render.h"
+#include "pdf/worker.h"
 
 #include "bench_support.h"
 

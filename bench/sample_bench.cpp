@@ -6,7 +6,7 @@
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFWriter.hh>
 
-#include "sample.h"
+#include "samples/sample.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <memory>
 
 #include "bench_support.h"
-#include "engine.h"
-#include "pdfium.h"
-#include "worker.h"
+#include "pdf/engine.h"
+#include "pdf/pdfium.h"
+#include "pdf/worker.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "fonts.h"
-#include "gui.h"
-#include "theme.h"
+#include "ui/fonts.h"
+#include "ui/gui.h"
+#include "ui/theme.h"
 
 namespace norvane::test {
 

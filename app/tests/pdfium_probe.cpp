@@ -2,8 +2,8 @@
 #include <chrono>
 #include <cstdio>
 
-#include "pdfium.h"
-#include "worker.h"
+#include "pdf/pdfium.h"
+#include "pdf/worker.h"
 
 int main() {
   auto w = norvane::worker_spawn();

@@ -11,8 +11,8 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "doc_calls.h"
-#include "engine.h"
+#include "pdf/doc_calls.h"
+#include "pdf/engine.h"
 
 extern char** environ;
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "doc_file.h"
-#include "worker.h"
+#include "pdf/doc_file.h"
+#include "pdf/worker.h"
 
 namespace norvane::test {
 

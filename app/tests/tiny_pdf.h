@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "doc.h"
-#include "engine.h"
+#include "pdf/doc.h"
+#include "pdf/engine.h"
 #include "pdf_fixtures.h"
-#include "worker.h"
+#include "pdf/worker.h"
 
 namespace norvane::test {
 

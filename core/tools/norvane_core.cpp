@@ -11,10 +11,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "doc_file.h"
-#include "edit_bridge.h"
+#include "pdf/doc_file.h"
+#include "pdf/edit_bridge.h"
 #include "ops.h"
-#include "pdfium.h"
+#include "pdf/pdfium.h"
 #include "platform/replace_file.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "expected.h"
+#include "base/expected.h"
 
 namespace norvane::platform {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "expected.h"
+#include "base/expected.h"
 #include "platform/file_list.h"
 
 namespace norvane::platform {

@@ -9,7 +9,7 @@
 
 #include "platform/fd_io.h"
 #include "platform/file_dialog.h"
-#include "text.h"
+#include "base/text.h"
 
 namespace norvane::platform {
 

@@ -1,0 +1,10 @@
+#include "base/app_state.h"
+
+namespace norvane {
+
+Doc* AppState::active_doc() {
+  if (active_tab >= tabs.size()) return nullptr;
+  return tab_doc(tabs[active_tab]);
+}
+
+}  // namespace norvane

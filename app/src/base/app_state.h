@@ -1,0 +1,101 @@
+// The application object: the state the window holds and every module is handed.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "selftest/automation.h"
+#include "ui/gui.h"
+#include "platform/file_dialog.h"
+#include "base/settings.h"
+#include "documents/tabs.h"
+#include "updater/update_state.h"
+#include "pdf/worker.h"
+
+namespace norvane {
+
+// Application actions raised during a frame and served at the end of its UI pass.
+struct OpenFiles {
+  std::vector<std::string> paths;  // empty: the Open dialog asks which
+};
+struct OpenNewDocument {
+  std::vector<std::uint8_t> bytes;
+  std::string name;
+  bool scan = false;
+};
+struct CloseActiveTab {};
+using AppAction = std::variant<OpenFiles, OpenNewDocument, CloseActiveTab>;
+
+// The part of the application that document-level code is handed.
+struct AppShared {
+  Prefs prefs;
+  std::vector<RenderRequest> render_queue;
+  std::vector<RenderRequest> render_queue_after;
+  std::vector<AppAction> pending_actions;
+  std::optional<ErrorNotice> error_notice;
+  std::chrono::steady_clock::time_point launched;
+  std::unique_ptr<PdfWorker> worker;
+  Gui* gui = nullptr;
+  bool automation_on = false;
+};
+
+// What follows a save that Save As finishes after its dialog is answered: the saved
+// tab closes, and a quit goes on with the next modified document.
+struct AfterSave {
+  bool close = false;
+  bool quitting = false;
+};
+
+// Save As while its dialog is up: the document it saves (by its id on the PDF thread,
+// as tabs may move meanwhile) and what follows the save.
+struct SaveAsPending {
+  std::unique_ptr<platform::FileDialog> dialog;
+  std::uint64_t doc_id = 0;
+  AfterSave after;
+};
+
+// The value the Settings window keeps while it is open.
+struct SettingsWindow {
+  int section = 0;  // 0 General, 1 Signatures, 2 Updates
+};
+
+struct AppState {
+  AppShared shared;
+  std::vector<Tab> tabs;
+  std::size_t active_tab = 0;
+  UpdaterState updater;
+  std::optional<AutomationScript> automation;
+  std::optional<SettingsWindow> settings_open;
+  bool help_open = false;
+  std::optional<std::string> goto_page;
+  std::optional<std::pair<std::size_t, bool>> save_prompt;
+  bool open_dialog_wanted = false;                      // the Open dialog is asked for
+  std::unique_ptr<platform::FileDialog> open_dialog;    // the Open dialog while it is up
+  std::optional<SaveAsPending> save_as;                 // the Save As dialog while it is up
+  std::optional<bool> combine_request;
+  // The Combine Files / Images to PDF dialog while it is up, with its images-only flag.
+  std::unique_ptr<platform::FileDialog> combine_dialog;
+  bool combine_images_only = false;
+  bool full_screen = false;
+  std::optional<bool> full_screen_request;
+  bool bars_revealed = false;
+  bool closing = false;
+  bool restart_pending = false;
+  bool files_hovering = false;
+  Texture app_icon;
+  bool system_dark = false;
+  std::optional<bool> theme_override;
+  double theme_polled_at = 0.0;
+  std::optional<bool> title_bar_dark;
+  bool timing_reported = false;
+
+  // The active tab's document, when the active tab is an open document.
+  Doc* active_doc();
+};
+
+}  // namespace norvane

@@ -1,0 +1,150 @@
+#include "documents/closing.h"
+
+#include <fmt/format.h>
+
+#include "base/app_state.h"
+#include "documents/opening.h"
+#include "documents/save.h"
+#include "view/view_doc.h"
+
+namespace norvane {
+
+namespace {
+
+// A document with work running on it is never closed: its status says why.
+bool refuse_busy(Doc& doc) {
+  if (!doc.file.busy) return false;
+  set_status(doc.status, busy_refusal_text(*doc.file.busy));
+  return true;
+}
+
+}  // namespace
+
+std::string busy_refusal_text(std::string_view busy) { return fmt::format("{} Wait for it to finish.", busy); }
+
+std::optional<std::size_t> first_modified(const AppState& app) {
+  for (std::size_t i = 0; i < app.tabs.size(); ++i) {
+    const Doc* doc = tab_doc(app.tabs[i]);
+    if (doc && doc->file.modified) return i;
+  }
+  return std::nullopt;
+}
+
+bool save_doc_to(AppState& app, Doc& doc, const std::filesystem::path& path) {
+  commit_pending_edit(app.shared, view_doc_ref(doc));
+  return save_doc_to(app.shared, doc.file, doc.status, path);
+}
+
+bool save_doc(AppState& app, Doc& doc) { return save_doc(app, doc, AfterSave{}); }
+
+bool save_doc(AppState& app, Doc& doc, const AfterSave& after) {
+  if (!app.shared.worker) return false;
+  if (refuse_busy(doc)) return false;
+  if (!doc.file.path) return save_doc_as(app, doc, after);
+  std::filesystem::path path = *doc.file.path;
+  return save_doc_to(app, doc, path);
+}
+
+platform::SaveDialogRequest save_as_request(const DocFile& file) {
+  platform::SaveDialogRequest request;
+  request.title = "Save As";
+  request.filters = {{"PDF", {"pdf"}}};
+  request.default_name = save_as_default_name(file.name);
+  if (file.path && file.path->has_parent_path() && file.path->has_filename())
+    request.folder = file.path->parent_path().string();
+  return request;
+}
+
+bool save_doc_as(AppState& app, Doc& doc) { return save_doc_as(app, doc, AfterSave{}); }
+
+bool save_doc_as(AppState& app, Doc& doc, const AfterSave& after) {
+  if (!app.shared.worker) return false;
+  if (refuse_busy(doc)) return false;
+  if (app.save_as) {  // one Save As at a time
+    set_status(doc.status, "The Save As dialog is open already.");
+    return false;
+  }
+  auto dialog = platform::FileDialog::save(save_as_request(doc.file));
+  if (!dialog) {
+    show_error_notice(app, "The document couldn’t be saved",
+                      fmt::format("The Save As dialog couldn’t be shown: {} couldn’t be started: {}",
+                                  platform::file_dialog_program(), dialog.error()));
+    return false;
+  }
+  if (auto chosen = (*dialog)->poll()) {
+    if (chosen->empty()) return false;  // cancelled
+    return save_doc_to(app, doc, save_as_chosen_path(chosen->front()));
+  }
+  app.save_as = SaveAsPending{std::move(*dialog), doc.file.id, after};
+  if (app.shared.gui) app.shared.gui->request_repaint_after(0.1);
+  return false;
+}
+
+void poll_save_as_dialog(AppState& app) {
+  if (!app.save_as) return;
+  const std::optional<std::vector<std::string>> chosen = take_dialog_answer(app.shared, app.save_as->dialog);
+  if (!chosen) return;
+  SaveAsPending pending = std::move(*app.save_as);
+  app.save_as.reset();
+  if (chosen->empty()) return;  // cancelled: a quit that waited for it stops here
+  // The document may have been closed while the dialog was up.
+  std::optional<std::size_t> index;
+  for (std::size_t i = 0; i < app.tabs.size(); ++i) {
+    const Doc* d = tab_doc(app.tabs[i]);
+    if (d && d->file.id == pending.doc_id) index = i;
+  }
+  if (!index) return;
+  Doc& doc = *tab_doc(app.tabs[*index]);
+  if (refuse_busy(doc)) return;
+  if (!save_doc_to(app, doc, save_as_chosen_path(chosen->front()))) return;
+  if (!pending.after.close) return;
+  close_tab(app, *index);
+  if (pending.after.quitting) continue_quitting(app);
+}
+
+void request_close_tab(AppState& app, std::size_t tab, bool quitting) {
+  if (tab < app.tabs.size()) {
+    if (Doc* doc = tab_doc(app.tabs[tab])) {
+      commit_pending_edit(app.shared, view_doc_ref(*doc));
+      // Closing under a running save or print would pull the document from under it;
+      // a quit stops here too.
+      if (refuse_busy(*doc)) {
+        app.active_tab = tab;
+        return;
+      }
+      if (doc->file.modified && !app.shared.automation_on) {
+        app.active_tab = tab;
+        app.save_prompt = std::make_pair(tab, quitting);
+        return;
+      }
+    }
+  }
+  close_tab(app, tab);
+  if (quitting) continue_quitting(app);
+}
+
+void continue_quitting(AppState& app) {
+  if (auto next = first_modified(app)) {
+    request_close_tab(app, *next, true);
+    return;
+  }
+  for (std::size_t i = 0; i < app.tabs.size(); ++i) remember_reading_spot(app, i);
+  save_prefs(app.shared.prefs);
+  app.closing = true;
+  if (app.shared.gui) app.shared.gui->close();
+}
+
+void answer_save_prompt(AppState& app, SaveAnswer answer) {
+  if (!app.save_prompt || answer == SaveAnswer::None) return;
+  auto [index, quitting] = *app.save_prompt;
+  app.save_prompt.reset();
+  if (answer == SaveAnswer::Cancel) return;
+  Doc* doc = index < app.tabs.size() ? tab_doc(app.tabs[index]) : nullptr;
+  // A save started meanwhile keeps the document open whatever the answer.
+  if (doc && refuse_busy(*doc)) return;
+  if (answer == SaveAnswer::Save && doc && !save_doc(app, *doc, AfterSave{true, quitting})) return;
+  close_tab(app, index);
+  if (quitting) continue_quitting(app);
+}
+
+}  // namespace norvane

@@ -1,0 +1,165 @@
+#include "documents/opening.h"
+
+#include <fmt/format.h>
+
+#include "base/app_state.h"
+#include "pdf/combine.h"
+#include "pdf/doc_calls.h"
+#include "pdf/doc_file.h"
+#include "base/folders.h"
+#include "documents/locked.h"
+#include "pdf/page_jobs.h"
+#include "documents/recent.h"
+
+namespace norvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string couldnt_open_title(const fs::path& path) {
+  return fmt::format("“{}” couldn’t be opened", file_name_text(path));
+}
+
+// The index of the tab that holds the file with this key, if any.
+std::optional<std::size_t> tab_with_key(const AppState& app, const std::string& key) {
+  for (std::size_t i = 0; i < app.tabs.size(); ++i) {
+    const Tab& tab = app.tabs[i];
+    if (const Doc* doc = tab_doc(tab)) {
+      if (doc->file.path && path_key(*doc->file.path) == key) return i;
+    } else if (path_key(std::get<LockedFile>(tab).path) == key) {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
+// The first locked tab of exactly this path.
+std::optional<std::size_t> locked_tab_of(const AppState& app, const fs::path& path) {
+  for (std::size_t i = 0; i < app.tabs.size(); ++i) {
+    if (const LockedFile* locked = tab_locked(app.tabs[i]); locked && locked->path == path) return i;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void open_paths(AppState& app, const std::vector<fs::path>& paths) {
+  std::vector<fs::path> images;
+  for (const fs::path& given : paths) {
+    if (is_image_path(given)) {
+      images.push_back(given);
+      continue;
+    }
+    std::error_code ec;
+    fs::path path = fs::canonical(given, ec);
+    if (ec) path = given;
+    if (auto open = tab_with_key(app, path_key(path))) {
+      app.active_tab = *open;
+      continue;
+    }
+    Expected<std::vector<std::uint8_t>> bytes = read_document_file(path);
+    if (!bytes) {
+      show_error_notice(app, couldnt_open_title(path), bytes.error());
+      continue;
+    }
+    open_pdf_tab(app, path, *bytes, std::nullopt);
+  }
+  if (images.empty()) return;
+  const std::size_t count = images.size();
+  std::string name = file_stem(images);
+  Expected<Combined> made = worker_call_sync(*app.shared.worker, combine_job(std::move(images)));
+  if (!made) {
+    // The job's own text names files; the person is told what can be read instead.
+    show_error_notice(app, count == 1 ? "That image couldn’t be read." : "Those images couldn’t be read.",
+                      "Choose JPEG, PNG, GIF, BMP, TIFF or WebP images.");
+    return;
+  }
+  open_new_doc_tab(app, std::move(made->bytes), std::move(name), true);
+}
+
+void open_pdf_tab(AppState& app, const fs::path& path, const std::vector<std::uint8_t>& bytes,
+                  std::optional<std::string> password) {
+  std::string name = file_name_text(path);
+  Expected<DocFile, OpenError> opened = worker_open(*app.shared.worker, bytes, path, name, std::move(password));
+  if (!opened) {
+    if (opened.error().kind == OpenError::Kind::Password) {
+      if (auto i = locked_tab_of(app, path)) {
+        LockedFile& locked = std::get<LockedFile>(app.tabs[*i]);
+        locked.password.clear();
+        locked.error = std::string(kWrongPassword);
+        app.active_tab = *i;
+      } else {
+        app.tabs.emplace_back(LockedFile{path, bytes, {}, std::nullopt});
+        app.active_tab = app.tabs.size() - 1;
+      }
+      return;
+    }
+    show_error_notice(app, couldnt_open_title(path), opened.error().message);
+    return;
+  }
+
+  std::unique_ptr<Doc> doc = doc_new(std::move(*opened), app.shared.prefs.last_layout,
+                                     OpenedFile{find_reading_spot(app.shared.prefs, path)});
+  add_recent_file(app.shared.prefs, path);
+  save_prefs(app.shared.prefs);
+  if (auto i = locked_tab_of(app, path)) {
+    app.tabs[*i] = std::move(doc);
+    app.active_tab = *i;
+  } else {
+    app.tabs.emplace_back(std::move(doc));
+    app.active_tab = app.tabs.size() - 1;
+  }
+}
+
+void open_new_doc_tab(AppState& app, std::vector<std::uint8_t> bytes, std::string name, bool scan) {
+  Expected<DocFile, OpenError> opened =
+      worker_open(*app.shared.worker, std::move(bytes), std::nullopt, std::move(name), std::nullopt);
+  if (!opened) {
+    show_error_notice(app, "The new document couldn’t be made.", "");
+    return;
+  }
+  app.tabs.emplace_back(doc_new(std::move(*opened), app.shared.prefs.last_layout, MadeInMemory{scan}));
+  app.active_tab = app.tabs.size() - 1;
+}
+
+void open_file_dialog(AppState& app) {
+  if (app.open_dialog) return;  // one Open dialog at a time
+  platform::OpenDialogRequest request;
+  request.title = "Open";
+  request.multiple = true;
+  request.filters = {pdfs_and_images_filter(), {"PDF", {"pdf"}}};
+  auto dialog = platform::FileDialog::open(request);
+  if (!dialog) {
+    show_error_notice(app, "The Open dialog couldn’t be shown",
+                      fmt::format("{} couldn’t be started: {}", platform::file_dialog_program(), dialog.error()));
+    return;
+  }
+  app.open_dialog = std::move(*dialog);
+  poll_open_dialog(app);
+}
+
+void poll_open_dialog(AppState& app) {
+  if (!app.open_dialog) return;
+  const std::optional<std::vector<std::string>> chosen = take_dialog_answer(app.shared, app.open_dialog);
+  if (!chosen || chosen->empty()) return;
+  open_paths(app, std::vector<fs::path>(chosen->begin(), chosen->end()));
+}
+
+platform::FileFilter pdfs_and_images_filter() {
+  return {"PDFs and images", {"pdf", "jpg", "jpeg", "png", "gif", "bmp", "tif", "tiff", "webp"}};
+}
+
+std::optional<std::vector<std::string>> take_dialog_answer(AppShared& app,
+                                                           std::unique_ptr<platform::FileDialog>& dialog) {
+  std::optional<std::vector<std::string>> chosen = dialog->poll();
+  if (!chosen) {
+    // Still up: look again shortly, the window drawing on meanwhile.
+    if (app.gui) app.gui->request_repaint_after(0.1);
+    return std::nullopt;
+  }
+  dialog.reset();
+  return chosen;
+}
+
+}  // namespace norvane

@@ -1,0 +1,207 @@
+#include "documents/save.h"
+#include "base/text.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "base/app_state.h"
+#include "pdf/edit_bridge.h"
+#include "pdf/doc_calls.h"
+#include "base/folders.h"
+#include "ui/notice.h"
+#include "platform/fd_io.h"
+#include "pdf/readback.h"
+#include "documents/recent.h"
+#include "base/settings.h"
+
+namespace norvane {
+
+std::atomic<bool> fail_next_save_check{false};
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool permission_denied(int err) { return err == EACCES || err == EPERM || err == EROFS; }
+
+// A new temporary file that is ours alone: never an existing file, never through a
+// symbolic link. A leftover of an earlier run of this process id (a file or a link of
+// that name; removing a link does not touch what it points to) is removed once.
+int create_temp(const fs::path& temp) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST || attempt > 0) return fd;
+    struct stat st {};
+    if (::lstat(temp.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) {
+      errno = EEXIST;
+      return -1;
+    }
+    ::unlink(temp.c_str());
+  }
+  return -1;
+}
+
+// 0: written and on the disk; otherwise the error number.
+int write_synced(int fd, std::span<const std::uint8_t> bytes) {
+  if (const int err = platform::write_all(fd, bytes)) return err;
+  return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+// The whole file behind the descriptor, from its start.
+Expected<std::vector<std::uint8_t>> read_back(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) return unexpected(platform::os_error_text(errno));
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(static_cast<std::size_t>(st.st_size));
+  if (const int err = platform::read_all(fd, bytes)) return unexpected(platform::os_error_text(err));
+  return bytes;
+}
+
+// What the person is told when the temporary file can't be made or written.
+std::string write_failure(int err, const fs::path& folder) {
+  if (permission_denied(err)) {
+    return fmt::format("You can’t save in {}: Linux doesn’t allow changes there. Choose another folder with Save As.",
+                       folder.string());
+  }
+  return fmt::format("The file couldn’t be written: {}", platform::os_error_text(err));
+}
+
+void sync_folder(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+std::string save_temp_name(const fs::path& target, long pid) {
+  const std::string name = target.has_filename() ? target.filename().string() : std::string("document.pdf");
+  return fmt::format(".{}.{}.saving", name, pid);
+}
+
+std::string backup_name(const std::tm& t, long pid, const fs::path& target) {
+  const std::string time = fmt::format("{:04}-{:02}-{:02}-{:02}-{:02}-{:02}", t.tm_year + 1900, t.tm_mon + 1,
+                                       t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+  return fmt::format("{} {}-{}", time, pid, target.filename().string());
+}
+
+Expected<std::uint64_t> safe_save_file(PdfWorker& worker, const fs::path& target_in, std::vector<std::uint8_t> bytes,
+                                       std::uint64_t expected_pages, std::optional<std::string> check_password) {
+  std::error_code ec;
+  fs::path target = target_in.is_absolute() ? target_in : fs::absolute(target_in, ec);
+  if (ec || !target.has_parent_path() || target.parent_path() == target) {
+    return unexpected(std::string("That folder can’t be written to."));
+  }
+  const fs::path folder = target.parent_path();
+  const long pid = static_cast<long>(::getpid());
+  const fs::path temp = folder / save_temp_name(target, pid);
+
+  // 1. Write the temporary file, with the target's permissions from the start.
+  platform::UniqueFd fd(create_temp(temp));
+  if (fd.get() < 0) return unexpected(write_failure(errno, folder));
+  struct stat old {};
+  const bool target_exists = ::stat(target.c_str(), &old) == 0;
+  const mode_t mode = target_exists && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : platform::new_file_mode();
+  int err = ::fchmod(fd.get(), mode) == 0 ? 0 : errno;
+  if (!err) err = write_synced(fd.get(), bytes);
+  if (err) {
+    ::close(fd.release());
+    ::unlink(temp.c_str());
+    return unexpected(write_failure(err, folder));
+  }
+
+  // 2. Check what reached the disk: read back and opened by PDFium.
+  std::string problem;
+  if (fail_next_save_check.exchange(false)) {
+    problem = "The check was made to fail (self-test).";
+  } else if (auto back = read_back(fd.get()); !back) {
+    problem = back.error();
+  } else if (back->size() != bytes.size()) {
+    problem = "The new file is shorter than it should be.";
+  } else if (auto pages = worker_save_check(worker, std::move(*back), std::move(check_password)); !pages) {
+    problem = pages.error();
+  } else if (*pages != expected_pages) {
+    problem = fmt::format("The new file has {} pages instead of {}.", *pages, expected_pages);
+  }
+  ::close(fd.release());
+  if (!problem.empty()) {
+    ::unlink(temp.c_str());
+    return unexpected(fmt::format("The file wasn’t saved: {} The original is unchanged.", problem));
+  }
+
+  // 3. A copy of the old file, for as long as the replacing takes.
+  std::optional<fs::path> backup;
+  if (target_exists) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    fs::path copy = backups_dir() / backup_name(local, pid, target);
+    if (fs::copy_file(target, copy, fs::copy_options::overwrite_existing, ec)) backup = std::move(copy);
+  }
+
+  // 4. The one step that replaces the target.
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    const int rename_err = errno;
+    const std::string why =
+        permission_denied(rename_err)
+            ? std::string("another app has the file open, or it is read-only. Close it there, or use Save As.")
+            : platform::os_error_text(rename_err);
+    ::unlink(temp.c_str());
+    if (backup) fs::remove(*backup, ec);
+    return unexpected(fmt::format("The file wasn’t saved: {}", why));
+  }
+  sync_folder(folder);
+  if (backup) fs::remove(*backup, ec);
+  return static_cast<std::uint64_t>(bytes.size());
+}
+
+bool save_doc_to(AppShared& app, DocFile& file, std::optional<StatusLine>& status, const fs::path& path) {
+  file.busy = "Saving…";
+  Expected<std::uint64_t> written = unexpected(std::string());
+  auto bytes = worker_save_bytes(*app.worker, file.id);
+  if (!bytes) {
+    written = unexpected(bytes.error());
+  } else {
+    if (file.password && !file.password->empty()) {
+      bytes = worker_encrypt_bytes(*app.worker, std::move(*bytes), *file.password);
+    }
+    if (!bytes) written = unexpected(bytes.error());
+    else written = safe_save_file(*app.worker, path, std::move(*bytes), file.page_count(), file.password);
+  }
+  file.busy.reset();
+  if (!written) {
+    show_error_notice(app, "The document couldn’t be saved", written.error());
+    return false;
+  }
+  file.name = file_name_text(path);
+  file.path = path;
+  file.modified = false;
+  file.size = *written;
+  add_recent_file(app.prefs, path);
+  save_prefs(app.prefs);
+  set_status(status, "Saved");
+  return true;
+}
+
+std::string save_as_default_name(const std::string& name) {
+  std::string out = name.empty() ? std::string("Untitled") : name;
+  if (!ascii_lower(out).ends_with(".pdf")) out += ".pdf";
+  return out;
+}
+
+fs::path save_as_chosen_path(fs::path chosen) {
+  const std::string name = chosen.filename().string();
+  // "." and ".." name no file: they are left as they are.
+  if (name.empty() || name == "." || name == ".." || name.find('.', 1) != std::string::npos) return chosen;
+  chosen.replace_filename(name + ".pdf");
+  return chosen;
+}
+
+}  // namespace norvane

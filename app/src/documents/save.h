@@ -1,0 +1,59 @@
+// Saving without ever leaving a damaged file: the bytes go to a temporary file beside
+// the target, reach the disk, are read back and opened by PDFium, the old file is
+// copied to the Backups folder, and only then does the temporary file replace the
+// target in one rename.
+#pragma once
+
+#include <atomic>
+#include <ctime>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pdf/doc_file.h"
+#include "base/expected.h"
+#include "base/text.h"
+#include "pdf/worker.h"
+
+namespace norvane {
+
+struct AppShared;
+
+// Set by the self-test: the next save that gets past its write fails its check.
+extern std::atomic<bool> fail_next_save_check;
+
+// ".{file name}.{pid}.saving"; "document.pdf" stands in for a missing file name.
+std::string save_temp_name(const std::filesystem::path& target, long pid);
+
+// "{YYYY-MM-DD-hh-mm-ss} {pid}-{file name}" from the local time.
+std::string backup_name(const std::tm& local, long pid, const std::filesystem::path& target);
+
+// Writes the bytes to the target as described above, checking that they open with the
+// password (none or empty: without one) to exactly `expected_pages` pages. Answers the
+// number of bytes written, or a message worded for the person; on failure the target
+// is as it was and no temporary file of this call remains. Never call it on the PDF
+// thread.
+Expected<std::uint64_t> safe_save_file(PdfWorker& worker, const std::filesystem::path& target,
+                                       std::vector<std::uint8_t> bytes, std::uint64_t expected_pages,
+                                       std::optional<std::string> check_password);
+
+// Saves the document's current bytes to the path (protected with its password when
+// it has a non-empty one). On success the document takes the path and its file name,
+// is no longer modified, heads the recent files (the settings are written) and its
+// status reads "Saved". On failure the notice "The document couldn’t be saved" is
+// raised and the document is unchanged. Whatever the mode holds unfinished must have
+// been committed by the caller.
+bool save_doc_to(AppShared& app, DocFile& file, std::optional<StatusLine>& status,
+                 const std::filesystem::path& path);
+
+// The file name Save As proposes: the name, or "Untitled", with ".pdf" added unless it
+// already ends with it in any case.
+std::string save_as_default_name(const std::string& name);
+
+// The path chosen in the Save As dialog, with ".pdf" added when its file name has no
+// extension.
+std::filesystem::path save_as_chosen_path(std::filesystem::path chosen);
+
+}  // namespace norvane

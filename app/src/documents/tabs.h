@@ -1,0 +1,130 @@
+// The tab list and the records every part of the window reaches: the open document
+// (`Doc`, with its file-level `DocFile`), the file that waits for its password
+// (`LockedFile`), the error notice, and the small operations shared on them.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "pdf/doc_file.h"
+#include "base/mode.h"
+#include "base/settings.h"
+#include "base/text.h"
+#include "view/view.h"
+
+namespace norvane {
+
+struct AppState;
+
+// The message that the message dialog shows until the person dismisses it.
+struct ErrorNotice {
+  std::string title;
+  std::string detail;  // may be empty
+};
+
+// A file that needs a password before it opens.
+struct LockedFile {
+  std::filesystem::path path;
+  std::vector<std::uint8_t> data;     // read once; every attempt reuses them
+  std::string password;               // being typed; emptied after a wrong one
+  std::optional<std::string> error;   // "That password isn’t right." after a wrong one
+};
+
+// The state of each mode. A new document starts with nothing selected, drawn, typed or
+// placed; the modes add what they keep here.
+struct AnnotateState {};
+struct FillState {};
+enum class EditTool { Text, Image, Whiteout, Redact };
+struct EditState {
+  EditTool tool = EditTool::Text;
+};
+struct PagesState {
+  std::set<std::uint64_t> selection;
+  std::optional<std::uint64_t> anchor;
+  std::optional<std::uint64_t> drop_gap;
+  std::optional<std::uint64_t> scroll_to_page;
+};
+struct ExportState {};
+struct OcrRun {};
+
+// One open document.
+struct Doc {
+  ViewState view;  // the page view's state: zoom, layout, scroll, slots, caches, search
+  AnnotateState annotate;
+  FillState fill;
+  EditState edit;
+  PagesState pages;
+  ExportState exports;
+  std::optional<OcrRun> ocr;
+  DocFile file;
+  std::optional<StatusLine> status;
+  Mode mode = Mode::View;
+};
+
+// One entry of the tab list: an open document, or a file waiting for its password.
+using Tab = std::variant<std::unique_ptr<Doc>, LockedFile>;
+
+inline Doc* tab_doc(Tab& tab) {
+  auto* doc = std::get_if<std::unique_ptr<Doc>>(&tab);
+  return doc ? doc->get() : nullptr;
+}
+inline const Doc* tab_doc(const Tab& tab) {
+  auto* doc = std::get_if<std::unique_ptr<Doc>>(&tab);
+  return doc ? doc->get() : nullptr;
+}
+inline LockedFile* tab_locked(Tab& tab) { return std::get_if<LockedFile>(&tab); }
+inline const LockedFile* tab_locked(const Tab& tab) { return std::get_if<LockedFile>(&tab); }
+
+// How a document came to be, for doc_new.
+struct MadeInMemory {
+  bool scan = false;  // made from images
+};
+struct OpenedFile {
+  std::optional<ReadingSpot> spot;  // where the file was left, when it was seen before
+};
+using DocOrigin = std::variant<MadeInMemory, OpenedFile>;
+
+// A document around the loaded file, with the starting view of its origin: a file
+// reopens at its reading spot (page clamped to the last page); a new document starts at
+// the top, modified, and when made from images fits the page and hides the "scan" banner.
+std::unique_ptr<Doc> doc_new(DocFile file, PageLayout last_layout, const DocOrigin& origin);
+
+// Replaces the notice that the message dialog shows; under automation it is first
+// written out as an "alert: {title}: {detail}" line.
+void show_error_notice(AppState& app, std::string title, std::string detail);
+
+// The tab's caption: the document's name ("Untitled" when empty), or a locked file's
+// file name.
+std::string tab_title(const Tab& tab);
+
+// The busy text of the first busy document in tab order, or none.
+std::optional<std::string> docs_busy_reason(const std::vector<Tab>& tabs);
+
+// Records where the tab's file was left (nothing for locked or untitled tabs). Does
+// not write the settings.
+void remember_reading_spot(AppState& app, std::size_t tab);
+
+// Closes the tab at once: its reading spot is written, the PDF thread forgets the
+// document, and the active index stays on the same number while it is in range.
+void close_tab(AppState& app, std::size_t tab);
+void request_close_tab(AppState& app, std::size_t tab, bool quitting);
+
+void handle_shortcuts(AppState& app);
+// The save-changes prompt, the error notice, Settings, Help, the Open and Combine dialogs.
+void app_windows(AppState& app);
+
+// The contents of the panels.
+void tab_strip(AppState& app);
+void top_bar(AppState& app);
+void mode_panel(AppState& app, Doc& doc);
+void view_bar(AppState& app);
+void sidebar_ui(AppState& app);
+void central_panel(AppState& app);
+
+}  // namespace norvane

@@ -1,0 +1,253 @@
+#include "documents/top_bar.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
+
+#include "base/app_state.h"
+#include "documents/menu.h"
+#include "documents/not_built.h"
+#include "documents/opening.h"
+#include "base/text.h"
+#include "view/view_doc.h"
+#include "view/view_search.h"
+#include "ui/widgets.h"
+
+namespace norvane {
+
+namespace {
+
+struct BarColours {
+  Rgba bar, text, secondary, hint, hover, pressed;
+};
+BarColours bar_colours(bool dark) {
+  if (dark) return {rgb(0x20, 0x20, 0x20), rgb(0xF3, 0xF3, 0xF3), rgb(0xC5, 0xC5, 0xC5), rgb(0x8F, 0x8F, 0x8F), rgb(0x33, 0x33, 0x33), rgb(0x3C, 0x3C, 0x3C)};
+  return {rgb(0xF9, 0xF9, 0xF9), rgb(0x1B, 0x1B, 0x1B), rgb(0x5C, 0x5C, 0x5C), rgb(0x8A, 0x8A, 0x8A), rgb(0xF0, 0xF0, 0xF0), rgb(0xE6, 0xE6, 0xE6)};
+}
+
+const char* const kModeLabels[] = {"View", "Annotate", "Fill & Sign", "Edit", "Pages"};
+
+}  // namespace
+
+std::string icon_text(std::uint32_t code_point) {
+  std::string s;
+  append_utf8(s, code_point);
+  return s;
+}
+
+std::string top_bar_details(const DocFile& file) {
+  std::size_t n = file.page_count();
+  std::string text = n == 1 ? std::string("1 page") : fmt::format("{} pages", n);
+  if (file.password) text += " · Protected";
+  if (file.modified) text += " · Edited";
+  return text;
+}
+
+float search_field_width(float bar_width, float room, bool focused) {
+  float w = bar_width >= 1500 ? 280.0f : 240.0f;
+  if (focused) w = std::min(std::max(w, 0.3f * bar_width), 380.0f);
+  return std::min(w, std::max(room - 70, 120.0f) - 8);
+}
+
+void tab_strip(AppState& app) {
+  const BarColours c = bar_colours(widgets_dark());
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  const ImVec2 origin = ImGui::GetWindowPos();
+  ImGui::SetCursorScreenPos(ImVec2(origin.x + 6, origin.y + 1));
+  std::optional<std::size_t> to_close;
+  const std::size_t n = app.tabs.size();
+  const std::string close_glyph = icon_text(0xE711);
+  for (std::size_t i = 0; i < n; ++i) {
+    ImGui::PushID(static_cast<int>(i));
+    const Doc* doc = tab_doc(app.tabs[i]);
+    bool modified = doc && doc->file.modified;
+    std::string caption = fmt::format("{}{}", modified ? "• " : "", tab_title(app.tabs[i]));
+    ImVec2 p0 = ImGui::GetCursorScreenPos();
+    ImVec2 p1(p0.x + 200, p0.y + 34);
+    // The close button first: the tab added after it over the same spot cannot take the
+    // pointer (nor the press) from it, so a click on it never activates the tab.
+    float cy = (p0.y + 4 + p1.y) / 2;
+    ImVec2 x0(p1.x - 18 - 16, cy - 15), x1(p1.x - 18 + 16, cy + 15);
+    ImGui::SetCursorScreenPos(x0);
+    bool close_clicked = ImGui::InvisibleButton("##tab-close", ImVec2(32, 30));
+    bool close_hovered = ImGui::IsItemHovered();
+    ImGui::SetCursorScreenPos(p0);
+    bool tab_clicked = ImGui::InvisibleButton("##tab", ImVec2(200, 34));
+    bool tab_hovered = ImGui::IsItemHovered();
+    if (i == app.active_tab) {
+      list->AddRectFilled(ImVec2(p0.x, p0.y + 4), p1, to_imgui_u32(c.bar), 6, ImDrawFlags_RoundCornersTop);
+    } else if (tab_hovered || close_hovered) {
+      list->AddRectFilled(ImVec2(p0.x + 2, p0.y + 6), ImVec2(p1.x - 2, p1.y - 2), to_imgui_u32(c.hover), 6);
+    }
+    if (!caption.empty()) {
+      ImVec2 ts = text_size(FontFamily::Proportional, 13, caption);
+      ImVec4 clip(p0.x + 12, p0.y + 4, p1.x - 36, p1.y);
+      paint_text(list, FontFamily::Proportional, 13, ImVec2(p0.x + 12, cy - ts.y / 2),
+                 i == app.active_tab ? c.text : c.secondary, caption, &clip);
+    }
+    if (close_hovered)
+      list->AddRectFilled(ImVec2(x0.x + 4, x0.y + 4), ImVec2(x1.x - 4, x1.y - 4), to_imgui_u32(c.pressed), 4);
+    ImVec2 gs = text_size(FontFamily::Icons, 10, close_glyph);
+    paint_text(list, FontFamily::Icons, 10, ImVec2((x0.x + x1.x) / 2 - gs.x / 2, cy - gs.y / 2), c.secondary,
+               close_glyph);
+    if (close_clicked) to_close = i;
+    else if (tab_clicked) app.active_tab = i;
+    ImGui::SetCursorScreenPos(ImVec2(p1.x + 2, p0.y));
+    ImGui::PopID();
+  }
+  if (icon_button(icon_text(0xE710).c_str(), "Open… (Ctrl+O)", 34, false).clicked) open_file_dialog(app);
+  if (to_close) request_close_tab(app, *to_close, false);
+}
+
+void top_bar(AppState& app) {
+  const BarColours c = bar_colours(widgets_dark());
+  const ImVec2 wpos = ImGui::GetWindowPos();
+  const float left = wpos.x + 8, right = wpos.x + ImGui::GetWindowSize().x - 8;
+  const float top = wpos.y, height = std::min(52.0f, ImGui::GetWindowSize().y);
+  const float bar_w = right - left;
+  const float mid_y = top + height / 2;
+  ImGui::SetCursorScreenPos(ImVec2(left, top));
+
+  // Menu.
+  Response menu = icon_button(icon_text(0xE700).c_str(), "Menu", height, false);
+  if (menu.clicked) {
+    if (ImGui::IsPopupOpen("##main-menu")) ImGui::CloseCurrentPopup();
+    else ImGui::OpenPopup("##main-menu");
+  }
+  ImGui::SetNextWindowPos(ImVec2(menu.min.x, menu.max.y));
+  // 260 points of content, inside the popup's own padding.
+  ImGui::SetNextWindowSizeConstraints(ImVec2(260 + 2 * ImGui::GetStyle().WindowPadding.x, 0), ImVec2(FLT_MAX, FLT_MAX));
+  if (ImGui::BeginPopup("##main-menu")) {
+    main_menu(app, c.text);
+    ImGui::EndPopup();
+  }
+  ImGui::SameLine(0, 6);
+
+  Doc* doc = app.active_doc();
+  if (!doc) {
+    Gui* gui = Gui::current();
+    ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, mid_y - 9));
+    if (gui) gui->push_font(FontFamily::Semibold, 14);
+    ImGui::PushStyleColor(ImGuiCol_Text, to_imgui(c.text));
+    ImGui::TextUnformatted("Norvane");
+    ImGui::PopStyleColor();
+    if (gui) gui->pop_font();
+    return;
+  }
+
+  // Sidebar.
+  ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, top));
+  if (icon_button(icon_text(0xE8A0).c_str(), "Sidebar (Ctrl+Alt+S)", height, app.shared.prefs.sidebar_visible).clicked)
+    app.shared.prefs.sidebar_visible = !app.shared.prefs.sidebar_visible;
+  ImGui::SameLine(0, 6);
+  const float title_x = ImGui::GetCursorScreenPos().x;
+
+  // The mode switcher, centred in the bar.
+  float switcher_w = 4;
+  for (const char* label : kModeLabels) switcher_w += text_size(FontFamily::Proportional, 14, label).x + 28;
+  const float sw_x = std::round(left + (bar_w - switcher_w) / 2);
+  const float sw_right = sw_x + switcher_w;
+
+  // Title block: the name over its details, cut short before the switcher.
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  std::string name = doc->file.name.empty() ? std::string("Untitled") : doc->file.name;
+  std::string details = top_bar_details(doc->file);
+  float room = std::max(0.0f, sw_x - 8 - title_x);
+  std::string shown = name;
+  if (text_size(FontFamily::Semibold, 14, shown).x > room) {
+    while (!shown.empty() && text_size(FontFamily::Semibold, 14, shown + "…").x > room) {
+      do shown.pop_back();
+      while (!shown.empty() && (static_cast<unsigned char>(shown.back()) & 0xC0) == 0x80);
+      if (!shown.empty() && (static_cast<unsigned char>(shown.back()) & 0x80)) shown.pop_back();
+    }
+    shown += "…";
+  }
+  ImVec4 clip(title_x, top, title_x + room, top + height);
+  ImVec2 ns = text_size(FontFamily::Semibold, 14, shown);
+  ImVec2 ds = text_size(FontFamily::Proportional, 12, details);
+  // One block centred in the bar: 8 points of space, the name, the details.
+  float block_h = 8 + ns.y + ds.y;
+  float y0 = mid_y - block_h / 2 + 8;
+  paint_text(list, FontFamily::Semibold, 14, ImVec2(title_x, y0), c.text, shown, &clip);
+  paint_text(list, FontFamily::Proportional, 12, ImVec2(title_x, y0 + ns.y), c.secondary, details, &clip);
+  if (shown != name && ImGui::IsMouseHoveringRect(ImVec2(title_x, y0), ImVec2(title_x + room, y0 + ns.y)))
+    ImGui::SetTooltip("%s", name.c_str());
+
+  ImGui::SetCursorScreenPos(ImVec2(sw_x, mid_y - 17));
+  static const std::vector<std::string> labels(std::begin(kModeLabels), std::end(kModeLabels));
+  if (auto chosen = segmented_control(labels, static_cast<std::size_t>(doc->mode), 34)) {
+    set_mode(app.shared, view_doc_ref(*doc), static_cast<Mode>(*chosen));
+  }
+
+  // Export at the right end, the search field to its left.
+  const float export_x = right - 4 - 44;
+  ImGui::SetCursorScreenPos(ImVec2(export_x, top));
+  if (icon_button(icon_text(0xE72D).c_str(), "Export", height, false).clicked) export_command(app, *doc);
+
+  SearchState& search = doc->view.search;
+  const ImGuiID field_id = ImGui::GetID("##search-field");
+  const bool focused = ImGui::GetActiveID() == field_id;
+  float fw = search_field_width(bar_w, right - sw_right, focused);
+  // Inner margins of 6 above and below, at least 32 high.
+  const float pad_y = std::max(6.0f, (32 - ImGui::GetFontSize()) / 2);
+  const float fh = ImGui::GetFontSize() + 2 * pad_y;
+  ImVec2 f0(export_x - 4 - fw, mid_y - fh / 2);
+  ImGui::SetCursorScreenPos(f0);
+  if (search.focus_field) {
+    search.focus_field = false;
+    ImGui::SetKeyboardFocusHere();
+  }
+  // The field's frame spans the whole width; the text inside runs from 30 points in to
+  // 64 points before the right edge, clear of the magnifier and of the status. ImGui's
+  // text field pads both sides alike and clips only at its own edge, so the frame is
+  // painted here and the field itself, frameless, ends 64 points short of it.
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const ImVec2 f1(f0.x + fw, f0.y + fh);
+  list->AddRectFilled(f0, f1, ImGui::GetColorU32(ImGuiCol_FrameBg), style.FrameRounding);
+  if (style.FrameBorderSize > 0)
+    list->AddRect(f0, f1, ImGui::GetColorU32(ImGuiCol_Border), style.FrameRounding, 0, style.FrameBorderSize);
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(30, pad_y));
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0, 0, 0, 0));
+  ImGui::PushStyleColor(ImGuiCol_TextDisabled, to_imgui(c.hint));
+  ImGui::SetNextItemWidth(fw - 64);
+  bool changed = ImGui::InputTextWithHint("##search-field", "Search", &search.query);
+  bool enter = ImGui::IsItemDeactivated() &&
+               (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||
+                ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter)));
+  ImGui::PopStyleColor(2);
+  ImGui::PopStyleVar(2);
+  // The right margin belongs to the field too: a click there puts the focus in it.
+  ImGui::SetCursorScreenPos(ImVec2(f1.x - 64, f0.y));
+  if (ImGui::InvisibleButton("##search-field-end", ImVec2(64, fh))) search.focus_field = true;
+  if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
+  std::string glass = icon_text(0xE721);
+  ImVec2 gs = text_size(FontFamily::Icons, 13, glass);
+  paint_text(list, FontFamily::Icons, 13, ImVec2(f0.x + 16 - gs.x / 2, mid_y - gs.y / 2), c.hint, glass);
+
+  std::string status;
+  std::string trimmed = search_trim(search.query);
+  if (search.job) status = "Searching…";
+  else if (!search.searched_query.empty() && search.searched_query == trimmed)
+    status = search.hits.empty() ? std::string("No matches")
+                                 : fmt::format("{} of {}", search.current ? *search.current + 1 : 0, search.hits.size());
+  if (!status.empty()) {
+    ImVec2 ss = text_size(FontFamily::Proportional, 12, status);
+    paint_text(list, FontFamily::Proportional, 12, ImVec2(f0.x + fw - 10 - ss.x, mid_y - ss.y / 2), c.hint, status);
+  }
+  if (enter) {
+    if (trimmed == search.searched_query && !search.hits.empty()) {
+      search_step(search, !ImGui::GetIO().KeyShift);
+    } else if (app.shared.worker) {
+      search_start(search, doc->file, *app.shared.worker);
+    }
+    search.focus_field = true;
+  }
+  if (changed && trimmed.empty()) search_clear(search);
+}
+
+}  // namespace norvane

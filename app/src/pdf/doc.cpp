@@ -1,0 +1,360 @@
+#include "pdf/doc.h"
+
+#include "base/text.h"
+#include "text_utf8.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+namespace norvane {
+
+namespace {
+
+constexpr std::uint64_t kOutlineMaxDepth = 12;
+constexpr std::size_t kOutlineMaxItems = 5000;
+
+// What kind of failure PDFium's error code names, for the loader's message.
+std::string load_error_kind(unsigned long code) {
+  if (const auto name = pdfium_error_name(code)) return fmt::format("{} error", *name);
+  if (code == fpdf::kErrSuccess || code == fpdf::kErrUnknown) return "general error";
+  return fmt::format("error {}", code);
+}
+
+// The smaller and the larger of two sides; where one is not a number the other is taken
+// (and 0 when neither is).
+std::pair<float, float> ordered(float a, float b) {
+  if (std::isnan(a) && std::isnan(b)) return {0.0f, 0.0f};
+  if (std::isnan(a)) return {b, b};
+  if (std::isnan(b)) return {a, a};
+  return {std::min(a, b), std::max(a, b)};
+}
+
+
+bool is_scalar_value(std::uint32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
+
+bool only_white_space(std::string_view s) {
+  for (char32_t c : core::decode_utf8_lossy(s)) {
+    if (!is_white_space(c)) return false;
+  }
+  return true;
+}
+
+// Reads a UTF-16LE text through one of PDFium's two-call getters: the first call with
+// no buffer gives the length in bytes, the second fills the buffer.
+template <class Getter>
+std::string read_utf16(Getter&& get) {
+  unsigned long need = get(nullptr, 0);
+  if (need < 2 || need > (64u << 20)) return {};
+  std::vector<unsigned char> buf(need);
+  unsigned long got = get(buf.data(), need);
+  if (got == 0 || got > need) return {};
+  return utf16le_to_utf8(buf.data(), got);
+}
+
+// The page size from the document's page list, for a page that will not load.
+PageInfo unloadable_page(const OpenDoc& doc, int index, const std::vector<PageInfo>& before) {
+  PageInfo info;
+  FS_SIZEF size{0, 0};
+  if (doc.pdfium->FPDF_GetPageSizeByIndexF(doc.doc, index, &size) && size.width >= 1 &&
+      size.height >= 1) {
+    info.x1 = size.width;
+    info.y1 = size.height;
+  } else if (!before.empty()) {
+    // Not even the size is readable: take the size of the page before it, so the page
+    // still gets a place in the layout.
+    info.x0 = before.back().x0;
+    info.y0 = before.back().y0;
+    info.x1 = before.back().x1;
+    info.y1 = before.back().y1;
+  } else {
+    info.x1 = 612;  // US Letter
+    info.y1 = 792;
+  }
+  return info;
+}
+
+std::uint64_t count_widgets(const Pdfium& pdfium, FPDF_PAGE page) {
+  std::uint64_t widgets = 0;
+  int count = pdfium.FPDFPage_GetAnnotCount(page);
+  for (int i = 0; i < count; ++i) {
+    FPDF_ANNOTATION annot = pdfium.FPDFPage_GetAnnot(page, i);
+    if (!annot) continue;  // an entry that is no annotation dictionary
+    if (pdfium.FPDFAnnot_GetSubtype(annot) == fpdf::kAnnotWidget) ++widgets;
+    pdfium.FPDFPage_CloseAnnot(annot);
+  }
+  return widgets;
+}
+
+bool page_has_text(const Pdfium& pdfium, FPDF_PAGE page) {
+  FPDF_TEXTPAGE text = pdfium.FPDFText_LoadPage(page);
+  if (!text) return false;
+  bool has = pdfium.FPDFText_CountChars(text) > 0;
+  pdfium.FPDFText_ClosePage(text);
+  return has;
+}
+
+// True when one image of the page covers more than 60 % of it.
+bool page_looks_scanned(const Pdfium& pdfium, FPDF_PAGE page) {
+  float threshold = pdfium.FPDF_GetPageWidthF(page) * pdfium.FPDF_GetPageHeightF(page) * 0.6f;
+  int count = pdfium.FPDFPage_CountObjects(page);
+  for (int i = 0; i < count; ++i) {
+    FPDF_PAGEOBJECT obj = pdfium.FPDFPage_GetObject(page, i);
+    if (!obj || pdfium.FPDFPageObj_GetType(obj) != fpdf::kPageObjImage) continue;
+    FS_QUADPOINTSF q{};
+    if (!pdfium.FPDFPageObj_GetRotatedBounds(obj, &q)) continue;
+    float min_x = std::min({q.x1, q.x2, q.x3, q.x4});
+    float max_x = std::max({q.x1, q.x2, q.x3, q.x4});
+    float min_y = std::min({q.y1, q.y2, q.y3, q.y4});
+    float max_y = std::max({q.y1, q.y2, q.y3, q.y4});
+    if ((max_x - min_x) * (max_y - min_y) > threshold) return true;
+  }
+  return false;
+}
+
+PageInfo survey_page(const Pdfium& pdfium, FPDF_PAGE page) {
+  PageInfo info;
+  PageGeometry g = page_geometry(pdfium, page);
+  info.x0 = g.x0;
+  info.y0 = g.y0;
+  info.x1 = g.x1;
+  info.y1 = g.y1;
+  info.rotation = g.rotation;
+  info.widgets = count_widgets(pdfium, page);
+  // The image walk is cheap and rules most pages out; only a page with a large image
+  // needs its text read. The outcome is the same either way round.
+  info.scanned = page_looks_scanned(pdfium, page) && !page_has_text(pdfium, page);
+  return info;
+}
+
+// Calls `visit` for the bookmark and each following sibling, each once: a sibling list
+// that loops back ends at the first bookmark met again.
+template <class Visit>
+void walk_siblings(const OpenDoc& doc, FPDF_BOOKMARK first, std::vector<OutlineItem>& list,
+                   Visit&& visit) {
+  std::unordered_set<FPDF_BOOKMARK> met;
+  for (FPDF_BOOKMARK b = first; b; b = doc.pdfium->FPDFBookmark_GetNextSibling(doc.doc, b)) {
+    if (!met.insert(b).second) break;
+    if (list.size() > kOutlineMaxItems) break;  // nothing more would be added
+    visit(b);
+  }
+}
+
+}  // namespace
+
+std::string utf16le_to_utf8(const void* data, std::size_t bytes) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  std::size_t units = bytes / 2;
+  std::string out;
+  out.reserve(units);
+  for (std::size_t i = 0; i < units; ++i) {
+    std::uint32_t u = p[2 * i] | (p[2 * i + 1] << 8);
+    if (u == 0 && i + 1 == units) break;  // the terminating zero
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
+      std::uint32_t lo = p[2 * i + 2] | (p[2 * i + 3] << 8);
+      if (lo >= 0xDC00 && lo <= 0xDFFF) {
+        append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
+        ++i;
+        continue;
+      }
+    }
+    append_utf8(out, (u >= 0xD800 && u <= 0xDFFF) ? 0xFFFD : u);
+  }
+  return out;
+}
+
+Expected<std::unique_ptr<OpenDoc>> engine_load_bytes(const Pdfium& pdfium,
+                                                     std::vector<std::uint8_t> bytes,
+                                                     const std::optional<std::string>& password) {
+  auto doc = std::make_unique<OpenDoc>();
+  doc->bytes = std::move(bytes);
+  doc->doc = pdfium.FPDF_LoadMemDocument64(doc->bytes.data(), doc->bytes.size(),
+                                           password ? password->c_str() : nullptr);
+  if (!doc->doc) {
+    unsigned long code = pdfium.FPDF_GetLastError();
+    if (code == fpdf::kErrPassword) return unexpected(std::string(kPasswordError));
+    return unexpected(
+        fmt::format("This file isn’t a PDF that can be opened ({}).", load_error_kind(code)));
+  }
+  doc->pdfium = &pdfium;
+
+  // Form filling: a version-2 environment without callbacks, kept only for a document
+  // that has a form. The record must outlive the environment, so the document owns it.
+  doc->form_info = std::make_unique<FPDF_FORMFILLINFO>();
+  *doc->form_info = FPDF_FORMFILLINFO{};
+  doc->form_info->version = 2;
+  FPDF_FORMHANDLE form = pdfium.FPDFDOC_InitFormFillEnvironment(doc->doc, doc->form_info.get());
+  if (form && pdfium.FPDF_GetFormType(doc->doc) != fpdf::kFormNone) {
+    doc->form = form;
+  } else {
+    if (form) pdfium.FPDFDOC_ExitFormFillEnvironment(form);
+    doc->form_info.reset();
+  }
+  return doc;
+}
+
+namespace {
+struct ByteWriter : FPDF_FILEWRITE {
+  std::vector<std::uint8_t>* out = nullptr;
+};
+int write_block(FPDF_FILEWRITE* self, const void* data, unsigned long size) {
+  auto* writer = static_cast<ByteWriter*>(self);
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  if (size > 0) writer->out->insert(writer->out->end(), p, p + size);
+  return 1;
+}
+}  // namespace
+
+std::uint64_t pdfium_page_count(const Pdfium& pdfium, FPDF_DOCUMENT doc) {
+  return static_cast<std::uint64_t>(std::max(0, pdfium.FPDF_GetPageCount(doc)));
+}
+
+std::optional<std::string_view> pdfium_error_name(unsigned long code) {
+  switch (code) {
+    case fpdf::kErrFile: return "file";
+    case fpdf::kErrFormat: return "format";
+    case fpdf::kErrPassword: return "password";
+    case fpdf::kErrSecurity: return "security";
+    case fpdf::kErrPage: return "page";
+    default: return std::nullopt;
+  }
+}
+
+Expected<std::vector<std::uint8_t>> engine_save_bytes(const OpenDoc& doc) {
+  std::vector<std::uint8_t> out;
+  ByteWriter writer;
+  writer.version = 1;
+  writer.WriteBlock = &write_block;
+  writer.out = &out;
+  if (!doc.pdfium->FPDF_SaveAsCopy(doc.doc, &writer, fpdf::kRemoveSecurity)) {
+    return unexpected(std::string("PDFium couldn’t write the document."));
+  }
+  return out;
+}
+
+PageGeometry page_geometry(const Pdfium& pdfium, FPDF_PAGE page) {
+  PageGeometry g;
+  FS_RECTF r{0, 0, 0, 0};
+  if (pdfium.FPDF_GetPageBoundingBox(page, &r)) {
+    std::tie(g.x0, g.x1) = ordered(r.left, r.right);
+    std::tie(g.y0, g.y1) = ordered(r.top, r.bottom);
+  }
+  g.rotation = static_cast<std::uint16_t>((pdfium.FPDFPage_GetRotation(page) & 3) * 90);
+  // A degenerate box (also one that could not be read, or NaN on both sides): the page
+  // size instead. PDFium gives the size as displayed, turned with the page, while the
+  // box is in page space, so a quarter turn swaps the two back.
+  if (!(g.x1 - g.x0 >= 1) || !(g.y1 - g.y0 >= 1)) {
+    float w = pdfium.FPDF_GetPageWidthF(page);
+    float h = pdfium.FPDF_GetPageHeightF(page);
+    if (g.rotation == 90 || g.rotation == 270) std::swap(w, h);
+    g.x0 = 0;
+    g.y0 = 0;
+    g.x1 = w;
+    g.y1 = h;
+  }
+  return g;
+}
+
+DocInfo engine_doc_info(const OpenDoc& doc) {
+  const Pdfium& pdfium = *doc.pdfium;
+  DocInfo info;
+
+  int count = pdfium.FPDF_GetPageCount(doc.doc);
+  info.pages.reserve(static_cast<std::size_t>(std::max(count, 0)));
+  for (int i = 0; i < count; ++i) {
+    FPDF_PAGE page = pdfium.FPDF_LoadPage(doc.doc, i);
+    if (!page) {
+      // One broken page must not hide the pages after it.
+      info.pages.push_back(unloadable_page(doc, i, info.pages));
+      continue;
+    }
+    info.pages.push_back(survey_page(pdfium, page));
+    pdfium.FPDF_ClosePage(page);
+  }
+
+  FPDF_BOOKMARK first = pdfium.FPDFBookmark_GetFirstChild(doc.doc, nullptr);
+  walk_siblings(doc, first, info.outline,
+                [&](FPDF_BOOKMARK b) { outline_collect(doc, b, 0, info.outline); });
+
+  std::string title = read_utf16([&](void* buf, unsigned long len) {
+    return pdfium.FPDF_GetMetaText(doc.doc, "Title", buf, len);
+  });
+  if (!only_white_space(title)) info.title = std::move(title);
+  return info;
+}
+
+void outline_collect(const OpenDoc& doc, FPDF_BOOKMARK bookmark, std::uint64_t depth,
+                     std::vector<OutlineItem>& list) {
+  if (depth > kOutlineMaxDepth || list.size() > kOutlineMaxItems) return;
+  const Pdfium& pdfium = *doc.pdfium;
+  OutlineItem item;
+  item.depth = depth;
+  if (FPDF_DEST dest = pdfium.FPDFBookmark_GetDest(doc.doc, bookmark)) {
+    int page = pdfium.FPDFDest_GetDestPageIndex(doc.doc, dest);
+    if (page != -1) {
+      item.has_page = true;
+      item.page = page;
+    }
+  }
+  item.title = read_utf16([&](void* buf, unsigned long len) {
+    return pdfium.FPDFBookmark_GetTitle(bookmark, buf, len);
+  });
+  list.push_back(std::move(item));
+
+  FPDF_BOOKMARK child = pdfium.FPDFBookmark_GetFirstChild(doc.doc, bookmark);
+  walk_siblings(doc, child, list,
+                [&](FPDF_BOOKMARK b) { outline_collect(doc, b, depth + 1, list); });
+}
+
+std::vector<PageChar> page_chars(const OpenDoc& doc, std::uint64_t page_index) {
+  std::vector<PageChar> out;
+  if (page_index > static_cast<std::uint64_t>(INT_MAX)) return out;
+  const Pdfium& pdfium = *doc.pdfium;
+  PageCloser page{pdfium, pdfium.FPDF_LoadPage(doc.doc, static_cast<int>(page_index))};
+  if (!page.page) return out;
+  FPDF_TEXTPAGE text = pdfium.FPDFText_LoadPage(page.page);
+  if (!text) return out;
+  int n = pdfium.FPDFText_CountChars(text);
+  out.reserve(static_cast<std::size_t>(std::max(n, 0)));
+  for (int i = 0; i < n; ++i) {
+    std::uint32_t u = pdfium.FPDFText_GetUnicode(text, i);
+    PageChar c;
+    if (!is_scalar_value(u)) {
+      c.ch = 0xFFFD;
+    } else if (u == 13 || u == 10) {
+      // A carriage return and line feed pair, and any run of line breaks, is one line feed.
+      if (!out.empty() && out.back().ch == 10) continue;
+      c.ch = 10;
+    } else {
+      c.ch = u;
+    }
+    if (pdfium.FPDFText_IsGenerated(text, i) != 1) {
+      FS_RECTF r{0, 0, 0, 0};
+      if (pdfium.FPDFText_GetLooseCharBox(text, i, &r)) {
+        std::tie(c.x0, c.x1) = ordered(r.left, r.right);
+        std::tie(c.y0, c.y1) = ordered(r.top, r.bottom);
+      }
+    }
+    out.push_back(c);
+  }
+  pdfium.FPDFText_ClosePage(text);
+  return out;
+}
+
+std::string page_chars_text(std::span<const PageChar> chars) {
+  std::string out;
+  out.reserve(chars.size());
+  for (const PageChar& c : chars) append_utf8(out, c.ch);
+  return out;
+}
+
+std::vector<PageChar> page_chars_job(Engine& engine, std::uint64_t id, std::uint64_t page) {
+  Expected<OpenDoc*> doc = engine_doc(engine, id);
+  if (!doc) return {};
+  return page_chars(**doc, page);
+}
+
+}  // namespace norvane

@@ -1,0 +1,117 @@
+// The document building blocks of the PDF thread: loading PDF bytes as a PDFium
+// document, writing a document back to bytes, surveying a loaded document and reading
+// a page's characters. Everything here runs on the PDF thread, inside jobs.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pdf/engine.h"
+#include "base/expected.h"
+#include "pdf/pdfium_api.h"
+
+namespace norvane {
+
+// One page as the survey sees it. The box is in PDF points, page space (origin at the
+// bottom left), with x0 <= x1 and y0 <= y1.
+struct PageInfo {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  std::uint16_t rotation = 0;  // degrees clockwise: 0, 90, 180 or 270
+  std::uint64_t widgets = 0;   // form-widget annotations on the page
+  bool scanned = false;        // no text, and one image covers most of the page
+
+  bool operator==(const PageInfo&) const = default;
+};
+
+// One character of a page's text with its loose box in page space; the box is all 0
+// for a character without one (a space or line break PDFium made up).
+struct PageChar {
+  std::uint32_t ch = 0;
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+
+  bool operator==(const PageChar&) const = default;
+};
+static_assert(sizeof(PageChar) == 20, "page characters are stored as flat 20-byte records");
+
+// One outline entry; the list holds each entry followed by its children.
+struct OutlineItem {
+  bool has_page = false;
+  std::int64_t page = 0;  // 0-based; meaningful only when has_page
+  std::string title;
+  std::uint64_t depth = 0;  // 0 for a top-level entry
+
+  bool operator==(const OutlineItem&) const = default;
+};
+
+// What the survey of a loaded document reports.
+struct DocInfo {
+  std::vector<PageInfo> pages;       // one per page of the document, in order
+  std::vector<OutlineItem> outline;  // depth-first
+  std::optional<std::string> title;  // the information Title, when not only white space
+  // Whether the document limits changes. The survey does not look for such limits
+  // yet, so it is always false.
+  bool restricted = false;
+
+  bool operator==(const DocInfo&) const = default;
+};
+
+// The page's box and rotation.
+struct PageGeometry {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  std::uint16_t rotation = 0;
+};
+
+// The error text of a load that failed for want of the right password.
+inline constexpr std::string_view kPasswordError = "password";
+
+// Loads the bytes (the document keeps them: PDFium reads them in place) with the
+// password, and sets up form filling when the document has a form. Fails with
+// kPasswordError for a missing or wrong password, else with
+// "This file isn’t a PDF that can be opened ({kind} error)."
+Expected<std::unique_ptr<OpenDoc>> engine_load_bytes(const Pdfium& pdfium,
+                                                     std::vector<std::uint8_t> bytes,
+                                                     const std::optional<std::string>& password);
+
+// A complete, unencrypted copy of the document, or
+// "PDFium couldn’t write the document.".
+Expected<std::vector<std::uint8_t>> engine_save_bytes(const OpenDoc& doc);
+
+// The document's page count; 0 when PDFium reports an error.
+std::uint64_t pdfium_page_count(const Pdfium& pdfium, FPDF_DOCUMENT doc);
+
+// What kind of failure a PDFium error code names: "file", "format", "password",
+// "security" or "page"; none for success, the unknown error and any other code.
+std::optional<std::string_view> pdfium_error_name(unsigned long code);
+
+// Pages, outline and title of the document. Never fails: what cannot be read counts
+// as absent, and a page that does not load still gets its entry.
+DocInfo engine_doc_info(const OpenDoc& doc);
+
+PageGeometry page_geometry(const Pdfium& pdfium, FPDF_PAGE page);
+
+// Appends the bookmark and, one level deeper each, its children (depths 0 to 12, and
+// about 5000 items in all).
+void outline_collect(const OpenDoc& doc, FPDF_BOOKMARK bookmark, std::uint64_t depth,
+                     std::vector<OutlineItem>& list);
+
+// The page's characters in reading order, a run of line breaks folded into one line
+// feed. Anything unreadable gives an empty list.
+std::vector<PageChar> page_chars(const OpenDoc& doc, std::uint64_t page);
+
+// The characters as UTF-8 text.
+std::string page_chars_text(std::span<const PageChar> chars);
+
+// The characters of a page of the open document with this id; an empty list when the
+// document is not open.
+std::vector<PageChar> page_chars_job(Engine& engine, std::uint64_t id, std::uint64_t page);
+
+// PDFium's UTF-16LE text (as its text getters write it, with or without the
+// terminating zero) as UTF-8; unpaired surrogates become U+FFFD.
+std::string utf16le_to_utf8(const void* data, std::size_t bytes);
+
+}  // namespace norvane

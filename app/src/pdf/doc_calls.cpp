@@ -1,0 +1,178 @@
+#include "pdf/doc_calls.h"
+
+#include "base/text.h"
+
+#include <fmt/format.h>
+
+namespace norvane {
+
+namespace {
+
+// The jobs' work on the PDF thread.
+
+Expected<DocInfo> open_job(Engine& engine, std::vector<std::uint8_t> bytes,
+                           const std::optional<std::string>& password, std::uint64_t id) {
+  Expected<std::unique_ptr<OpenDoc>> doc = engine_load_bytes(engine.pdfium, std::move(bytes), password);
+  if (!doc) return unexpected(doc.error());
+  DocInfo info = engine_doc_info(**doc);
+  engine.docs[id] = std::move(*doc);  // a document already there is closed
+  return info;
+}
+
+void close_job(Engine& engine, std::uint64_t id) { engine.docs.erase(id); }
+
+Expected<std::vector<std::uint8_t>> save_bytes_job(Engine& engine, std::uint64_t id) {
+  Expected<OpenDoc*> doc = engine_doc(engine, id);
+  if (!doc) return unexpected(doc.error());
+  return engine_save_bytes(**doc);
+}
+
+Expected<DocInfo> doc_info_job(Engine& engine, std::uint64_t id) {
+  Expected<OpenDoc*> doc = engine_doc(engine, id);
+  if (!doc) return unexpected(doc.error());
+  return engine_doc_info(**doc);
+}
+
+Expected<PageTexts> bytes_page_texts_job(Engine& engine, std::vector<std::uint8_t> bytes,
+                                         const std::optional<std::string>& password) {
+  Expected<std::unique_ptr<OpenDoc>> doc = engine_load_bytes(engine.pdfium, std::move(bytes), password);
+  if (!doc) return unexpected(doc.error());
+  PageTexts out;
+  int count = engine.pdfium.FPDF_GetPageCount((*doc)->doc);
+  out.page_count = static_cast<std::uint64_t>(std::max(count, 0));
+  out.texts.reserve(out.page_count);
+  for (std::uint64_t i = 0; i < out.page_count; ++i) {
+    out.texts.push_back(page_chars_text(page_chars(**doc, i)));
+  }
+  return out;  // the private document is closed here
+}
+
+}  // namespace
+
+std::string debug_text(const OpenError& error) {
+  if (error.kind == OpenError::Kind::Password) return "Password";
+  return "Other(" + debug_quoted(error.message) + ")";
+}
+
+Expected<std::vector<std::uint8_t>> engine_replace_bytes(Engine& engine, std::uint64_t id,
+                                                         std::vector<std::uint8_t> bytes) {
+  Expected<OpenDoc*> doc = engine_doc(engine, id);
+  if (!doc) return unexpected(doc.error());
+  Expected<std::vector<std::uint8_t>> previous = engine_save_bytes(**doc);
+  if (!previous) return unexpected(previous.error());
+  Expected<std::unique_ptr<OpenDoc>> loaded = engine_load_bytes(engine.pdfium, std::move(bytes), std::nullopt);
+  if (!loaded) return unexpected(loaded.error());
+  engine.docs[id] = std::move(*loaded);  // the replaced document is closed
+  return previous;
+}
+
+Expected<DocFile, OpenError> worker_open(PdfWorker& worker, std::vector<std::uint8_t> bytes,
+                                         std::optional<std::filesystem::path> path,
+                                         std::string name, std::optional<std::string> password) {
+  std::uint64_t id = worker.next_id.fetch_add(1);
+  std::uint64_t size = bytes.size();
+  Expected<DocInfo> info = worker_call_sync(
+      worker, [bytes = std::move(bytes), password, id](Engine& engine) mutable {
+        return open_job(engine, std::move(bytes), password, id);
+      });
+  if (!info) {
+    if (info.error() == kPasswordError) return unexpected(OpenError::password());
+    return unexpected(OpenError::other(info.error()));
+  }
+  if (info->pages.empty()) {
+    worker_close(worker, id);
+    return unexpected(OpenError::other("This PDF has no pages."));
+  }
+  DocFile file;
+  file.name = std::move(name);
+  file.info = std::move(*info);
+  file.path = std::move(path);
+  if (password && !password->empty()) file.password = std::move(password);
+  file.id = id;
+  file.version = 1;
+  file.size = size;
+  file.modified = false;
+  return file;
+}
+
+void worker_close(PdfWorker& worker, std::uint64_t id) {
+  worker_call_sync(worker, [id](Engine& engine) { close_job(engine, id); });
+}
+
+Expected<std::vector<std::uint8_t>> worker_save_bytes(PdfWorker& worker, std::uint64_t id) {
+  return worker_call_sync(worker, [id](Engine& engine) { return save_bytes_job(engine, id); });
+}
+
+Expected<Done> worker_replace_bytes(PdfWorker& worker, DocFile& file, std::string label,
+                                    std::vector<std::uint8_t> bytes) {
+  std::uint64_t id = file.id;
+  Expected<std::vector<std::uint8_t>> previous = worker_call_sync(
+      worker, [bytes = std::move(bytes), id](Engine& engine) mutable {
+        return engine_replace_bytes(engine, id, std::move(bytes));
+      });
+  if (!previous) return unexpected(previous.error());
+  push_undo(file, std::move(*previous), std::move(label));
+  worker_doc_info(worker, file);
+  return Done{};
+}
+
+Expected<bool> worker_swap_bytes(PdfWorker& worker, DocFile& file, bool redo) {
+  std::vector<UndoEntry>& from = redo ? file.redo : file.undo;
+  std::vector<UndoEntry>& to = redo ? file.undo : file.redo;
+  if (from.empty()) return false;
+  UndoEntry entry = std::move(from.back());
+  from.pop_back();
+
+  std::uint64_t id = file.id;
+  std::optional<Expected<std::vector<std::uint8_t>>> answer;
+  try {
+    answer.emplace(worker_call_sync(worker, [snapshot = entry.snapshot, id](Engine& engine) {
+      // The document keeps its own copy; the snapshot stays shared.
+      return engine_replace_bytes(engine, id, snapshot->bytes);
+    }));
+  } catch (...) {
+    from.push_back(std::move(entry));
+    throw;
+  }
+  Expected<std::vector<std::uint8_t>>& previous = *answer;
+  if (!previous) {
+    // The document is as it was, so the step still applies: put it back.
+    from.push_back(std::move(entry));
+    return unexpected(previous.error());
+  }
+  auto snapshot = std::make_shared<const DocSnapshot>(DocSnapshot{std::move(*previous)});
+  to.push_back(UndoEntry{std::move(entry.label), std::move(snapshot)});
+  worker_doc_info(worker, file);
+  return true;
+}
+
+void worker_doc_info(PdfWorker& worker, DocFile& file) {
+  ++file.version;
+  file.char_cache.clear();
+  file.link_cache.clear();
+  file.modified = true;
+  std::uint64_t id = file.id;
+  Expected<DocInfo> info =
+      worker_call_sync(worker, [id](Engine& engine) { return doc_info_job(engine, id); });
+  if (info) file.info = std::move(*info);
+}
+
+PageCharsRef worker_page_chars(PdfWorker& worker, DocFile& file, std::uint64_t page) {
+  auto it = file.char_cache.find(page);
+  if (it != file.char_cache.end() && it->second.first == file.version) return it->second.second;
+  std::uint64_t id = file.id;
+  PageCharsRef chars = std::make_shared<const std::vector<PageChar>>(worker_call_sync(
+      worker, [id, page](Engine& engine) { return page_chars_job(engine, id, page); }));
+  file.char_cache[page] = {file.version, chars};
+  return chars;
+}
+
+Expected<PageTexts> worker_bytes_page_texts(PdfWorker& worker, std::vector<std::uint8_t> bytes,
+                                            std::optional<std::string> password) {
+  return worker_call_sync(worker, [bytes = std::move(bytes),
+                                   password = std::move(password)](Engine& engine) mutable {
+    return bytes_page_texts_job(engine, std::move(bytes), password);
+  });
+}
+
+}  // namespace norvane

@@ -1,0 +1,83 @@
+// Blocking calls on the documents the PDF thread keeps under ids: open, close, read
+// back, replace, undo and redo, refresh after a change, and page characters through
+// a per-version cache. Each call queues one job, waits for its answer and then
+// applies it to the caller's DocFile. Call them from any thread but the PDF thread;
+// a PDF thread that has gone raises PdfThreadStopped.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pdf/doc.h"
+#include "pdf/doc_file.h"
+#include "pdf/engine.h"
+#include "base/expected.h"
+#include "pdf/worker.h"
+
+namespace norvane {
+
+// Why a document did not open.
+struct OpenError {
+  enum class Kind { Password, Other };
+  Kind kind = Kind::Other;
+  std::string message;  // a sentence for the person; empty for Password
+
+  static OpenError password() { return {Kind::Password, {}}; }
+  static OpenError other(std::string message) { return {Kind::Other, std::move(message)}; }
+  bool operator==(const OpenError&) const = default;
+};
+
+// "Password", or "Other(\"…\")" with the message quoted and escaped.
+std::string debug_text(const OpenError& error);
+
+// A page count and the text of each page, in page order.
+struct PageTexts {
+  std::uint64_t page_count = 0;
+  std::vector<std::string> texts;
+};
+
+// Opens the bytes as a new document under a new id. A protected file without its
+// password gives Password; a file without pages gives "This PDF has no pages.". The
+// id is used up either way.
+Expected<DocFile, OpenError> worker_open(PdfWorker& worker, std::vector<std::uint8_t> bytes,
+                                         std::optional<std::filesystem::path> path,
+                                         std::string name, std::optional<std::string> password);
+
+// Closes the document; an id that is not open changes nothing.
+void worker_close(PdfWorker& worker, std::uint64_t id);
+
+// The document's current bytes (unencrypted).
+Expected<std::vector<std::uint8_t>> worker_save_bytes(PdfWorker& worker, std::uint64_t id);
+
+// Loads the new bytes in place of the document's, records the previous bytes as one
+// undo step with the label and refreshes the document. On failure the DocFile and
+// the document stay as they were.
+Expected<Done> worker_replace_bytes(PdfWorker& worker, DocFile& file, std::string label,
+                                    std::vector<std::uint8_t> bytes);
+
+// Undoes (redo false) or redoes the newest step: true when a step was swapped in,
+// false when there was none. A swap that fails keeps its step where it was, leaves
+// the document as it was and answers the failure's text.
+Expected<bool> worker_swap_bytes(PdfWorker& worker, DocFile& file, bool redo);
+
+// The refresh after any change: a new edit version, empty per-page caches, the
+// modified flag, and a new survey (the old one stays when the survey fails).
+void worker_doc_info(PdfWorker& worker, DocFile& file);
+
+// The page's characters, fetched once per edit version.
+PageCharsRef worker_page_chars(PdfWorker& worker, DocFile& file, std::uint64_t page);
+
+// The text of every page of bytes that are not open as a document.
+Expected<PageTexts> worker_bytes_page_texts(PdfWorker& worker, std::vector<std::uint8_t> bytes,
+                                            std::optional<std::string> password);
+
+// On the PDF thread: loads the new bytes under the document's id in place of its
+// current ones and answers the bytes it had before. A failure leaves the document as
+// it was.
+Expected<std::vector<std::uint8_t>> engine_replace_bytes(Engine& engine, std::uint64_t id,
+                                                         std::vector<std::uint8_t> bytes);
+
+}  // namespace norvane

@@ -1,0 +1,71 @@
+// A document's file-level state on the UI side: its name and path, what the PDF
+// thread reported about it, its id and edit version there, the undo history and the
+// per-version caches of content read from the PDF thread.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "pdf/doc.h"
+#include "base/expected.h"
+
+namespace norvane {
+
+struct PageLink;  // one link of a page, as the page view reads it
+
+// The whole document's bytes at one point, shared by undo and redo steps and by the
+// job that loads them. Never changed once made.
+struct DocSnapshot {
+  std::vector<std::uint8_t> bytes;
+};
+
+// One undo or redo step: the name of the action as the Menu shows it, and the bytes
+// from before it.
+struct UndoEntry {
+  std::string label;
+  std::shared_ptr<const DocSnapshot> snapshot;
+};
+
+// The undo stack keeps the newest this many steps.
+inline constexpr std::size_t kUndoLimit = 50;
+
+using PageCharsRef = std::shared_ptr<const std::vector<PageChar>>;
+using PageLinksRef = std::shared_ptr<const std::vector<PageLink>>;
+
+struct DocFile {
+  std::string name;  // display name; empty shows as "Untitled"
+  DocInfo info;      // its page list gives the page count
+  std::vector<UndoEntry> undo;  // oldest first, at most kUndoLimit
+  std::vector<UndoEntry> redo;  // oldest first
+  std::optional<std::filesystem::path> path;  // none while untitled
+  std::optional<std::string> password;        // the password a save protects it with
+  std::optional<std::string> busy;            // the text of a long operation running on it
+  // Page index → (edit version of the fetch, the page's characters). An entry counts
+  // only while its version equals `version`.
+  std::unordered_map<std::uint64_t, std::pair<std::uint64_t, PageCharsRef>> char_cache;
+  std::unordered_map<std::uint64_t, std::pair<std::uint64_t, PageLinksRef>> link_cache;
+  std::uint64_t id = 0;       // the document's id on the PDF thread
+  std::uint64_t version = 1;  // edit version: rises by one with every change
+  std::uint64_t size = 0;     // byte length of the bytes it was opened from
+  bool modified = false;      // unsaved changes
+
+  std::size_t page_count() const { return info.pages.size(); }
+};
+
+// Records a change just made: the previous bytes become the newest undo step (the
+// oldest of more than kUndoLimit is dropped) and the redo steps are cleared.
+void push_undo(DocFile& file, std::vector<std::uint8_t> previous, std::string label);
+
+// Reads a document file whole. Only regular files are read: a pipe, device or folder
+// is refused at once instead of being waited on. The error is the detail shown under
+// the "couldn’t be opened" notice: the system's message and " (os error N)", or
+// "It isn’t a regular file." for anything but a regular file.
+Expected<std::vector<std::uint8_t>> read_document_file(const std::filesystem::path& path);
+
+}  // namespace norvane

@@ -1,0 +1,167 @@
+#include "pdf/edit_bridge.h"
+
+#include <limits>
+#include <new>
+#include <utility>
+#include <variant>
+
+#include "pdf/doc.h"
+#include "pdf/doc_calls.h"
+
+namespace norvane {
+
+namespace {
+
+// The password a batch's new bytes open with: the user password of its last
+// "encrypt" (the one the core's save applies), none when nothing encrypts them.
+std::optional<std::string> batch_password(const core::EditRequest& request) {
+  std::optional<std::string> password;
+  for (const core::Op& op : request.ops) {
+    if (const auto* e = std::get_if<core::op::Encrypt>(&op)) password = e->user_password;
+  }
+  return password;
+}
+
+struct BatchResult {
+  AppliedBatch applied;
+  std::optional<std::string> password;  // what the new bytes need to open
+};
+
+Expected<BatchResult> run_batch(const Pdfium& pdfium, std::span<const std::uint8_t> bytes,
+                                nlohmann::json ops) {
+  // The saved bytes carry no security, so the request never has a password.
+  nlohmann::json object = nlohmann::json::object();
+  object["ops"] = std::move(ops);
+  core::ReadResult<core::EditRequest> read = core::deserialize_edit_request(object);
+  if (const auto* fault = std::get_if<core::ReadError>(&read)) {
+    return unexpected("Bad engine request: " + fault->description);
+  }
+  core::EditRequest request = std::get<core::EditRequest>(std::move(read));
+  std::optional<std::string> password = batch_password(request);
+  core::Outcome<core::AppliedOps> done =
+      core::apply_ops(bytes, std::move(request), make_rasterize_callback(pdfium));
+  if (!done) return unexpected(std::move(done.error().message));
+  core::AppliedOps applied = done.take();
+  return BatchResult{AppliedBatch{std::move(applied.bytes), std::move(applied.reply)},
+                     std::move(password)};
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> rasterize_callback(const Pdfium& pdfium,
+                                                            std::span<const std::uint8_t> pdf,
+                                                            std::uint32_t width,
+                                                            std::uint32_t height) {
+  OpenDoc doc;
+  doc.doc = pdfium.FPDF_LoadMemDocument64(pdf.data(), pdf.size(), nullptr);
+  if (!doc.doc) {
+    (void)pdfium.FPDF_GetLastError();  // why does not matter: the core only learns "nothing"
+    return std::nullopt;
+  }
+  doc.pdfium = &pdfium;  // closes the document in every case
+  if (pdfium_page_count(pdfium, doc.doc) == 0) return std::nullopt;
+  FPDF_PAGE page = pdfium.FPDF_LoadPage(doc.doc, 0);
+  if (!page) return std::nullopt;
+  PageCloser page_closer{pdfium, page};
+
+  // PDFium takes the sizes and the row length as int.
+  constexpr std::uint32_t kMaxSide = std::numeric_limits<int>::max() / 4;
+  if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) return std::nullopt;
+  const std::uint64_t stride = std::uint64_t{width} * 4;
+  if (stride * height > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+
+  std::vector<std::uint8_t> bgra;
+  try {
+    bgra.resize(static_cast<std::size_t>(stride * height));
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+  FPDF_BITMAP bitmap = pdfium.FPDFBitmap_CreateEx(static_cast<int>(width), static_cast<int>(height),
+                                                  fpdf::kBitmapBGRA, bgra.data(), static_cast<int>(stride));
+  if (!bitmap) return std::nullopt;
+  {
+    BitmapCloser bitmap_closer{pdfium, bitmap};
+    if (!pdfium.FPDFBitmap_FillRect(bitmap, 0, 0, static_cast<int>(width), static_cast<int>(height),
+                                    0xFFFFFFFFul)) {
+      return std::nullopt;
+    }
+    pdfium.FPDF_RenderPageBitmap(bitmap, page, 0, 0, static_cast<int>(width), static_cast<int>(height), 0,
+                                 fpdf::kAnnot);
+  }
+
+  // Blue, green, red, alpha in; red, green, blue out.
+  std::vector<std::uint8_t> rgb;
+  try {
+    rgb.resize(static_cast<std::size_t>(std::uint64_t{width} * height * 3));
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+  const std::uint8_t* in = bgra.data();
+  std::uint8_t* out = rgb.data();
+  for (std::size_t px = 0, n = std::size_t{width} * height; px < n; ++px, in += 4, out += 3) {
+    out[0] = in[2];
+    out[1] = in[1];
+    out[2] = in[0];
+  }
+  return rgb;
+}
+
+core::RasterizeCallback make_rasterize_callback(const Pdfium& pdfium) {
+  return [&pdfium](std::span<const std::uint8_t> pdf, std::uint32_t width, std::uint32_t height) {
+    return rasterize_callback(pdfium, pdf, width, height);
+  };
+}
+
+Expected<AppliedBatch> engine_apply_ops(const Pdfium& pdfium, std::span<const std::uint8_t> bytes,
+                                        nlohmann::json ops) {
+  Expected<BatchResult> result = run_batch(pdfium, bytes, std::move(ops));
+  if (!result) return unexpected(std::move(result.error()));
+  return std::move(result->applied);
+}
+
+Expected<BatchReply> apply_ops_job(Engine& engine, std::uint64_t id, nlohmann::json ops) {
+  Expected<OpenDoc*> doc = engine_doc(engine, id);
+  if (!doc) return unexpected(doc.error());
+  Expected<std::vector<std::uint8_t>> previous = engine_save_bytes(**doc);
+  if (!previous) return unexpected(std::move(previous.error()));
+  Expected<BatchResult> result = run_batch(engine.pdfium, *previous, std::move(ops));
+  if (!result) return unexpected(std::move(result.error()));
+  // A batch that encrypts gives bytes that open only with its password; the open
+  // document holds them decrypted, as every document in the engine is.
+  Expected<std::unique_ptr<OpenDoc>> loaded =
+      engine_load_bytes(engine.pdfium, std::move(result->applied.bytes), result->password);
+  if (!loaded) return unexpected(std::move(loaded.error()));
+  engine.docs[id] = std::move(*loaded);  // the replaced document is closed
+  return BatchReply{std::move(*previous), std::move(result->applied.reply)};
+}
+
+Expected<nlohmann::json> worker_apply_ops(PdfWorker& worker, DocFile& file, std::string label,
+                                          nlohmann::json ops) {
+  const std::uint64_t id = file.id;
+  Expected<BatchReply> answer = worker_call_sync(worker, [id, ops = std::move(ops)](Engine& engine) mutable {
+    return apply_ops_job(engine, id, std::move(ops));
+  });
+  if (!answer) return unexpected(std::move(answer.error()));
+  push_undo(file, std::move(answer->previous), std::move(label));
+  worker_doc_info(worker, file);
+  return std::move(answer->reply);
+}
+
+Expected<std::vector<std::uint8_t>> encrypt_bytes_job(Engine& engine, std::vector<std::uint8_t> bytes,
+                                                      std::string password) {
+  nlohmann::json ops = nlohmann::json::array();
+  ops.push_back({{"op", "encrypt"}, {"user_password", std::move(password)}, {"owner_password", ""}});
+  Expected<AppliedBatch> applied = engine_apply_ops(engine.pdfium, bytes, std::move(ops));
+  if (!applied) return unexpected(std::move(applied.error()));
+  return std::move(applied->bytes);
+}
+
+Expected<std::vector<std::uint8_t>> worker_encrypt_bytes(PdfWorker& worker, std::vector<std::uint8_t> bytes,
+                                                         std::string password) {
+  return worker_call_sync(worker, [bytes = std::move(bytes), password = std::move(password)](
+                                      Engine& engine) mutable {
+    return encrypt_bytes_job(engine, std::move(bytes), std::move(password));
+  });
+}
+
+}  // namespace norvane

@@ -1,0 +1,77 @@
+// The way from the PDF thread to the edit-operation core. Page content is never
+// edited through PDFium: a batch of edit operations (a JSON array of operation
+// objects) is applied by the core to the document's saved bytes, and the bytes it
+// answers are loaded under the same document id. `worker_apply_ops` makes one batch
+// one undoable step of an open document; `encrypt_bytes_job` protects bytes with a
+// password for writing them out, without touching any open document.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "pdf/doc_file.h"
+#include "pdf/engine.h"
+#include "base/expected.h"
+#include "ops.h"
+#include "pdf/worker.h"
+
+namespace norvane {
+
+// What a batch gives on the PDF thread: the new file and the core's reply
+// {"redacted": …, "results": […], "size": …}, which the bridge never reads.
+struct AppliedBatch {
+  std::vector<std::uint8_t> bytes;
+  nlohmann::json reply;
+};
+
+// What `apply_ops_job` answers: the document's bytes from before the batch and the
+// core's reply.
+struct BatchReply {
+  std::vector<std::uint8_t> previous;
+  nlohmann::json reply;
+};
+
+// The rasterizer the core calls, while a batch runs, for an image it cannot decode
+// itself: page 1 of the one-page PDF drawn at exactly width × height pixels on white,
+// answered as width × height × 3 bytes of RGB, rows from the top; nothing when the
+// bytes do not load, have no page or cannot be drawn. Runs on the PDF thread.
+std::optional<std::vector<std::uint8_t>> rasterize_callback(const Pdfium& pdfium,
+                                                            std::span<const std::uint8_t> pdf,
+                                                            std::uint32_t width,
+                                                            std::uint32_t height);
+
+// The callback above bound to the engine's PDFium, as the core takes it.
+core::RasterizeCallback make_rasterize_callback(const Pdfium& pdfium);
+
+// On the PDF thread: hands the bytes (read in place) and the batch to the core.
+// Fails with "Bad engine request: {reader's text}" when the list cannot be read as
+// operations, or with the sentence of the core's error (its field is dropped).
+Expected<AppliedBatch> engine_apply_ops(const Pdfium& pdfium, std::span<const std::uint8_t> bytes,
+                                        nlohmann::json ops);
+
+// On the PDF thread: applies the batch to the open document with this id and loads
+// the result in its place. A failure at any step leaves the document as it was.
+Expected<BatchReply> apply_ops_job(Engine& engine, std::uint64_t id, nlohmann::json ops);
+
+// Applies the batch to the open document as one step: on success the previous bytes
+// become an undo step with the label, the document is refreshed (new edit version,
+// empty per-page caches, modified, surveyed again) and the core's reply is answered.
+// On failure the DocFile and the document are unchanged and the text is answered.
+Expected<nlohmann::json> worker_apply_ops(PdfWorker& worker, DocFile& file, std::string label,
+                                          nlohmann::json ops);
+
+// On the PDF thread: the bytes protected with the password (also the owner
+// password). An empty password fails with "Choose a password.".
+Expected<std::vector<std::uint8_t>> encrypt_bytes_job(Engine& engine, std::vector<std::uint8_t> bytes,
+                                                      std::string password);
+
+// Queues `encrypt_bytes_job` and waits for its answer.
+Expected<std::vector<std::uint8_t>> worker_encrypt_bytes(PdfWorker& worker, std::vector<std::uint8_t> bytes,
+                                                         std::string password);
+
+}  // namespace norvane

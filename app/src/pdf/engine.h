@@ -1,0 +1,53 @@
+// What the PDF thread owns: the PDFium access and the open documents by id.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "base/expected.h"
+#include "pdf/pdfium_api.h"
+
+namespace norvane {
+
+// One open PDFium document: the handle, the bytes PDFium reads in place, and the
+// form-fill environment when the document has a form.
+struct OpenDoc {
+  const Pdfium* pdfium = nullptr;
+  FPDF_DOCUMENT doc = nullptr;
+  std::vector<std::uint8_t> bytes;
+  std::unique_ptr<FPDF_FORMFILLINFO> form_info;
+  FPDF_FORMHANDLE form = nullptr;
+
+  OpenDoc() = default;
+  OpenDoc(const OpenDoc&) = delete;
+  OpenDoc& operator=(const OpenDoc&) = delete;
+  ~OpenDoc();  // closes the form environment, then the document
+};
+
+// Closes a PDFium page, or destroys a bitmap, when it goes; a null handle is left alone.
+struct PageCloser {
+  const Pdfium& pdfium;
+  FPDF_PAGE page = nullptr;
+  ~PageCloser() {
+    if (page) pdfium.FPDF_ClosePage(page);
+  }
+};
+struct BitmapCloser {
+  const Pdfium& pdfium;
+  FPDF_BITMAP bitmap = nullptr;
+  ~BitmapCloser() {
+    if (bitmap) pdfium.FPDFBitmap_Destroy(bitmap);
+  }
+};
+
+struct Engine {
+  const Pdfium& pdfium;
+  std::unordered_map<std::uint64_t, std::unique_ptr<OpenDoc>> docs;
+};
+
+// The open document with this id, or "The document is closed.".
+Expected<OpenDoc*> engine_doc(Engine& engine, std::uint64_t id);
+
+}  // namespace norvane

@@ -1,0 +1,150 @@
+#include "pdf/pdfium.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fmt/format.h>
+#include <span>
+#include <vector>
+
+#include "base/folders.h"
+#include "pdfium_build.h"
+#include "platform/fd_io.h"
+#include "base/text.h"
+
+extern "C" const unsigned char norvane_pdfium_blob[];
+extern "C" const unsigned char norvane_pdfium_blob_end[];
+
+namespace norvane {
+
+const char* const PDFIUM_BUILD = NORVANE_PDFIUM_BUILD;
+const char* const PDFIUM_SHA256 = NORVANE_PDFIUM_SHA256;
+
+std::mutex& Pdfium::lock() {
+  static std::mutex* m = new std::mutex;  // never destroyed
+  return *m;
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::span<const std::uint8_t> carried_library() {
+  return {norvane_pdfium_blob, static_cast<std::size_t>(norvane_pdfium_blob_end - norvane_pdfium_blob)};
+}
+
+std::string errno_text(int err) { return std::strerror(err); }
+
+int open_library(const fs::path& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW); }
+
+// Writes the carried library to the temporary path; the error text on failure.
+std::string write_library(const fs::path& tmp) {
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return errno_text(errno);
+  if (const int err = platform::write_all(fd, carried_library())) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return errno_text(err);
+  }
+  if (::close(fd) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    return errno_text(err);
+  }
+  return {};
+}
+
+Expected<const Pdfium*> setup() {
+  const fs::path path = pdfium_library_path();
+
+  // The file is held open for the rest of the run, and what is checked and loaded is
+  // what was read through that descriptor. An identical file already there is used as
+  // it is; otherwise the carried library is put in place and read again.
+  int held = open_library(path);
+  std::vector<std::uint8_t> bytes;
+  if (held < 0 || platform::read_all(held, bytes) != 0 || sha256_hex(bytes) != PDFIUM_SHA256) {
+    if (held >= 0) ::close(held);
+    bytes.clear();
+    fs::path tmp = path;
+    tmp.replace_extension(fmt::format("{}.tmp", ::getpid()));
+    if (std::string err = write_library(tmp); !err.empty())
+      return unexpected(fmt::format("Couldn't write PDFium to {}: {}", path.string(), err));
+    ::unlink(path.c_str());
+    if (::rename(tmp.c_str(), path.c_str()) != 0) ::unlink(tmp.c_str());
+
+    held = open_library(path);
+    if (held < 0)
+      return unexpected(fmt::format("Couldn't open PDFium at {}: {}", path.string(), errno_text(errno)));
+    if (const int err = platform::read_all(held, bytes)) {
+      ::close(held);
+      return unexpected(fmt::format("Couldn't read PDFium: {}", errno_text(err)));
+    }
+    if (sha256_hex(bytes) != PDFIUM_SHA256) {
+      ::close(held);
+      return unexpected(fmt::format(
+          "PDFium at {} has changed (its SHA-256 doesn't match). Delete it and start the app again.",
+          path.string()));
+    }
+  }
+
+  // Load exactly the bytes that were checked: a sealed in-memory copy, so nothing can
+  // change the file between the check and the load.
+  int mem = ::memfd_create("libpdfium", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (mem < 0 || platform::write_all(mem, bytes) != 0 ||
+      ::fcntl(mem, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+    std::string err = errno_text(errno);
+    if (mem >= 0) ::close(mem);
+    ::close(held);
+    return unexpected(fmt::format("Couldn't load PDFium: {}", err));
+  }
+  bytes.clear();
+  bytes.shrink_to_fit();
+
+  int flags = RTLD_NOW | RTLD_LOCAL;
+#ifndef NORVANE_SANITIZE
+  flags |= RTLD_DEEPBIND;  // bind PDFium to its own FreeType, not the system's
+#endif
+  const std::string proc_path = fmt::format("/proc/self/fd/{}", mem);
+  void* lib = ::dlopen(proc_path.c_str(), flags);
+  if (!lib) {
+    const char* why = ::dlerror();
+    ::close(mem);
+    ::close(held);
+    return unexpected(fmt::format("Couldn't load PDFium: {}", why ? why : "unknown error"));
+  }
+
+  PdfiumFunctions fns;
+  const char* missing = nullptr;
+#define NORVANE_PDFIUM_BIND(ret, name, params)                             \
+  fns.name = reinterpret_cast<ret(*) params>(::dlsym(lib, #name));         \
+  if (!fns.name && !missing) missing = #name;
+  NORVANE_PDFIUM_FUNCTIONS(NORVANE_PDFIUM_BIND)
+#undef NORVANE_PDFIUM_BIND
+  if (missing) {
+    // The library stays loaded; the set-up result is final for the process anyway.
+    ::close(held);
+    return unexpected(fmt::format("Couldn't load PDFium: the library has no function {}", missing));
+  }
+
+  // The held file and the in-memory copy stay open until the process exits.
+  static Pdfium* access = new Pdfium(fns);  // never destroyed: the library stays loaded
+  access->FPDF_InitLibrary();
+  return access;
+}
+
+}  // namespace
+
+fs::path pdfium_library_path() {
+  return cache_dir() / fmt::format("libpdfium-{}.so", PDFIUM_BUILD);
+}
+
+Expected<const Pdfium*> pdfium_load() {
+  static Expected<const Pdfium*>* result = new Expected<const Pdfium*>(setup());
+  return *result;
+}
+
+}  // namespace norvane

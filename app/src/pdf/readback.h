@@ -1,0 +1,36 @@
+// Read-back checks: before a written PDF is trusted, PDFium opens the written bytes
+// as a private document (never entered among the open documents), counts its pages
+// and closes it again.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pdf/engine.h"
+#include "base/expected.h"
+#include "pdf/worker.h"
+
+namespace norvane {
+
+// For the safe save: opens the bytes with the password the save applied and answers
+// the page count. With a password, the bytes must also refuse to open without one, so
+// a save never drops the protection unnoticed. Failures answer one of
+// "The new file can’t be opened with its password.",
+// "The new file opens without its password." and
+// "The new file isn’t a readable PDF.". An empty password counts as none.
+Expected<std::uint64_t> save_check_job(Engine& engine, std::vector<std::uint8_t> bytes,
+                                       std::optional<std::string> password);
+
+// For the automation step that prints into a PDF file: the page count of the bytes,
+// or the loader's error text unchanged.
+Expected<std::uint64_t> automation_pdf_check_job(Engine& engine, std::vector<std::uint8_t> bytes);
+
+// The blocking calls that queue the jobs above and wait for their answers.
+Expected<std::uint64_t> worker_save_check(PdfWorker& worker, std::vector<std::uint8_t> bytes,
+                                          std::optional<std::string> password);
+Expected<std::uint64_t> worker_automation_pdf_check(PdfWorker& worker,
+                                                    std::vector<std::uint8_t> bytes);
+
+}  // namespace norvane

@@ -1,0 +1,175 @@
+// Built with -ffp-contract=off: the Dark Pages arithmetic below must give the same
+// colours on every build, so no multiply-add may be fused.
+#include "pdf/render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace norvane {
+
+namespace {
+
+// Float to signed 32-bit: fractions dropped, values beyond the range pinned to its
+// ends, not-a-number 0.
+std::int32_t saturate_i32(float v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
+  if (v <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(v);
+}
+
+// Hue turned by 180 degrees (cos = -1, sin = 0), row by row.
+constexpr float kRr = -0.574f, kRg = 1.43f, kRb = 0.144f;
+constexpr float kGr = 0.426f, kGg = 0.43f, kGb = 0.144f;
+constexpr float kBr = 0.426f, kBg = 1.43f, kBb = -0.856f;
+
+// 0..255 squeezed into 22..247.
+constexpr std::uint8_t squeeze(int v) { return static_cast<std::uint8_t>(22 + v * 225 / 255); }
+
+int clamp_channel(float v) {
+  int i = static_cast<int>(v);  // towards zero; |v| stays below 410
+  return i < 0 ? 0 : (i > 255 ? 255 : i);
+}
+
+#if defined(__SSE2__)
+// Four pixels at once, lane by lane the same operations as dark_pages_pixel.
+void dark_pages_4(std::uint8_t* p) {
+  const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i low = _mm_set1_epi32(0xFF);
+  const __m128i full = _mm_set1_epi32(255);
+  const __m128 r = _mm_cvtepi32_ps(_mm_sub_epi32(full, _mm_and_si128(px, low)));
+  const __m128 g = _mm_cvtepi32_ps(_mm_sub_epi32(full, _mm_and_si128(_mm_srli_epi32(px, 8), low)));
+  const __m128 b = _mm_cvtepi32_ps(_mm_sub_epi32(full, _mm_and_si128(_mm_srli_epi32(px, 16), low)));
+  const __m128i alpha = _mm_andnot_si128(_mm_set1_epi32(0x00FFFFFF), px);
+
+  auto row = [&](float kr, float kg, float kb) {
+    __m128 s = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(kr), r), _mm_mul_ps(_mm_set1_ps(kg), g));
+    s = _mm_add_ps(s, _mm_mul_ps(_mm_set1_ps(kb), b));
+    return _mm_cvttps_epi32(s);
+  };
+  const __m128i ri = row(kRr, kRg, kRb);
+  const __m128i gi = row(kGr, kGg, kGb);
+  const __m128i bi = row(kBr, kBg, kBb);
+
+  // To 16 bits (the values fit), clamp to 0..255, then 22 + v × 225 / 255 with the
+  // division done as a multiply by 0x8081 and a shift by 23 (exact for v × 225 < 2^16).
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i top = _mm_set1_epi16(255);
+  auto squeeze16 = [&](__m128i v) {
+    v = _mm_min_epi16(_mm_max_epi16(v, zero), top);
+    v = _mm_mullo_epi16(v, _mm_set1_epi16(225));
+    v = _mm_srli_epi16(_mm_mulhi_epu16(v, _mm_set1_epi16(static_cast<short>(0x8081))), 7);
+    return _mm_add_epi16(v, _mm_set1_epi16(22));
+  };
+  const __m128i rg = squeeze16(_mm_packs_epi32(ri, gi));
+  const __m128i bb = squeeze16(_mm_packs_epi32(bi, bi));
+  const __m128i r32 = _mm_unpacklo_epi16(rg, zero);
+  const __m128i g32 = _mm_unpackhi_epi16(rg, zero);
+  const __m128i b32 = _mm_unpacklo_epi16(bb, zero);
+  __m128i out = _mm_or_si128(r32, _mm_slli_epi32(g32, 8));
+  out = _mm_or_si128(out, _mm_slli_epi32(b32, 16));
+  out = _mm_or_si128(out, alpha);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), out);
+}
+#endif
+
+}  // namespace
+
+void dark_pages_pixel(std::uint8_t* rgb) {
+  const float r = static_cast<float>(255 - rgb[0]);
+  const float g = static_cast<float>(255 - rgb[1]);
+  const float b = static_cast<float>(255 - rgb[2]);
+  const float r2 = kRr * r + kRg * g + kRb * b;
+  const float g2 = kGr * r + kGg * g + kGb * b;
+  const float b2 = kBr * r + kBg * g + kBb * b;
+  rgb[0] = squeeze(clamp_channel(r2));
+  rgb[1] = squeeze(clamp_channel(g2));
+  rgb[2] = squeeze(clamp_channel(b2));
+}
+
+void dark_pages_filter(std::span<std::uint8_t> rgba) {
+  std::uint8_t* p = rgba.data();
+  std::size_t pixels = rgba.size() / 4;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 4 <= pixels; i += 4) dark_pages_4(p + i * 4);
+#endif
+  for (; i < pixels; ++i) dark_pages_pixel(p + i * 4);
+}
+
+PictureSize picture_size(float page_width, float page_height, std::uint32_t zoom) {
+  const float s = static_cast<float>(zoom) / 1000.0f;
+  PictureSize size;
+  size.width = std::max(saturate_i32(std::round(page_width * s)), 1);
+  size.height = std::max(saturate_i32(std::round(page_height * s)), 1);
+  return size;
+}
+
+std::optional<std::vector<std::uint8_t>> render_tile(Engine& engine, const RenderRequest& req) {
+  Expected<OpenDoc*> found = engine_doc(engine, req.doc_id);
+  if (!found) return std::nullopt;
+  const OpenDoc& doc = **found;
+  const Pdfium& pdfium = engine.pdfium;
+
+  // The whole 64-bit index is checked: an index past the page count never wraps
+  // round onto an existing page.
+  const int count = pdfium.FPDF_GetPageCount(doc.doc);
+  if (count <= 0 || req.page >= static_cast<std::uint64_t>(count)) return std::nullopt;
+  FPDF_PAGE page = pdfium.FPDF_LoadPage(doc.doc, static_cast<int>(req.page));
+  if (!page) return std::nullopt;
+  PageCloser page_closer{pdfium, page};
+
+  const PictureSize picture =
+      picture_size(pdfium.FPDF_GetPageWidthF(page), pdfium.FPDF_GetPageHeightF(page), req.zoom);
+  const bool preview = req.x == RenderRequest::kPreviewX;
+  const std::int32_t ox = preview ? 0 : static_cast<std::int32_t>(0u - req.x);
+  const std::int32_t oy = preview ? 0 : static_cast<std::int32_t>(0u - req.y);
+
+  // PDFium draws straight into the list we hand back. Where the page covers the whole
+  // bitmap the list starts out opaque white, which is what painting the page area white
+  // gives; otherwise it starts all zero, so that whatever lies beyond the page's edge
+  // stays transparent, and the page area is painted white.
+  constexpr std::uint32_t kMaxSide = std::numeric_limits<std::int32_t>::max() / 4;
+  if (req.width == 0 || req.height == 0 || req.width > kMaxSide || req.height > kMaxSide)
+    return std::nullopt;
+  const std::uint64_t stride = std::uint64_t{req.width} * 4;
+  const std::uint64_t size = stride * req.height;
+  if (size > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;  // PDFium's own limit
+  const bool covered = ox <= 0 && oy <= 0 && std::int64_t{ox} + picture.width >= req.width &&
+                       std::int64_t{oy} + picture.height >= req.height;
+  std::vector<std::uint8_t> pixels;
+  try {
+    pixels.assign(static_cast<std::size_t>(size), covered ? 0xFF : 0x00);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+  FPDF_BITMAP bitmap =
+      pdfium.FPDFBitmap_CreateEx(static_cast<int>(req.width), static_cast<int>(req.height),
+                                 fpdf::kBitmapBGRA, pixels.data(), static_cast<int>(stride));
+  if (!bitmap) return std::nullopt;
+  {
+    BitmapCloser bitmap_closer{pdfium, bitmap};
+    if (!covered)
+      pdfium.FPDFBitmap_FillRect(bitmap, ox, oy, picture.width, picture.height, 0xFFFFFFFFul);
+    const int flags = fpdf::kAnnot | fpdf::kReverseByteOrder;
+    pdfium.FPDF_RenderPageBitmap(bitmap, page, ox, oy, picture.width, picture.height, 0, flags);
+    if (doc.form)
+      pdfium.FPDF_FFLDraw(doc.form, bitmap, page, ox, oy, picture.width, picture.height, 0, flags);
+  }
+  if (req.dark) dark_pages_filter(pixels);
+  return pixels;
+}
+
+std::optional<std::vector<std::uint8_t>> worker_selftest_render(PdfWorker& worker,
+                                                                const RenderRequest& req) {
+  return worker_call_sync(worker, selftest_render_job(req));
+}
+
+}  // namespace norvane

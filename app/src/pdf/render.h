@@ -1,0 +1,48 @@
+// Drawing previews and tiles of pages to RGBA pixels on the PDF thread, and the
+// Dark Pages colours for reading in a dark theme.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "pdf/engine.h"
+#include "pdf/worker.h"
+
+namespace norvane {
+
+// The RGBA pixels of the request (width × height × 4 bytes, rows top to bottom), or
+// none when it cannot be drawn: the document is closed, the page does not exist or
+// does not load, or the bitmap cannot be made. A preview (x = kPreviewX) is drawn
+// with the page's top-left corner at the bitmap's top-left corner.
+std::optional<std::vector<std::uint8_t>> render_tile(Engine& engine, const RenderRequest& req);
+
+// The self-test's job that draws one request, run with worker_call_sync: it answers
+// also when nothing could be drawn (unlike the thread's own loop, which drops a nothing).
+inline auto selftest_render_job(RenderRequest req) {
+  return [req](Engine& engine) { return render_tile(engine, req); };
+}
+
+// Runs selftest_render_job and waits for it; a fault inside the render is raised
+// again here, and a PDF thread that has gone raises PdfThreadStopped.
+std::optional<std::vector<std::uint8_t>> worker_selftest_render(PdfWorker& worker,
+                                                                const RenderRequest& req);
+
+// The size in pixels of a page `width` × `height` points drawn at `zoom` thousandths:
+// each side rounded half away from zero, at least 1.
+struct PictureSize {
+  std::int32_t width = 1;
+  std::int32_t height = 1;
+};
+PictureSize picture_size(float page_width, float page_height, std::uint32_t zoom);
+
+// Recolours RGBA pixels in place for Dark Pages: inverted, hue turned half way round,
+// squeezed into 22..247. Alpha is kept. A trailing partial pixel is left alone.
+void dark_pages_filter(std::span<std::uint8_t> rgba);
+
+// The same mapping for one pixel's colour, one pixel at a time (the reference the
+// filter's wide path must agree with).
+void dark_pages_pixel(std::uint8_t* rgb);
+
+}  // namespace norvane

@@ -1,0 +1,207 @@
+#include "pdf/worker.h"
+
+#include <pthread.h>
+
+#include <cstring>
+
+#include "pdf/engine.h"
+#include "pdf/pdfium.h"
+#include "pdf/render.h"
+
+namespace norvane {
+
+namespace {
+
+// Counts the PDF threads still running, so program exits can wait for them. Never
+// destroyed: a thread that ends during exit may still touch it.
+struct ThreadCount {
+  std::mutex m;
+  std::condition_variable ended;
+  int live = 0;
+};
+ThreadCount& thread_count() {
+  static ThreadCount* c = new ThreadCount;
+  return *c;
+}
+
+struct ThreadStart {
+  const Pdfium* pdfium;
+  std::shared_ptr<WorkerShared> shared;
+  std::shared_ptr<RepaintSlot> repaint;
+};
+
+// Marks the worker dead and destroys the jobs that will now never run, which closes
+// their reply channels: callers waiting on them learn that the thread stopped.
+void retire(WorkerShared& shared) {
+  std::deque<Job> unrun;
+  {
+    std::lock_guard<std::mutex> g(shared.m);
+    shared.dead = true;
+    unrun.swap(shared.jobs);
+    shared.renders.clear();
+  }
+  unrun.clear();
+}
+
+void pdf_thread_loop(Engine& engine, WorkerShared& shared, RepaintSlot& repaint) {
+  std::unique_lock<std::mutex> lock(shared.m);
+  for (;;) {
+    if (shared.stop) return;
+    if (!shared.jobs.empty()) {
+      Job job = std::move(shared.jobs.front());
+      shared.jobs.pop_front();
+      lock.unlock();
+      job(engine);
+      job = Job();
+      lock.lock();
+      continue;
+    }
+    if (!shared.renders.empty()) {
+      RenderRequest req = shared.renders.front();
+      shared.renders.erase(shared.renders.begin());
+      lock.unlock();
+      std::optional<std::vector<std::uint8_t>> pixels = render_tile(engine, req);
+      if (pixels) {
+        lock.lock();
+        shared.results.push_back(RenderResult{std::move(*pixels), req});
+        lock.unlock();
+        worker_ask_repaint(repaint);
+      }
+      lock.lock();
+      continue;
+    }
+    shared.wake.wait(lock);
+  }
+}
+
+void* pdf_thread_main(void* arg) {
+  std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(arg));
+  {
+    Engine engine{*start->pdfium, {}};
+    try {
+      pdf_thread_loop(engine, *start->shared, *start->repaint);
+    } catch (...) {
+      // A fault outside a job's guarded work ends the thread; the callers are told below.
+    }
+    retire(*start->shared);
+    try {
+      engine.docs.clear();
+    } catch (...) {
+    }
+  }
+  start.reset();
+  ThreadCount& count = thread_count();
+  std::lock_guard<std::mutex> g(count.m);
+  --count.live;
+  count.ended.notify_all();
+  return nullptr;
+}
+
+}  // namespace
+
+std::size_t RenderRequestHash::operator()(const RenderRequest& r) const noexcept {
+  std::size_t h = 1469598103934665603ull;
+  auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+  mix(r.doc_id);
+  mix(r.page);
+  mix(r.version);
+  mix(r.zoom);
+  mix(r.x);
+  mix(r.y);
+  mix(r.width);
+  mix(r.height);
+  mix(r.dark);
+  return h;
+}
+
+Expected<std::unique_ptr<PdfWorker>> worker_spawn() {
+  Expected<const Pdfium*> pdfium = pdfium_load();
+  if (!pdfium) return unexpected(pdfium.error());
+
+  auto shared = std::make_shared<WorkerShared>();
+  auto repaint = std::make_shared<RepaintSlot>();
+  auto start = std::make_unique<ThreadStart>(ThreadStart{*pdfium, shared, repaint});
+
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 16u * 1024u * 1024u);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  {
+    std::lock_guard<std::mutex> g(thread_count().m);
+    ++thread_count().live;
+  }
+  pthread_t thread;
+  int rc = pthread_create(&thread, &attr, pdf_thread_main, start.get());
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    std::lock_guard<std::mutex> g(thread_count().m);
+    --thread_count().live;
+    return unexpected(std::string(std::strerror(rc)));
+  }
+  start.release();  // the thread owns it now
+  pthread_setname_np(thread, "pdf");
+  return std::make_unique<PdfWorker>(std::move(shared), std::move(repaint));
+}
+
+PdfWorker::~PdfWorker() {
+  if (!shared) return;
+  {
+    std::lock_guard<std::mutex> g(shared->m);
+    shared->stop = true;
+  }
+  shared->wake.notify_one();
+}
+
+void worker_stop(std::unique_ptr<PdfWorker> worker) { worker.reset(); }
+
+void worker_submit(WorkerShared& shared, Job job) {
+  {
+    std::lock_guard<std::mutex> g(shared.m);
+    if (!shared.dead) {
+      shared.jobs.push_back(std::move(job));
+      shared.wake.notify_one();
+      return;
+    }
+  }
+  // The thread is gone: dropping the job closes its reply channel.
+  job = Job();
+}
+
+void worker_ask_repaint(RepaintSlot& slot) {
+  std::lock_guard<std::mutex> g(slot.m);
+  if (slot.repaint) slot.repaint();
+}
+
+void worker_set_repaint(PdfWorker& worker, std::function<void()> repaint) {
+  std::lock_guard<std::mutex> g(worker.repaint->m);
+  worker.repaint->repaint = std::move(repaint);
+}
+
+void worker_replace_renders(PdfWorker& worker, std::uint64_t doc_id,
+                            std::vector<RenderRequest> requests) {
+  WorkerShared& s = *worker.shared;
+  std::lock_guard<std::mutex> g(s.m);
+  std::erase_if(s.renders, [doc_id](const RenderRequest& r) { return r.doc_id == doc_id; });
+  if (!s.dead) s.renders.insert(s.renders.end(), requests.begin(), requests.end());
+  s.wake.notify_one();
+}
+
+std::vector<RenderResult> worker_take_results(PdfWorker& worker) {
+  std::vector<RenderResult> out;
+  std::lock_guard<std::mutex> g(worker.shared->m);
+  out.swap(worker.shared->results);
+  return out;
+}
+
+std::size_t worker_pending_renders(PdfWorker& worker) {
+  std::lock_guard<std::mutex> g(worker.shared->m);
+  return worker.shared->renders.size();
+}
+
+bool pdf_threads_wait_ended(std::chrono::milliseconds limit) {
+  ThreadCount& count = thread_count();
+  std::unique_lock<std::mutex> g(count.m);
+  return count.ended.wait_for(g, limit, [&] { return count.live == 0; });
+}
+
+}  // namespace norvane

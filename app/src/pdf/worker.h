@@ -1,0 +1,177 @@
+// The PDF thread: PDFium and every open document live on one thread, reached
+// through queued jobs, render requests and their results.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "base/channel.h"
+#include "base/expected.h"
+#include "pdf/unique_task.h"
+
+namespace norvane {
+
+struct Engine;
+
+// One preview or tile to draw. All fields together identify it.
+struct RenderRequest {
+  std::uint64_t doc_id = 0;
+  std::uint64_t page = 0;
+  std::uint64_t version = 0;
+  std::uint32_t zoom = 1000;        // pixels per point × 1000
+  std::uint32_t x = 0;              // kPreviewX marks a whole-page preview
+  std::uint32_t y = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool dark = false;
+
+  static constexpr std::uint32_t kPreviewX = 0xFFFFFFFFu;
+  bool operator==(const RenderRequest&) const = default;
+};
+
+struct RenderRequestHash {
+  std::size_t operator()(const RenderRequest& r) const noexcept;
+};
+
+struct RenderResult {
+  std::vector<std::uint8_t> pixels;  // RGBA, rows top to bottom, width × height × 4
+  RenderRequest request;
+};
+
+using Job = UniqueTask<void(Engine&)>;
+
+// Where the PDF thread finds the way to ask the window for a repaint.
+struct RepaintSlot {
+  std::mutex m;
+  std::function<void()> repaint;
+};
+
+struct WorkerShared {
+  std::mutex m;
+  std::condition_variable wake;
+  std::deque<Job> jobs;
+  std::vector<RenderRequest> renders;
+  std::vector<RenderResult> results;
+  bool stop = false;
+  bool dead = false;  // the thread has ended: later jobs are dropped unrun
+};
+
+// The UI's handle to the PDF thread; dropping it stops the thread.
+class PdfWorker {
+ public:
+  PdfWorker(std::shared_ptr<WorkerShared> shared, std::shared_ptr<RepaintSlot> repaint)
+      : shared(std::move(shared)), repaint(std::move(repaint)) {}
+  PdfWorker(const PdfWorker&) = delete;
+  PdfWorker& operator=(const PdfWorker&) = delete;
+  ~PdfWorker();
+
+  std::shared_ptr<WorkerShared> shared;
+  std::shared_ptr<RepaintSlot> repaint;
+  std::atomic<std::uint64_t> next_id{1};
+};
+
+// The fatal error of a blocking call whose reply channel closed unanswered.
+class PdfThreadStopped : public std::runtime_error {
+ public:
+  PdfThreadStopped() : std::runtime_error("the PDF thread stopped") {}
+};
+
+// Sets PDFium up (once per process) and starts the thread "pdf".
+Expected<std::unique_ptr<PdfWorker>> worker_spawn();
+
+void worker_submit(WorkerShared& shared, Job job);
+void worker_ask_repaint(RepaintSlot& slot);
+void worker_set_repaint(PdfWorker& worker, std::function<void()> repaint);
+void worker_replace_renders(PdfWorker& worker, std::uint64_t doc_id,
+                            std::vector<RenderRequest> requests);
+std::vector<RenderResult> worker_take_results(PdfWorker& worker);
+// Stops the thread without waiting for it; what is running finishes first.
+void worker_stop(std::unique_ptr<PdfWorker> worker);
+
+// Waits until every PDF thread of the process has ended, for at most `limit`.
+// Program exits call this after dropping their worker, so no PDF thread is inside
+// PDFium while static objects are destroyed. False when a thread is still running.
+bool pdf_threads_wait_ended(std::chrono::milliseconds limit);
+
+// For tests: how many render requests are waiting.
+std::size_t worker_pending_renders(PdfWorker& worker);
+
+namespace detail {
+template <class R>
+struct Answer {
+  std::optional<R> value;
+  std::exception_ptr fault;
+};
+struct Unit {};
+template <class R>
+using Stored = std::conditional_t<std::is_void_v<R>, Unit, R>;
+
+template <class R, class F>
+Stored<R> run_work(F& work, Engine& engine) {
+  if constexpr (std::is_void_v<R>) {
+    work(engine);
+    return Unit{};
+  } else {
+    return work(engine);
+  }
+}
+}  // namespace detail
+
+// Runs `work` on the PDF thread and waits for its value. A fault inside the work is
+// raised again here; a thread that ends without answering raises PdfThreadStopped.
+// Never call it from a job.
+template <class F>
+auto worker_call_sync(PdfWorker& worker, F work) -> std::invoke_result_t<F&, Engine&> {
+  using R = std::invoke_result_t<F&, Engine&>;
+  using S = detail::Stored<R>;
+  auto [tx, rx] = make_channel<detail::Answer<S>>();
+  worker_submit(*worker.shared,
+                Job([tx = std::move(tx), work = std::move(work)](Engine& engine) mutable {
+                  detail::Answer<S> answer;
+                  try {
+                    answer.value.emplace(detail::run_work<R>(work, engine));
+                  } catch (...) {
+                    answer.fault = std::current_exception();
+                  }
+                  tx.send(std::move(answer));
+                }));
+  std::optional<detail::Answer<S>> got = rx.recv();
+  if (!got) throw PdfThreadStopped();
+  if (got->fault) std::rethrow_exception(got->fault);
+  if constexpr (!std::is_void_v<R>) return std::move(*got->value);
+}
+
+// Queues `work` and returns at once with the channel that will carry its value. A
+// fault drops the answer (the channel closes empty). Either way the window is asked
+// to repaint so the next frame looks at the channel.
+template <class F>
+auto worker_submit_async(PdfWorker& worker, F work)
+    -> Receiver<detail::Stored<std::invoke_result_t<F&, Engine&>>> {
+  using R = std::invoke_result_t<F&, Engine&>;
+  using S = detail::Stored<R>;
+  auto [tx, rx] = make_channel<S>();
+  worker_submit(*worker.shared, Job([tx = std::move(tx), slot = worker.repaint,
+                                     work = std::move(work)](Engine& engine) mutable {
+                  try {
+                    tx.send(detail::run_work<R>(work, engine));
+                  } catch (...) {
+                  }
+                  tx.close();
+                  worker_ask_repaint(*slot);
+                }));
+  return std::move(rx);
+}
+
+}  // namespace norvane

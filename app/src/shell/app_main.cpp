@@ -1,0 +1,203 @@
+#include "shell/app_main.h"
+
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/numbers.h"
+#include "base/version.h"
+#include "platform/message_box.h"
+#include "platform/replace_file.h"
+#include "samples/sample_jobs.h"
+#include "selftest/selftest.h"
+#include "shell/shell.h"
+#include "updater/update_state.h"
+#include "pdf/worker.h"
+
+// The program file's version note: what the updater reads from a downloaded program
+// to learn its version and build ("Norvane", type 1, the version and the build each
+// followed by a zero byte).
+asm(".pushsection .note.norvane,\"a\",@note\n"
+    ".balign 4\n"
+    ".long 8\n"
+    ".long .Lnorvane_desc_end - .Lnorvane_desc\n"
+    ".long 1\n"
+    ".asciz \"Norvane\"\n"
+    ".Lnorvane_desc:\n"
+    ".asciz \"" NORVANE_VERSION "\"\n"
+    ".asciz \"" NORVANE_BUILD "\"\n"
+    ".Lnorvane_desc_end:\n"
+    ".balign 4\n"
+    ".popsection\n");
+
+namespace norvane {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWaitPidMillis = 20000;
+
+// Ends the program's PDF threads before static objects go away.
+int finish(int code) {
+  std::fflush(stdout);
+  if (!pdf_threads_wait_ended(std::chrono::seconds(20))) {
+    std::fflush(stderr);
+    std::_Exit(code);
+  }
+  return code;
+}
+
+bool has_arg(const std::vector<std::string>& args, std::string_view what) {
+  for (const auto& a : args) {
+    if (a == what) return true;
+  }
+  return false;
+}
+
+void append_update_log_hook(const std::string& line) { append_update_log(line); }
+
+// Waits up to 20 s for the process to end; false when it could not be watched.
+// `quit` tells whether it ended in that time.
+bool wait_for_process(std::uint32_t pid, bool& quit) {
+  const long fd = ::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0u);
+  if (fd < 0) return false;
+  pollfd p{static_cast<int>(fd), POLLIN, 0};
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kWaitPidMillis);
+  int rc = 0;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    rc = ::poll(&p, 1, left > 0 ? static_cast<int>(left) : 0);
+    if (rc < 0 && errno == EINTR) continue;
+    break;
+  }
+  ::close(static_cast<int>(fd));
+  quit = rc > 0 && (p.revents & POLLIN);
+  return true;
+}
+
+// The self-test: no window; the report goes to standard output, and the status is 0
+// only when every check passed. A PDF thread that stops mid-run ends it as a failure.
+int run_self_test() {
+  bool ok = false;
+  try {
+    ok = selftest_run();
+  } catch (const std::exception& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", e.what());
+    return finish(1);
+  }
+  return finish(ok ? 0 : 1);
+}
+
+int run_make_sample(const std::vector<std::string>& args, std::size_t i) {
+  // Standard output and error are the console already: nothing to attach.
+  if (i + 1 >= args.size()) {
+    std::fputs("usage: --make-sample <out.pdf> [pages]\n", stderr);
+    return 2;
+  }
+  auto worker = worker_spawn();
+  if (!worker) {
+    std::fprintf(stderr, "%s\n", worker.error().c_str());
+    return finish(1);
+  }
+  const std::string& out = args[i + 1];
+  const std::optional<std::uint64_t> pages =
+      i + 2 < args.size() ? parse_page_count(args[i + 2]) : std::nullopt;
+  std::optional<Expected<PdfBytes>> answer;
+  try {
+    answer.emplace(worker_call_sync(**worker, make_sample_job(pages)));
+  } catch (const std::exception& e) {
+    // The PDF thread stopped, or the build failed inside: that ends the program.
+    std::fprintf(stderr, "%s\n", e.what());
+    worker_stop(std::move(*worker));
+    return finish(1);
+  }
+  Expected<PdfBytes>& bytes = *answer;
+  int result = 0;
+  if (!bytes) {
+    std::fprintf(stderr, "%s\n", bytes.error().c_str());
+    result = 1;
+  } else if (auto written = platform::replace_file(out, *bytes); !written) {
+    std::fprintf(stderr, "Couldn’t write %s: %s\n", out.c_str(), written.error().c_str());
+    result = 1;
+  } else {
+    std::printf("wrote %s\n", out.c_str());
+  }
+  worker_stop(std::move(*worker));
+  return finish(result);
+}
+
+// The window's step of the start: opens the window and runs its event loop until
+// the window closes.
+int open_window(std::unique_ptr<PdfWorker> worker, std::vector<std::string> files, Clock::time_point launch) {
+  return run_window(std::move(worker), std::move(files), launch);
+}
+
+}  // namespace
+
+void show_fatal_error(const char* message) { platform::show_error_box(message); }
+
+std::optional<std::uint32_t> parse_wait_pid(std::string_view text) {
+  const auto pid = parse_unsigned<std::uint32_t>(text);
+  if (!pid || *pid == 0 || *pid > static_cast<std::uint32_t>(INT32_MAX)) return std::nullopt;
+  return pid;
+}
+
+std::vector<std::string> command_line_files(const std::vector<std::string>& args) {
+  std::vector<std::string> files;
+  for (const auto& a : args) {
+    if (a.rfind("--", 0) != 0) files.push_back(a);
+  }
+  return files;
+}
+
+std::string wait_pid_log_line(std::uint32_t pid, bool quit) {
+  return "waited for the previous copy (" + std::to_string(pid) + ") to quit: " + (quit ? "it quit" : "timed out");
+}
+
+int app_main(int argc, char** argv) {
+  const Clock::time_point launch = Clock::now();
+  const std::vector<std::string> args(argv + 1, argv + argc);
+
+  if (!args.empty()) {
+    if (has_arg(args, "--version")) {
+      std::printf("%s\n", version_line().c_str());
+      return finish(0);
+    }
+    if (args[0] == "--self-test") return run_self_test();
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      if (args[i] == "--make-sample") return run_make_sample(args, i);
+    }
+    for (const auto& a : args) {
+      if (a.rfind("--wait-pid=", 0) != 0) continue;
+      if (const auto pid = parse_wait_pid(std::string_view(a).substr(11))) {
+        bool quit = false;
+        if (wait_for_process(*pid, quit)) append_update_log_hook(wait_pid_log_line(*pid, quit));
+      }
+      break;
+    }
+  }
+  // NORVANE_AUTOMATION and NORVANE_TIMING ask for the parent's console: on Linux the
+  // standard streams are inherited, so there is nothing to attach.
+
+  std::vector<std::string> files = command_line_files(args);
+  auto worker = worker_spawn();
+  if (!worker) {
+    show_fatal_error(worker.error().c_str());
+    return finish(1);
+  }
+  return finish(open_window(std::move(*worker), std::move(files), launch));
+}
+
+}  // namespace norvane

@@ -1,0 +1,172 @@
+#include "shell/keys.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include "base/app_state.h"
+#include "documents/closing.h"
+#include "pdf/doc_calls.h"
+#include "documents/not_built.h"
+#include "documents/opening.h"
+#include "base/text.h"
+#include "view/view_bar.h"
+#include "view/view_doc.h"
+#include "view/view_layout.h"
+#include "view/view_search.h"
+#include "view/view_select.h"
+
+namespace norvane {
+
+namespace {
+
+KeyBinding ctrl(int key) { return {key, true, false, false}; }
+KeyBinding ctrl_shift(int key) { return {key, true, true, false}; }
+KeyBinding ctrl_alt(int key) { return {key, true, false, true}; }
+KeyBinding plain(int key) { return {key, false, false, false}; }
+KeyBinding shift(int key) { return {key, false, true, false}; }
+KeyBinding alt(int key) { return {key, false, false, true}; }
+
+void navigation(FrameKeys& keys, Doc& doc) {
+  ViewState& v = doc.view;
+  const std::uint64_t n = doc.file.page_count();
+  const std::uint64_t last = n == 0 ? 0 : n - 1;
+  bool fit = std::all_of(v.slots.begin(), v.slots.end(),
+                         [&](const PageSlot& s) { return s.max_x - s.min_x <= v.view_rect.width() - 4; });
+  if (fit) {
+    if (keys.take(plain(SDL_SCANCODE_RIGHT)) || keys.take(alt(SDL_SCANCODE_DOWN))) {
+      std::uint64_t t = next_spread(v);
+      if (t < n) v.pending_jump = PageJump{t, 0.0f};
+    }
+    if (keys.take(plain(SDL_SCANCODE_LEFT)) || keys.take(alt(SDL_SCANCODE_UP)))
+      v.pending_jump = PageJump{previous_spread(v), 0.0f};
+  }
+  if (keys.take(plain(SDL_SCANCODE_DOWN))) v.scroll_y += 48;
+  if (keys.take(plain(SDL_SCANCODE_UP))) v.scroll_y -= 48;
+  if (!fit) {
+    if (keys.take(plain(SDL_SCANCODE_RIGHT))) v.scroll_x += 48;
+    if (keys.take(plain(SDL_SCANCODE_LEFT))) v.scroll_x -= 48;
+  }
+  const bool paged = one_page_layout(v.layout);
+  const float h = v.view_rect.height();
+  const float max = std::max(0.0f, v.content_h - h);
+  const float screen = std::max(h - 48, 40.0f);
+  if (keys.take(shift(SDL_SCANCODE_SPACE)) || keys.take(plain(SDL_SCANCODE_PAGEUP))) {
+    if (paged && v.scroll_y <= 1.0f && v.current_page != 0) v.pending_jump = PageJump{previous_spread(v), 1.0f};
+    else v.scroll_y = std::clamp(v.scroll_y - screen, 0.0f, max);
+  }
+  if (keys.take(plain(SDL_SCANCODE_PAGEDOWN)) || keys.space_pressed()) {
+    if (paged && v.scroll_y >= max - 1.0f) {
+      std::uint64_t t = next_spread(v);
+      if (t < n) v.pending_jump = PageJump{t, 0.0f};
+    } else {
+      v.scroll_y = std::clamp(v.scroll_y + screen, 0.0f, max);
+    }
+  }
+  if (keys.take(plain(SDL_SCANCODE_HOME))) v.pending_jump = PageJump{0, 0.0f};
+  if (keys.take(plain(SDL_SCANCODE_END))) v.pending_jump = PageJump{last, 0.0f};
+}
+
+}  // namespace
+
+void handle_shortcuts(AppState& app) {
+  FrameKeys& keys = frame_keys();
+  // Every command below acts on a press of this frame: most frames have none.
+  if (keys.presses().empty()) return;
+  const bool text_focused = ImGui::GetIO().WantTextInput;
+  Gui* gui = app.shared.gui;
+
+  // Commands that need no document.
+  if (keys.take(ctrl(SDL_SCANCODE_O))) open_file_dialog(app);
+  const std::size_t count = app.tabs.size();
+  if (keys.take(ctrl_shift(SDL_SCANCODE_TAB)) && count > 0) app.active_tab = (app.active_tab + count - 1) % count;
+  if (keys.take(ctrl(SDL_SCANCODE_TAB)) && count > 0) app.active_tab = (app.active_tab + 1) % count;
+  if (keys.take(ctrl(SDL_SCANCODE_W)) && count > 0) {
+    request_close_tab(app, app.active_tab, false);
+    return;
+  }
+  if (keys.take(plain(SDL_SCANCODE_F11))) {
+    app.full_screen = !app.full_screen;
+    if (gui) gui->platform().set_full_screen(app.full_screen);
+  }
+  if (keys.take(plain(SDL_SCANCODE_F1))) app.help_open = true;
+  Doc* doc = app.active_doc();
+  if (!doc) return;
+  const bool was_full_screen = app.full_screen;
+  ViewState& v = doc->view;
+  Prefs& prefs = app.shared.prefs;
+
+  // Commands on the document.
+  if (keys.take(ctrl_alt(SDL_SCANCODE_S))) prefs.sidebar_visible = !prefs.sidebar_visible;
+  if (keys.take(ctrl_shift(SDL_SCANCODE_S))) save_doc_as(app, *doc);
+  else if (keys.take(ctrl(SDL_SCANCODE_S))) save_doc(app, *doc);
+  if (keys.take(ctrl(SDL_SCANCODE_P))) print_with_dialog(app, *doc);
+  const Mode modes[] = {Mode::View, Mode::Annotate, Mode::Fill, Mode::Edit, Mode::Pages};
+  for (int i = 0; i < 5; ++i) {
+    if (keys.take(ctrl(SDL_SCANCODE_1 + i)) || keys.take(ctrl(SDL_SCANCODE_KP_1 + i))) {
+      set_mode(app.shared, view_doc_ref(*doc), modes[i]);
+    }
+  }
+  if (keys.take(ctrl(SDL_SCANCODE_F))) v.search.focus_field = true;
+  if (keys.take(ctrl_alt(SDL_SCANCODE_G))) app.goto_page = std::string();
+  if (keys.take(ctrl_shift(SDL_SCANCODE_G)) || keys.take(shift(SDL_SCANCODE_F3))) search_step(v.search, false);
+  if (keys.take(ctrl(SDL_SCANCODE_G)) || keys.take(plain(SDL_SCANCODE_F3))) search_step(v.search, true);
+  if (keys.take(ctrl_shift(SDL_SCANCODE_D))) prefs.dark_pages = !prefs.dark_pages;
+  if (keys.take(ctrl(SDL_SCANCODE_KP_PLUS)) || keys.take(ctrl(SDL_SCANCODE_EQUALS))) zoom_step(v, true);
+  if (keys.take(ctrl(SDL_SCANCODE_MINUS)) || keys.take(ctrl(SDL_SCANCODE_KP_MINUS))) zoom_step(v, false);
+  if (keys.take(ctrl_alt(SDL_SCANCODE_0)) || keys.take(ctrl_alt(SDL_SCANCODE_KP_0))) set_zoom(v, ZoomMode::fit_width());
+  else if (keys.take(ctrl(SDL_SCANCODE_0)) || keys.take(ctrl(SDL_SCANCODE_KP_0))) set_zoom(v, ZoomMode::scale(1.0f));
+  if (keys.take(ctrl(SDL_SCANCODE_9)) || keys.take(ctrl(SDL_SCANCODE_KP_9))) set_zoom(v, ZoomMode::fit_page());
+
+  if (!text_focused) {
+    // Editing.
+    bool redo = keys.take(ctrl_shift(SDL_SCANCODE_Z)) || keys.take(ctrl(SDL_SCANCODE_Y));
+    if (redo) {
+      if (app.shared.worker) {
+        Expected<bool> done = worker_swap_bytes(*app.shared.worker, doc->file, true);
+        if (done && *done)
+          set_status(doc->status, search_trim(fmt::format("Redo {}", doc->file.undo.empty() ? std::string() : doc->file.undo.back().label)));
+      }
+    } else if (keys.take(ctrl(SDL_SCANCODE_Z)) && app.shared.worker) {
+      std::string label = doc->file.undo.empty() ? std::string() : doc->file.undo.back().label;
+      Expected<bool> done = worker_swap_bytes(*app.shared.worker, doc->file, false);
+      if (done && *done) set_status(doc->status, search_trim(fmt::format("Undo {}", label)));
+    }
+    if (keys.take(ctrl(SDL_SCANCODE_C)) && app.shared.worker) {
+      std::string text = copy_selection_text(*app.shared.worker, doc->file, v.selection);
+      if (!text.empty()) {
+        ImGui::SetClipboardText(text.c_str());
+        set_status(doc->status, "Copied");
+      }
+    }
+    if (doc->mode == Mode::View && keys.take(ctrl(SDL_SCANCODE_A)) && app.shared.worker)
+      select_all_on_page(*app.shared.worker, doc->file, v.current_page, v.selection);
+    if (keys.take(ctrl(SDL_SCANCODE_L)) || keys.take(ctrl(SDL_SCANCODE_R)) || keys.take(ctrl_shift(SDL_SCANCODE_N)))
+      show_error_notice(app, "The pages couldn’t be changed", "Page rotation and insertion aren’t built into this version yet.");
+    if (doc->mode != Mode::Pages) navigation(keys, *doc);
+    if (keys.take(plain(SDL_SCANCODE_DELETE)) || keys.take(plain(SDL_SCANCODE_BACKSPACE))) {
+      // Deleting markup, images and pages comes with their modes.
+    }
+  }
+
+  // Esc: the common chain (the modes' own cases come with their tools).
+  if (keys.take(plain(SDL_SCANCODE_ESCAPE))) {
+    if (v.selection) {
+      v.selection.reset();
+    } else if (!v.search.query.empty()) {
+      search_clear(v.search);
+    } else if (was_full_screen) {
+      app.full_screen = false;
+      if (gui) gui->platform().set_full_screen(false);
+    } else if (doc->mode != Mode::View) {
+      set_mode(app.shared, view_doc_ref(*doc), Mode::View);
+    } else {
+      request_close_tab(app, app.active_tab, false);
+    }
+  }
+}
+
+}  // namespace norvane

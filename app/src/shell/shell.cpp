@@ -1,0 +1,295 @@
+#include "shell/shell.h"
+
+#include <SDL.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <backends/imgui_impl_sdl.h>
+#include <imgui.h>
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "shell/app.h"
+#include "ui/app_icon.h"
+#include "shell/app_main.h"
+#include "ui/gui.h"
+#include "shell/keys.h"
+#include "platform/title_bar.h"
+#include "ui/theme.h"
+
+namespace norvane {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Frames drawn after an input event before the loop waits again, so ImGui settles
+// (hover, popups that open on the next frame).
+constexpr int kSettleFrames = 3;
+
+class SdlPlatform final : public GuiPlatform {
+ public:
+  explicit SdlPlatform(SDL_Window* window) : window_(window) {}
+
+  ImTextureID create_texture(int width, int height, const std::uint8_t* rgba) override {
+    GLuint tex = 0;
+    glGenTextures(1, &tex);
+    if (!tex) return ImTextureID{};
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(tex));
+  }
+
+  void free_texture(ImTextureID texture) override {
+    GLuint tex = static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(texture));
+    glDeleteTextures(1, &tex);
+  }
+
+  void set_inner_size(float width, float height) override {
+    float zoom = Gui::current() ? Gui::current()->zoom() : 1.0f;
+    int w = static_cast<int>(std::lround(std::clamp(width * zoom, 1.0f, 16000.0f)));
+    int h = static_cast<int>(std::lround(std::clamp(height * zoom, 1.0f, 16000.0f)));
+    SDL_SetWindowSize(window_, w, h);
+  }
+
+  void set_full_screen(bool on) override {
+    SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  }
+
+  void set_title_bar_dark(bool dark) override { platform::set_title_bar_dark(window_, dark); }
+
+ private:
+  SDL_Window* window_;
+};
+
+// The pixels of the frame just drawn: RGBA, rows top to bottom.
+std::vector<std::uint8_t> read_frame(int width, int height) {
+  std::vector<std::uint8_t> rows(static_cast<std::size_t>(width) * height * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+  std::vector<std::uint8_t> out(rows.size());
+  const std::size_t stride = static_cast<std::size_t>(width) * 4;
+  for (int y = 0; y < height; ++y)
+    std::memcpy(&out[static_cast<std::size_t>(y) * stride], &rows[static_cast<std::size_t>(height - 1 - y) * stride],
+                stride);
+  return out;
+}
+
+struct SdlSession {
+  SDL_Window* window = nullptr;
+  SDL_GLContext gl = nullptr;
+  ~SdlSession() {
+    if (gl) SDL_GL_DeleteContext(gl);
+    if (window) SDL_DestroyWindow(window);
+    SDL_Quit();
+  }
+};
+
+int fail(const std::string& why) {
+  show_fatal_error(fmt::format("Norvane couldn’t start: {}", why).c_str());
+  return 1;
+}
+
+}  // namespace
+
+int run_window(std::unique_ptr<PdfWorker> worker, std::vector<std::string> files, Clock::time_point launch) {
+  system_theme_prefetch();
+  SDL_SetHint(SDL_HINT_APP_NAME, "Norvane");
+  SDL_SetHint("SDL_VIDEO_X11_WMCLASS", "Tovrin.NorvaneApp");
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+
+  SdlSession sdl;
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    std::string why = SDL_GetError();
+    worker.reset();
+    return fail(why);
+  }
+  // SDL falls back to its offscreen driver when there is no display; a window nobody
+  // can see is no window, unless that driver was asked for.
+  if (const char* driver = SDL_GetCurrentVideoDriver();
+      !std::getenv("SDL_VIDEODRIVER") && driver &&
+      (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+    worker.reset();
+    return fail("No available video device");
+  }
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 2);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+
+  sdl.window = SDL_CreateWindow("Norvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 800,
+                                SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!sdl.window) {
+    std::string why = SDL_GetError();
+    worker.reset();
+    return fail(why);
+  }
+  SDL_SetWindowMinimumSize(sdl.window, 640, 420);
+  SDL_SetWindowMaximumSize(sdl.window, 16000, 16000);
+  {
+    auto icon = app_icon_rgba(64);
+    if (SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(icon.data(), 64, 64, 32, 64 * 4, SDL_PIXELFORMAT_RGBA32)) {
+      SDL_SetWindowIcon(sdl.window, s);
+      SDL_FreeSurface(s);
+    }
+  }
+  SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+
+  sdl.gl = SDL_GL_CreateContext(sdl.window);
+  if (!sdl.gl) {
+    std::string why = SDL_GetError();
+    worker.reset();
+    return fail(why);
+  }
+  SDL_GL_MakeCurrent(sdl.window, sdl.gl);
+  SDL_GL_SetSwapInterval(1);
+
+  // Other threads (the PDF thread's repaint requests) wake the loop with this event.
+  const Uint32 wake_event = SDL_RegisterEvents(1);
+
+  IMGUI_CHECKVERSION();
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.LogFilename = nullptr;
+  io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+
+  SdlPlatform platform(sdl.window);
+  {
+    Gui gui(&platform, [wake_event] {
+      SDL_Event e{};
+      e.type = wake_event;
+      SDL_PushEvent(&e);
+    });
+    ImGui_ImplSDL2_InitForOpenGL(sdl.window, sdl.gl);
+    ImGui_ImplOpenGL3_Init("#version 150");
+    gui.input().keys_recorded = true;  // the keyboard commands read the key-downs handled below
+
+    std::unique_ptr<AppState> app = app_new(gui, std::move(worker), std::move(files), launch);
+    const Clock::time_point opened = Clock::now();
+    int settle = kSettleFrames;
+    bool close_next = false;
+    const Uint32 window_id = SDL_GetWindowID(sdl.window);
+
+    auto handle = [&](SDL_Event& e) {
+      if (e.type == wake_event) {
+        settle = std::max(settle, 1);
+        return;
+      }
+      ImGui_ImplSDL2_ProcessEvent(&e);
+      settle = kSettleFrames;
+      switch (e.type) {
+        case SDL_QUIT: gui.input().close_requested = true; break;
+        case SDL_WINDOWEVENT:
+          if (e.window.event == SDL_WINDOWEVENT_CLOSE && e.window.windowID == window_id)
+            gui.input().close_requested = true;
+          break;
+        case SDL_DROPFILE:
+          if (e.drop.file) {
+            gui.input().dropped.emplace_back(e.drop.file);
+            SDL_free(e.drop.file);
+          }
+          break;
+        case SDL_MOUSEMOTION: gui.input().pointer_moved = true; break;
+        case SDL_KEYDOWN: {
+          const Uint16 mod = e.key.keysym.mod;
+          gui.input().key_downs.push_back(FrameInput::KeyDown{logical_key(e.key.keysym.sym, e.key.keysym.scancode),
+                                                              (mod & KMOD_CTRL) != 0, (mod & KMOD_SHIFT) != 0,
+                                                              (mod & KMOD_ALT) != 0});
+          break;
+        }
+        default: break;
+      }
+    };
+
+    for (;;) {
+      // Idle: wait for an event, a wake-up or the earliest repaint asked for.
+      if (settle == 0 && !close_next) {
+        auto deadline = gui.repaint_deadline();
+        auto now = Clock::now();
+        if (!deadline || *deadline > now) {
+          int timeout = -1;
+          if (deadline) {
+            auto ms = std::chrono::ceil<std::chrono::milliseconds>(*deadline - now).count();
+            timeout = static_cast<int>(std::clamp<long long>(ms, 1, 3600 * 1000));
+          }
+          SDL_Event e;
+          int got = timeout < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, timeout);
+          if (got) handle(e);
+        }
+      }
+      SDL_Event e;
+      while (SDL_PollEvent(&e)) handle(e);
+      if (close_next) gui.input().close_requested = true;
+      close_next = false;
+
+      auto frame_start = Clock::now();
+      gui.begin_frame(frame_start);
+      gui.input().time = std::chrono::duration<double>(frame_start - opened).count();
+      std::vector<SnapshotHandler> snapshots = gui.take_snapshot_requests();
+
+      ImGui_ImplOpenGL3_NewFrame();
+      ImGui_ImplSDL2_NewFrame();
+      if (float zoom = gui.zoom(); zoom != 1.0f) {
+        io.DisplaySize = ImVec2(io.DisplaySize.x / zoom, io.DisplaySize.y / zoom);
+        io.DisplayFramebufferScale = ImVec2(io.DisplayFramebufferScale.x * zoom, io.DisplayFramebufferScale.y * zoom);
+        if (ImGui::IsMousePosValid(&io.MousePos)) io.MousePos = ImVec2(io.MousePos.x / zoom, io.MousePos.y / zoom);
+      }
+      app_raw_input_hook(*app);
+      ImGui::NewFrame();
+      app_logic(*app);
+      app_ui(*app);
+      ImGui::Render();
+
+      int fb_w = 0, fb_h = 0;
+      SDL_GL_GetDrawableSize(sdl.window, &fb_w, &fb_h);
+      glViewport(0, 0, fb_w, fb_h);
+      ImVec4 clear = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+      glClearColor(clear.x, clear.y, clear.z, 1.0f);
+      glClear(GL_COLOR_BUFFER_BIT);
+      ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+      if (!snapshots.empty()) {
+        auto pixels = read_frame(fb_w, fb_h);
+        for (auto& handler : snapshots) handler(fb_w, fb_h, pixels);
+      }
+      SDL_GL_SwapWindow(sdl.window);
+
+      bool asked = gui.input().close_requested;
+      bool cancelled = gui.close_cancelled();
+      close_next = gui.close_asked();
+      gui.clear_close_flags();
+      gui.input().close_requested = false;
+      gui.input().pointer_moved = false;
+      gui.input().dropped.clear();
+      gui.input().key_downs.clear();
+      if (asked && !cancelled) break;
+      if (settle > 0) --settle;
+    }
+
+    app.reset();  // drops the PDF thread's handle, which stops the thread
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplSDL2_Shutdown();
+  }
+  ImGui::DestroyContext();
+  return 0;
+}
+
+}  // namespace norvane

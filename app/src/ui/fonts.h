@@ -1,0 +1,45 @@
+// The window's fonts: found through fontconfig, read once, baked into ImGui's atlas.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <imgui.h>
+
+#include "ui/gui.h"
+
+namespace norvane {
+
+struct FontFile {
+  std::string path;
+  std::vector<std::uint8_t> bytes;
+};
+
+// A font asked of fontconfig: a family and a weight (FC_WEIGHT_*).
+struct FontQuery {
+  const char* family;
+  int weight;
+};
+
+// The first query whose family fontconfig has, read whole; none when no file could be read.
+std::optional<FontFile> find_font_file(const std::vector<FontQuery>& candidates);
+
+// The first of the absolute paths that could be read, or none.
+std::optional<FontFile> find_font_path(const std::vector<std::string>& paths);
+
+// The icon code points that the screens use, each with the glyph of Font Awesome 4.7
+// that draws it.
+const std::vector<std::pair<ImWchar, ImWchar>>& icon_code_point_map();
+
+// Builds the font families (proportional, semibold, monospace, icons) at every size
+// the screens use, installs them in the atlas and in the Gui, and makes the 14-point
+// proportional font the default. Never fails: missing fonts leave ImGui's own font.
+void install_fonts(Gui& gui);
+
+// The sizes baked for each family.
+const std::vector<float>& baked_sizes(FontFamily family);
+
+}  // namespace norvane

@@ -1,0 +1,87 @@
+// The shared widgets: buttons, menu items, tool tiles, colour chips, switches, hints
+// and segmented choices, alike in the light and the dark theme. Each takes its space
+// at the cursor of the current window and keeps no state of its own between frames.
+#pragma once
+
+#include <cfloat>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <imgui.h>
+
+#include "ui/theme.h"
+
+namespace norvane {
+
+// The interaction of one widget in this frame.
+struct Response {
+  bool hovered = false;
+  bool held = false;     // the pointer is held down on it
+  bool clicked = false;  // clicked with the primary button or activated from the keyboard
+  bool changed = false;  // a switch flipped its value
+  ImVec2 min{0, 0}, max{0, 0};
+  ImVec2 size() const { return ImVec2(max.x - min.x, max.y - min.y); }
+};
+
+// The widgets' colours.
+struct WidgetPalette {
+  Rgba face, face_hovered, face_pressed, outline, text, secondary, disabled, accent, selected_box;
+};
+const WidgetPalette& widget_palette(bool dark);
+inline constexpr Rgba kAccentFill{19, 105, 92, 255};
+inline constexpr Rgba kAccentFillHovered{24, 122, 107, 255};
+inline constexpr Rgba kAccentFillPressed{16, 89, 78, 217};
+inline constexpr Rgba kDangerFill{196, 43, 28, 255};
+inline constexpr Rgba kDangerFillHovered{168, 34, 21, 255};
+inline constexpr Rgba kDangerFillDisabled{88, 19, 13, 115};
+
+// Whether the current style is the dark one.
+bool widgets_dark();
+
+// Text in one of the program's font families: the family's font at a size (the current
+// font when the window has none), the size a text takes in it, and the text drawn with
+// its top-left at `pos`, clipped to `clip` when one is given.
+ImFont* family_font(FontFamily family, float size);
+ImVec2 text_size(FontFamily family, float size, std::string_view text);
+void paint_text(ImDrawList* list, FontFamily family, float size, ImVec2 pos, Rgba colour, std::string_view text,
+                const ImVec4* clip = nullptr);
+
+// A soft black shadow under a box: `steps` rounded rectangles, the widest first, spread
+// over `blur` points around the box moved `down` points. Ring i (from `steps` down to 1)
+// grows blur · i / steps / 2 points, with alpha `peak` · (1 − (i − 1) / steps) and
+// corners of `radius` plus its growth (at most `radius_cap` plus it).
+struct SoftShadow {
+  float down = 0, blur = 0;
+  int steps = 1;
+  float peak = 0;
+  float radius = 0, radius_cap = FLT_MAX;
+};
+void paint_soft_shadow(ImDrawList* list, ImVec2 min, ImVec2 max, const SoftShadow& shadow);
+
+// The outline of the box from `a` to `b` in dashes `dash` points long with `gap` points
+// between them, 2 points thick, each side dashed from its start corner clockwise.
+void dashed_outline(ImDrawList* list, ImVec2 a, ImVec2 b, Rgba colour, float dash, float gap);
+
+// `icon` is one glyph of the "icons" family as UTF-8, or null for none. Labels are
+// also the widgets' ids: use ImGui::PushID or a "##" suffix to tell equal labels apart.
+Response big_button(const char* label, bool primary);
+Response plain_button(const char* icon, const char* label, bool enabled);
+Response accent_button(const char* icon, const char* label, bool enabled);
+Response icon_button(const char* icon, const char* hover_text, float height, bool selected);
+Response menu_item(const char* icon, const char* label, bool enabled);
+Response tool_tile(const char* icon, const char* label, const char* hover_text, bool selected,
+                   std::optional<Rgba> accent = std::nullopt);
+Response danger_button(const char* label, bool enabled);
+Response color_swatch(Rgba colour, bool selected, const char* name);
+Response toggle_switch(bool& on);
+Response hint_label(const char* text);
+// A full-width hairline between groups of menu rows.
+void menu_separator();
+// The index of the segment clicked in this frame, or none.
+std::optional<std::size_t> segmented_control(const std::vector<std::string>& labels,
+                                             std::size_t selected, float height);
+
+}  // namespace norvane

@@ -1,0 +1,196 @@
+#include "view/view_doc.h"
+#include "base/text.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include "base/app_state.h"
+#include "pdf/doc_calls.h"
+#include "documents/tabs.h"
+#include "view/view_bar.h"
+#include "view/view_frame.h"
+#include "view/view_tiles.h"
+
+namespace norvane {
+
+ViewDocRef view_doc_ref(Doc& doc) {
+  return ViewDocRef{doc.file, doc.view, doc.mode, doc.status, doc.file.info.restricted};
+}
+
+void view_doc_ui(AppState& app, Doc& doc) {
+  view_scroll_to_search_match(app.shared, view_doc_ref(doc));
+  view_ui(app.shared, view_doc_ref(doc));
+}
+
+void view_doc_store_render(AppState& app, Doc& doc, RenderResult&& result) {
+  if (app.shared.gui) view_store_render(doc.view, *app.shared.gui, std::move(result));
+}
+
+void view_doc_logic(AppState&, Doc& doc) { view_poll_search(view_doc_ref(doc)); }
+
+bool view_doc_rendered(const Doc& doc) { return view_rendered(doc.view, doc.file.version); }
+
+void view_doc_bar(AppState& app, Doc& doc) {
+  view_bar_ui(doc.view, doc.file, doc.status, doc.mode == Mode::Pages, app.goto_page, app.shared.prefs.last_layout);
+}
+
+std::optional<std::optional<AutomationWait>> view_automation_command(AppState& app, Doc& doc, std::string_view cmd,
+                                                                     std::string_view rest) {
+  ViewState& v = doc.view;
+  if (cmd == "zoom") {
+    if (rest == "fit-page") {
+      set_zoom(v, ZoomMode::fit_page());
+    } else if (rest == "fit-width") {
+      set_zoom(v, ZoomMode::fit_width());
+    } else {
+      std::string_view p = rest;
+      while (!p.empty() && p.back() == '%') p.remove_suffix(1);
+      set_zoom(v, ZoomMode::scale(automation_number(p).value_or(100.0f) / 100.0f));
+    }
+    return std::optional<AutomationWait>{Rendered{automation_after(10)}};
+  }
+  if (cmd == "page") {
+    std::uint64_t n = automation_count(rest).value_or(0);
+    v.pending_jump = PageJump{n == 0 ? 0 : n - 1, 0};
+    return std::optional<AutomationWait>{Rendered{automation_after(10)}};
+  }
+  if (cmd == "scroll") {
+    v.scroll_y += automation_number(rest).value_or(0.0f);
+    return std::optional<AutomationWait>{};
+  }
+  if (cmd == "layout") {
+    PageLayout l = rest == "single"           ? PageLayout::Single
+                   : rest == "two"            ? PageLayout::TwoPages
+                   : rest == "two-continuous" ? PageLayout::TwoPagesContinuous
+                                              : PageLayout::Continuous;
+    choose_layout(v, l);
+    return std::optional<AutomationWait>{Rendered{automation_after(10)}};
+  }
+  if (cmd == "search") {
+    v.search.query = std::string(rest);
+    if (app.shared.worker) search_start(v.search, doc.file, *app.shared.worker);
+    return std::optional<AutomationWait>{Until{automation_after(1)}};
+  }
+  if (cmd == "search-next") {
+    search_step(v.search, true);
+    return std::optional<AutomationWait>{};
+  }
+  if (cmd == "select-text") {
+    auto w = automation_words(rest);
+    if (w.size() == 3 && app.shared.worker) {
+      std::uint64_t n = automation_count(w[0]).value_or(0);
+      std::uint64_t page = n == 0 ? 0 : n - 1;
+      worker_page_chars(*app.shared.worker, doc.file, page);
+      v.selection = TextSelection{page, automation_count(w[1]).value_or(0), page, automation_count(w[2]).value_or(0)};
+    }
+    return std::optional<AutomationWait>{};
+  }
+  if (cmd == "copy") {
+    std::string text =
+        app.shared.worker ? copy_selection_text(*app.shared.worker, doc.file, v.selection) : std::string();
+    automation_say(fmt::format("copied: {}", text));
+    ImGui::SetClipboardText(text.c_str());
+    return std::optional<AutomationWait>{};
+  }
+  if (cmd == "print-text") {
+    std::uint64_t n = automation_count(rest).value_or(1);
+    std::uint64_t page = n == 0 ? 0 : n - 1;
+    std::string text;
+    if (app.shared.worker) text = page_chars_text(*worker_page_chars(*app.shared.worker, doc.file, page));
+    std::string flat;
+    for (char c : text) {
+      if (c == '\n') flat += " | ";
+      else flat += c;
+    }
+    automation_say(fmt::format("text {}: {}", n, flat));
+    return std::optional<AutomationWait>{};
+  }
+  return std::nullopt;
+}
+
+std::optional<Mode> automation_mode_name(std::string_view name) {
+  const std::string lower = ascii_lower(std::string(name));
+  if (lower == "view") return Mode::View;
+  if (lower == "annotate") return Mode::Annotate;
+  if (lower == "fill" || lower == "sign" || lower == "fill-sign" || lower == "fill&sign") return Mode::Fill;
+  if (lower == "edit") return Mode::Edit;
+  if (lower == "pages") return Mode::Pages;
+  return std::nullopt;
+}
+
+std::vector<ImVec2> automation_pointer_path(ImVec2 from, std::optional<ImVec2> to) {
+  if (!to) return {from};
+  std::vector<ImVec2> path{from};
+  for (int k = 1; k <= 11; ++k) {
+    const float t = static_cast<float>(k) / 12.0f;
+    path.push_back(ImVec2(from.x + (to->x - from.x) * t, from.y + (to->y - from.y) * t));
+  }
+  path.push_back(*to);
+  return path;
+}
+
+std::optional<std::optional<AutomationWait>> view_automation_input(AppState& app, Gui& gui, AutomationScript& script,
+                                                                   Doc& doc, std::string_view cmd,
+                                                                   std::string_view rest) {
+  const std::vector<std::string> words = automation_words(rest);
+  if (cmd == "key") {
+    bool ctrl = false, shift = false, alt = false;
+    std::optional<int> code;
+    for (const std::string& w : words) {
+      if (w == "ctrl") ctrl = true;
+      else if (w == "shift") shift = true;
+      else if (w == "alt") alt = true;
+      else if (!code) code = automation_key_code(w);
+    }
+    if (code) automation_key(gui, *code, ctrl, shift, alt);
+    return std::optional<AutomationWait>{};
+  }
+  if (cmd == "mode") {
+    if (auto mode = automation_mode_name(rest)) set_mode(app.shared, view_doc_ref(doc), *mode);
+    return std::optional<AutomationWait>{};
+  }
+  if (cmd == "type") {
+    automation_type_text(gui, rest);
+    return std::optional<AutomationWait>{};
+  }
+  if (cmd == "undo" || cmd == "redo") {
+    // As the menu's Undo and Redo rows do it: one step swapped on the PDF thread.
+    if (app.shared.worker) (void)worker_swap_bytes(*app.shared.worker, doc.file, cmd == "redo");
+    return std::optional<AutomationWait>{};
+  }
+  if (cmd == "banner-close") {
+    doc.view.dismissed_banners.insert(rest == "scan" ? "scan" : rest == "fields" ? "fields" : "restricted");
+    return std::optional<AutomationWait>{};
+  }
+  if (cmd == "click" || cmd == "drag") {
+    std::vector<float> numbers;
+    for (const std::string& w : words) {
+      if (auto f = automation_number(w)) numbers.push_back(*f);
+    }
+    const std::size_t needed = cmd == "click" ? 2 : 4;
+    std::uint64_t page = doc.view.current_page;
+    if (numbers.size() > needed) {
+      const float n = std::floor(numbers[needed]);
+      page = !(n > 0) ? 0 : static_cast<std::uint64_t>(std::min(n, 1e15f)) - 1;
+    }
+    const PageSlot* slot = slot_of_page(doc.view.slots, page);
+    if (!slot) {
+      automation_say(fmt::format("automation: page {} isn't on screen", page + 1));
+      return std::optional<AutomationWait>{};
+    }
+    if (numbers.size() < needed) return std::optional<AutomationWait>{};
+    const ImVec2 from = page_to_screen(*slot, numbers[0], numbers[1]);
+    std::optional<ImVec2> to;
+    if (cmd == "drag") to = page_to_screen(*slot, numbers[2], numbers[3]);
+    script.drag_path = DragPath{automation_pointer_path(from, to), 0};
+    return std::optional<AutomationWait>{DragDone{}};
+  }
+  return std::nullopt;
+}
+
+}  // namespace norvane

@@ -1,0 +1,295 @@
+#include "view/view_layout.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace norvane {
+
+namespace {
+
+// A page placed in content coordinates (GUI pixels from the content's top-left).
+struct Placed {
+  std::uint64_t page = 0;
+  float x = 0, y = 0, w = 0, h = 0;
+};
+
+float snap(float v, float f) { return f > 0 ? round_half_away(v * f) / f : v; }
+
+}  // namespace
+
+bool two_up_layout(PageLayout layout) {
+  return layout == PageLayout::TwoPages || layout == PageLayout::TwoPagesContinuous;
+}
+
+bool one_page_layout(PageLayout layout) {
+  return layout == PageLayout::Single || layout == PageLayout::TwoPages;
+}
+
+std::uint64_t next_spread(const ViewState& view) {
+  return two_up_layout(view.layout) ? (view.current_page / 2 * 2) + 2 : view.current_page + 1;
+}
+
+std::uint64_t previous_spread(const ViewState& view) {
+  const bool two = two_up_layout(view.layout);
+  const std::uint64_t base = two ? view.current_page / 2 * 2 : view.current_page;
+  const std::uint64_t step = two ? 2 : 1;
+  return base >= step ? base - step : 0;
+}
+
+void set_zoom(ViewState& view, ZoomMode mode) {
+  const ViewRect& v = view.slots_view;
+  float cx = (v.min_x + v.max_x) / 2, cy = (v.min_y + v.max_y) / 2;
+  if (const PageSlot* s = page_slot_at(view.slots, cx, cy)) {
+    view.zoom_anchor = ZoomAnchor{cx, cy, s->page, (cx - s->min_x) / s->scale, (cy - s->min_y) / s->scale};
+  }
+  if (mode.kind == ZoomMode::Kind::Scale) mode.factor = std::clamp(mode.factor, 0.1f, 8.0f);
+  else mode.factor = 1.0f;
+  view.zoom = mode;
+}
+
+void view_apply_input(ViewState& view, std::span<const PageInfo> pages, const ViewInput& in) {
+  if (!in.pointer_in_view) return;
+  if (std::fabs(in.zoom_factor - 1.0f) > 0.0001f) {
+    if (!view.zoom_anchor) {
+      if (const PageSlot* s = page_slot_at(view.slots, in.pointer.x, in.pointer.y)) {
+        view.zoom_anchor = ZoomAnchor{in.pointer.x, in.pointer.y, s->page, (in.pointer.x - s->min_x) / s->scale,
+                                      (in.pointer.y - s->min_y) / s->scale};
+      }
+    }
+    view.zoom = ZoomMode::scale(std::clamp(in.zoom_factor * view.px_per_pt / kPointsToPixels, 0.1f, 8.0f));
+  }
+  if (in.wheel_dx == 0 && in.wheel_dy == 0) return;
+  const float dy = in.wheel_dy;
+  const std::uint64_t n = pages.size();
+  if (one_page_layout(view.layout) && dy < 0 &&
+      view.scroll_y >= std::max(view.content_h - view.view_rect.height(), 0.0f) - 0.5f) {
+    view.overscroll += -dy;
+    if (view.overscroll > 120) {
+      view.overscroll = 0;
+      const std::uint64_t next = next_spread(view);
+      if (next < n) view.pending_jump = PageJump{next, 0};
+    }
+    return;
+  }
+  if (one_page_layout(view.layout) && dy > 0 && view.scroll_y <= 0.5f && view.current_page != 0) {
+    view.overscroll += dy;
+    if (view.overscroll > 120) {
+      view.overscroll = 0;
+      view.pending_jump = PageJump{previous_spread(view), 1};
+    }
+    return;
+  }
+  view.overscroll = 0;
+  view.scroll_x -= in.wheel_dx;
+  view.scroll_y -= dy;
+}
+
+float resolve_zoom(const ViewState& view, std::span<const PageInfo> pages, float W, float H) {
+  const bool pairs = two_up_layout(view.layout);
+  float avail_w = std::max(W - 44, 50.0f) - (pairs ? 12.0f : 0.0f);
+  float avail_h = std::max(H - 32, 50.0f);
+  float z = kPointsToPixels;
+  switch (view.zoom.kind) {
+    case ZoomMode::Kind::FitWidth: {
+      float widest = 1;
+      for (std::size_t i = 0; i < pages.size(); i += pairs ? 2 : 1) {
+        float w = displayed_size(pages[i]).width;
+        if (pairs) w += i + 1 < pages.size() ? displayed_size(pages[i + 1]).width : w;
+        widest = std::max(widest, w);
+      }
+      z = avail_w / widest;
+      break;
+    }
+    case ZoomMode::Kind::FitPage: {
+      if (pages.empty()) break;
+      std::uint64_t p = std::min<std::uint64_t>(view.current_page, pages.size() - 1);
+      float w = 0, h = 0;
+      if (pairs) {
+        std::uint64_t even = p & ~std::uint64_t{1};
+        PageSize a = displayed_size(pages[even]);
+        w = a.width;
+        h = a.height;
+        if (even + 1 < pages.size()) {
+          PageSize b = displayed_size(pages[even + 1]);
+          w += b.width;
+          h = std::max(h, b.height);
+        } else {
+          w += a.width;
+        }
+      } else {
+        PageSize a = displayed_size(pages[p]);
+        w = a.width;
+        h = a.height;
+      }
+      z = std::min(avail_w / std::max(w, 1e-6f), avail_h / std::max(h, 1e-6f));
+      break;
+    }
+    case ZoomMode::Kind::Scale: z = view.zoom.factor * kPointsToPixels; break;
+  }
+  if (!(z == z)) z = kPointsToPixels;
+  return std::clamp(z, kMinPxPerPt, kMaxPxPerPt);
+}
+
+void view_layout(ViewState& view, std::span<const PageInfo> pages, const ViewRect& area, float f) {
+  const std::uint64_t n = pages.size();
+  view.view_rect = area;
+  if (n == 0) {
+    view.slots.clear();
+    view.slots_view = area;
+    return;
+  }
+  const std::uint64_t last = n - 1;
+  const float W = area.width(), H = area.height();
+
+  // The page of a pending jump becomes current (the jump itself is applied below).
+  if (view.pending_jump) {
+    std::uint64_t p = std::min(view.pending_jump->page, last);
+    view.pending_jump->page = p;
+    if (view.layout == PageLayout::Single) view.first_page = p;
+    if (view.layout == PageLayout::TwoPages) view.first_page = p & ~std::uint64_t{1};
+    view.current_page = p;
+  }
+
+  float z = resolve_zoom(view, pages, W, H);
+  if (view.first_layout) {
+    view.first_layout = false;
+    if (view.zoom.kind == ZoomMode::Kind::FitWidth && z > 1.6666667f) {
+      view.zoom = ZoomMode::scale(1.25f);
+      z = 1.6666667f;
+    }
+  }
+  view.px_per_pt = z;
+
+  // Rows of page indices.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> rows;  // [first, end)
+  switch (view.layout) {
+    case PageLayout::Continuous:
+      rows.reserve(n);
+      for (std::uint64_t i = 0; i < n; ++i) rows.push_back({i, i + 1});
+      break;
+    case PageLayout::Single: {
+      std::uint64_t p = std::min(view.first_page, last);
+      rows.push_back({p, p + 1});
+      break;
+    }
+    case PageLayout::TwoPages: {
+      std::uint64_t p = std::min(view.first_page, last) & ~std::uint64_t{1};
+      rows.push_back({p, std::min(p + 2, n)});
+      break;
+    }
+    case PageLayout::TwoPagesContinuous:
+      for (std::uint64_t i = 0; i < n; i += 2) rows.push_back({i, std::min(i + 2, n)});
+      break;
+  }
+
+  // Row sizes, then the content width, then the places.
+  std::vector<float> row_w(rows.size()), row_h(rows.size());
+  float widest = 0;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    float w = 0, h = 0;
+    for (std::uint64_t p = rows[r].first; p < rows[r].second; ++p) {
+      PageSize s = displayed_size(pages[p]);
+      w += s.width * z + (p > rows[r].first ? 12.0f : 0.0f);
+      h = std::max(h, s.height * z);
+    }
+    row_w[r] = w;
+    row_h[r] = h;
+    widest = std::max(widest, w);
+  }
+  view.content_w = std::max(32 + widest, W);
+  std::vector<Placed> placed;
+  float y = 16;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    if (r > 0) y += 12;
+    float x = (view.content_w - row_w[r]) / 2;
+    for (std::uint64_t p = rows[r].first; p < rows[r].second; ++p) {
+      PageSize s = displayed_size(pages[p]);
+      float w = s.width * z, h = s.height * z;
+      placed.push_back({p, x, y + (row_h[r] - h) / 2, w, h});
+      x += w + 12;
+    }
+    y += row_h[r];
+  }
+  view.content_h = y + 16;
+
+  auto find_placed = [&](std::uint64_t page) -> const Placed* {
+    for (const Placed& p : placed)
+      if (p.page == page) return &p;
+    return nullptr;
+  };
+
+  if (view.pending_jump) {
+    PageJump jump = *view.pending_jump;
+    view.pending_jump.reset();
+    view.zoom_anchor.reset();
+    if (const Placed* p = find_placed(std::min(jump.page, last))) {
+      if (jump.within >= 1) view.scroll_y = p->y + p->h - H + 16;
+      else view.scroll_y = p->y - 16 + jump.within * p->h;
+      if (!view.laid_out || p->w <= W) view.scroll_x = (view.content_w - W) / 2;
+    }
+  } else if (view.zoom_anchor) {
+    ZoomAnchor a = *view.zoom_anchor;
+    view.zoom_anchor.reset();
+    if (const Placed* p = find_placed(a.page)) {
+      view.scroll_x = p->x + z * a.ox - (a.sx - area.min_x);
+      view.scroll_y = p->y + z * a.oy - (a.sy - area.min_y);
+    }
+  }
+  view.laid_out = true;
+  view.laid_out_zoom = view.zoom;
+  view.laid_out_layout = view.layout;
+
+  view.scroll_x = std::clamp(view.scroll_x, 0.0f, std::max(0.0f, view.content_w - W));
+  view.scroll_y = std::clamp(view.scroll_y, 0.0f, std::max(0.0f, view.content_h - H));
+  if (W >= view.content_w) view.scroll_x = 0;
+
+  // Slots of the pages that meet the view (grown by 2).
+  view.slots.clear();
+  for (const Placed& p : placed) {
+    float min_x = snap(area.min_x + p.x - view.scroll_x, f);
+    float min_y = snap(area.min_y + p.y - view.scroll_y, f);
+    float max_x = min_x + p.w, max_y = min_y + p.h;
+    if (max_y < area.min_y - 2 || min_y > area.max_y + 2 || min_x > area.max_x + 2 || max_x < area.min_x - 2)
+      continue;
+    const PageInfo& info = pages[p.page];
+    view.slots.push_back(PageSlot{min_x, min_y, max_x, max_y, p.page, z, info.x0, info.y0, info.x1, info.y1,
+                                  normal_rotation(info.rotation)});
+  }
+  view.slots_view = area;
+  if (auto cur = current_page_of(view.slots, area)) view.current_page = *cur;
+}
+
+void scroll_rect_into_view(ViewState& view, std::span<const PageInfo> pages, std::uint64_t page, float rx0,
+                           float ry0, float rx1, float ry1) {
+  if (const PageSlot* s = slot_of_page(view.slots, page)) {
+    ViewRect r = page_rect_to_screen(*s, rx0, ry0, rx1, ry1);
+    const ViewRect& v = view.slots_view;
+    if (r.min_x >= v.min_x + 24 && r.max_x <= v.max_x - 24 && r.min_y >= v.min_y + 24 && r.max_y <= v.max_y - 24)
+      return;
+    view.scroll_y += (r.min_y + r.max_y) / 2 - (v.min_y + v.max_y) / 2;
+    if (r.min_x < v.min_x || r.max_x > v.max_x) view.scroll_x += (r.min_x + r.max_x) / 2 - (v.min_x + v.max_x) / 2;
+    return;
+  }
+  PageInfo info;
+  if (page < pages.size()) {
+    info = pages[page];
+  } else {
+    info.x0 = 0;
+    info.x1 = 612;
+    info.y0 = -792;
+    info.y1 = 0;
+    info.rotation = 0;
+  }
+  float h = displayed_size(info).height;
+  float t = 0;
+  switch (normal_rotation(info.rotation)) {
+    case 90: t = std::min(rx0, rx1) - info.x0; break;
+    case 180: t = std::min(ry0, ry1) - info.y0; break;
+    case 270: t = info.x1 - std::max(rx0, rx1); break;
+    default: t = info.y1 - std::max(ry0, ry1); break;
+  }
+  float within = h > 0 ? std::clamp((t - 120) / h, 0.0f, 1.0f) : 0.0f;
+  view.pending_jump = PageJump{page, within};
+}
+
+}  // namespace norvane

@@ -1,0 +1,135 @@
+#include "view/view_select.h"
+#include "base/text.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "pdf/doc_calls.h"
+#include "pdf/doc_file.h"
+
+namespace norvane {
+
+namespace {
+
+float weighted_distance(const PageChar& c, float px, float py) {
+  float dx = px < c.x0 ? c.x0 - px : (px > c.x1 ? px - c.x1 : 0.0f);
+  float dy = py < c.y0 ? c.y0 - py : (py > c.y1 ? py - c.y1 : 0.0f);
+  return dx + 4 * dy;
+}
+
+
+}  // namespace
+
+std::pair<std::pair<std::uint64_t, std::uint64_t>, std::pair<std::uint64_t, std::uint64_t>> ordered_ends(
+    const TextSelection& sel) {
+  std::pair<std::uint64_t, std::uint64_t> a{sel.start_page, sel.start_char}, b{sel.end_page, sel.end_char};
+  if (b < a) std::swap(a, b);
+  return {a, b};
+}
+
+std::optional<std::size_t> nearest_char_index(std::span<const PageChar> chars, float x, float y, float limit) {
+  std::optional<std::size_t> best;
+  float best_d = 0;
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    if (!has_box(chars[i])) continue;
+    float d = weighted_distance(chars[i], x, y);
+    if (!(d <= limit)) continue;
+    if (!best || d < best_d) {
+      best = i;
+      best_d = d;
+    }
+  }
+  return best;
+}
+
+std::vector<LineRect> selection_rects(std::span<const PageChar> chars, std::uint64_t first, std::uint64_t end) {
+  std::vector<LineRect> out;
+  end = std::min<std::uint64_t>(end, chars.size());
+  for (std::uint64_t i = first; i < end; ++i) {
+    const PageChar& c = chars[i];
+    if (!has_box(c)) continue;
+    if (!out.empty()) {
+      LineRect& L = out.back();
+      float h = L.y1 - L.y0;
+      if (std::fabs(c.y0 - L.y0) < 0.5f * h && c.x0 >= L.x0 - 2 && c.x0 - L.x1 < 3 * h) {
+        L.x0 = std::min(L.x0, c.x0);
+        L.y0 = std::min(L.y0, c.y0);
+        L.x1 = std::max(L.x1, c.x1);
+        L.y1 = std::max(L.y1, c.y1);
+        continue;
+      }
+    }
+    out.push_back({c.x0, c.y0, c.x1, c.y1});
+  }
+  return out;
+}
+
+std::string selection_text(const std::optional<TextSelection>& sel, const CharsFetch& fetch) {
+  if (!sel) return {};
+  auto [first, last] = ordered_ends(*sel);
+  std::string text;
+  for (std::uint64_t p = first.first; p <= last.first; ++p) {
+    auto chars = fetch(p);
+    std::uint64_t n = chars ? chars->size() : 0;
+    std::uint64_t end = p == last.first ? std::min(last.second + 1, n) : n;
+    std::uint64_t begin = p == first.first ? std::min(first.second, end) : 0;
+    for (std::uint64_t i = begin; i < end; ++i) append_utf8(text, (*chars)[i].ch);
+    if (p != last.first) text += '\n';
+  }
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out += text[i];
+  }
+  return out;
+}
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> char_at_screen_point(std::span<const PageSlot> slots,
+                                                                             float sx, float sy,
+                                                                             const CharsFetch& fetch) {
+  const PageSlot* s = page_slot_at(slots, sx, sy);
+  if (!s) return std::nullopt;
+  float x = std::clamp(sx, s->min_x, s->max_x), y = std::clamp(sy, s->min_y, s->max_y);
+  ImVec2 p = screen_to_page(*s, x, y);
+  auto chars = fetch(s->page);
+  if (!chars) return std::nullopt;
+  auto i = nearest_char_index(*chars, p.x, p.y);
+  if (!i) return std::nullopt;
+  return std::pair{s->page, std::uint64_t(*i)};
+}
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> selection_start_at(std::span<const PageSlot> slots,
+                                                                          float sx, float sy,
+                                                                          const CharsFetch& fetch) {
+  const PageSlot* s = page_slot_containing(slots, sx, sy);
+  if (!s) return std::nullopt;
+  ImVec2 p = screen_to_page(*s, sx, sy);
+  auto chars = fetch(s->page);
+  if (!chars) return std::nullopt;
+  auto i = nearest_char_index(*chars, p.x, p.y, 24.0f);
+  if (!i) return std::nullopt;
+  return std::pair{s->page, std::uint64_t(*i)};
+}
+
+CharsFetch doc_chars_fetch(PdfWorker& worker, DocFile& file) {
+  return [&worker, &file](std::uint64_t page) { return worker_page_chars(worker, file, page); };
+}
+
+std::shared_ptr<const std::vector<PageChar>> cached_chars(const DocFile& file, std::uint64_t page) {
+  auto it = file.char_cache.find(page);
+  if (it == file.char_cache.end() || it->second.first != file.version) return nullptr;
+  return it->second.second;
+}
+
+std::string copy_selection_text(PdfWorker& worker, DocFile& file, const std::optional<TextSelection>& sel) {
+  return selection_text(sel, doc_chars_fetch(worker, file));
+}
+
+void select_all_on_page(PdfWorker& worker, DocFile& file, std::uint64_t page, std::optional<TextSelection>& sel) {
+  auto chars = worker_page_chars(worker, file, page);
+  if (!chars || chars->empty()) return;
+  sel = TextSelection{page, 0, page, chars->size() - 1};
+}
+
+}  // namespace norvane

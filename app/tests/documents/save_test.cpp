@@ -1,0 +1,303 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "base/app_state.h"
+#include "documents/closing.h"
+#include "pdf/doc_calls.h"
+#include "base/folders.h"
+#include "documents/opening.h"
+#include "pdf_fixtures.h"
+#include "platform/file_dialog.h"
+#include "documents/save.h"
+#include "test_support.h"
+#include "base/text.h"
+
+namespace norvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Bytes;
+using test::run_program;
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class SafeSave : public ::testing::Test {
+ protected:
+  void SetUp() override { fail_next_save_check = false; }
+  void TearDown() override { fail_next_save_check = false; }
+
+  std::unique_ptr<PdfWorker> worker = test::spawn_worker();
+  fs::path data = test::temp_folder("norvane-save-data"), dir = test::temp_folder("norvane-save");
+  test::EnvGuard data_env{"NORVANE_DATA_DIR", data.string()};
+};
+
+TEST_F(SafeSave, NewAndReplacedFilesHoldExactlyTheBytesAndKeepTheirMode) {
+  const Bytes three = test::to_bytes(test::blank_pdf(3));
+  const fs::path target = dir / "report.pdf";
+
+  auto made = safe_save_file(*worker, target, three, 3, std::nullopt);
+  ASSERT_TRUE(made) << made.error();
+  EXPECT_EQ(*made, three.size());
+  EXPECT_EQ(test::read_file(target), three);
+
+  // A private file stays private, and the backup made on the way is gone again.
+  ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+  const Bytes two = test::to_bytes(test::blank_pdf(2));
+  auto replaced = safe_save_file(*worker, target, two, 2, std::nullopt);
+  ASSERT_TRUE(replaced) << replaced.error();
+  EXPECT_EQ(test::read_file(target), two);
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(names_in(dir), std::vector<std::string>{"report.pdf"});
+  EXPECT_TRUE(names_in(backups_dir()).empty());
+}
+
+TEST_F(SafeSave, AFailedCheckLeavesTheTargetAndNoTemporaryFile) {
+  const fs::path target = dir / "kept.pdf";
+  const Bytes original = test::to_bytes(test::blank_pdf(1));
+  test::write_file(target, original);
+  const std::string digest = sha256_hex(original);
+  const Bytes three = test::to_bytes(test::blank_pdf(3));
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::uint64_t pages;
+    bool forced;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"forced", three, 3, true,
+       "The file wasn’t saved: The check was made to fail (self-test). The original is unchanged."},
+      {"page count", three, 2, false, "The file wasn’t saved: The new file has 3 pages instead of 2. The original is unchanged."},
+      {"not a PDF", test::to_bytes("hello"), 1, false,
+       "The file wasn’t saved: The new file isn’t a readable PDF. The original is unchanged."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fail_next_save_check = c.forced;
+    auto got = safe_save_file(*worker, target, c.bytes, c.pages, std::nullopt);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error(), c.message);
+    EXPECT_EQ(sha256_hex(test::read_file(target)), digest);
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"kept.pdf"});
+    EXPECT_FALSE(fail_next_save_check.load());
+  }
+  // The switch made exactly one save fail.
+  EXPECT_TRUE(safe_save_file(*worker, target, three, 3, std::nullopt));
+}
+
+TEST_F(SafeSave, APlantedLinkAtTheTemporaryNameNeverRedirectsTheWrite) {
+  const fs::path target = dir / "doc.pdf";
+  const fs::path victim = dir / "victim.txt";
+  test::write_file(victim, test::to_bytes("precious"));
+  fs::create_symlink(victim, dir / save_temp_name(target, ::getpid()));
+  const Bytes one = test::to_bytes(test::blank_pdf(1));
+  auto got = safe_save_file(*worker, target, one, 1, std::nullopt);
+  ASSERT_TRUE(got) << got.error();
+  EXPECT_EQ(test::read_file(victim), test::to_bytes("precious"));
+  EXPECT_EQ(test::read_file(target), one);
+  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"doc.pdf", "victim.txt"}));
+}
+
+TEST_F(SafeSave, AFolderThatCannotBeWrittenIsReported) {
+  auto got = safe_save_file(*worker, "/dev/null/x.pdf", test::to_bytes(test::blank_pdf(1)), 1, std::nullopt);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error(), "The file couldn’t be written: Not a directory (os error 20)");
+}
+
+TEST_F(SafeSave, SavingWithAPasswordGivesAFileThatOpensOnlyWithIt) {
+  auto opened = worker_open(*worker, test::to_bytes(test::blank_pdf(2)), std::nullopt, "Untitled", std::nullopt);
+  ASSERT_TRUE(opened);
+  DocFile file = std::move(*opened);
+  file.password = "tulips";
+  file.modified = true;
+  AppShared app;
+  app.worker = std::move(worker);
+  std::optional<StatusLine> status;
+  const fs::path target = dir / "locked.pdf";
+
+  ASSERT_TRUE(save_doc_to(app, file, status, target));
+  EXPECT_EQ(file.name, "locked.pdf");
+  EXPECT_EQ(file.path, target);
+  EXPECT_FALSE(file.modified);
+  EXPECT_EQ(file.size, fs::file_size(target));
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->text, "Saved");
+  ASSERT_FALSE(app.prefs.recent.empty());
+  EXPECT_EQ(app.prefs.recent.front(), target.string());
+  EXPECT_TRUE(fs::exists(data / "settings.json"));
+
+  EXPECT_EQ(run_program({"qpdf", "--requires-password", target.string()}), 0);
+  EXPECT_FALSE(worker_bytes_page_texts(*app.worker, test::read_file(target), std::nullopt));
+  auto with = worker_bytes_page_texts(*app.worker, test::read_file(target), std::string("tulips"));
+  ASSERT_TRUE(with);
+  EXPECT_EQ(with->page_count, 2u);
+
+  // A failing save raises the notice and leaves the document as it was.
+  file.modified = true;
+  EXPECT_FALSE(save_doc_to(app, file, status, "/dev/null/again.pdf"));
+  ASSERT_TRUE(app.error_notice);
+  EXPECT_EQ(app.error_notice->title, "The document couldn’t be saved");
+  EXPECT_EQ(app.error_notice->detail, "The file couldn’t be written: Not a directory (os error 20)");
+  EXPECT_EQ(file.path, target);
+  EXPECT_TRUE(file.modified);
+  EXPECT_FALSE(file.busy);
+  worker_close(*app.worker, file.id);
+}
+
+TEST(SaveNames, TemporaryBackupAndSaveAsNames) {
+  EXPECT_EQ(save_temp_name("/docs/report.pdf", 4242), ".report.pdf.4242.saving");
+  EXPECT_EQ(save_temp_name("/", 7), ".document.pdf.7.saving");
+  std::tm t{};
+  t.tm_year = 125;
+  t.tm_mon = 2;
+  t.tm_mday = 7;
+  t.tm_hour = 9;
+  t.tm_min = 5;
+  t.tm_sec = 41;
+  EXPECT_EQ(backup_name(t, 4242, "/docs/report.pdf"), "2025-03-07-09-05-41 4242-report.pdf");
+
+  const std::pair<std::string, std::string> defaults[] = {
+      {"", "Untitled.pdf"}, {"Report.PDF", "Report.PDF"}, {"notes", "notes.pdf"}, {"a.pdf.txt", "a.pdf.txt.pdf"}};
+  for (const auto& [name, want] : defaults) EXPECT_EQ(save_as_default_name(name), want) << name;
+  const std::pair<std::string, std::string> chosen[] = {
+      {"/d/notes", "/d/notes.pdf"}, {"/d/notes.txt", "/d/notes.txt"}, {"/d/.hidden", "/d/.hidden.pdf"}, {"/d/..", "/d/.."}};
+  for (const auto& [in, want] : chosen) EXPECT_EQ(save_as_chosen_path(in), fs::path(want)) << in;
+}
+
+
+// --- Save As: the dialog's answer, untitled documents and the quitting chain
+
+class SaveAs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = test::temp_folder("norvane-save-as");
+    app.shared.worker = test::spawn_worker();
+  }
+  void TearDown() override { app.tabs.clear(); }
+
+  // A new untitled document, modified, as Combine Files leaves it.
+  Doc& add_untitled(std::size_t pages) {
+    open_new_doc_tab(app, test::to_bytes(test::blank_pdf(pages)), "Combined", false);
+    Doc& doc = *tab_doc(app.tabs.back());
+    doc.file.modified = true;
+    return doc;
+  }
+  std::uint64_t pages_in(const fs::path& file) {
+    auto texts = worker_bytes_page_texts(*app.shared.worker, test::read_file(file), std::nullopt);
+    return texts ? texts->page_count : 0;
+  }
+
+  fs::path dir;
+  test::EnvGuard data_env{"NORVANE_DATA_DIR", test::temp_folder("norvane-save-as-data").string()};
+  AppState app;
+};
+
+TEST(SaveAsDialog, ProposesTheNameAndTheFolder) {
+  DocFile report;
+  report.name = "Report.PDF";
+  report.path = "/docs/Report.PDF";
+  EXPECT_EQ(platform::zenity_save_arguments(save_as_request(report)),
+            (std::vector<std::string>{"--file-selection", "--save", "--confirm-overwrite", "--title=Save As",
+                                      "--filename=/docs/Report.PDF", "--file-filter=PDF | *.pdf *.PDF"}));
+  DocFile untitled;
+  EXPECT_EQ(platform::zenity_save_arguments(save_as_request(untitled)),
+            (std::vector<std::string>{"--file-selection", "--save", "--confirm-overwrite", "--title=Save As",
+                                      "--filename=Untitled.pdf", "--file-filter=PDF | *.pdf *.PDF"}));
+}
+
+TEST_F(SaveAs, AnUntitledDocumentIsSavedWhereTheDialogSaysOrNotAtAll) {
+  Doc& doc = add_untitled(2);
+  platform::file_dialog_inject({});  // cancelled
+  EXPECT_FALSE(save_doc(app, doc));
+  EXPECT_FALSE(app.shared.error_notice);
+  EXPECT_FALSE(app.save_as);
+  EXPECT_TRUE(doc.file.modified);
+  EXPECT_TRUE(names_in(dir).empty());
+
+  platform::file_dialog_inject({(dir / "notes").string()});  // no extension: ".pdf" is added
+  ASSERT_TRUE(save_doc(app, doc));
+  EXPECT_EQ(doc.file.name, "notes.pdf");
+  EXPECT_EQ(doc.file.path, dir / "notes.pdf");
+  EXPECT_FALSE(doc.file.modified);
+  EXPECT_EQ(pages_in(dir / "notes.pdf"), 2u);
+  EXPECT_EQ(app.shared.prefs.recent.front(), (dir / "notes.pdf").string());
+
+  // Saved once, Save goes over that file without asking; Save As asks again.
+  doc.file.modified = true;
+  EXPECT_TRUE(save_doc(app, doc));
+  platform::file_dialog_inject({(dir / "copy.txt").string()});  // any extension is kept
+  ASSERT_TRUE(save_doc_as(app, doc));
+  EXPECT_EQ(doc.file.path, dir / "copy.txt");
+  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"copy.txt", "notes.pdf"}));
+}
+
+TEST_F(SaveAs, QuittingSavesThroughTheDialogAndStopsWhenItIsCancelled) {
+  add_untitled(1);
+  add_untitled(3);
+  request_close_tab(app, 0, true);
+  ASSERT_TRUE(app.save_prompt);
+  platform::file_dialog_inject({(dir / "first.pdf").string()});
+  answer_save_prompt(app, SaveAnswer::Save);
+  EXPECT_EQ(pages_in(dir / "first.pdf"), 1u);
+  ASSERT_EQ(app.tabs.size(), 1u);  // saved and closed; the next one is asked about
+  ASSERT_TRUE(app.save_prompt);
+  EXPECT_EQ(*app.save_prompt, std::make_pair(std::size_t{0}, true));
+
+  platform::file_dialog_inject({});
+  answer_save_prompt(app, SaveAnswer::Save);
+  EXPECT_FALSE(app.save_prompt);
+  EXPECT_FALSE(app.closing);
+  ASSERT_EQ(app.tabs.size(), 1u);
+  EXPECT_TRUE(tab_doc(app.tabs[0])->file.modified);
+}
+
+// The dialog is a program of its own that answers after a while: the window draws on,
+// and the save, the closing and the rest of the quit follow its answer.
+TEST_F(SaveAs, ASlowDialogFinishesTheQuitWhenItAnswers) {
+  const fs::path program = dir / "dialog";
+  {
+    std::ofstream out(program);
+    out << "#!/bin/sh\nwhile [ ! -e '" << (dir / "go").string() << "' ]; do sleep 0.01; done\n"
+        << "echo '" << (dir / "slow").string() << "'\n";
+  }
+  fs::permissions(program, fs::perms::owner_all);
+  test::EnvGuard env("NORVANE_FILE_DIALOG", program.string());
+  open_new_doc_tab(app, test::to_bytes(test::blank_pdf(1)), "Clean", false);
+  tab_doc(app.tabs[0])->file.modified = false;
+  add_untitled(2);
+  request_close_tab(app, 1, true);
+  answer_save_prompt(app, SaveAnswer::Save);
+  ASSERT_TRUE(app.save_as);
+  EXPECT_EQ(app.tabs.size(), 2u);
+  EXPECT_FALSE(app.closing);
+  poll_save_as_dialog(app);
+  EXPECT_TRUE(app.save_as);  // still up
+
+  std::ofstream(dir / "go") << "";
+  for (int i = 0; i < 5000 && app.save_as; ++i) {
+    poll_save_as_dialog(app);
+    ::usleep(2000);
+  }
+  EXPECT_FALSE(app.save_as);
+  EXPECT_EQ(pages_in(dir / "slow.pdf"), 2u);
+  ASSERT_EQ(app.tabs.size(), 1u);
+  EXPECT_EQ(tab_title(app.tabs[0]), "Clean");
+  EXPECT_TRUE(app.closing);
+}
+
+}  // namespace
+}  // namespace norvane

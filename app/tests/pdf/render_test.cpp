@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <limits>
+#include <mutex>
+#include <vector>
+
+#include "pdf/engine.h"
+#include "pdf/render.h"
+#include "test_support.h"
+#include "tiny_pdf.h"
+#include "pdf/worker.h"
+
+namespace norvane {
+namespace {
+
+using Pixel = std::array<std::uint8_t, 4>;
+
+// --- Dark Pages -------------------------------------------------------------------
+
+TEST(DarkPages, KnownColours) {
+  struct Case {
+    Pixel in, out;
+  };
+  const std::vector<Case> cases = {
+      {{255, 255, 255, 255}, {22, 22, 22, 255}},     // white paper
+      {{0, 0, 0, 255}, {247, 247, 247, 255}},        // black text
+      {{128, 128, 128, 255}, {134, 134, 134, 255}},  // mid grey
+      {{255, 0, 0, 255}, {247, 150, 150, 255}},      // red
+      {{0, 0, 255, 255}, {214, 214, 247, 255}},      // blue
+      {{0, 128, 0, 255}, {84, 197, 84, 255}},        // green
+      {{0, 0, 0, 0}, {247, 247, 247, 0}},            // transparent beyond the page
+      {{255, 255, 255, 7}, {22, 22, 22, 7}},         // alpha kept as it is
+      {{0, 128, 0, 200}, {84, 197, 84, 200}},
+  };
+  // Every case alone, and all of them in one list: the list is long enough to go
+  // through the wide path and its leftover pixels.
+  std::vector<std::uint8_t> all;
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> one(c.in.begin(), c.in.end());
+    dark_pages_filter(one);
+    EXPECT_EQ(Pixel({one[0], one[1], one[2], one[3]}), c.out)
+        << int(c.in[0]) << "," << int(c.in[1]) << "," << int(c.in[2]) << "," << int(c.in[3]);
+    all.insert(all.end(), c.in.begin(), c.in.end());
+  }
+  dark_pages_filter(all);
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    EXPECT_EQ(Pixel({all[i * 4], all[i * 4 + 1], all[i * 4 + 2], all[i * 4 + 3]}), cases[i].out)
+        << "pixel " << i << " of the list";
+}
+
+TEST(DarkPages, WidePathAgreesWithOnePixelAtATime) {
+  // Every red and green level against a spread of blue levels and alphas.
+  std::vector<std::uint8_t> pixels;
+  for (int b : {0, 1, 17, 64, 127, 128, 200, 254, 255})
+    for (int g = 0; g < 256; ++g)
+      for (int r = 0; r < 256; ++r)
+        pixels.insert(pixels.end(), {std::uint8_t(r), std::uint8_t(g), std::uint8_t(b),
+                                     std::uint8_t((r + g + b) & 0xFF)});
+  pixels.resize(pixels.size() - 4 * 3);  // leaves one pixel after the groups of four
+  std::vector<std::uint8_t> expected = pixels;
+  for (std::size_t i = 0; i + 4 <= expected.size(); i += 4) dark_pages_pixel(&expected[i]);
+  dark_pages_filter(pixels);
+  std::size_t mismatches = 0;
+  for (std::size_t i = 0; i < pixels.size(); ++i)
+    if (pixels[i] != expected[i] && ++mismatches <= 5)
+      ADD_FAILURE() << "byte " << i << ": " << int(pixels[i]) << " vs " << int(expected[i]);
+  EXPECT_EQ(mismatches, 0u);
+  for (std::size_t i = 0; i < expected.size(); i += 4)
+    for (std::size_t c = 0; c < 3; ++c) {
+      ASSERT_GE(expected[i + c], 22);
+      ASSERT_LE(expected[i + c], 247);
+    }
+}
+
+TEST(DarkPages, PartialPixelAtTheEndIsLeftAlone) {
+  std::vector<std::uint8_t> bytes = {255, 255, 255, 255, 1, 2};
+  dark_pages_filter(bytes);
+  EXPECT_EQ(bytes, (std::vector<std::uint8_t>{22, 22, 22, 255, 1, 2}));
+}
+
+// --- Picture sizes ----------------------------------------------------------------
+
+TEST(RenderSize, PageTimesZoomRoundedHalfAwayFromZero) {
+  struct Case {
+    float w, h;
+    std::uint32_t zoom;
+    std::int32_t W, H;
+  };
+  const std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  const std::vector<Case> cases = {
+      {612, 792, 784, 480, 621},      // a US Letter preview
+      {612, 792, 1000, 612, 792},
+      {612, 792, 2000, 1224, 1584},
+      {1.5f, 2.5f, 1000, 2, 3},       // halves go away from zero
+      {0.2f, 0.4f, 1000, 1, 1},       // below half a pixel: still one pixel
+      {612, 792, 0, 1, 1},
+      {612, 792, 0xFFFFFFFFu, kMax, kMax},  // beyond 32 bits: the largest value
+  };
+  for (const Case& c : cases) {
+    PictureSize s = picture_size(c.w, c.h, c.zoom);
+    EXPECT_EQ(s.width, c.W) << c.w << "x" << c.h << " at " << c.zoom;
+    EXPECT_EQ(s.height, c.H) << c.w << "x" << c.h << " at " << c.zoom;
+  }
+}
+
+// --- Drawing pages ----------------------------------------------------------------
+
+class RenderTile : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    worker_ = test::spawn_worker().release();
+    // Page 0: US Letter, white, a black square at (100, 600)-(200, 700) and a red one at
+    // (300, 100)-(400, 200). Page 1: turned a quarter. Page 2: blank.
+    letter_ = test::open_bytes(
+        *worker_, test::tiny_doc({{612, 792, "0 0 0 rg 100 600 100 100 re f 1 0 0 rg 300 100 100 100 re f"},
+                                  {200, 100, "", "", "/Rotate 90"},
+                                  {612, 792, ""}}));
+  }
+  static void TearDownTestSuite() {
+    delete worker_;
+    worker_ = nullptr;
+  }
+
+  // Through the self-test's render job, which answers also when nothing was drawn.
+  static std::optional<std::vector<std::uint8_t>> render(RenderRequest req) {
+    return worker_selftest_render(*worker_, req);
+  }
+  static Pixel at(const std::vector<std::uint8_t>& px, std::uint32_t width, std::uint32_t x,
+                  std::uint32_t y) {
+    const std::size_t i = (std::size_t{y} * width + x) * 4;
+    return {px[i], px[i + 1], px[i + 2], px[i + 3]};
+  }
+
+  static PdfWorker* worker_;
+  static std::uint64_t letter_;
+};
+PdfWorker* RenderTile::worker_ = nullptr;
+std::uint64_t RenderTile::letter_ = 0;
+
+TEST_F(RenderTile, PreviewOfALetterPage) {
+  RenderRequest req{.doc_id = letter_, .page = 0, .zoom = 784, .x = RenderRequest::kPreviewX,
+                    .y = 0, .width = 480, .height = 621};
+  auto px = render(req);
+  ASSERT_TRUE(px.has_value());
+  ASSERT_EQ(px->size(), 480u * 621u * 4u);
+  // The page fills the bitmap: every pixel opaque, column 479 included.
+  for (std::size_t i = 3; i < px->size(); i += 4) ASSERT_EQ((*px)[i], 255) << "pixel " << i / 4;
+  // Rows run top to bottom, bytes are R, G, B, A. The black square spans x 100..200 and
+  // y 600..700 in points: at 0.784 pixel a point, columns 78..156 and rows 72..150.
+  EXPECT_EQ(at(*px, 480, 117, 111), (Pixel{0, 0, 0, 255}));
+  // The red square spans x 300..400, y 100..200: columns 235..313, rows 464..542.
+  EXPECT_EQ(at(*px, 480, 274, 503), (Pixel{255, 0, 0, 255}));
+  for (auto [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {479, 620}, {60, 111}, {117, 170},
+                                                      {274, 440}, {330, 503}})
+    EXPECT_EQ(at(*px, 480, x, y), (Pixel{255, 255, 255, 255})) << x << "," << y;
+}
+
+TEST_F(RenderTile, TilesAreWindowsOntoTheZoomedPage) {
+  // At zoom 2000 the page is 1224 pixels wide. The black square's top-left corner in
+  // the picture is at (200, 184).
+  RenderRequest first{.doc_id = letter_, .page = 0, .zoom = 2000, .x = 512, .y = 0,
+                      .width = 512, .height = 512};
+  auto inner = render(first);
+  ASSERT_TRUE(inner.has_value());
+  ASSERT_EQ(inner->size(), 512u * 512u * 4u);
+  for (std::size_t i = 3; i < inner->size(); i += 4) ASSERT_EQ((*inner)[i], 255);
+
+  RenderRequest edge = first;
+  edge.x = 1024;
+  auto px = render(edge);
+  ASSERT_TRUE(px.has_value());
+  for (std::uint32_t y = 0; y < 512; y += 37)
+    for (std::uint32_t x = 0; x < 512; ++x) {
+      Pixel p = at(*px, 512, x, y);
+      if (x < 200) ASSERT_EQ(p, (Pixel{255, 255, 255, 255})) << x << "," << y;
+      else ASSERT_EQ(p, (Pixel{0, 0, 0, 0})) << x << "," << y;  // beyond the page's edge
+    }
+
+  // A tile whose window holds the square's corner: rows and columns shift by the origin.
+  RenderRequest corner{.doc_id = letter_, .page = 0, .zoom = 2000, .x = 180, .y = 170,
+                       .width = 64, .height = 64};
+  auto c = render(corner);
+  ASSERT_TRUE(c.has_value());
+  EXPECT_EQ(at(*c, 64, 10, 30), (Pixel{255, 255, 255, 255}));  // picture (190, 200)
+  EXPECT_EQ(at(*c, 64, 30, 10), (Pixel{255, 255, 255, 255}));  // picture (210, 180)
+  EXPECT_EQ(at(*c, 64, 30, 30), (Pixel{0, 0, 0, 255}));        // picture (210, 200)
+}
+
+TEST_F(RenderTile, TurnedPageIsDrawnTurned) {
+  // A 200 × 100 page with /Rotate 90 shows 100 wide and 200 tall.
+  RenderRequest req{.doc_id = letter_, .page = 1, .zoom = 1000, .x = RenderRequest::kPreviewX,
+                    .width = 100, .height = 200};
+  auto px = render(req);
+  ASSERT_TRUE(px.has_value());
+  EXPECT_EQ(at(*px, 100, 99, 199), (Pixel{255, 255, 255, 255}));
+  req.width = 101;
+  px = render(req);
+  ASSERT_TRUE(px.has_value());
+  EXPECT_EQ(at(*px, 101, 100, 0), (Pixel{0, 0, 0, 0}));
+}
+
+TEST_F(RenderTile, DarkWhitePage) {
+  RenderRequest req{.doc_id = letter_, .page = 2, .zoom = 100, .x = RenderRequest::kPreviewX,
+                    .width = 61, .height = 79, .dark = true};
+  auto px = render(req);
+  ASSERT_TRUE(px.has_value());
+  for (std::size_t i = 0; i < px->size(); i += 4)
+    ASSERT_EQ((Pixel{(*px)[i], (*px)[i + 1], (*px)[i + 2], (*px)[i + 3]}), (Pixel{22, 22, 22, 255}));
+}
+
+TEST_F(RenderTile, RequestsThatCannotBeDrawnGiveNothing) {
+  const std::uint64_t closed =
+      test::open_bytes(*worker_, test::tiny_doc({{100, 100, ""}}));
+  test::close_doc(*worker_, closed);
+  RenderRequest ok{.doc_id = letter_, .page = 0, .zoom = 100, .x = 0, .y = 0, .width = 8,
+                   .height = 8};
+  ASSERT_TRUE(render(ok).has_value());
+  struct Case {
+    const char* what;
+    RenderRequest req;
+  };
+  auto with = [&](auto change) {
+    RenderRequest r = ok;
+    change(r);
+    return r;
+  };
+  const std::vector<Case> cases = {
+      {"closed document", with([&](RenderRequest& r) { r.doc_id = closed; })},
+      {"never opened", with([](RenderRequest& r) { r.doc_id = 987654321; })},
+      {"page 10 of 3", with([](RenderRequest& r) { r.page = 10; })},
+      {"page 3 of 3", with([](RenderRequest& r) { r.page = 3; })},
+      {"page 2^32 of 3", with([](RenderRequest& r) { r.page = 1ull << 32; })},
+      {"page 2^32 + 1 of 3", with([](RenderRequest& r) { r.page = (1ull << 32) + 1; })},
+      {"width 0", with([](RenderRequest& r) { r.width = 0; })},
+      {"height 0", with([](RenderRequest& r) { r.height = 0; })},
+      {"too wide for a bitmap", with([](RenderRequest& r) { r.width = 0x80000000u; })},
+  };
+  for (const Case& c : cases) EXPECT_FALSE(render(c.req).has_value()) << c.what;
+}
+
+TEST_F(RenderTile, ThreadDeliversResultsAndDropsWhatCannotBeDrawn) {
+  auto w = test::spawn_worker();
+  const std::uint64_t id = test::open_bytes(*w, test::tiny_doc({{100, 50, ""}}));
+  struct Wait {
+    std::mutex m;
+    std::condition_variable cv;
+    int repaints = 0;
+  };
+  auto wait = std::make_shared<Wait>();
+  worker_set_repaint(*w, [wait] {
+    std::lock_guard<std::mutex> g(wait->m);
+    ++wait->repaints;
+    wait->cv.notify_all();
+  });
+  RenderRequest good{.doc_id = id, .page = 0, .version = 3, .zoom = 1000,
+                     .x = RenderRequest::kPreviewX, .width = 100, .height = 50};
+  RenderRequest missing = good;
+  missing.page = 5;
+  worker_replace_renders(*w, id, {missing, good});
+  // The renders run in order, so the one repaint comes after both.
+  {
+    std::unique_lock<std::mutex> g(wait->m);
+    ASSERT_TRUE(wait->cv.wait_for(g, std::chrono::seconds(30), [&] { return wait->repaints > 0; }));
+  }
+  auto results = worker_take_results(*w);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].request, good);
+  EXPECT_EQ(results[0].pixels.size(), 100u * 50u * 4u);
+  std::lock_guard<std::mutex> g(wait->m);
+  EXPECT_EQ(wait->repaints, 1);  // the page that isn't there asked for none
+}
+
+// A text field whose appearance is a blue box: only the form's own drawing shows it.
+std::vector<std::uint8_t> form_doc() {
+  const int widget = test::tiny_extra_obj(1, 0);
+  const int appearance = test::tiny_extra_obj(1, 1);
+  return test::tiny_doc(
+      {{200, 100, "", std::to_string(widget) + " 0 R"}},
+      {"<< /Type /Annot /Subtype /Widget /FT /Btn /Ff 65536 /T (push) /Rect [20 20 80 60] /P " +
+           std::to_string(test::tiny_page_obj(0)) + " 0 R /F 4 /AP << /N " +
+           std::to_string(appearance) + " 0 R >> >>",
+       test::pdf_stream("/Type /XObject /Subtype /Form /BBox [0 0 60 40]",
+                        "0 0 1 rg 0 0 60 40 re f")},
+      "/AcroForm << /Fields [" + std::to_string(widget) + " 0 R] >>");
+}
+
+TEST_F(RenderTile, FormFieldsAreDrawnThroughTheForm) {
+  const std::uint64_t with_form = test::open_bytes(*worker_, form_doc(), true);
+  const std::uint64_t without = test::open_bytes(*worker_, form_doc(), false);
+  RenderRequest req{.zoom = 1000, .x = RenderRequest::kPreviewX, .width = 200, .height = 100};
+  req.doc_id = with_form;
+  auto px = render(req);
+  ASSERT_TRUE(px.has_value());
+  // The field spans x 20..80, y 20..60 in points: columns 20..80, rows 40..80.
+  EXPECT_EQ(at(*px, 200, 50, 60), (Pixel{0, 0, 255, 255}));
+  EXPECT_EQ(at(*px, 200, 10, 60), (Pixel{255, 255, 255, 255}));
+  req.doc_id = without;
+  px = render(req);
+  ASSERT_TRUE(px.has_value());
+  EXPECT_EQ(at(*px, 200, 50, 60), (Pixel{255, 255, 255, 255}));
+  test::close_doc(*worker_, with_form);
+  test::close_doc(*worker_, without);
+}
+
+}  // namespace
+}  // namespace norvane

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <future>
+#include <stdexcept>
+
+#include "pdf/engine.h"
+#include "test_support.h"
+#include "pdf/worker.h"
+
+namespace norvane {
+namespace {
+
+std::vector<RenderRequest> requests(std::uint64_t doc, std::vector<std::uint64_t> pages) {
+  std::vector<RenderRequest> out;
+  for (auto p : pages) out.push_back(RenderRequest{.doc_id = doc, .page = p, .width = 8, .height = 8});
+  return out;
+}
+
+TEST(PdfThread, JobsRunBeforePendingRenders) {
+  auto w = test::spawn_worker();
+  test::Gate gate;
+  gate.hold(*w->shared);
+  std::vector<std::uint64_t> pages(50);
+  for (std::uint64_t i = 0; i < 50; ++i) pages[i] = i;
+  worker_replace_renders(*w, 99, requests(99, pages));
+  PdfWorker* raw = w.get();
+  auto later = worker_submit_async(*w, [raw](Engine&) { return worker_pending_renders(*raw); });
+  gate.open();
+  auto pending = later.recv();
+  ASSERT_TRUE(pending.has_value());
+  EXPECT_EQ(*pending, 50u);
+}
+
+TEST(PdfThread, ReplaceRendersKeepsOtherDocumentsInFront) {
+  auto w = test::spawn_worker();
+  test::Gate gate;
+  gate.hold(*w->shared);
+  worker_replace_renders(*w, 3, requests(3, {0}));
+  worker_replace_renders(*w, 7, requests(7, {1, 2}));
+  worker_replace_renders(*w, 7, requests(7, {10, 11, 12}));
+  {
+    std::lock_guard<std::mutex> g(w->shared->m);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> got;
+    for (auto& r : w->shared->renders) got.emplace_back(r.doc_id, r.page);
+    EXPECT_EQ(got, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{
+                       {3, 0}, {7, 10}, {7, 11}, {7, 12}}));
+  }
+  worker_replace_renders(*w, 7, {});
+  EXPECT_EQ(worker_pending_renders(*w), 1u);
+  gate.open();
+}
+
+TEST(PdfThread, FaultIsRaisedInCallerAndTheNextCallWorks) {
+  auto w = test::spawn_worker();
+  try {
+    worker_call_sync(*w, [](Engine&) -> int { throw std::runtime_error("broken job"); });
+    FAIL() << "no fault raised";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "broken job");
+  }
+  EXPECT_EQ(worker_call_sync(*w, [](Engine&) { return 42; }), 42);
+  worker_call_sync(*w, [](Engine&) {});  // a job without a value
+}
+
+TEST(PdfThread, ClosedDocumentAndEmptyResults) {
+  auto w = test::spawn_worker();
+  std::string err = worker_call_sync(*w, [](Engine& e) { return engine_doc(e, 12345).error(); });
+  EXPECT_EQ(err, "The document is closed.");
+  EXPECT_TRUE(worker_take_results(*w).empty());
+  EXPECT_TRUE(worker_take_results(*w).empty());
+}
+
+TEST(PdfThread, DeadThreadFailsPendingAndLaterCalls) {
+  auto w = test::spawn_worker();
+  test::Gate gate;
+  gate.hold(*w->shared);
+  // A fault outside any guarded work ends the thread.
+  worker_submit(*w->shared, Job([](Engine&) { throw std::logic_error("thread bookkeeping"); }));
+  auto queued = worker_submit_async(*w, [](Engine&) { return 1; });
+  gate.open();
+  std::optional<int> v = queued.recv();
+  EXPECT_FALSE(v.has_value());  // closed unanswered
+  EXPECT_THROW(worker_call_sync(*w, [](Engine&) { return 1; }), PdfThreadStopped);
+  try {
+    worker_call_sync(*w, [](Engine&) { return 1; });
+  } catch (const PdfThreadStopped& e) {
+    EXPECT_STREQ(e.what(), "the PDF thread stopped");
+  }
+}
+
+TEST(PdfThread, StopDropsQueuedWorkUnrun) {
+  auto w = test::spawn_worker();
+  test::Gate gate;
+  gate.hold(*w->shared);
+  std::atomic<bool> ran{false};
+  auto queued = worker_submit_async(*w, [&ran](Engine&) {
+    ran = true;
+    return 1;
+  });
+  worker_stop(std::move(w));
+  gate.open();
+  EXPECT_FALSE(queued.recv().has_value());
+  EXPECT_FALSE(ran.load());
+  EXPECT_TRUE(pdf_threads_wait_ended(std::chrono::seconds(10)));
+}
+
+TEST(PdfThread, AsyncFaultClosesChannelAndAsksRepaint) {
+  auto w = test::spawn_worker();
+  std::promise<void> painted;
+  worker_set_repaint(*w, [&painted] { painted.set_value(); });
+  auto rx = worker_submit_async(*w, [](Engine&) -> int { throw std::runtime_error("x"); });
+  EXPECT_FALSE(rx.recv().has_value());
+  painted.get_future().wait();
+}
+
+}  // namespace
+}  // namespace norvane
