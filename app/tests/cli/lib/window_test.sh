@@ -3,7 +3,8 @@
 # It sets prog and T (a temporary folder, removed at exit) and gives fail, need,
 # in_display, run_automation and tiny_pdf.
 prog="$1"
-first_display="$2"
+# NORVANE_TEST_DISPLAY_OFFSET moves every number, for two test runs on one machine.
+first_display=$(( $2 + ${NORVANE_TEST_DISPLAY_OFFSET:-0} ))
 T="$(mktemp -d)"
 trap 'rm -rf "$T"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
