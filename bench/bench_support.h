@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "bench_pdfium.h"
-#include "samples/sample.h"
 #include "pdf/worker.h"
+#include "samples/sample.h"
 
 namespace norvane_bench {
 
@@ -65,9 +65,9 @@ inline BenchWorker spawn_bench_worker() {
 // document's pending ones, then the caller sleeps until the thread asks for a repaint
 // and takes the finished results. A render that fails asks for none: after `limit`
 // without a repaint the answer is empty.
-inline std::vector<norvane::RenderResult> render_and_wait(
-    BenchWorker& w, std::uint64_t doc_id, std::vector<norvane::RenderRequest> requests,
-    std::chrono::seconds limit = std::chrono::seconds(60)) {
+inline std::vector<norvane::RenderResult> render_and_wait(BenchWorker& w, std::uint64_t doc_id,
+                                                          std::vector<norvane::RenderRequest> requests,
+                                                          std::chrono::seconds limit = std::chrono::seconds(60)) {
   std::unique_lock<std::mutex> g(w.repaints->m);
   const std::uint64_t before = w.repaints->count;
   g.unlock();
@@ -81,8 +81,8 @@ inline std::vector<norvane::RenderResult> render_and_wait(
 // --- Documents ------------------------------------------------------------------------
 
 inline std::string stream_object(int num, const std::string& data) {
-  return std::to_string(num) + " 0 obj\n<< /Length " + std::to_string(data.size()) +
-         " >>\nstream\n" + data + "\nendstream\nendobj\n";
+  return std::to_string(num) + " 0 obj\n<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+         "\nendstream\nendobj\n";
 }
 
 // `pages` US Letter pages, each with 50 lines of text, a few filled and stroked shapes
@@ -93,8 +93,7 @@ inline std::vector<std::uint8_t> text_pdf(int pages) {
     content += std::to_string(72 + i * 23) + " 60 m " + std::to_string(72 + i * 23) + " 120 l S\n";
   content += "0.9 0.2 0.2 rg 400 140 m 500 140 l 450 220 l h f\nBT /F1 10 Tf 12 TL 72 680 Td\n";
   for (int i = 0; i < 50; ++i)
-    content += "(Line " + std::to_string(i) +
-               ": The quick brown fox jumps over the lazy dog, again and again.) '\n";
+    content += "(Line " + std::to_string(i) + ": The quick brown fox jumps over the lazy dog, again and again.) '\n";
   content += "ET\n";
 
   std::string out = "%PDF-1.7\n";
@@ -106,8 +105,7 @@ inline std::vector<std::uint8_t> text_pdf(int pages) {
   add("1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
   std::string kids;
   for (int i = 0; i < pages; ++i) kids += std::to_string(4 + i) + " 0 R ";
-  add("2 0 obj\n<< /Type /Pages /Count " + std::to_string(pages) + " /Kids [" + kids +
-      "] >>\nendobj\n");
+  add("2 0 obj\n<< /Type /Pages /Count " + std::to_string(pages) + " /Kids [" + kids + "] >>\nendobj\n");
   add(stream_object(3, content));  // one content stream shared by every page
   for (int i = 0; i < pages; ++i)
     add(std::to_string(4 + i) +
@@ -121,8 +119,8 @@ inline std::vector<std::uint8_t> text_pdf(int pages) {
     std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
     out += line;
   }
-  out += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) +
-         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  out += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
   return {out.begin(), out.end()};
 }
 

@@ -10,6 +10,7 @@
 // sides.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,14 +18,13 @@
 #include <fstream>
 #include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "pdf/doc_calls.h"
 #include "pdf/doc_file.h"
 #include "pdf/pdfium.h"
-#include "view/view_tiles.h"
 #include "pdf/worker.h"
+#include "view/view_tiles.h"
 
 #include "bench_support.h"
 
@@ -85,8 +85,7 @@ std::optional<double> norvane_open_first_preview(const fs::path& path, std::stri
     error = "the document did not open: " + norvane::debug_text(file.error());
     return std::nullopt;
   }
-  const norvane::RenderRequest req =
-      norvane::preview_request(file->id, 0, file->version, file->info.pages[0], false);
+  const norvane::RenderRequest req = norvane::preview_request(file->id, 0, file->version, file->info.pages[0], false);
   std::vector<norvane::RenderResult> results = norvane_bench::render_and_wait(w, file->id, {req});
   const auto t1 = Clock::now();
   const bool drawn = results.size() == 1 && results[0].request == req &&

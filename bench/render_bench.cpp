@@ -69,8 +69,12 @@ ThreadSide& thread_side() {
 
 RenderRequest request_for(std::uint32_t zoom) {
   norvane::PictureSize size = norvane::picture_size(612, 792, zoom);
-  return RenderRequest{.doc_id = thread_side().doc_id, .page = 0, .version = 1, .zoom = zoom,
-                       .x = RenderRequest::kPreviewX, .y = 0,
+  return RenderRequest{.doc_id = thread_side().doc_id,
+                       .page = 0,
+                       .version = 1,
+                       .zoom = zoom,
+                       .x = RenderRequest::kPreviewX,
+                       .y = 0,
                        .width = static_cast<std::uint32_t>(size.width),
                        .height = static_cast<std::uint32_t>(size.height)};
 }
@@ -128,12 +132,7 @@ void BM_RenderPaired(benchmark::State& state) {
 // Zoom 784: the 480-pixel preview of a Letter page; zoom 1500: a large whole page.
 BENCHMARK(BM_RenderThread)->Arg(784)->Arg(1500)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RenderDirect)->Arg(784)->Arg(1500)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RenderPaired)
-    ->Arg(784)
-    ->Arg(1500)
-    ->MinTime(3)
-    ->UseRealTime()
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderPaired)->Arg(784)->Arg(1500)->MinTime(3)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // --- Opening a long document -------------------------------------------------------
 
@@ -203,14 +202,12 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  print_ratio(reporter, "BM_RenderPaired/784/",
-              "preview 480x621, PDF thread / PDFium directly", 1.10);
-  print_ratio(reporter, "BM_RenderPaired/1500/",
-              "page 918x1188, PDF thread / PDFium directly", 1.10);
-  print_ratio(reporter, "BM_OpenPaired/0/",
-              "open and survey of the 1000-page sample / PDFium load and page sizes", 1.5);
-  print_ratio(reporter, "BM_OpenPaired/1/",
-              "open and survey of 1000 pages of 50 lines / PDFium load and page sizes", 1.5);
+  print_ratio(reporter, "BM_RenderPaired/784/", "preview 480x621, PDF thread / PDFium directly", 1.10);
+  print_ratio(reporter, "BM_RenderPaired/1500/", "page 918x1188, PDF thread / PDFium directly", 1.10);
+  print_ratio(reporter, "BM_OpenPaired/0/", "open and survey of the 1000-page sample / PDFium load and page sizes",
+              1.5);
+  print_ratio(reporter, "BM_OpenPaired/1/", "open and survey of 1000 pages of 50 lines / PDFium load and page sizes",
+              1.5);
   thread_side().pdf.worker.reset();
   norvane::pdf_threads_wait_ended(std::chrono::seconds(10));
   return 0;

@@ -33,8 +33,7 @@ BENCHMARK(BM_DirectCall);
 
 void BM_BlockingRoundTrip(benchmark::State& state) {
   auto& w = *worker();
-  for (auto _ : state)
-    benchmark::DoNotOptimize(norvane::worker_call_sync(w, page_count_of_closed));
+  for (auto _ : state) benchmark::DoNotOptimize(norvane::worker_call_sync(w, page_count_of_closed));
 }
 BENCHMARK(BM_BlockingRoundTrip)->UseRealTime();
 

@@ -42,11 +42,13 @@ std::string PdfBuilder::finish(int root, const std::string& trailer_extra) const
   std::size_t xref = out.size();
   out += fmt::format("xref\n0 {}\n0000000000 65535 f \n", bodies_.size() + 1);
   for (std::size_t i = 0; i < bodies_.size(); ++i) {
-    if (set_[i]) out += fmt::format("{:010} 00000 n \n", offsets[i]);
-    else out += "0000000000 65535 f \n";
+    if (set_[i])
+      out += fmt::format("{:010} 00000 n \n", offsets[i]);
+    else
+      out += "0000000000 65535 f \n";
   }
-  out += fmt::format("trailer\n<< /Size {} /Root {} 0 R {} >>\nstartxref\n{}\n%%EOF\n",
-                     bodies_.size() + 1, root, trailer_extra, xref);
+  out += fmt::format("trailer\n<< /Size {} /Root {} 0 R {} >>\nstartxref\n{}\n%%EOF\n", bodies_.size() + 1, root,
+                     trailer_extra, xref);
   return out;
 }
 
@@ -64,10 +66,10 @@ std::string make_pdf(const std::vector<PageSpec>& pages, const CatalogExtra& cat
   std::string kids;
   for (const PageSpec& p : pages) {
     int content = b.add_stream("", p.content);
-    int page = b.add(fmt::format(
-        "<< /Type /Page /Parent {} 0 R /MediaBox [0 0 {} {}] /Contents {} 0 R "
-        "/Resources << /Font << /F1 {} 0 R >> /XObject << /Im1 {} 0 R >> >> {} >>",
-        tree, p.width, p.height, content, font, image, p.extra));
+    int page =
+        b.add(fmt::format("<< /Type /Page /Parent {} 0 R /MediaBox [0 0 {} {}] /Contents {} 0 R "
+                          "/Resources << /Font << /F1 {} 0 R >> /XObject << /Im1 {} 0 R >> >> {} >>",
+                          tree, p.width, p.height, content, font, image, p.extra));
     ids.push_back(page);
     kids += fmt::format("{} 0 R ", page);
   }
@@ -77,9 +79,7 @@ std::string make_pdf(const std::vector<PageSpec>& pages, const CatalogExtra& cat
   return b.finish(root, trailer_extra);
 }
 
-std::string blank_pdf(int count) {
-  return make_pdf(std::vector<PageSpec>(static_cast<std::size_t>(count)));
-}
+std::string blank_pdf(int count) { return make_pdf(std::vector<PageSpec>(static_cast<std::size_t>(count))); }
 
 Bytes qpdf_encrypt(const Bytes& pdf, const std::string& user, const std::string& owner) {
   auto dir = temp_folder("norvane-qpdf");

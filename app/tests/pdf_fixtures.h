@@ -31,8 +31,7 @@ class PdfBuilder {
 };
 
 struct PageSpec {
-  PageSpec(std::string content = "", std::string extra = "", double width = 200,
-           double height = 200)
+  PageSpec(std::string content = "", std::string extra = "", double width = 200, double height = 200)
       : content(std::move(content)), extra(std::move(extra)), width(width), height(height) {}
 
   std::string content;  // the page's content stream

@@ -13,15 +13,14 @@
 
 #include "pdf/doc.h"
 #include "pdf/engine.h"
-#include "pdf_fixtures.h"
 #include "pdf/worker.h"
+#include "pdf_fixtures.h"
 
 namespace norvane::test {
 
 // A stream object: its dictionary entries (without the << >>) and its data.
 inline std::string pdf_stream(const std::string& entries, const std::string& data) {
-  return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
-         "\nendstream";
+  return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
 }
 
 // A file of the given objects, numbered from 1 in order, object 1 the catalog; the
@@ -33,10 +32,8 @@ inline std::vector<std::uint8_t> pdf_file(const std::vector<std::string>& object
 }
 
 struct TinyPage {
-  TinyPage(float width, float height, std::string content, std::string annots = "",
-           std::string extra = "")
-      : width(width), height(height), content(std::move(content)), annots(std::move(annots)),
-        extra(std::move(extra)) {}
+  TinyPage(float width, float height, std::string content, std::string annots = "", std::string extra = "")
+      : width(width), height(height), content(std::move(content)), annots(std::move(annots)), extra(std::move(extra)) {}
   float width, height;
   std::string content;  // the page's content stream
   std::string annots;   // the body of its /Annots array, empty for none
@@ -56,10 +53,8 @@ inline std::vector<std::uint8_t> tiny_doc(const std::vector<TinyPage>& pages,
   std::vector<std::string> objs;
   objs.push_back("<< /Type /Catalog /Pages 2 0 R " + catalog_extra + " >>");
   std::string kids;
-  for (std::size_t i = 0; i < pages.size(); ++i)
-    kids += std::to_string(tiny_page_obj(static_cast<int>(i))) + " 0 R ";
-  objs.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) +
-                 " >>");
+  for (std::size_t i = 0; i < pages.size(); ++i) kids += std::to_string(tiny_page_obj(static_cast<int>(i))) + " 0 R ";
+  objs.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>");
   for (std::size_t i = 0; i < pages.size(); ++i) {
     const TinyPage& p = pages[i];
     char box[64];
@@ -80,8 +75,7 @@ inline std::vector<std::uint8_t> tiny_doc(const std::vector<TinyPage>& pages,
 // Loads the bytes on the PDF thread as the program does and enters the document into
 // the engine under a new id. Without `with_form` the form-fill environment is dropped
 // again, so form fields are left to the page's own drawing.
-inline std::uint64_t open_bytes(PdfWorker& worker, std::vector<std::uint8_t> bytes,
-                                bool with_form = true) {
+inline std::uint64_t open_bytes(PdfWorker& worker, std::vector<std::uint8_t> bytes, bool with_form = true) {
   static std::atomic<std::uint64_t> next{1000};
   const std::uint64_t id = next++;
   std::string error = worker_call_sync(worker, [&bytes, id, with_form](Engine& e) {

@@ -41,8 +41,8 @@ std::uint32_t scaled_size(std::uint32_t size, double scale) {
 // Raises the map's entries by the image draws of the content (scanned from
 // `start`), and of the forms it draws, recursively, down to kMaxFormDepth and
 // within the budget of form draws.
-void measure_image_placements(QPDF& pdf, const ContentOps& operations, QPDFObjectHandle resources,
-                              const Matrix& start, int depth, ResolutionMap& resolutions, std::size_t& form_budget) {
+void measure_image_placements(QPDF& pdf, const ContentOps& operations, QPDFObjectHandle resources, const Matrix& start,
+                              int depth, ResolutionMap& resolutions, std::size_t& form_budget) {
   ScanContext context{resources, &pdf, {}};
   const ScanResult scan = scan_content(operations, context, start);
   for (const ImageDraw& draw : scan.images) {
@@ -71,8 +71,7 @@ void measure_image_placements(QPDF& pdf, const ContentOps& operations, QPDFObjec
     const auto form_operations = stream_content_operations(pdf, form.id);
     if (!form_operations) continue;
     const QPDFObjectHandle form_resources = resources_of(pdf, object.getDict(), resources);
-    measure_image_placements(pdf, *form_operations, form_resources, form.matrix, depth + 1, resolutions,
-                             form_budget);
+    measure_image_placements(pdf, *form_operations, form_resources, form.matrix, depth + 1, resolutions, form_budget);
   }
 }
 
@@ -188,8 +187,10 @@ void compress_one(QPDF& pdf, QPDFObjGen id, double resolution, const CompressOpt
   image.replaceStreamData(*jpeg, QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
   image.setFilterOnWrite(false);
 
-  if (downsample) ++stats.images_downsampled;
-  else ++stats.images_recompressed;
+  if (downsample)
+    ++stats.images_downsampled;
+  else
+    ++stats.images_recompressed;
   stats.image_bytes_before += before;
   stats.image_bytes_after += jpeg->size();
 }
@@ -205,15 +206,13 @@ Outcome<CompressStats> compress_images(QPDF& pdf, const CompressOptions& options
   std::vector<QPDFObjectHandle> pages;
   try {
     pages = pdf.getAllPages();
-  } catch (...) {
-  }
+  } catch (...) {}
   for (QPDFObjectHandle page : pages) {
     try {
       const QPDFObjGen id = page.getObjGen();
       auto operations = page_content_operations(pdf, id);
       if (!operations) continue;
-      measure_image_placements(pdf, operations.value(), page_resources(pdf, id), Matrix{}, 0, resolutions,
-                               form_budget);
+      measure_image_placements(pdf, operations.value(), page_resources(pdf, id), Matrix{}, 0, resolutions, form_budget);
     } catch (...) {
       // A page that cannot be read contributes nothing.
     }

@@ -40,14 +40,13 @@ std::optional<QPDFObjectHandle> inherited(QPDF& pdf, QPDFObjGen page, std::strin
       node = resolve_reference(pdf, parent);
       if (!node.isDictionary()) return std::nullopt;
     }
-  } catch (...) {
-  }
+  } catch (...) {}
   return std::nullopt;
 }
 
 std::string stream_bytes(QPDFObjectHandle stream) {
-  std::shared_ptr<Buffer> data = stream.getDict().hasKey("/Filter") ? stream.getStreamData(qpdf_dl_specialized)
-                                                                     : stream.getRawStreamData();
+  std::shared_ptr<Buffer> data =
+      stream.getDict().hasKey("/Filter") ? stream.getStreamData(qpdf_dl_specialized) : stream.getRawStreamData();
   return std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
 }
 
@@ -87,8 +86,8 @@ class OpCollector final : public QPDFObjectHandle::ParserCallbacks {
 // ---- object access ----
 
 OpError type_error(std::string_view expected, QPDFObjectHandle found) {
-  return core_error("pdf", "The PDF couldn’t be read: expected " + std::string(expected) + ", found " +
-                               object_kind(found) + ".");
+  return core_error(
+      "pdf", "The PDF couldn’t be read: expected " + std::string(expected) + ", found " + object_kind(found) + ".");
 }
 
 QPDFObjectHandle resolve_reference(QPDF&, QPDFObjectHandle object) {
@@ -96,8 +95,7 @@ QPDFObjectHandle resolve_reference(QPDF&, QPDFObjectHandle object) {
   // a missing object as null.
   try {
     if (object.isInitialized() && !object.isNull()) return object;
-  } catch (...) {
-  }
+  } catch (...) {}
   return QPDFObjectHandle::newNull();
 }
 
@@ -133,8 +131,7 @@ double number_value(QPDFObjectHandle object) {
   try {
     if (object.isInteger()) return static_cast<double>(object.getIntValue());
     if (object.isReal()) return object.getNumericValue();
-  } catch (...) {
-  }
+  } catch (...) {}
   return 0.0;
 }
 
@@ -200,7 +197,8 @@ Outcome<QPDFObjGen> page_id_by_index(QPDF& pdf, std::size_t index) {
   return guarded([&]() -> Outcome<QPDFObjGen> {
     const std::vector<QPDFObjectHandle>& pages = pdf.getAllPages();
     if (index >= pages.size()) {
-      return core_error("no_page", "This PDF has no page " + std::to_string(static_cast<std::uint64_t>(index) + 1) + ".");
+      return core_error("no_page",
+                        "This PDF has no page " + std::to_string(static_cast<std::uint64_t>(index) + 1) + ".");
     }
     return pages[index].getObjGen();
   });
@@ -270,8 +268,10 @@ Outcome<std::string> page_contents_joined(QPDF& pdf, QPDFObjGen page) {
     std::vector<QPDFObjGen> ids;
     if (contents.isIndirect()) {
       if (contents.isNull()) return missing_object_error(contents.getObjGen());
-      if (contents.isArray()) content_reference_ids(ids, contents.getArrayAsVector());
-      else ids.push_back(contents.getObjGen());
+      if (contents.isArray())
+        content_reference_ids(ids, contents.getArrayAsVector());
+      else
+        ids.push_back(contents.getObjGen());
     } else if (contents.isArray()) {
       content_reference_ids(ids, contents.getArrayAsVector());
     }
@@ -347,9 +347,8 @@ Status append_page_content(QPDF& pdf, QPDFObjGen page, std::string_view operator
 // ---- geometry and numbers ----
 
 Matrix matrix_multiply(const Matrix& m1, const Matrix& m2) {
-  return Matrix{m1.a * m2.a + m1.b * m2.c,        m1.a * m2.b + m1.b * m2.d,
-                m1.c * m2.a + m1.d * m2.c,        m1.c * m2.b + m1.d * m2.d,
-                m1.e * m2.a + m1.f * m2.c + m2.e, m1.e * m2.b + m1.f * m2.d + m2.f};
+  return Matrix{m1.a * m2.a + m1.b * m2.c, m1.a * m2.b + m1.b * m2.d,        m1.c * m2.a + m1.d * m2.c,
+                m1.c * m2.b + m1.d * m2.d, m1.e * m2.a + m1.f * m2.c + m2.e, m1.e * m2.b + m1.f * m2.d + m2.f};
 }
 
 Box unit_square_bbox(const Matrix& m) {

@@ -15,13 +15,35 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 enum class Kind {
   kIgnored,
-  kSave, kRestore, kConcat,
-  kFillColour, kFillColourSpace,
-  kBeginText, kCharSpacing, kWordSpacing, kLeading, kRise, kScaling, kRenderMode, kFont,
-  kMove, kMoveLeading, kTextMatrix, kNextLine,
-  kShow, kShowArray, kNextLineShow, kNextLineSpacingShow,
-  kDraw, kInlineImage,
-  kMoveTo, kCurve, kRect, kClip, kPaint, kEndPath,
+  kSave,
+  kRestore,
+  kConcat,
+  kFillColour,
+  kFillColourSpace,
+  kBeginText,
+  kCharSpacing,
+  kWordSpacing,
+  kLeading,
+  kRise,
+  kScaling,
+  kRenderMode,
+  kFont,
+  kMove,
+  kMoveLeading,
+  kTextMatrix,
+  kNextLine,
+  kShow,
+  kShowArray,
+  kNextLineShow,
+  kNextLineSpacingShow,
+  kDraw,
+  kInlineImage,
+  kMoveTo,
+  kCurve,
+  kRect,
+  kClip,
+  kPaint,
+  kEndPath,
 };
 
 Kind kind_of(const std::string& op) {
@@ -30,13 +52,22 @@ Kind kind_of(const std::string& op) {
       switch (op[0]) {
         case 'q': return Kind::kSave;
         case 'Q': return Kind::kRestore;
-        case 'g': case 'k': return Kind::kFillColour;
+        case 'g':
+        case 'k': return Kind::kFillColour;
         case '\'': return Kind::kNextLineShow;
         case '"': return Kind::kNextLineSpacingShow;
-        case 'm': case 'l': return Kind::kMoveTo;
-        case 'c': case 'v': case 'y': return Kind::kCurve;
+        case 'm':
+        case 'l': return Kind::kMoveTo;
+        case 'c':
+        case 'v':
+        case 'y': return Kind::kCurve;
         case 'W': return Kind::kClip;
-        case 'f': case 'F': case 'B': case 'b': case 'S': case 's': return Kind::kPaint;
+        case 'f':
+        case 'F':
+        case 'B':
+        case 'b':
+        case 'S':
+        case 's': return Kind::kPaint;
         case 'n': return Kind::kEndPath;
         default: return Kind::kIgnored;
       }
@@ -67,8 +98,7 @@ Kind kind_of(const std::string& op) {
     case 3:
       if (op == "scn") return Kind::kFillColourSpace;
       return Kind::kIgnored;
-    default:
-      return Kind::kIgnored;
+    default: return Kind::kIgnored;
   }
 }
 
@@ -291,8 +321,7 @@ class Scanner {
           if (auto found = font.widths.find(glyph.code); found != font.widths.end()) w = found->second;
         }
         const bool is_space = glyph.bytes.size() == 1 && glyph.bytes[0] == ' ';
-        const double lead =
-            s.size != 0 ? estimate_extra_ / std::max(std::abs(s.size * s.h_scale), 1e-9) : 0.0;
+        const double lead = s.size != 0 ? estimate_extra_ / std::max(std::abs(s.size * s.h_scale), 1e-9) : 0.0;
         const double extent = lead + (font.widths_known ? w : std::max(w, kGuessedMinimumWidth));
         const double x0 = std::min(0.0, extent), x1 = std::max(0.0, extent);
 
@@ -412,7 +441,7 @@ Rgb colour_from_operands(const std::vector<QPDFObjectHandle>& operands) {
 }
 
 std::optional<std::pair<ImageDraw, QPDFObjGen>> scan_form_xobject(QPDF& pdf, const FormDraw& form,
-                                                                    QPDFObjectHandle resources) {
+                                                                  QPDFObjectHandle resources) {
   try {
     QPDFObjectHandle stream = pdf.getObject(form.id);
     if (!stream.isStream()) return std::nullopt;
@@ -420,8 +449,8 @@ std::optional<std::pair<ImageDraw, QPDFObjGen>> scan_form_xobject(QPDF& pdf, con
     if (!operations) return std::nullopt;
     ScanContext context{resources_of(pdf, stream.getDict(), resources), &pdf, {}};
     const ScanResult scanned = scan_content(*operations, context, form.matrix);
-    const bool only_clips = std::all_of(scanned.paths.begin(), scanned.paths.end(),
-                                        [](const PathPaint& p) { return p.clip_or_no_paint; });
+    const bool only_clips =
+        std::all_of(scanned.paths.begin(), scanned.paths.end(), [](const PathPaint& p) { return p.clip_or_no_paint; });
     if (scanned.images.size() != 1 || !scanned.runs.empty() || !scanned.forms.empty() || !only_clips) {
       return std::nullopt;
     }

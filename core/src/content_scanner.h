@@ -53,10 +53,10 @@ struct TextRun {
   double h_scale = 1;  // Tz 100 gives 1
   Rgb fill{0, 0, 0};
   std::int64_t render_mode = 0;
-  Box bbox{};     // the union of the glyph boxes, in the space of the scan's initial matrix
-  Point origin;   // where the run starts
-  double angle = 0;   // of the baseline, degrees in -180..180
-  double height = 0;  // the font size as drawn
+  Box bbox{};             // the union of the glyph boxes, in the space of the scan's initial matrix
+  Point origin;           // where the run starts
+  double angle = 0;       // of the baseline, degrees in -180..180
+  double height = 0;      // the font size as drawn
   bool reliable = false;  // the boxes rest on known widths of a horizontal font
 };
 
@@ -101,6 +101,6 @@ Rgb colour_from_operands(const std::vector<QPDFObjectHandle>& operands);
 // The one image a form XObject wraps, with its placement in the space of the
 // content that draws the form, or none when the form draws anything else.
 std::optional<std::pair<ImageDraw, QPDFObjGen>> scan_form_xobject(QPDF& pdf, const FormDraw& form,
-                                                                    QPDFObjectHandle resources);
+                                                                  QPDFObjectHandle resources);
 
 }  // namespace norvane::core

@@ -46,8 +46,8 @@ Status move_or_delete_image(QPDF& pdf, std::size_t page_index, std::size_t op_in
         image = draw->id;
       }
     } else {
-      const auto form = std::find_if(scan.forms.begin(), scan.forms.end(),
-                                     [&](const FormDraw& f) { return f.op_index == op_index; });
+      const auto form =
+          std::find_if(scan.forms.begin(), scan.forms.end(), [&](const FormDraw& f) { return f.op_index == op_index; });
       if (form != scan.forms.end()) {
         if (auto single = scan_form_xobject(pdf, *form, resources)) {
           found = true;

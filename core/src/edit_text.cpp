@@ -24,9 +24,9 @@ namespace norvane::core {
 namespace {
 
 constexpr std::array<std::string_view, 12> kTextFonts = {
-    "Courier",   "Courier-Bold",   "Courier-Oblique",   "Courier-BoldOblique",
-    "Helvetica", "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
-    "Times-Roman", "Times-Bold",   "Times-Italic",      "Times-BoldItalic",
+    "Courier",     "Courier-Bold",   "Courier-Oblique",   "Courier-BoldOblique",
+    "Helvetica",   "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
+    "Times-Roman", "Times-Bold",     "Times-Italic",      "Times-BoldItalic",
 };
 
 // Whether the name is one of the twelve standard fonts text can be added in
@@ -53,8 +53,10 @@ std::string literal_string(std::string_view bytes) {
     if (bytes[i] == '(') {
       open.push_back(i);
     } else if (bytes[i] == ')') {
-      if (open.empty()) escape[i] = true;
-      else open.pop_back();
+      if (open.empty())
+        escape[i] = true;
+      else
+        open.pop_back();
     }
   }
   for (const std::size_t i : open) escape[i] = true;
@@ -139,8 +141,8 @@ struct PageText {
     std::size_t start = 0;
     for (std::size_t line = 0;; ++line) {
       const std::size_t end = t.text.find('\n', start);
-      const std::string_view text = std::string_view(t.text).substr(
-          start, end == std::string::npos ? std::string::npos : end - start);
+      const std::string_view text =
+          std::string_view(t.text).substr(start, end == std::string::npos ? std::string::npos : end - start);
       WinAnsiResult encoded = encode_win_ansi(text);
       if (const char32_t* bad = std::get_if<char32_t>(&encoded)) {
         return core_error("character", "“" + encode_utf8(*bad) + "” can’t be written with the standard fonts.");

@@ -47,5 +47,4 @@ Outcome<RedactionStats> redact_page(QPDF& pdf, std::size_t page, const RedactOpt
 // Downsamples and recompresses the document's images.
 Outcome<CompressStats> compress_images(QPDF& pdf, const CompressOptions& options);
 
-
 }  // namespace norvane::core

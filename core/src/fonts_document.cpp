@@ -35,8 +35,10 @@ bool has_subset_tag(std::string_view name) {
 void composite_font(QPDF& pdf, QPDFObjectHandle font, FontWidthModel& model) {
   QPDFObjectHandle encoding = entry(pdf, font, "/Encoding");
   const std::string encoding_name = encoding.isName() ? encoding.getName() : std::string();
-  if (encoding_name == "/Identity-V") model.vertical = true;
-  else if (encoding_name != "/Identity-H") model.widths_known = false;
+  if (encoding_name == "/Identity-V")
+    model.vertical = true;
+  else if (encoding_name != "/Identity-H")
+    model.widths_known = false;
   model.code_bytes = 2;
 
   QPDFObjectHandle descendants = entry(pdf, font, "/DescendantFonts");

@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <string>
 
-#include "fonts_standard.h"
 #include "fonts_metrics.h"
+#include "fonts_standard.h"
 #include "text_utf8.h"
 
 namespace norvane::core {
@@ -28,8 +28,10 @@ const StandardWidths* find_standard_font_metrics(std::string_view font_name) {
   const auto plus = font_name.rfind('+');
   std::string name(plus == std::string_view::npos ? font_name : font_name.substr(plus + 1));
   for (char& c : name) {
-    if (c == ' ' || c == ',') c = '-';
-    else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c == ' ' || c == ',')
+      c = '-';
+    else if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
   }
   const bool bold = name.find("bold") != std::string::npos;
   const bool italic = name.find("italic") != std::string::npos || name.find("oblique") != std::string::npos;

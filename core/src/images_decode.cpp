@@ -45,8 +45,8 @@ std::optional<std::vector<std::uint8_t>> read_stream(QPDFObjectHandle stream, bo
   CappedSink sink(kMaxDecodedBytes);
   try {
     bool attempted = false;
-    const bool ok = stream.pipeStreamData(&sink, &attempted, 0, decode ? qpdf_dl_specialized : qpdf_dl_none,
-                                          true, false);
+    const bool ok =
+        stream.pipeStreamData(&sink, &attempted, 0, decode ? qpdf_dl_specialized : qpdf_dl_none, true, false);
     if (!ok || sink.over) return std::nullopt;
     // A filter the library cannot undo leaves the data as stored: not samples.
     if (decode && !attempted) return std::nullopt;
@@ -60,8 +60,7 @@ std::optional<std::int64_t> integer_of(QPDFObjectHandle value) {
   try {
     if (value.isInteger()) return value.getIntValue();
     if (value.isReal()) return truncated_i64(value.getNumericValue());
-  } catch (...) {
-  }
+  } catch (...) {}
   return std::nullopt;
 }
 
@@ -150,8 +149,7 @@ std::optional<std::uint32_t> parse_color_space(QPDF& pdf, QPDFObjectHandle color
       if (!names.isArray()) return std::nullopt;
       return component_count(names.getArrayNItems());
     }
-  } catch (...) {
-  }
+  } catch (...) {}
   return std::nullopt;
 }
 
@@ -193,8 +191,7 @@ std::optional<DecodedImage> decode_image_xobject(QPDF& pdf, QPDFObjectHandle str
     }
 
     const bool last_is_dct = !filters.empty() && name_is(filters.back(), {"/DCT", "/DCTDecode"});
-    if (!filters.empty() &&
-        name_is(filters.back(), {"/CCF", "/CCITTFaxDecode", "/JBIG2Decode", "/JPXDecode"}))
+    if (!filters.empty() && name_is(filters.back(), {"/CCF", "/CCITTFaxDecode", "/JBIG2Decode", "/JPXDecode"}))
       return std::nullopt;
 
     if (last_is_dct) {
@@ -239,8 +236,7 @@ std::uint64_t fill_image_rect(DecodedImage& image, std::uint32_t x0, std::uint32
   if (x0 >= x1 || y0 >= y1) return 0;
   const auto stride = image.row_stride();
   const auto size = image.byte_size();
-  if (!stride || !size || *size > image.data.size() || image.components == 0 || image.bits_per_component == 0)
-    return 0;
+  if (!stride || !size || *size > image.data.size() || image.components == 0 || image.bits_per_component == 0) return 0;
   // Both fit: the row's bits are width × bits per pixel, already checked above.
   const std::uint64_t bits_per_pixel = std::uint64_t{image.components} * image.bits_per_component;
   for (std::uint64_t y = y0; y < y1; ++y) {

@@ -16,8 +16,8 @@ using TjHandle = std::unique_ptr<void, TjCloser>;
 std::optional<JpegHeader> read_header(tjhandle handle, std::span<const std::uint8_t> jpeg) {
   if (jpeg.empty() || jpeg.size() > ULONG_MAX) return std::nullopt;
   int width = 0, height = 0, subsampling = 0, colorspace = 0;
-  if (tjDecompressHeader3(handle, jpeg.data(), static_cast<unsigned long>(jpeg.size()), &width, &height,
-                          &subsampling, &colorspace) != 0)
+  if (tjDecompressHeader3(handle, jpeg.data(), static_cast<unsigned long>(jpeg.size()), &width, &height, &subsampling,
+                          &colorspace) != 0)
     return std::nullopt;
   if (width <= 0 || height <= 0) return std::nullopt;
   JpegHeader header;

@@ -20,10 +20,10 @@ namespace norvane::core {
 
 // One image as drawn on the page, in the page's default user space.
 struct ImagePlacement {
-  Box bbox{};              // the unit square under `matrix`, upright
-  Matrix matrix;           // the transformation at the draw (a form's placement included)
+  Box bbox{};                  // the unit square under `matrix`, upright
+  Matrix matrix;               // the transformation at the draw (a form's placement included)
   std::uint64_t op_index = 0;  // of the Do or inline image; of the form's Do for an image in a form
-  std::int64_t width = 0;  // the image's Width and Height; 0 when not available
+  std::int64_t width = 0;      // the image's Width and Height; 0 when not available
   std::int64_t height = 0;
   bool in_form = false;    // drawn by a form that stands for it as a whole
   bool is_inline = false;  // BI ... ID ... EI of the page content

@@ -30,8 +30,8 @@ pdf::Object copy_direct(QPDF& source, pdf::Document& target, QPDFObjectHandle ob
 
 }  // namespace
 
-pdf::Dict copy_dictionary_entries(QPDF& source, pdf::Document& target, QPDFObjectHandle dictionary,
-                                  CopyMap& copies, int depth) {
+pdf::Dict copy_dictionary_entries(QPDF& source, pdf::Document& target, QPDFObjectHandle dictionary, CopyMap& copies,
+                                  int depth) {
   pdf::Dict copy;
   for (const auto& [key, value] : dictionary.ditems()) {
     // A copy never pulls in a page tree.
@@ -41,8 +41,7 @@ pdf::Dict copy_dictionary_entries(QPDF& source, pdf::Document& target, QPDFObjec
   return copy;
 }
 
-pdf::Object copy_object_tree(QPDF& source, pdf::Document& target, QPDFObjectHandle object, CopyMap& copies,
-                             int depth) {
+pdf::Object copy_object_tree(QPDF& source, pdf::Document& target, QPDFObjectHandle object, CopyMap& copies, int depth) {
   if (depth > kMaxCopyDepth) return pdf::Null{};
   if (!object.isIndirect()) return copy_direct(source, target, object, copies, depth);
 
@@ -79,8 +78,7 @@ std::optional<SingleImagePdf> build_single_image_pdf(QPDF& pdf, QPDFObjGen image
     const auto height = dict_integer(pdf, dict, "/Height");
     if (!width || !height || *width <= 0 || *height <= 0) return std::nullopt;
     constexpr auto kMax = static_cast<std::int64_t>(kMaxRasterizedPixels);
-    if (*width > kMax || *height > kMax || *width * *height > kMax)
-      return std::nullopt;
+    if (*width > kMax || *height > kMax || *width * *height > kMax) return std::nullopt;
     const auto w = static_cast<std::uint32_t>(*width), h = static_cast<std::uint32_t>(*height);
 
     pdf::Document doc("1.7");

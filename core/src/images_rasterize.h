@@ -43,9 +43,8 @@ std::optional<SingleImagePdf> build_single_image_pdf(QPDF& pdf, QPDFObjGen image
 // Copies a value into the target: a reference gets a new object the first time
 // its source is met (depth first), Parent entries are left out, and whatever
 // lies deeper than the depth limit becomes null.
-pdf::Object copy_object_tree(QPDF& source, pdf::Document& target, QPDFObjectHandle object, CopyMap& copies,
-                             int depth);
-pdf::Dict copy_dictionary_entries(QPDF& source, pdf::Document& target, QPDFObjectHandle dictionary,
-                                  CopyMap& copies, int depth);
+pdf::Object copy_object_tree(QPDF& source, pdf::Document& target, QPDFObjectHandle object, CopyMap& copies, int depth);
+pdf::Dict copy_dictionary_entries(QPDF& source, pdf::Document& target, QPDFObjectHandle dictionary, CopyMap& copies,
+                                  int depth);
 
 }  // namespace norvane::core

@@ -23,8 +23,8 @@ std::vector<Span> box_spans(std::uint64_t source, std::uint64_t target) {
 }  // namespace
 
 std::vector<std::uint8_t> resize_pixels(std::span<const std::uint8_t> source, std::uint32_t source_width,
-                                        std::uint32_t source_height, std::uint32_t channels,
-                                        std::uint32_t target_width, std::uint32_t target_height) {
+                                        std::uint32_t source_height, std::uint32_t channels, std::uint32_t target_width,
+                                        std::uint32_t target_height) {
   if (target_width == 0) target_width = 1;
   if (target_height == 0) target_height = 1;
   if (channels == 0 || source_width == 0 || source_height == 0) return {};

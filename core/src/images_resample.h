@@ -13,7 +13,7 @@ namespace norvane::core {
 // with 0 channels, and when the source holds fewer than source width × height ×
 // channels bytes or a size overflows.
 std::vector<std::uint8_t> resize_pixels(std::span<const std::uint8_t> source, std::uint32_t source_width,
-                                        std::uint32_t source_height, std::uint32_t channels,
-                                        std::uint32_t target_width, std::uint32_t target_height);
+                                        std::uint32_t source_height, std::uint32_t channels, std::uint32_t target_width,
+                                        std::uint32_t target_height);
 
 }  // namespace norvane::core

@@ -9,9 +9,7 @@ namespace {
 
 QPDFObjectHandle name(const char* text) { return QPDFObjectHandle::newName(text); }
 
-std::uint32_t be16(std::span<const std::uint8_t> b, std::size_t at) {
-  return (std::uint32_t{b[at]} << 8) | b[at + 1];
-}
+std::uint32_t be16(std::span<const std::uint8_t> b, std::size_t at) { return (std::uint32_t{b[at]} << 8) | b[at + 1]; }
 
 // The frame header's precision and component count, walking the markers from
 // the start of image; none when the walk fails or finds no frame header first.
@@ -25,7 +23,7 @@ std::optional<JpegFrame> frame_marker(std::span<const std::uint8_t> b) {
     const std::uint8_t marker = b[at + 1];
     at += 2;
     if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
-    if (marker == 0xD9 || marker == 0xDA) return std::nullopt;         // end, or scan before any frame
+    if (marker == 0xD9 || marker == 0xDA) return std::nullopt;           // end, or scan before any frame
     if (at + 2 > b.size()) return std::nullopt;
     const std::uint32_t length = be16(b, at);
     if (length < 2 || at + length > b.size()) return std::nullopt;

@@ -42,8 +42,7 @@ std::vector<QPDFObjGen> widget_fields(QPDF& pdf) {
         // A top-level node without a partial name is not a field.
         if (field.isDictionary() && field.hasKey("/T") && seen.insert(current).second) found.push_back(current);
       }
-    } catch (...) {
-    }
+    } catch (...) {}
   }
   return found;
 }
@@ -86,9 +85,9 @@ std::uint64_t complete_form(QPDF& pdf) {
     // whatever else refers to it sees the same list; a direct one is replaced.
     QPDFObjectHandle listed = form.getKey("/Fields");
     const bool shared_array = listed.isIndirect() && listed.isArray();
-    QPDFObjectHandle fields = shared_array         ? listed
-                              : listed.isArray()   ? listed.shallowCopy()
-                                                   : QPDFObjectHandle::newArray();
+    QPDFObjectHandle fields = shared_array       ? listed
+                              : listed.isArray() ? listed.shallowCopy()
+                                                 : QPDFObjectHandle::newArray();
     std::set<QPDFObjGen> present;
     for (QPDFObjectHandle item : fields.getArrayAsVector()) {
       if (item.isIndirect()) present.insert(item.getObjGen());

@@ -45,8 +45,8 @@ Status encrypt_document(Document& doc, const std::string& user_password, const s
     if (!trailer.hasKey("/ID")) {
       std::string id(16, '\0');
       if (auto r = fill_random({reinterpret_cast<std::uint8_t*>(id.data()), id.size()}); !r) return r.error();
-      trailer.replaceKey("/ID", QPDFObjectHandle::newArray({QPDFObjectHandle::newString(id),
-                                                            QPDFObjectHandle::newString(id)}));
+      trailer.replaceKey(
+          "/ID", QPDFObjectHandle::newArray({QPDFObjectHandle::newString(id), QPDFObjectHandle::newString(id)}));
     }
     std::string id1;
     if (QPDFObjectHandle ids = trailer.getKey("/ID"); ids.isArray() && ids.getArrayNItems() > 0) {
@@ -57,8 +57,8 @@ Status encrypt_document(Document& doc, const std::string& user_password, const s
     // The file key is 32 fresh bytes from the operating system (through the
     // library's random provider); the hashes and wrapped keys follow from it.
     std::string key, O, U, OE, UE, Perms;
-    QPDF::compute_encryption_parameters_V5(user_password.c_str(), owner.c_str(), 5, 6, 32, kPermissions, true, id1,
-                                           key, O, U, OE, UE, Perms);
+    QPDF::compute_encryption_parameters_V5(user_password.c_str(), owner.c_str(), 5, 6, 32, kPermissions, true, id1, key,
+                                           O, U, OE, UE, Perms);
     pdf::Dict dict{
         {"Filter", pdf::name("Standard")},
         {"V", 5},
@@ -71,9 +71,9 @@ Status encrypt_document(Document& doc, const std::string& user_password, const s
         {"UE", pdf::HexString{UE}},
         {"Perms", pdf::HexString{Perms}},
         {"EncryptMetadata", true},
-        {"CF", pdf::Dict{{"StdCF", pdf::Dict{{"CFM", pdf::name("AESV3")},
-                                             {"AuthEvent", pdf::name("DocOpen")},
-                                             {"Length", 32}}}}},
+        {"CF",
+         pdf::Dict{
+             {"StdCF", pdf::Dict{{"CFM", pdf::name("AESV3")}, {"AuthEvent", pdf::name("DocOpen")}, {"Length", 32}}}}},
         {"StmF", pdf::name("StdCF")},
         {"StrF", pdf::name("StdCF")},
     };

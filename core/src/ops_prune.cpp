@@ -36,16 +36,14 @@ void add_names_of_borrowing_forms(QPDF& pdf, QPDFObjectHandle xobjects, std::set
       for (const std::string& drawn : collect_used_xobject_names(*operations)) {
         if (used.insert(drawn).second) pending.push_back(drawn);
       }
-    } catch (...) {
-    }
+    } catch (...) {}
   }
 }
 
 // Keeps the XObject entries of `resources` that `used` names and pushes the
 // kept references onto the work stack; answers whether any entry was dropped
 // (`resources` then holds the reduced XObject dictionary).
-bool reduce_xobjects(QPDF& pdf, QPDFObjectHandle resources, std::set<std::string> used,
-                     std::vector<QPDFObjGen>& work) {
+bool reduce_xobjects(QPDF& pdf, QPDFObjectHandle resources, std::set<std::string> used, std::vector<QPDFObjGen>& work) {
   QPDFObjectHandle xobjects = resolved_sub_dictionary(pdf, resources, "XObject");
   add_names_of_borrowing_forms(pdf, xobjects, used);
   QPDFObjectHandle kept = QPDFObjectHandle::newDictionary();
@@ -83,8 +81,7 @@ ResourceSource resource_source(QPDF& pdf, QPDFObjGen page) {
       if (!parent.isIndirect()) break;
       node = resolve_reference(pdf, parent);
     }
-  } catch (...) {
-  }
+  } catch (...) {}
   return out;
 }
 
@@ -115,8 +112,7 @@ void reduce_page_tree_nodes(QPDF& pdf, const std::map<QPDFObjGen, std::optional<
       if (!own.isDictionary()) continue;
       QPDFObjectHandle resources = own.shallowCopy();
       if (reduce_xobjects(pdf, resources, used, work)) node.replaceKey("/Resources", resources);
-    } catch (...) {
-    }
+    } catch (...) {}
   }
 }
 
@@ -153,8 +149,7 @@ void prune_unused_xobjects(QPDF& pdf) {
       if (reduce_xobjects(pdf, resources, std::move(used), work)) {
         (void)set_page_resources(pdf, page, resources);
       }
-    } catch (...) {
-    }
+    } catch (...) {}
   }
   reduce_page_tree_nodes(pdf, drawn, work);
 
@@ -174,8 +169,7 @@ void prune_unused_xobjects(QPDF& pdf) {
       if (reduce_xobjects(pdf, resources, collect_used_xobject_names(*operations), work)) {
         form.getDict().replaceKey("/Resources", resources);
       }
-    } catch (...) {
-    }
+    } catch (...) {}
   }
 }
 

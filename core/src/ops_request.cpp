@@ -304,9 +304,8 @@ Fault read_op_fields(const json& object, std::size_t tag, Op& out) {
     case 3: {
       auto& o = out.emplace<op::AddTexts>();
       fields.push_back({"texts", true, [&o](const json& v) {
-                          return read_seq<TextSpec>(v, o.texts, [](const json& e, TextSpec& t) {
-                            return read_text_spec(e, t);
-                          });
+                          return read_seq<TextSpec>(v, o.texts,
+                                                    [](const json& e, TextSpec& t) { return read_text_spec(e, t); });
                         }});
       break;
     }
@@ -399,7 +398,8 @@ ReadResult<EditRequest> deserialize_edit_request(const json& value) {
   EditRequest request;
   std::vector<Field> fields = {
       {"password", false, [&](const json& v) { return read_optional_string(v, request.password); }},
-      {"ops", true, [&](const json& v) {
+      {"ops", true,
+       [&](const json& v) {
          return read_seq<Op>(v, request.ops, [](const json& item, Op& op) -> Fault {
            auto read = deserialize_op(item);
            if (auto* e = std::get_if<ReadError>(&read)) return *e;

@@ -87,8 +87,7 @@ Outcome<std::uint64_t> remove_annotations_in_boxes(QPDF& pdf, QPDFObjGen page_id
         if (annotation.isDictionary() && is_removed_reference(annotation.getKey("/IRT"), removed)) {
           annotation.removeKey("/IRT");
         }
-      } catch (...) {
-      }
+      } catch (...) {}
     }
     prune_form_fields(pdf, removed);
     scrub_structure_tree(pdf, page_id, {}, removed);
@@ -122,8 +121,7 @@ void prune_form_fields(QPDF& pdf, const std::set<QPDFObjGen>& removed) {
           object.replaceKey("/Kids", QPDFObjectHandle::newArray(kept));
           changed = true;
           if (kept.empty()) working.insert(object.getObjGen());
-        } catch (...) {
-        }
+        } catch (...) {}
       }
     }
 
@@ -140,8 +138,7 @@ void prune_form_fields(QPDF& pdf, const std::set<QPDFObjGen>& removed) {
     if (order.isArray() && filter_references(order.getArrayAsVector(), working, kept)) {
       form.replaceKey("/CO", QPDFObjectHandle::newArray(kept));
     }
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 }  // namespace norvane::core

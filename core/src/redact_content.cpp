@@ -290,8 +290,8 @@ Outcome<RedactedContent> redact_content(QPDF& pdf, const ContentOps& operations,
       }
       QPDFObjectHandle form_resources = resources_of(pdf, dictionary, own);
       const RedactionStats before = counters;
-      auto nested = redact_content(pdf, *form_ops, form_resources, form.matrix, options, rasterize, depth + 1,
-                                   counters, nullptr);
+      auto nested =
+          redact_content(pdf, *form_ops, form_resources, form.matrix, options, rasterize, depth + 1, counters, nullptr);
       if (!nested) return nested.error();
       if (counters == before) continue;
       lose(form.op_index);

@@ -54,8 +54,8 @@ std::optional<std::vector<UnitBox>> unit_boxes(const Matrix& m, const std::vecto
   std::vector<UnitBox> out;
   for (const EditRect& box : boxes) {
     UnitBox unit{INFINITY, -INFINITY, INFINITY, -INFINITY};
-    const double corners[4][2] = {{box.left, box.bottom}, {box.right, box.bottom}, {box.right, box.top},
-                                  {box.left, box.top}};
+    const double corners[4][2] = {
+        {box.left, box.bottom}, {box.right, box.bottom}, {box.right, box.top}, {box.left, box.top}};
     for (const auto& p : corners) {
       const double u = (m.d * (p[0] - m.e) - m.c * (p[1] - m.f)) / det;
       const double v = (m.a * (p[1] - m.f) - m.b * (p[0] - m.e)) / det;

@@ -85,8 +85,7 @@ Outcome<RedactionStats> redact_page(QPDF& pdf, std::size_t page_index, const Red
         dictionary.removeKey("/Thumb");
         dictionary.removeKey("/PieceInfo");
       }
-    } catch (...) {
-    }
+    } catch (...) {}
   }
   return counters;
 }

@@ -46,8 +46,10 @@ void scrub_structure_tree(QPDF& pdf, QPDFObjGen page, const LostMarkedContent& l
 
       QPDFObjectHandle k = resolve_reference(pdf, element.getKey("/K"));
       std::vector<QPDFObjectHandle> kids;
-      if (k.isArray()) kids = k.getArrayAsVector();
-      else if (!k.isNull()) kids.push_back(element.getKey("/K"));
+      if (k.isArray())
+        kids = k.getArrayAsVector();
+      else if (!k.isNull())
+        kids.push_back(element.getKey("/K"));
 
       bool holds_lost = false;
       bool drops_object = false;
@@ -61,11 +63,10 @@ void scrub_structure_tree(QPDF& pdf, QPDFObjGen page, const LostMarkedContent& l
           QPDFObjectHandle type = value.getKey("/Type");
           if (is_name(type, "/MCR")) {
             QPDFObjectHandle mcr_page = value.getKey("/Pg");
-            const std::optional<QPDFObjGen> on = mcr_page.isIndirect() ? std::optional(mcr_page.getObjGen())
-                                                                       : element_page;
+            const std::optional<QPDFObjGen> on =
+                mcr_page.isIndirect() ? std::optional(mcr_page.getObjGen()) : element_page;
             QPDFObjectHandle mcid = value.getKey("/MCID");
-            holds_lost |= !value.hasKey("/Stm") && on == page && mcid.isInteger() &&
-                          lost.contains(mcid.getIntValue());
+            holds_lost |= !value.hasKey("/Stm") && on == page && mcid.isInteger() && lost.contains(mcid.getIntValue());
           } else if (is_name(type, "/OBJR")) {
             QPDFObjectHandle object = value.getKey("/Obj");
             if (object.isIndirect() && removed_annotations.contains(object.getObjGen())) {
@@ -87,8 +88,7 @@ void scrub_structure_tree(QPDF& pdf, QPDFObjGen page, const LostMarkedContent& l
         }
       }
     }
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 }  // namespace norvane::core

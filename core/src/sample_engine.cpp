@@ -77,17 +77,15 @@ std::string build_sample_pdf() {
                                 {"Subtype", name("Type1")},
                                 {"BaseFont", name("Helvetica")},
                                 {"Encoding", name("WinAnsiEncoding")}});  // 2
-  const Ref mystery = doc.add(Dict{{"Type", name("Font")},
-                                   {"Subtype", name("Type1")},
-                                   {"BaseFont", name("MysteryFont")}});  // 3
-  const Ref cid = doc.add(Dict{
-      {"Type", name("Font")},
-      {"Subtype", name("CIDFontType2")},
-      {"BaseFont", name("ArialMT")},
-      {"CIDSystemInfo",
-       Dict{{"Registry", str("Adobe")}, {"Ordering", str("Identity")}, {"Supplement", 0}}},
-      {"DW", 500},
-      {"W", Array{36, Array{667, 667, 722}, 3, 3, 278}}});  // 4
+  const Ref mystery =
+      doc.add(Dict{{"Type", name("Font")}, {"Subtype", name("Type1")}, {"BaseFont", name("MysteryFont")}});  // 3
+  const Ref cid = doc.add(
+      Dict{{"Type", name("Font")},
+           {"Subtype", name("CIDFontType2")},
+           {"BaseFont", name("ArialMT")},
+           {"CIDSystemInfo", Dict{{"Registry", str("Adobe")}, {"Ordering", str("Identity")}, {"Supplement", 0}}},
+           {"DW", 500},
+           {"W", Array{36, Array{667, 667, 722}, 3, 3, 278}}});  // 4
   const Ref type0 = doc.add(Dict{{"Type", name("Font")},
                                  {"Subtype", name("Type0")},
                                  {"BaseFont", name("ArialMT")},
@@ -127,9 +125,8 @@ std::string build_sample_pdf() {
                                            {"Resources", Dict{{"Font", Dict{{"F1", helv}}}}}},
                                       form_content));  // 8
 
-  const Ref resources = doc.add(Dict{
-      {"Font", Dict{{"F1", helv}, {"F2", type0}, {"F3", mystery}}},
-      {"XObject", Dict{{"Im1", im1}, {"Im2", im2}, {"Fm1", fm1}}}});  // 9
+  const Ref resources = doc.add(Dict{{"Font", Dict{{"F1", helv}, {"F2", type0}, {"F3", mystery}}},
+                                     {"XObject", Dict{{"Im1", im1}, {"Im2", im2}, {"Fm1", fm1}}}});  // 9
 
   const std::string page1 = encode_content({
       {{}, "BT"},
@@ -195,10 +192,9 @@ std::string build_sample_pdf() {
                               {"Resources", resources}});  // 15
   doc.put(tree, Dict{{"Type", name("Pages")}, {"Kids", Array{p1, p2}}, {"Count", 2}});
 
-  const Ref acroform = doc.add(Dict{{"Fields", Array{field}},
-                                    {"DA", str("/Helv 12 Tf 0 g")},
-                                    {"DR", Dict{{"Font", Dict{{"Helv", helv}}}}}});  // 16
-  const Ref catalog = doc.add(Dict{{"Type", name("Catalog")}, {"Pages", tree}, {"AcroForm", acroform}});  // 17
+  const Ref acroform = doc.add(Dict{
+      {"Fields", Array{field}}, {"DA", str("/Helv 12 Tf 0 g")}, {"DR", Dict{{"Font", Dict{{"Helv", helv}}}}}});  // 16
+  const Ref catalog = doc.add(Dict{{"Type", name("Catalog")}, {"Pages", tree}, {"AcroForm", acroform}});         // 17
   doc.trailer().set("Root", catalog);
   return save(doc, XrefForm::Stream);
 }

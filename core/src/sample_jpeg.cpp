@@ -6,8 +6,8 @@
 
 namespace norvane::core {
 
-std::optional<std::string> jpeg_encode(std::span<const std::uint8_t> pixels, std::uint32_t width,
-                                       std::uint32_t height, int components, int quality) {
+std::optional<std::string> jpeg_encode(std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
+                                       int components, int quality) {
   if (components != 1 && components != 3) return std::nullopt;
   if (width == 0 || height == 0 || width >= 65536 || height >= 65536) return std::nullopt;
   if (pixels.size() != std::size_t{width} * height * static_cast<std::size_t>(components)) return std::nullopt;

@@ -160,8 +160,8 @@ void write_name(std::string& out, std::string_view text) {
   static const char* hex = "0123456789ABCDEF";
   out += '/';
   for (unsigned char c : text) {
-    const bool delimiter = c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' ||
-                           c == '{' || c == '}' || c == '/' || c == '%' || c == '#';
+    const bool delimiter = c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
+                           c == '}' || c == '/' || c == '%' || c == '#';
     if (c < 0x21 || c > 0x7E || delimiter) {
       out += '#';
       out += hex[c >> 4];

@@ -83,7 +83,7 @@ const CompressOptions kMiddle{150, 75};
 TEST(CompressImages, OptionsAreChecked) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const std::pair<CompressOptions, bool> cases[] = {
-      {{35.9, 75}, false}, {{nan, 75}, false}, {{-1, 75}, false}, {{36, 75}, true},
+      {{35.9, 75}, false}, {{nan, 75}, false},  {{-1, 75}, false}, {{36, 75}, true},
       {{150, 0}, false},   {{150, 101}, false}, {{150, 1}, true},  {{150, 100}, true},
   };
   for (const auto& [options, ok] : cases) {
@@ -93,7 +93,8 @@ TEST(CompressImages, OptionsAreChecked) {
     const auto result = compress_images(doc.pdf, options);
     ASSERT_EQ(result.ok(), ok) << options.max_ppi << " " << int(options.quality);
     if (ok) continue;
-    EXPECT_EQ(result.error(), (OpError{"options", "Choose a resolution of at least 36 ppi and a quality from 1 to 100."}));
+    EXPECT_EQ(result.error(),
+              (OpError{"options", "Choose a resolution of at least 36 ppi and a quality from 1 to 100."}));
     EXPECT_EQ(shape_of(im), (Shape{300, 200, false}));
   }
 }
@@ -191,9 +192,10 @@ TEST(CompressImages, KindsLeftAlone) {
   }
   // 16-bit samples, an image mask, and an image that is another's soft mask.
   Doc doc;
-  QPDFObjectHandle deep = doc.stream("<< /Type /XObject /Subtype /Image /Width 300 /Height 200 /ColorSpace /DeviceGray"
-                                     " /BitsPerComponent 16 >>",
-                                     photo(300, 400, 1));
+  QPDFObjectHandle deep = doc.stream(
+      "<< /Type /XObject /Subtype /Image /Width 300 /Height 200 /ColorSpace /DeviceGray"
+      " /BitsPerComponent 16 >>",
+      photo(300, 400, 1));
   QPDFObjectHandle stencil =
       doc.stream("<< /Type /XObject /Subtype /Image /Width 300 /Height 200 /ImageMask true >>", photo(38, 200, 1));
   QPDFObjectHandle masked = doc.image("Im3", 300, 200, "/ColorSpace /DeviceGray", 1);
@@ -251,7 +253,8 @@ TEST(CompressImages, ThroughApplyOpsEveryReferenceNamesTheNewImage) {
   const test::Bytes input = test::write_pdf(doc.pdf, test::PdfOptions{});
   auto original = test::load(input);
   QPDFObjectHandle first = original->getAllPages().at(0);
-  const std::uint64_t stored = first.getKey("/Resources").getKey("/XObject").getKey("/Im1").getRawStreamData()->getSize();
+  const std::uint64_t stored =
+      first.getKey("/Resources").getKey("/XObject").getKey("/Im1").getRawStreamData()->getSize();
 
   auto request = deserialize_edit_request(
       nlohmann::json::parse(R"({"ops": [{"op": "compress", "max_ppi": 150, "quality": 75}]})"));
@@ -276,8 +279,8 @@ TEST(CompressImages, ThroughApplyOpsEveryReferenceNamesTheNewImage) {
   EXPECT_EQ(test::run_qpdf("--check", applied.value().bytes).exit_code, 0);
 
   for (const char* options : {R"("max_ppi": 35.9, "quality": 75)", R"("max_ppi": 150, "quality": 101)"}) {
-    auto bad = deserialize_edit_request(nlohmann::json::parse(std::string(R"({"ops": [{"op": "compress", )") +
-                                                              options + "}]}"));
+    auto bad = deserialize_edit_request(
+        nlohmann::json::parse(std::string(R"({"ops": [{"op": "compress", )") + options + "}]}"));
     auto refused = apply_ops(input, std::get<EditRequest>(bad), RasterizeCallback{});
     ASSERT_FALSE(refused.ok()) << options;
     EXPECT_EQ(refused.error().field, "options");

@@ -44,10 +44,23 @@ struct PageTree {
 
 TEST(FormatNumber, FourDecimalsAtMostNeverMinusZero) {
   const std::pair<double, const char*> cases[] = {
-      {100.0, "100"},     {12.5, "12.5"},       {1.0 / 3, "0.3333"},  {2.0 / 3, "0.6667"},  {0.03125, "0.0312"},
-      {0.0, "0"},         {-0.0, "0"},          {-0.00001, "0"},      {-0.00004, "0"},      {-0.00005, "-0.0001"},
-      {-12.34, "-12.34"}, {612.00004, "612"},   {1e15, "1000000000000000"},                 {1e-9, "0"},
-      {std::numeric_limits<double>::quiet_NaN(), "NaN"}, {INFINITY, "inf"}, {-INFINITY, "-inf"},
+      {100.0, "100"},
+      {12.5, "12.5"},
+      {1.0 / 3, "0.3333"},
+      {2.0 / 3, "0.6667"},
+      {0.03125, "0.0312"},
+      {0.0, "0"},
+      {-0.0, "0"},
+      {-0.00001, "0"},
+      {-0.00004, "0"},
+      {-0.00005, "-0.0001"},
+      {-12.34, "-12.34"},
+      {612.00004, "612"},
+      {1e15, "1000000000000000"},
+      {1e-9, "0"},
+      {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+      {INFINITY, "inf"},
+      {-INFINITY, "-inf"},
   };
   for (const auto& [value, text] : cases) EXPECT_EQ(format_number(value), text) << value;
 }
@@ -71,7 +84,7 @@ TEST(PageHelpers, RotationIsInheritedAndNormalised) {
     std::int64_t expected;
   };
   const Case cases[] = {
-      {"-90", nullptr, 270}, {nullptr, "90", 90}, {"/R", "180", 180}, {"45", nullptr, 45},
+      {"-90", nullptr, 270}, {nullptr, "90", 90},   {"/R", "180", 180},    {"45", nullptr, 45},
       {"450", nullptr, 90},  {"89.9", nullptr, 89}, {nullptr, nullptr, 0},
   };
   for (const auto& c : cases) {

@@ -27,12 +27,13 @@ struct Scan {
                                 "<< /Type /Font /Subtype /TrueType /BaseFont /Known /FirstChar 65 /Widths [667 667]"
                                 " /FontDescriptor << /Ascent 900 /Descent -250 >> >>")));
     fonts.replaceKey("/F2", pdf.makeIndirectObject(parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")));
-    fonts.replaceKey("/F3", pdf.makeIndirectObject(parse(
-                                "<< /Type /Font /Subtype /Type0 /BaseFont /Wide /Encoding /Identity-H"
-                                " /DescendantFonts [<< /Subtype /CIDFontType2 /W [32 [500]] >>] >>")));
-    image = stream("<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray"
-                   " /BitsPerComponent 8 >>",
-                   "\x80");
+    fonts.replaceKey(
+        "/F3", pdf.makeIndirectObject(parse("<< /Type /Font /Subtype /Type0 /BaseFont /Wide /Encoding /Identity-H"
+                                            " /DescendantFonts [<< /Subtype /CIDFontType2 /W [32 [500]] >>] >>")));
+    image = stream(
+        "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray"
+        " /BitsPerComponent 8 >>",
+        "\x80");
     form_bad_matrix = stream("<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] /Matrix [2 0 0 2 0] >>", "");
     form_moved = stream("<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] /Matrix [1 0 0 1 5 7] >>", "");
     QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
@@ -93,8 +94,8 @@ TEST(ContentScanner, ImagesAndFormsWithTheirOperationIndexes) {
 
   // An inline image counts as one operation; forms are recorded, not entered;
   // other subtypes and unknown names record nothing.
-  const ScanResult mixed = s.scan(
-      "3 0 0 3 0 0 cm BI /W 1 /H 1 /BPC 8 /CS /G ID x EI /Fm1 Do /Fm2 Do /Odd Do /Nope Do 5 Do /Im1 Do");
+  const ScanResult mixed =
+      s.scan("3 0 0 3 0 0 cm BI /W 1 /H 1 /BPC 8 /CS /G ID x EI /Fm1 Do /Fm2 Do /Odd Do /Nope Do 5 Do /Im1 Do");
   ASSERT_EQ(mixed.images.size(), 2u);
   EXPECT_TRUE(mixed.images[0].is_inline);
   EXPECT_EQ(mixed.images[0].name, "");
@@ -121,26 +122,52 @@ TEST(ContentScanner, GlyphBoxesInKnownAndGuessedWidths) {
     bool reliable;
   };
   const Case cases[] = {
-      {"known widths", "BT /F1 10 Tf 0 0 Td (AB) Tj ET", {{0, -2.5, 6.67, 9}, {6.67, -2.5, 13.34, 9}},
-       {0, -2.5, 13.34, 9}, true},
-      {"guessed widths", "BT /F9 10 Tf 0 0 Td (AB) Tj ET", {{0, -3, 12, 10}, {10, -3, 24, 10}}, {0, -3, 24, 10},
+      {"known widths",
+       "BT /F1 10 Tf 0 0 Td (AB) Tj ET",
+       {{0, -2.5, 6.67, 9}, {6.67, -2.5, 13.34, 9}},
+       {0, -2.5, 13.34, 9},
+       true},
+      {"guessed widths", "BT /F9 10 Tf 0 0 Td (AB) Tj ET", {{0, -3, 12, 10}, {10, -3, 24, 10}}, {0, -3, 24, 10}, false},
+      {"the estimate carries to the next show",
+       "BT /F9 10 Tf (AB) Tj (C) Tj ET",
+       {{20, -3, 36, 10}},
+       {20, -3, 36, 10},
        false},
-      {"the estimate carries to the next show", "BT /F9 10 Tf (AB) Tj (C) Tj ET", {{20, -3, 36, 10}},
-       {20, -3, 36, 10}, false},
-      {"a move resets the estimate", "BT /F9 10 Tf (AB) Tj 0 0 Td (C) Tj ET", {{0, -3, 12, 10}},
-       {0, -3, 12, 10}, false},
-      {"an adjustment of -1000 moves one em right", "BT /F1 10 Tf [(A) -1000 (B)] TJ ET",
-       {{0, -2.5, 6.67, 9}, {16.67, -2.5, 23.34, 9}}, {0, -2.5, 23.34, 9}, true},
-      {"Tz 50 halves advances and widths", "BT /F1 10 Tf 50 Tz (AB) Tj ET",
-       {{0, -2.5, 3.335, 9}, {3.335, -2.5, 6.67, 9}}, {0, -2.5, 6.67, 9}, true},
-      {"Tz with a name scales to nothing", "BT /F1 10 Tf /X Tz (AB) Tj ET", {{0, -2.5, 0, 9}, {0, -2.5, 0, 9}},
-       {0, -2.5, 0, 9}, true},
-      {"word spacing on byte 32", "BT /F2 10 Tf 5 Tw 1 Tc ( A) Tj ET", {{0, -3, 2.78, 10}, {8.78, -3, 15.45, 10}},
-       {0, -3, 15.45, 10}, true},
-      {"no word spacing on the two-byte code 0x0020", "BT /F3 10 Tf 5 Tw <00200020> Tj ET",
-       {{0, -3, 5, 10}, {5, -3, 10, 10}}, {0, -3, 10, 10}, true},
-      {"rise and placement", "BT /F1 10 Tf 2 Ts 100 200 Td (A) Tj ET", {{100, 199.5, 106.67, 211}},
-       {100, 199.5, 106.67, 211}, true},
+      {"a move resets the estimate",
+       "BT /F9 10 Tf (AB) Tj 0 0 Td (C) Tj ET",
+       {{0, -3, 12, 10}},
+       {0, -3, 12, 10},
+       false},
+      {"an adjustment of -1000 moves one em right",
+       "BT /F1 10 Tf [(A) -1000 (B)] TJ ET",
+       {{0, -2.5, 6.67, 9}, {16.67, -2.5, 23.34, 9}},
+       {0, -2.5, 23.34, 9},
+       true},
+      {"Tz 50 halves advances and widths",
+       "BT /F1 10 Tf 50 Tz (AB) Tj ET",
+       {{0, -2.5, 3.335, 9}, {3.335, -2.5, 6.67, 9}},
+       {0, -2.5, 6.67, 9},
+       true},
+      {"Tz with a name scales to nothing",
+       "BT /F1 10 Tf /X Tz (AB) Tj ET",
+       {{0, -2.5, 0, 9}, {0, -2.5, 0, 9}},
+       {0, -2.5, 0, 9},
+       true},
+      {"word spacing on byte 32",
+       "BT /F2 10 Tf 5 Tw 1 Tc ( A) Tj ET",
+       {{0, -3, 2.78, 10}, {8.78, -3, 15.45, 10}},
+       {0, -3, 15.45, 10},
+       true},
+      {"no word spacing on the two-byte code 0x0020",
+       "BT /F3 10 Tf 5 Tw <00200020> Tj ET",
+       {{0, -3, 5, 10}, {5, -3, 10, 10}},
+       {0, -3, 10, 10},
+       true},
+      {"rise and placement",
+       "BT /F1 10 Tf 2 Ts 100 200 Td (A) Tj ET",
+       {{100, 199.5, 106.67, 211}},
+       {100, 199.5, 106.67, 211},
+       true},
   };
   for (const auto& c : cases) {
     Scan s;

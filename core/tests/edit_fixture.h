@@ -23,11 +23,11 @@ struct EditFixture {
   explicit EditFixture(const std::string& content, int pages = 1) {
     pdf->emptyPDF();
     pdf->setSuppressWarnings(true);
-    im1 = stream("<< /Type /XObject /Subtype /Image /Width 4 /Height 2 /ColorSpace /DeviceRGB"
-                 " /BitsPerComponent 8 >>",
-                 std::string(24, '\x40'));
-    im2 = stream("<< /Type /XObject /Subtype /Image /Width 640.7 /ColorSpace /DeviceGray /BitsPerComponent 8 >>",
-                 "");
+    im1 = stream(
+        "<< /Type /XObject /Subtype /Image /Width 4 /Height 2 /ColorSpace /DeviceRGB"
+        " /BitsPerComponent 8 >>",
+        std::string(24, '\x40'));
+    im2 = stream("<< /Type /XObject /Subtype /Image /Width 640.7 /ColorSpace /DeviceGray /BitsPerComponent 8 >>", "");
     QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
     xobjects.replaceKey("/Im1", im1);
     xobjects.replaceKey("/Im2", im2);

@@ -31,8 +31,7 @@ TEST(MoveOrDeleteImage, DeleteTakesOnlyTheDrawAndJoinsTheStreams) {
 
   ASSERT_TRUE(move_or_delete_image(*f.pdf, 0, 2, std::nullopt).ok());
   EXPECT_TRUE(f.page.getKey("/Contents").isStream());
-  EXPECT_EQ(operators(operations(*f.pdf)),
-            (std::vector<std::string>{"q", "cm", "Q", "BT", "Tf", "Tj", "ET", "Do"}));
+  EXPECT_EQ(operators(operations(*f.pdf)), (std::vector<std::string>{"q", "cm", "Q", "BT", "Tf", "Tj", "ET", "Do"}));
   EXPECT_TRUE(f.page.getKey("/Resources").getKey("/XObject").hasKey("/Im1"));
   // The form that stands for an image goes the same way; the form object stays.
   ASSERT_TRUE(move_or_delete_image(*f.pdf, 0, 7, std::nullopt).ok());

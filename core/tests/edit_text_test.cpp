@@ -56,7 +56,11 @@ TEST(AddTexts, WritesTheTextBlockAndOneFontPerPage) {
   const std::size_t objects = pdf->getAllObjects().size();
   ASSERT_TRUE(add_texts(*pdf, {text("More")}).ok());
   EXPECT_EQ(pdf->getAllObjects().size(), objects + 1);  // the new content stream only
-  EXPECT_EQ(QPDFObjectHandle(pdf->getAllPages()[0]).getKey("/Resources").getKey("/Font").getKey("/NorvaHelvetica").getObjGen(),
+  EXPECT_EQ(QPDFObjectHandle(pdf->getAllPages()[0])
+                .getKey("/Resources")
+                .getKey("/Font")
+                .getKey("/NorvaHelvetica")
+                .getObjGen(),
             fonts0.getKey("/NorvaHelvetica").getObjGen());
 }
 
@@ -75,20 +79,55 @@ TEST(AddTexts, OperatorsFollowTheRequest) {
       {with([](TextSpec&) {}, ""), "TL () Tj ET"},
       {with([](TextSpec&) {}, "f(x) a)b c\\d"), "(f(x) a\\)b c\\\\d) Tj"},
       {with([](TextSpec&) {}, "(open"), "(\\(open) Tj"},
-      {with([](TextSpec&) {}, "€5 “q” –"), std::string("(\x80" "5 \x93q\x94 \x96) Tj")},
-      {with([](TextSpec& t) { t.rotation = 90; t.x = 100; t.y = 200; }), "0 1 -1 0 100 200 Tm"},
-      {with([](TextSpec& t) { t.rotation = 180; t.x = 100; t.y = 200; }), "-1 0 0 -1 100 200 Tm"},
+      {with([](TextSpec&) {}, "€5 “q” –"), std::string("(\x80"
+                                                       "5 \x93q\x94 \x96) Tj")},
+      {with([](TextSpec& t) {
+         t.rotation = 90;
+         t.x = 100;
+         t.y = 200;
+       }),
+       "0 1 -1 0 100 200 Tm"},
+      {with([](TextSpec& t) {
+         t.rotation = 180;
+         t.x = 100;
+         t.y = 200;
+       }),
+       "-1 0 0 -1 100 200 Tm"},
       // "ab" in Helvetica at 10 points is 11.12 wide.
-      {with([](TextSpec& t) { t.size = 10; t.width = 22.24; }), "TL 200 Tz (ab) Tj"},
-      {with([](TextSpec& t) { t.size = 10; t.width = 0.01; }), "TL 1 Tz (ab)"},
-      {with([](TextSpec& t) { t.size = 10; t.width = 500; }), "TL 1000 Tz (ab)"},
+      {with([](TextSpec& t) {
+         t.size = 10;
+         t.width = 22.24;
+       }),
+       "TL 200 Tz (ab) Tj"},
+      {with([](TextSpec& t) {
+         t.size = 10;
+         t.width = 0.01;
+       }),
+       "TL 1 Tz (ab)"},
+      {with([](TextSpec& t) {
+         t.size = 10;
+         t.width = 500;
+       }),
+       "TL 1000 Tz (ab)"},
       {with([](TextSpec& t) { t.width = 100; }, "a\n\nb"), "T* () Tj"},
       {with([](TextSpec& t) { t.width = -5; }), "TL (ab)"},
       {with([](TextSpec& t) { t.leading = 0; }), "Tm 0 TL"},
       {with([](TextSpec& t) { t.invisible = true; }), "rg 3 Tr"},
-      {with([](TextSpec& t) { t.color = {1, 0.5, 1.5}; }), "1.0000 0.5000 1.5000 rg"},
-      {with([](TextSpec& t) { t.font = "Times-BoldItalic"; t.size = 0.01; }), "/NorvaTimesBoldItalic 0.01 Tf"},
-      {with([](TextSpec& t) { t.size = 1999.99; t.x = 72.00001; t.y = -0.00001; }), "1 0 0 1 72 0 Tm"},
+      {with([](TextSpec& t) {
+         t.color = {1, 0.5, 1.5};
+       }),
+       "1.0000 0.5000 1.5000 rg"},
+      {with([](TextSpec& t) {
+         t.font = "Times-BoldItalic";
+         t.size = 0.01;
+       }),
+       "/NorvaTimesBoldItalic 0.01 Tf"},
+      {with([](TextSpec& t) {
+         t.size = 1999.99;
+         t.x = 72.00001;
+         t.y = -0.00001;
+       }),
+       "1 0 0 1 72 0 Tm"},
   };
   for (const Case& c : cases) EXPECT_NE(c.line.find(c.wanted), std::string::npos) << c.line << "\nlacks " << c.wanted;
   // The empty middle line writes no scale of its own: only the outer lines do.
@@ -110,13 +149,18 @@ TEST(AddTexts, RefusesBadFontsSizesCharactersAndNumbers) {
   const std::vector<Case> cases = {
       {with([](TextSpec& t) { t.font = "helvetica"; }), "error font: “helvetica” isn’t one of the standard fonts."},
       {with([](TextSpec& t) { t.font = "Arial"; }), "error font: “Arial” isn’t one of the standard fonts."},
-      {with([](TextSpec& t) { t.font = "Symbol"; t.size = 0; }), "error font: “Symbol” isn’t one of the standard fonts."},
+      {with([](TextSpec& t) {
+         t.font = "Symbol";
+         t.size = 0;
+       }),
+       "error font: “Symbol” isn’t one of the standard fonts."},
       {with([](TextSpec& t) { t.size = 0; }), size_error},
       {with([](TextSpec& t) { t.size = 2000; }), size_error},
       {with([](TextSpec& t) { t.size = -3; }), size_error},
       {with([&](TextSpec& t) { t.size = nan; }), size_error},
       {with([](TextSpec& t) { t.text = "a\tb"; }), "error character: “\t” can’t be written with the standard fonts."},
-      {with([](TextSpec& t) { t.text = "ok\na\rb"; }), "error character: “\r” can’t be written with the standard fonts."},
+      {with([](TextSpec& t) { t.text = "ok\na\rb"; }),
+       "error character: “\r” can’t be written with the standard fonts."},
       {with([](TextSpec& t) { t.text = "→"; }), "error character: “→” can’t be written with the standard fonts."},
       {with([&](TextSpec& t) { t.x = nan; }), "error x: “x” must be a finite number."},
       {with([&](TextSpec& t) { t.y = -inf; }), "error y: “y” must be a finite number."},

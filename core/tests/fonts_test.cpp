@@ -14,13 +14,13 @@ TEST(StandardFonts, TellingRowsOfTheWidthTables) {
   EXPECT_EQ(codes("Helvetica", 32, 39), (std::vector<std::uint16_t>{278, 278, 355, 556, 556, 889, 667, 191}));
   EXPECT_EQ(codes("Times-Roman", 32, 39), (std::vector<std::uint16_t>{250, 333, 408, 500, 500, 833, 778, 180}));
   const std::pair<const char*, std::uint16_t> letter_a[] = {
-      {"Helvetica", 667},  {"Helvetica-Bold", 722}, {"Times-Roman", 722},
-      {"Times-Italic", 611}, {"Times-Bold", 722},   {"Times-BoldItalic", 667},
+      {"Helvetica", 667},    {"Helvetica-Bold", 722}, {"Times-Roman", 722},
+      {"Times-Italic", 611}, {"Times-Bold", 722},     {"Times-BoldItalic", 667},
   };
   for (const auto& [font, width] : letter_a) EXPECT_EQ(standard_font_widths(font)[65 - 32], width) << font;
 
-  for (const char* font : {"Helvetica", "Helvetica-Bold", "Times-Roman", "Times-Italic", "Times-Bold",
-                           "Times-BoldItalic"}) {
+  for (const char* font :
+       {"Helvetica", "Helvetica-Bold", "Times-Roman", "Times-Italic", "Times-Bold", "Times-BoldItalic"}) {
     const StandardWidths w = standard_font_widths(font);
     for (const int code : {127, 129, 141, 143, 144, 157}) EXPECT_EQ(w[code - 32], 0) << font << " " << code;
     EXPECT_EQ(w[128 - 32], 744) << font;

@@ -19,8 +19,7 @@ std::string ascii85(const std::string& data) {
   for (std::size_t i = 0; i < data.size(); i += 4) {
     const std::size_t n = std::min<std::size_t>(4, data.size() - i);
     std::uint32_t word = 0;
-    for (std::size_t k = 0; k < 4; ++k)
-      word = word << 8 | (k < n ? static_cast<std::uint8_t>(data[i + k]) : 0);
+    for (std::size_t k = 0; k < 4; ++k) word = word << 8 | (k < n ? static_cast<std::uint8_t>(data[i + k]) : 0);
     char digits[5];
     for (int k = 4; k >= 0; --k, word /= 85) digits[k] = static_cast<char>('!' + word % 85);
     out.append(digits, n + 1);
@@ -90,11 +89,15 @@ TEST(DecodeImage, CasesOfSizeDepthColourSpaceAndFilter) {
        four, Expect{2, 2, 1, 8, 4}},
       {"ICC with N 4", "<< /Width 1 /Height 1 /ColorSpace [/ICCBased ICC<4>] /BitsPerComponent 8 >>", four,
        Expect{1, 1, 4, 8, 4}},
-      {"DeviceN of 2", "<< /Width 1 /Height 2 /ColorSpace [/DeviceN [/Cyan /Black] /DeviceCMYK 0] "
-                       "/BitsPerComponent 8 >>", four, Expect{1, 2, 2, 8, 4}},
-      {"DeviceN of 33", "<< /Width 1 /Height 1 /ColorSpace [/DeviceN [/a /b /c /d /e /f /g /h /i /j /k /l /m /n "
-                        "/o /p /q /r /s /t /u /v /w /x /y /z /A /B /C /D /E /F /G] /DeviceCMYK 0] "
-                        "/BitsPerComponent 8 >>", std::string(33, 'x'), std::nullopt},
+      {"DeviceN of 2",
+       "<< /Width 1 /Height 2 /ColorSpace [/DeviceN [/Cyan /Black] /DeviceCMYK 0] "
+       "/BitsPerComponent 8 >>",
+       four, Expect{1, 2, 2, 8, 4}},
+      {"DeviceN of 33",
+       "<< /Width 1 /Height 1 /ColorSpace [/DeviceN [/a /b /c /d /e /f /g /h /i /j /k /l /m /n "
+       "/o /p /q /r /s /t /u /v /w /x /y /z /A /B /C /D /E /F /G] /DeviceCMYK 0] "
+       "/BitsPerComponent 8 >>",
+       std::string(33, 'x'), std::nullopt},
       {"ICC with N 0", "<< /Width 1 /Height 1 /ColorSpace [/ICCBased ICC<0>] /BitsPerComponent 8 >>", four,
        std::nullopt},
       {"ICC with N 33", "<< /Width 1 /Height 1 /ColorSpace [/ICCBased ICC<33>] /BitsPerComponent 8 >>",
@@ -106,8 +109,8 @@ TEST(DecodeImage, CasesOfSizeDepthColourSpaceAndFilter) {
       {"CCITT", "<< /Width 2 /Height 2 /Filter /CCITTFaxDecode" + g + " >>", four, std::nullopt},
       {"unknown filter", "<< /Width 2 /Height 2 /Filter /Mystery" + g + " >>", four, std::nullopt},
       {"flate", "<< /Width 2 /Height 2 /Filter /FlateDecode" + g + " >>", flate4, Expect{2, 2, 1, 8, 4}},
-      {"ascii85 then flate", "<< /Width 2 /Height 2 /Filter [/ASCII85Decode /FlateDecode]" + g + " >>",
-       ascii85(flate4), Expect{2, 2, 1, 8, 4}},
+      {"ascii85 then flate", "<< /Width 2 /Height 2 /Filter [/ASCII85Decode /FlateDecode]" + g + " >>", ascii85(flate4),
+       Expect{2, 2, 1, 8, 4}},
       {"flate one byte short", "<< /Width 5 /Height 1 /Filter /FlateDecode" + g + " >>", flate4, std::nullopt},
       {"flate longer keeps extra", "<< /Width 3 /Height 1 /Filter /FlateDecode" + g + " >>", flate4,
        Expect{3, 1, 1, 8, 4}},
@@ -179,9 +182,16 @@ TEST(DecodeImage, SizeCapIsCheckedBeforeAnyData) {
 TEST(ParseColorSpace, Components) {
   Images images;
   const std::pair<const char*, std::optional<std::uint32_t>> cases[] = {
-      {"/G", 1},           {"/RGB", 3},           {"/CMYK", 4},           {"[/I /DeviceRGB 0 <000000>]", 1},
-      {"[/CalGray << >>]", 1}, {"[/CalRGB << >>]", 3}, {"[/Separation /Spot /DeviceCMYK 0]", 1},
-      {"[]", std::nullopt}, {"[(DeviceRGB)]", std::nullopt}, {"/Indexed", std::nullopt},
+      {"/G", 1},
+      {"/RGB", 3},
+      {"/CMYK", 4},
+      {"[/I /DeviceRGB 0 <000000>]", 1},
+      {"[/CalGray << >>]", 1},
+      {"[/CalRGB << >>]", 3},
+      {"[/Separation /Spot /DeviceCMYK 0]", 1},
+      {"[]", std::nullopt},
+      {"[(DeviceRGB)]", std::nullopt},
+      {"/Indexed", std::nullopt},
       {"[/ICCBased << /N 3 >>]", std::nullopt},  // the profile must be a stream
       {"[/DeviceN /All /DeviceGray 0]", std::nullopt},
   };
@@ -191,7 +201,8 @@ TEST(ParseColorSpace, Components) {
 
 TEST(DictInteger, NumbersTruncatedAndSaturated) {
   Images images;
-  QPDFObjectHandle dict = QPDFObjectHandle::parse("<< /I 7 /R -3.9 /Big 100000000000000000000000000.0 /Small -100000000000000000000000000.0 /N /Seven >>");
+  QPDFObjectHandle dict = QPDFObjectHandle::parse(
+      "<< /I 7 /R -3.9 /Big 100000000000000000000000000.0 /Small -100000000000000000000000000.0 /N /Seven >>");
   EXPECT_EQ(dict_integer(images.pdf, dict, "/I"), 7);
   EXPECT_EQ(dict_integer(images.pdf, dict, "/R"), -3);
   EXPECT_EQ(dict_integer(images.pdf, dict, "/Big"), std::numeric_limits<std::int64_t>::max());
@@ -227,7 +238,11 @@ TEST(FillImageRect, ClearsExactlyTheCoveredSamples) {
       {"1-bit bits 3 and 4", blank_image(10, 2, 1, 1), {3, 0, 5, 2}, 4, {0xE7, 0xFF, 0xE7, 0xFF}},
       {"clamped at the right", blank_image(3, 1, 1, 8), {1, 0, 99, 1}, 2, {0xFF, 0, 0}},
       {"empty", blank_image(3, 1, 1, 8), {2, 0, 2, 1}, 0, {0xFF, 0xFF, 0xFF}},
-      {"rgb row 1", blank_image(2, 2, 3, 8), {1, 1, 2, 5}, 1, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0}},
+      {"rgb row 1",
+       blank_image(2, 2, 3, 8),
+       {1, 1, 2, 5},
+       1,
+       {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0}},
       {"4-bit gray across a byte", blank_image(3, 1, 1, 4), {1, 0, 3, 1}, 2, {0xF0, 0x0F}},
       {"16-bit", blank_image(2, 1, 1, 16), {0, 0, 1, 1}, 1, {0, 0, 0xFF, 0xFF}},
   };

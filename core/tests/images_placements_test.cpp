@@ -38,8 +38,9 @@ TEST(ImagePlacements, DrawUnderMatrixIsListedWithItsBoxAndSize) {
 
 TEST(ImagePlacements, SingleImageFormsStandForTheirImage) {
   // Operations: 0 q, 1 cm, 2 Fm1 Do, 3 Q, 4 Fm2 Do, 5 Fm3 Do, 6 Fm4 Do, 7 Fm5 Do, 8 BI.
-  EditFixture f("q 2 0 0 2 0 0 cm /Fm1 Do Q /Fm2 Do /Fm3 Do /Fm4 Do /Fm5 Do "
-                "BI /W 1 /H 1 /CS /G /BPC 8 ID \x80 EI");
+  EditFixture f(
+      "q 2 0 0 2 0 0 cm /Fm1 Do Q /Fm2 Do /Fm3 Do /Fm4 Do /Fm5 Do "
+      "BI /W 1 /H 1 /CS /G /BPC 8 ID \x80 EI");
   const PageObjects objects = listed(f);
   ASSERT_EQ(objects.images.size(), 3u);
   const ImagePlacement& scaled = objects.images[0];

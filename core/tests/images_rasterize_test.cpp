@@ -34,8 +34,8 @@ struct FakeHost {
   Bytes pdf;
   std::optional<std::size_t> answer_bytes;
   RasterizeCallback callback() {
-    return [this](std::span<const std::uint8_t> bytes, std::uint32_t w, std::uint32_t h)
-               -> std::optional<std::vector<std::uint8_t>> {
+    return [this](std::span<const std::uint8_t> bytes, std::uint32_t w,
+                  std::uint32_t h) -> std::optional<std::vector<std::uint8_t>> {
       ++calls;
       width = w;
       height = h;
@@ -48,9 +48,10 @@ struct FakeHost {
 
 TEST(RasterizeImage, OneImagePageAndTheCallbacksAnswer) {
   Source source;
-  const auto image = source.stream("<< /Type /XObject /Subtype /Image /Width 640 /Height 480 /ColorSpace "
-                                   "[/Mystery] /BitsPerComponent 8 /Filter /FlateDecode >>",
-                                   "stored bytes");
+  const auto image = source.stream(
+      "<< /Type /XObject /Subtype /Image /Width 640 /Height 480 /ColorSpace "
+      "[/Mystery] /BitsPerComponent 8 /Filter /FlateDecode >>",
+      "stored bytes");
   const std::size_t full = 640u * 480u * 3u;
   const std::optional<std::size_t> answers[] = {std::nullopt, full - 1, 640u * 480u * 4u, full};
   for (const auto& answer : answers) {
@@ -92,9 +93,12 @@ TEST(RasterizeImage, SizeLimitAndMissingCallback) {
     const char* dict;
     bool asked;
   } cases[] = {
-      {"<< /Width 20000 /Height 5001 >>", false}, {"<< /Width 20000 /Height 5000 >>", true},
-      {"<< /Width 0 /Height 5 >>", false},        {"<< /Width -4 /Height -5 >>", false},
-      {"<< /Width 4 >>", false},                   {"<< /Width 4 /Height /Five >>", false},
+      {"<< /Width 20000 /Height 5001 >>", false},
+      {"<< /Width 20000 /Height 5000 >>", true},
+      {"<< /Width 0 /Height 5 >>", false},
+      {"<< /Width -4 /Height -5 >>", false},
+      {"<< /Width 4 >>", false},
+      {"<< /Width 4 /Height /Five >>", false},
       {"<< /Width 4.9 /Height 2 >>", true},
   };
   for (const auto& c : cases) {
@@ -114,8 +118,10 @@ TEST(RasterizeImage, SizeLimitAndMissingCallback) {
 TEST(RasterizeImage, DeepCopyNumbersSharesCutsAndDropsParents) {
   Source source;
   QPDFObjectHandle icc = source.stream("<< /N 3 >>", "icc");
-  QPDFObjectHandle space = source.pdf.makeIndirectObject(QPDFObjectHandle::newArray({QPDFObjectHandle::newName("/ICCBased"), icc}));
-  QPDFObjectHandle smask = source.stream("<< /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 >>", "mask");
+  QPDFObjectHandle space =
+      source.pdf.makeIndirectObject(QPDFObjectHandle::newArray({QPDFObjectHandle::newName("/ICCBased"), icc}));
+  QPDFObjectHandle smask =
+      source.stream("<< /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 >>", "mask");
   QPDFObjectHandle shared = source.pdf.makeIndirectObject(parse(source.pdf, "<< /Shared true /Parent 1 0 R >>"));
   QPDFObjectHandle loop = source.pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
   loop.replaceKey("/Self", loop);

@@ -161,7 +161,8 @@ TEST(ReplacedImageData, KeepsTheOldDictionaryButItsFilters) {
   QPDFObjectHandle mask = QPDFObjectHandle::newStream(&doc.pdf, "m");
   QPDFObjectHandle old = QPDFObjectHandle::parse(
       "<< /Type /XObject /Subtype /Image /Width 9 /Height 9 /ColorSpace /DeviceCMYK /BitsPerComponent 8"
-      " /Filter /DCTDecode /DecodeParms << /ColorTransform 0 >> /Length 99 /Decode [0 1 0 1 0 1] /Intent /Perceptual >>");
+      " /Filter /DCTDecode /DecodeParms << /ColorTransform 0 >> /Length 99 /Decode [0 1 0 1 0 1] /Intent /Perceptual "
+      ">>");
   old.replaceKey("/SMask", mask);
   const std::string before = old.unparse();
 

@@ -112,12 +112,11 @@ TEST(ApplyOps, EncryptWritesAes256Revision6) {
 
   const auto shown = test::run_qpdf("--show-encryption --password=pw", encrypted);
   EXPECT_EQ(shown.exit_code, 0) << shown.output;
-  for (const char* line : {"R = 6", "P = 3900", "stream encryption method: AESv3",
-                           "string encryption method: AESv3", "file encryption method: AESv3",
-                           "print low resolution: allowed", "print high resolution: allowed",
-                           "modify document assembly: allowed", "modify forms: allowed",
-                           "modify annotations: allowed", "modify other: allowed",
-                           "extract for accessibility: allowed", "extract for any purpose: allowed"}) {
+  for (const char* line :
+       {"R = 6", "P = 3900", "stream encryption method: AESv3", "string encryption method: AESv3",
+        "file encryption method: AESv3", "print low resolution: allowed", "print high resolution: allowed",
+        "modify document assembly: allowed", "modify forms: allowed", "modify annotations: allowed",
+        "modify other: allowed", "extract for accessibility: allowed", "extract for any purpose: allowed"}) {
     EXPECT_NE(shown.output.find(line), std::string::npos) << line << "\n" << shown.output;
   }
   const auto check = test::run_qpdf("--check --password=pw", encrypted);
@@ -180,7 +179,7 @@ TEST(ApplyOps, ChangesAfterEncryptAreEncryptedToo) {
 
 TEST(ApplyOps, FirstFailureFailsTheWholeBatch) {
   auto out = run_batch(test::make_pdf(),
-                   R"([{"op": "encrypt", "user_password": "a"}, {"op": "encrypt", "user_password": "b"},
+                       R"([{"op": "encrypt", "user_password": "a"}, {"op": "encrypt", "user_password": "b"},
                        {"op": "encrypt", "user_password": ""}])");
   ASSERT_FALSE(out.ok());
   EXPECT_EQ(out.error().message, "Choose a password.");
@@ -192,7 +191,8 @@ TEST(ApplyOps, NonFiniteBoxCornerIsRefusedNotDropped) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   for (double bad : {nan, inf}) {
-    json ops = json::array({{{"op", "redact"}, {"page", 0}, {"rects", json::array({json::array({bad, 0, 100, 100})})}}});
+    json ops =
+        json::array({{{"op", "redact"}, {"page", 0}, {"rects", json::array({json::array({bad, 0, 100, 100})})}}});
     auto read = deserialize_edit_request(json{{"ops", ops}});
     ASSERT_TRUE(std::holds_alternative<EditRequest>(read));
     auto out = apply_ops(test::make_pdf(), std::get<EditRequest>(read), RasterizeCallback{});

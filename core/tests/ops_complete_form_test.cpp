@@ -62,7 +62,7 @@ TEST(CompleteForm, OrphanWidgetsBecomeFields) {
   QPDFObjectHandle street = d.node("street", top);
   QPDFObjectHandle radio = d.node("choice");
   QPDFObjectHandle plain = d.widget("plain");
-  d.page({d.widget(nullptr, d.node(nullptr, street)),  // three levels below "address"
+  d.page({d.widget(nullptr, d.node(nullptr, street)),                             // three levels below "address"
           d.widget(nullptr, radio), d.widget(nullptr, radio), d.widget(nullptr),  // no parent, no name: no field
           parse("<< /Subtype /Widget /T (direct) >>"), d.object("<< /Subtype /Link /T (link) >>"),
           d.object("<< /Subtype /widget /T (case) >>")});
@@ -72,14 +72,16 @@ TEST(CompleteForm, OrphanWidgetsBecomeFields) {
 
   QPDFObjectHandle form = d.acro_form();
   ASSERT_TRUE(form.isIndirect());
-  EXPECT_EQ(ids_of(form.getKey("/Fields")), (std::vector<QPDFObjGen>{top.getObjGen(), radio.getObjGen(), plain.getObjGen()}));
+  EXPECT_EQ(ids_of(form.getKey("/Fields")),
+            (std::vector<QPDFObjGen>{top.getObjGen(), radio.getObjGen(), plain.getObjGen()}));
   EXPECT_TRUE(form.getKey("/NeedAppearances").isBool() && form.getKey("/NeedAppearances").getBoolValue());
   EXPECT_EQ(form.getKey("/DA").getStringValue(), "/Helv 0 Tf 0 g");
   EXPECT_EQ(form.getKey("/DR").getKeys(), (std::set<std::string>{"/Font"}));
   EXPECT_EQ(form.getKey("/DR").getKey("/Font").getKeys(), (std::set<std::string>{"/Helv"}));
   QPDFObjectHandle helv = form.getKey("/DR").getKey("/Font").getKey("/Helv");
   EXPECT_TRUE(helv.isIndirect());
-  EXPECT_EQ(helv.unparseResolved(), "<< /BaseFont /Helvetica /Encoding /WinAnsiEncoding /Subtype /Type1 /Type /Font >>");
+  EXPECT_EQ(helv.unparseResolved(),
+            "<< /BaseFont /Helvetica /Encoding /WinAnsiEncoding /Subtype /Type1 /Type /Font >>");
 }
 
 TEST(CompleteForm, ExistingInteractiveForms) {
@@ -104,7 +106,8 @@ TEST(CompleteForm, ExistingInteractiveForms) {
     std::string text = c.acro_form;
     const bool own_object = text[0] == '@';
     if (own_object) text.erase(0, 1);
-    for (auto [token, id] : {std::pair{std::string("FIELD"), field.getObjGen()}, {std::string("OTHER"), other.getObjGen()}}) {
+    for (auto [token, id] :
+         {std::pair{std::string("FIELD"), field.getObjGen()}, {std::string("OTHER"), other.getObjGen()}}) {
       if (auto at = text.find(token); at != std::string::npos) {
         text.replace(at, token.size(), std::to_string(id.getObj()) + " 0 R");
       }

@@ -120,8 +120,8 @@ TEST(PruneUnusedXObjects, FormsWithoutResourcesDrawThroughTheirPage) {
   QPDFObjectHandle inner = d.form("/Im2 Do");
   QPDFObjectHandle outer = d.form("/Fm2 Do /Im1 Do");
   QPDFObjectHandle page =
-      d.page("/Fm1 Do", xobjects({{"Fm1", outer}, {"Fm2", inner}, {"Im1", d.image()}, {"Im2", d.image()},
-                                  {"Im3", d.image()}}));
+      d.page("/Fm1 Do",
+             xobjects({{"Fm1", outer}, {"Fm2", inner}, {"Im1", d.image()}, {"Im2", d.image()}, {"Im3", d.image()}}));
 
   prune_unused_xobjects(d.pdf);
 

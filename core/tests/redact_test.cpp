@@ -54,7 +54,8 @@ Bytes plain_text_page() {
 // none either and inherits them, with the form, from the page tree.
 Bytes form_under_inherited_resources() {
   Builder b;
-  QPDFObjectHandle form = b.stream(line_content(test::kLine), "<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] >>");
+  QPDFObjectHandle form =
+      b.stream(line_content(test::kLine), "<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] >>");
   b.page("q /Fm1 Do Q\n");
   QPDFObjectHandle resources = b.font_resources();
   resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary());
@@ -69,16 +70,16 @@ Bytes actual_text_spans() {
   Builder b;
   QPDFObjectHandle resources = b.font_resources();
   resources.replaceKey("/Properties", parse("<< /P1 << /Alt (Secret) /MCID 1 >> >>"));
-  QPDFObjectHandle page = b.page("/Span << /ActualText (Alpha Secret Omega) /MCID 0 >> BDC\n" +
-                                     line_content(test::kLine) + "EMC\n/P /P1 BDC\n" +
-                                     line_content("Alpha Secret", 700) + "EMC\n",
-                                 resources);
+  QPDFObjectHandle page =
+      b.page("/Span << /ActualText (Alpha Secret Omega) /MCID 0 >> BDC\n" + line_content(test::kLine) +
+                 "EMC\n/P /P1 BDC\n" + line_content("Alpha Secret", 700) + "EMC\n",
+             resources);
   page.replaceKey("/StructParents", parse("0"));
   QPDFObjectHandle root = b.pdf.makeIndirectObject(parse("<< /Type /StructTreeRoot >>"));
   QPDFObjectHandle doc = b.pdf.makeIndirectObject(parse("<< /Type /StructElem /S /Document >>"));
   QPDFObjectHandle span = b.pdf.makeIndirectObject(parse("<< /Type /StructElem /S /Span /ActualText (Secret) /K 0 >>"));
-  QPDFObjectHandle para = b.pdf.makeIndirectObject(
-      parse("<< /Type /StructElem /S /P /E (Secret) /K << /Type /MCR /MCID 1 >> >>"));
+  QPDFObjectHandle para =
+      b.pdf.makeIndirectObject(parse("<< /Type /StructElem /S /P /E (Secret) /K << /Type /MCR /MCID 1 >> >>"));
   for (QPDFObjectHandle e : {span, para}) {
     e.replaceKey("/P", doc);
     e.replaceKey("/Pg", page);
@@ -97,14 +98,15 @@ Bytes annotations_over_the_box() {
   QPDFObjectHandle page = b.page(line_content("Alpha"), b.font_resources());
   QPDFObjectHandle note = b.pdf.makeIndirectObject(
       parse("<< /Type /Annot /Subtype /Text /Rect [120 715 140 735] /Contents (Secret note) >>"));
-  QPDFObjectHandle popup = b.pdf.makeIndirectObject(parse("<< /Type /Annot /Subtype /Popup /Rect [300 300 400 400] >>"));
+  QPDFObjectHandle popup =
+      b.pdf.makeIndirectObject(parse("<< /Type /Annot /Subtype /Popup /Rect [300 300 400 400] >>"));
   popup.replaceKey("/Parent", note);
   note.replaceKey("/Popup", popup);
   QPDFObjectHandle widget = b.pdf.makeIndirectObject(
       parse("<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Secret value) /Rect [100 700 150 712] >>"));
   QPDFObjectHandle link = b.pdf.makeIndirectObject(parse("<< /Type /Annot /Subtype /Link /Rect [10 10 50 50] >>"));
-  QPDFObjectHandle reply = b.pdf.makeIndirectObject(
-      parse("<< /Type /Annot /Subtype /Text /Rect [500 500 520 520] /Contents (Agreed) >>"));
+  QPDFObjectHandle reply =
+      b.pdf.makeIndirectObject(parse("<< /Type /Annot /Subtype /Text /Rect [500 500 520 520] /Contents (Agreed) >>"));
   reply.replaceKey("/IRT", note);
   page.replaceKey("/Annots", QPDFObjectHandle::newArray({note, popup, widget, link, reply}));
   QPDFObjectHandle form = b.pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
@@ -148,9 +150,9 @@ Bytes image_with_alpha_page() {
   QPDFObjectHandle alpha = b.stream(
       gray_pixels(100 * 50),
       "<< /Type /XObject /Subtype /Image /Width 100 /Height 50 /ColorSpace /DeviceGray /BitsPerComponent 8 >>");
-  QPDFObjectHandle image = b.stream(
-      gray_pixels(100 * 50 * 3, 777),
-      "<< /Type /XObject /Subtype /Image /Width 100 /Height 50 /ColorSpace /DeviceRGB /BitsPerComponent 8 >>");
+  QPDFObjectHandle image =
+      b.stream(gray_pixels(100 * 50 * 3, 777),
+               "<< /Type /XObject /Subtype /Image /Width 100 /Height 50 /ColorSpace /DeviceRGB /BitsPerComponent 8 >>");
   image.getDict().replaceKey("/SMask", alpha);
   QPDFObjectHandle resources = b.font_resources();
   resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary());
@@ -173,10 +175,11 @@ std::vector<AuditCase> audit_cases() {
       {"actual text spans", actual_text_spans, redact_op("[104, 690, 142, 735]"), {}},
       {"annotations", annotations_over_the_box, redact_op("[104, 690, 142, 735]", R"(, "fill": null)"), {}},
       {"image", image_page, redact_op(std::string(kImageBox) + ", " + test::kSecretBox), {gray_pixels(100 * 50)}},
-      {"image with alpha", image_with_alpha_page, redact_op(std::string(kImageBox) + ", " + test::kSecretBox),
+      {"image with alpha",
+       image_with_alpha_page,
+       redact_op(std::string(kImageBox) + ", " + test::kSecretBox),
        {gray_pixels(100 * 50), gray_pixels(100 * 50 * 3, 777)}},
-      {"text removal", plain_text_page,
-       R"([{"op": "remove_text", "page": 0, "rects": [[106, 715, 141, 730]]}])", {}},
+      {"text removal", plain_text_page, R"([{"op": "remove_text", "page": 0, "rects": [[106, 715, 141, 730]]}])", {}},
   };
 }
 
@@ -186,8 +189,7 @@ TEST(RedactionAudit, CoveredContentLeavesTheFile) {
   for (const AuditCase& c : audit_cases()) {
     SCOPED_TRACE(c.name);
     const Bytes input = c.make();
-    ASSERT_NE(test::pdftotext(input).find("Secret") + test::decompressed(input).find("Secret"),
-              2 * std::string::npos);
+    ASSERT_NE(test::pdftotext(input).find("Secret") + test::decompressed(input).find("Secret"), 2 * std::string::npos);
     const test::Redacted out = test::apply(input, c.ops);
     ASSERT_TRUE(out.ok) << out.error.field << ": " << out.error.message;
     const std::string file = test::decompressed(out.bytes);
@@ -221,8 +223,7 @@ TEST(Redact, KeptWordsStayWhereTheyWere) {
   const Bytes input = plain_text_page();
   const test::Redacted out = test::apply(input, redact_op(test::kSecretBox, R"(, "fill": null)"));
   ASSERT_TRUE(out.ok) << out.error.message;
-  EXPECT_EQ(out.reply["results"][0],
-            json::parse(R"({"glyphs_removed": 6, "runs_removed_whole": 0, "images_changed": 0,
+  EXPECT_EQ(out.reply["results"][0], json::parse(R"({"glyphs_removed": 6, "runs_removed_whole": 0, "images_changed": 0,
                             "images_removed": 0, "paths_removed": 0, "annotations_removed": 0})"));
   const auto before = test::word_left_edges(input);
   const auto after = test::word_left_edges(out.bytes);
@@ -259,25 +260,78 @@ TEST(RedactContent, RunsAreRebuiltOrRemovedWhole) {
   // At size 10 with widths A 500, B 600, space 250, C 700: A spans 0..5, B 5..11.5, space 11.5..16, C 16..23.5
   // (with Tc 0.5 and Tw 2 in the first case).
   const std::vector<RunCase> cases = {
-      {"the worked example: B and the space go", widths, "BT /F1 10 Tf 0.5 Tc 2 Tw (AB C) Tj ET", {6, -5, 15, 15},
-       false, "BT\n/F1 10 Tf\n0.5 Tc\n2 Tw\n[(A) -1150 (C)] TJ\nET\n", 2, 0},
-      {"all glyphs: one number keeps later text in place", widths, "BT /F1 10 Tf (AB) Tj (C) Tj ET",
-       {-1, -5, 10.9, 15}, false, "BT\n/F1 10 Tf\n[-1100] TJ\n(C) Tj\nET\n", 2, 0},
-      {"numbers between kept glyphs merge; a trailing one survives", widths,
-       "BT /F1 10 Tf [(A) -100 (B) 50 (C) 30] TJ ET", {5.5, -5, 11, 15}, false,
-       "BT\n/F1 10 Tf\n[(A) -650 (C) 30] TJ\nET\n", 1, 0},
-      {"a font without widths loses the run whole", unknown, "BT /F1 10 Tf (AB) Tj ET", {12, -5, 13, 15}, false,
-       "BT\n/F1 10 Tf\nET\n", 2, 1},
-      {"a single quote removed whole still moves to the next line", unknown, "BT /F1 10 Tf 12 TL (AB) ' ET",
-       {0, -20, 30, 20}, false, "BT\n/F1 10 Tf\n12 TL\nT*\nET\n", 2, 1},
-      {"a double quote removed whole keeps its spacings", unknown, "BT /F1 10 Tf 1 2 (AB) \" ET", {0, -20, 30, 20},
-       false, "BT\n/F1 10 Tf\n1 Tw\n2 Tc\nT*\nET\n", 2, 1},
-      {"two-byte text is written in hexadecimal", type0, "BT /F1 10 Tf <000100020003> Tj ET", {5.5, -5, 9, 15},
-       false, "BT\n/F1 10 Tf\n[<0001> -500 <0003>] TJ\nET\n", 1, 0},
-      {"by centre: a glyph reaching into the box stays", widths, "BT /F1 10 Tf (AB) Tj ET", {4, -5, 7.9, 15}, true,
-       "BT\n/F1 10 Tf\n(AB) Tj\nET\n", 0, 0},
-      {"by centre: a centre on the edge goes", widths, "BT /F1 10 Tf (AB) Tj ET", {4, -5, 8, 15}, true,
-       "BT\n/F1 10 Tf\n[(A) -600] TJ\nET\n", 1, 0},
+      {"the worked example: B and the space go",
+       widths,
+       "BT /F1 10 Tf 0.5 Tc 2 Tw (AB C) Tj ET",
+       {6, -5, 15, 15},
+       false,
+       "BT\n/F1 10 Tf\n0.5 Tc\n2 Tw\n[(A) -1150 (C)] TJ\nET\n",
+       2,
+       0},
+      {"all glyphs: one number keeps later text in place",
+       widths,
+       "BT /F1 10 Tf (AB) Tj (C) Tj ET",
+       {-1, -5, 10.9, 15},
+       false,
+       "BT\n/F1 10 Tf\n[-1100] TJ\n(C) Tj\nET\n",
+       2,
+       0},
+      {"numbers between kept glyphs merge; a trailing one survives",
+       widths,
+       "BT /F1 10 Tf [(A) -100 (B) 50 (C) 30] TJ ET",
+       {5.5, -5, 11, 15},
+       false,
+       "BT\n/F1 10 Tf\n[(A) -650 (C) 30] TJ\nET\n",
+       1,
+       0},
+      {"a font without widths loses the run whole",
+       unknown,
+       "BT /F1 10 Tf (AB) Tj ET",
+       {12, -5, 13, 15},
+       false,
+       "BT\n/F1 10 Tf\nET\n",
+       2,
+       1},
+      {"a single quote removed whole still moves to the next line",
+       unknown,
+       "BT /F1 10 Tf 12 TL (AB) ' ET",
+       {0, -20, 30, 20},
+       false,
+       "BT\n/F1 10 Tf\n12 TL\nT*\nET\n",
+       2,
+       1},
+      {"a double quote removed whole keeps its spacings",
+       unknown,
+       "BT /F1 10 Tf 1 2 (AB) \" ET",
+       {0, -20, 30, 20},
+       false,
+       "BT\n/F1 10 Tf\n1 Tw\n2 Tc\nT*\nET\n",
+       2,
+       1},
+      {"two-byte text is written in hexadecimal",
+       type0,
+       "BT /F1 10 Tf <000100020003> Tj ET",
+       {5.5, -5, 9, 15},
+       false,
+       "BT\n/F1 10 Tf\n[<0001> -500 <0003>] TJ\nET\n",
+       1,
+       0},
+      {"by centre: a glyph reaching into the box stays",
+       widths,
+       "BT /F1 10 Tf (AB) Tj ET",
+       {4, -5, 7.9, 15},
+       true,
+       "BT\n/F1 10 Tf\n(AB) Tj\nET\n",
+       0,
+       0},
+      {"by centre: a centre on the edge goes",
+       widths,
+       "BT /F1 10 Tf (AB) Tj ET",
+       {4, -5, 8, 15},
+       true,
+       "BT\n/F1 10 Tf\n[(A) -600] TJ\nET\n",
+       1,
+       0},
   };
   for (const RunCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -318,8 +372,8 @@ TEST(RedactContent, PathsWhollyInsideABoxGoUnlessTheyClip) {
     options.boxes = {{10, 10, 90, 90}};
     options.remove_paths = true;
     RedactionStats stats;
-    auto out = redact_content(b.pdf, ops.value(), QPDFObjectHandle::newDictionary(), Matrix{}, options, {}, 0, stats,
-                              nullptr);
+    auto out =
+        redact_content(b.pdf, ops.value(), QPDFObjectHandle::newDictionary(), Matrix{}, options, {}, 0, stats, nullptr);
     ASSERT_TRUE(out.ok());
     EXPECT_EQ(stats.paths_removed, c.removed);
     EXPECT_EQ(encode_operations(out.value().operations), c.expected);
@@ -336,8 +390,8 @@ TEST(RedactContent, InlineImagesTouchedGoWholeAndOthersSurviveEncoding) {
   options.boxes = {{9, 9, 20, 20}};
   options.remove_images = true;
   RedactionStats stats;
-  auto out = redact_content(b.pdf, ops.value(), QPDFObjectHandle::newDictionary(), Matrix{}, options, {}, 0, stats,
-                            nullptr);
+  auto out =
+      redact_content(b.pdf, ops.value(), QPDFObjectHandle::newDictionary(), Matrix{}, options, {}, 0, stats, nullptr);
   ASSERT_TRUE(out.ok());
   EXPECT_EQ(stats.images_removed, 1u);
   const std::string encoded = encode_operations(out.value().operations);
@@ -464,7 +518,7 @@ TEST(RedactImage, AStencilOnlyTheHostCanReadStaysAStencil) {
   const std::string bits = stream_data(run.drawn);
   ASSERT_EQ(bits.size(), 16u);
   for (int row = 0; row < 8; ++row) {
-    EXPECT_EQ(static_cast<unsigned char>(bits[row * 2]), 0x01) << row;  // painted but column 7
+    EXPECT_EQ(static_cast<unsigned char>(bits[row * 2]), 0x01) << row;      // painted but column 7
     EXPECT_EQ(static_cast<unsigned char>(bits[row * 2 + 1]), 0xff) << row;  // unpainted under the box
   }
   // Without the host the placement goes.
@@ -508,7 +562,8 @@ TEST(Redact, FormsAreRewrittenAsCopiesOrLoseTheirDraw) {
   QPDFObjectHandle broken = b.stream("no deflate data", "<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] >>");
   broken.getDict().replaceKey("/Filter", parse("/FlateDecode"));
   // Nine forms deep: the innermost content lies past the depth that is entered.
-  QPDFObjectHandle deep = b.stream(line_content(test::kLine), "<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] >>");
+  QPDFObjectHandle deep =
+      b.stream(line_content(test::kLine), "<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] >>");
   for (int level = 0; level < 9; ++level) {
     QPDFObjectHandle outer = b.stream("/Fm Do", "<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] >>");
     outer.getDict().replaceKey("/Resources", parse("<< /XObject << >> >>"));
@@ -517,7 +572,8 @@ TEST(Redact, FormsAreRewrittenAsCopiesOrLoseTheirDraw) {
   }
   QPDFObjectHandle resources = b.font_resources();
   resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary());
-  for (auto [name, form] : {std::pair{"/Good", good}, {"/Elsewhere", elsewhere}, {"/Broken", broken}, {"/Deep", deep}}) {
+  for (auto [name, form] :
+       {std::pair{"/Good", good}, {"/Elsewhere", elsewhere}, {"/Broken", broken}, {"/Deep", deep}}) {
     resources.getKey("/XObject").replaceKey(name, form);
   }
   b.page("/Good Do /Elsewhere Do /Broken Do /Deep Do", resources);
@@ -598,13 +654,14 @@ TEST(Redact, FillPaintsTheBoxesAndThumbnailsGo) {
   const test::Redacted filled = test::apply(input, redact_op("[10, 20, 110, 70], [0, 0, 5, 5]"));
   ASSERT_TRUE(filled.ok) << filled.error.message;
   const std::string content = first_page_content(filled.bytes);
-  const std::string block = "q 0.000 0.000 0.000 rg\n10.000 20.000 100.000 50.000 re\n0.000 0.000 5.000 5.000 re\nf Q\n";
+  const std::string block =
+      "q 0.000 0.000 0.000 rg\n10.000 20.000 100.000 50.000 re\n0.000 0.000 5.000 5.000 re\nf Q\n";
   ASSERT_GE(content.size(), block.size());
   EXPECT_EQ(content.substr(content.size() - block.size()), block);
   EXPECT_EQ(content.substr(0, 2), "q\n");
   // The painted box reads black; outside it the page is white.
-  const std::string pgm = test::run_tool("pdftoppm -r 72 -gray -f 1 -l 1", filled.bytes, "| tail -c " +
-                                                                                  std::to_string(612 * 792));
+  const std::string pgm =
+      test::run_tool("pdftoppm -r 72 -gray -f 1 -l 1", filled.bytes, "| tail -c " + std::to_string(612 * 792));
   ASSERT_EQ(pgm.size(), 612u * 792u);
   EXPECT_EQ(static_cast<unsigned char>(pgm[(792 - 45) * 612 + 60]), 0);
   EXPECT_EQ(static_cast<unsigned char>(pgm[(792 - 300) * 612 + 300]), 255);
@@ -673,8 +730,9 @@ TEST(Redact, PageTreeNodesLoseTheImagesNoPageInheritsAnyMore) {
   QPDFObjectHandle image = b.stream(
       gray_pixels(100 * 50),
       "<< /Type /XObject /Subtype /Image /Width 100 /Height 50 /ColorSpace /DeviceGray /BitsPerComponent 8 >>");
-  QPDFObjectHandle logo = b.stream(
-      gray_pixels(64), "<< /Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray /BitsPerComponent 8 >>");
+  QPDFObjectHandle logo =
+      b.stream(gray_pixels(64),
+               "<< /Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray /BitsPerComponent 8 >>");
   b.page("q 200 0 0 100 50 700 cm /Im1 Do Q");
   b.page("q 20 0 0 20 0 0 cm /Logo Do Q");
   b.pdf.getRoot().getKey("/Pages").replaceKey("/Resources", parse("<< /XObject << >> >>"));

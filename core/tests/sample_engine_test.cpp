@@ -81,10 +81,12 @@ TEST(EngineSample, DictionariesKeepTheirEntryOrder) {
       {"6 0 obj\n",
        "<< /Type /XObject /Subtype /Image /Width 200 /Height 100 /ColorSpace /DeviceRGB "
        "/BitsPerComponent 8 /Filter /DCTDecode /Length "},
-      {"7 0 obj\n", "<< /Type /XObject /Subtype /Image /Width 40 /Height 40 /ColorSpace /DeviceRGB "
-                    "/BitsPerComponent 8 /Length "},
-      {"14 0 obj\n", "<< /Type /Annot /Subtype /Highlight /Rect [70 695 250 716] /C [1 1 0] "
-                     "/QuadPoints [70 716 250 716 70 695 250 695] >>"},
+      {"7 0 obj\n",
+       "<< /Type /XObject /Subtype /Image /Width 40 /Height 40 /ColorSpace /DeviceRGB "
+       "/BitsPerComponent 8 /Length "},
+      {"14 0 obj\n",
+       "<< /Type /Annot /Subtype /Highlight /Rect [70 695 250 716] /C [1 1 0] "
+       "/QuadPoints [70 716 250 716 70 695 250 695] >>"},
       {"16 0 obj\n", "<< /Fields [13 0 R] /DA (/Helv 12 Tf 0 g) /DR << /Font << /Helv 2 0 R >> >> >>"},
       {"17 0 obj\n", "<< /Type /Catalog /Pages 1 0 R /AcroForm 16 0 R >>"},
   };

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
-#include <zlib.h>
 
 #include <cmath>
 #include <limits>
@@ -21,17 +21,17 @@ std::unique_ptr<QPDF> parse(const std::string& bytes) {
 std::string inflate(const std::string& data) {
   std::string out(1 << 20, '\0');
   uLongf size = out.size();
-  EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(out.data()), &size,
-                       reinterpret_cast<const Bytef*>(data.data()), data.size()),
-            Z_OK);
+  EXPECT_EQ(
+      uncompress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()), data.size()),
+      Z_OK);
   out.resize(size);
   return out;
 }
 
 TEST(SamplePdfValues, ShortestFloat) {
   const std::pair<float, const char*> cases[] = {
-      {0.2f, "0.2"},     {0.4f, "0.4"},         {612.0f, "612"}, {-0.0f, "0"},   {0.0f, "0"},
-      {-1.5f, "-1.5"},   {1e7f, "10000000"},    {0.0625f, "0.0625"}, {118.66667f, "118.66667"},
+      {0.2f, "0.2"},      {0.4f, "0.4"},       {612.0f, "612"},           {-0.0f, "0"}, {0.0f, "0"}, {-1.5f, "-1.5"},
+      {1e7f, "10000000"}, {0.0625f, "0.0625"}, {118.66667f, "118.66667"},
   };
   for (auto [value, text] : cases) EXPECT_EQ(shortest_float(value), text) << value;
 }
@@ -105,8 +105,8 @@ Document small_document() {
   const Ref tree = doc.reserve();
   const Ref page = doc.reserve();
   const Ref content = doc.add(make_stream(Dict{}, "0 0 10 10 re f\n"));
-  doc.put(page, Dict{{"Type", name("Page")}, {"Parent", tree}, {"MediaBox", Array{0, 0, 612, 792}},
-                     {"Contents", content}});
+  doc.put(page,
+          Dict{{"Type", name("Page")}, {"Parent", tree}, {"MediaBox", Array{0, 0, 612, 792}}, {"Contents", content}});
   doc.put(tree, Dict{{"Type", name("Pages")}, {"Kids", Array{page}}, {"Count", 1}});
   const Ref catalog = doc.add(Dict{{"Type", name("Catalog")}, {"Pages", tree}});
   doc.trailer().set("Root", catalog);

@@ -49,8 +49,8 @@ inline QPDFObjectHandle add_page(QPDF& pdf, const std::string& content,
 
 // Adds a US Letter page whose content shows one line of text.
 inline QPDFObjectHandle add_text_page(QPDF& pdf, const std::string& line) {
-  QPDFObjectHandle font = pdf.makeIndirectObject(QPDFObjectHandle::parse(
-      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
+  QPDFObjectHandle font = pdf.makeIndirectObject(
+      QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
   QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
   fonts.replaceKey("/F1", font);
   QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
@@ -72,8 +72,8 @@ inline Bytes write_pdf(QPDF& pdf, const PdfOptions& options) {
   writer.setObjectStreamMode(qpdf_o_disable);
   writer.setStaticID(true);
   if (options.encrypt) {
-    writer.setR6EncryptionParameters(options.user_password.c_str(), options.owner_password.c_str(), true, true,
-                                     true, true, true, true, qpdf_r3p_full, true);
+    writer.setR6EncryptionParameters(options.user_password.c_str(), options.owner_password.c_str(), true, true, true,
+                                     true, true, true, qpdf_r3p_full, true);
   } else {
     writer.forcePDFVersion(options.version);
   }

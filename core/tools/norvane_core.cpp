@@ -11,9 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ops.h"
 #include "pdf/doc_file.h"
 #include "pdf/edit_bridge.h"
-#include "ops.h"
 #include "pdf/pdfium.h"
 #include "platform/replace_file.h"
 
@@ -58,8 +58,8 @@ int main(int argc, char** argv) {
     return failure("request", "Bad engine request: " + error->description);
   }
 
-  auto applied = norvane::core::apply_ops(*pdf, std::move(std::get<norvane::core::EditRequest>(request)),
-                                          lazy_rasterizer());
+  auto applied =
+      norvane::core::apply_ops(*pdf, std::move(std::get<norvane::core::EditRequest>(request)), lazy_rasterizer());
   if (!applied) return failure(applied.error().field, applied.error().message);
   if (!norvane::platform::replace_file(out_path, applied.value().bytes)) {
     return failure("output", "The file " + out_path + " couldn’t be written.");

@@ -9,13 +9,13 @@
 #include <variant>
 #include <vector>
 
-#include "selftest/automation.h"
-#include "ui/gui.h"
-#include "platform/file_dialog.h"
 #include "base/settings.h"
 #include "documents/tabs.h"
-#include "updater/update_state.h"
 #include "pdf/worker.h"
+#include "platform/file_dialog.h"
+#include "selftest/automation.h"
+#include "ui/gui.h"
+#include "updater/update_state.h"
 
 namespace norvane {
 
@@ -74,9 +74,9 @@ struct AppState {
   bool help_open = false;
   std::optional<std::string> goto_page;
   std::optional<std::pair<std::size_t, bool>> save_prompt;
-  bool open_dialog_wanted = false;                      // the Open dialog is asked for
-  std::unique_ptr<platform::FileDialog> open_dialog;    // the Open dialog while it is up
-  std::optional<SaveAsPending> save_as;                 // the Save As dialog while it is up
+  bool open_dialog_wanted = false;                    // the Open dialog is asked for
+  std::unique_ptr<platform::FileDialog> open_dialog;  // the Open dialog while it is up
+  std::optional<SaveAsPending> save_as;               // the Save As dialog while it is up
   std::optional<bool> combine_request;
   // The Combine Files / Images to PDF dialog while it is up, with its images-only flag.
   std::unique_ptr<platform::FileDialog> combine_dialog;

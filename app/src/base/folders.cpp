@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "platform/process.h"
 #include "base/text.h"
+#include "platform/process.h"
 
 namespace norvane {
 namespace fs = std::filesystem;
@@ -37,8 +37,7 @@ fs::path ensure(fs::path dir) {
 
 }  // namespace
 
-fs::path folder_from_env(const char* override_var, const char* base_var,
-                         const char* home_fallback) {
+fs::path folder_from_env(const char* override_var, const char* base_var, const char* home_fallback) {
   if (const char* v = env_value(override_var)) return fs::path(v);
   fs::path base;
   const char* xdg = env_value(base_var);
@@ -54,13 +53,9 @@ fs::path folder_from_env(const char* override_var, const char* base_var,
   return base / "Tovrin" / "Norvane";
 }
 
-fs::path data_dir() {
-  return ensure(folder_from_env("NORVANE_DATA_DIR", "XDG_DATA_HOME", ".local/share"));
-}
+fs::path data_dir() { return ensure(folder_from_env("NORVANE_DATA_DIR", "XDG_DATA_HOME", ".local/share")); }
 
-fs::path cache_dir() {
-  return ensure(folder_from_env("NORVANE_CACHE_DIR", "XDG_CACHE_HOME", ".cache"));
-}
+fs::path cache_dir() { return ensure(folder_from_env("NORVANE_CACHE_DIR", "XDG_CACHE_HOME", ".cache")); }
 
 fs::path backups_dir() { return ensure(data_dir() / "Backups"); }
 fs::path signatures_dir() { return ensure(data_dir() / "Signatures"); }
@@ -80,8 +75,7 @@ std::string file_name_text(const fs::path& path) { return valid_utf8(path.filena
 
 bool opens_in_shell(std::string_view text) {
   const std::string lower = ascii_lower(std::string(text.substr(0, 8)));
-  return lower.starts_with("http://") || lower.starts_with("https://") ||
-         lower.starts_with("mailto:");
+  return lower.starts_with("http://") || lower.starts_with("https://") || lower.starts_with("mailto:");
 }
 
 void shell_open(std::string_view address) {

@@ -11,8 +11,7 @@ namespace norvane {
 // The folder named by `override_var` when it is set and not empty; otherwise
 // `base_var` (an absolute XDG_* folder) or `home_fallback` under $HOME, followed by
 // Tovrin/Norvane. Creates nothing.
-std::filesystem::path folder_from_env(const char* override_var, const char* base_var,
-                                      const char* home_fallback);
+std::filesystem::path folder_from_env(const char* override_var, const char* base_var, const char* home_fallback);
 
 // Each returns the folder after trying to create it (and its parents); never fails.
 std::filesystem::path data_dir();

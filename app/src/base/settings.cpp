@@ -14,8 +14,8 @@
 #include <system_error>
 
 #include "base/folders.h"
-#include "platform/fd_io.h"
 #include "base/text.h"
+#include "platform/fd_io.h"
 
 namespace norvane {
 namespace {
@@ -233,17 +233,14 @@ struct ReadError {
 constexpr int kMaxDepth = 128;
 
 constexpr std::array<std::string_view, 10> kPrefsFields = {
-    "recent",        "reading",           "last_layout",     "dark_pages", "sidebar_visible",
-    "sidebar_width", "check_updates",     "last_update_check", "skipped_version", "extra"};
-constexpr std::array<std::string_view, 5> kSpotFields = {"path", "page", "within", "zoom",
-                                                         "layout"};
-constexpr std::array<std::string_view, 4> kLayoutNames = {"Continuous", "Single", "TwoPages",
-                                                          "TwoPagesContinuous"};
+    "recent",        "reading",       "last_layout",       "dark_pages",      "sidebar_visible",
+    "sidebar_width", "check_updates", "last_update_check", "skipped_version", "extra"};
+constexpr std::array<std::string_view, 5> kSpotFields = {"path", "page", "within", "zoom", "layout"};
+constexpr std::array<std::string_view, 4> kLayoutNames = {"Continuous", "Single", "TwoPages", "TwoPagesContinuous"};
 constexpr std::array<std::string_view, 3> kZoomNames = {"FitWidth", "FitPage", "Scale"};
 
 template <std::size_t N>
-std::optional<std::size_t> find_name(const std::array<std::string_view, N>& names,
-                                     std::string_view name) {
+std::optional<std::size_t> find_name(const std::array<std::string_view, N>& names, std::string_view name) {
   for (std::size_t i = 0; i < N; ++i) {
     if (names[i] == name) return i;
   }
@@ -308,9 +305,7 @@ class Reader {
         ++n;
       });
       if (n > kPrefsFields.size())
-        fail("invalid length " + std::to_string(n) +
-                 ", expected struct Prefs with at most 10 elements",
-             extra_pos);
+        fail("invalid length " + std::to_string(n) + ", expected struct Prefs with at most 10 elements", extra_pos);
     } else {
       invalid_type("struct Prefs");
     }
@@ -380,14 +375,14 @@ class Reader {
       const std::size_t start = pos_;
       std::size_t n = 0;
       read_seq("struct ReadingSpot", [&] {
-        if (n < kSpotFields.size()) field(n);
-        else skip_value();
+        if (n < kSpotFields.size())
+          field(n);
+        else
+          skip_value();
         ++n;
       });
       if (n != kSpotFields.size())
-        fail("invalid length " + std::to_string(n) +
-                 ", expected struct ReadingSpot with 5 elements",
-             start);
+        fail("invalid length " + std::to_string(n) + ", expected struct ReadingSpot with 5 elements", start);
     } else {
       invalid_type("struct ReadingSpot");
     }
@@ -400,9 +395,9 @@ class Reader {
 
   ZoomMode read_zoom() {
     ZoomMode zoom;
-    zoom.kind = static_cast<ZoomMode::Kind>(
-        read_variant("enum ZoomMode", kZoomNames, [&] { zoom.factor = read_f32(); },
-                     static_cast<std::size_t>(ZoomMode::Kind::Scale)));
+    zoom.kind = static_cast<ZoomMode::Kind>(read_variant(
+        "enum ZoomMode", kZoomNames, [&] { zoom.factor = read_f32(); },
+        static_cast<std::size_t>(ZoomMode::Kind::Scale)));
     return zoom;
   }
 
@@ -410,8 +405,8 @@ class Reader {
   // exactly one member named after the variant, whose value is null for a variant without
   // a value and is read by `payload()` for variant `with_value`.
   template <std::size_t N, class Payload>
-  std::size_t read_variant(const char* expected, const std::array<std::string_view, N>& names,
-                           Payload payload, std::size_t with_value = N) {
+  std::size_t read_variant(const char* expected, const std::array<std::string_view, N>& names, Payload payload,
+                           std::size_t with_value = N) {
     ws();
     const std::size_t start = pos_;
     if (peek() == '"') {
@@ -463,8 +458,7 @@ class Reader {
     const std::size_t start = pos_;
     if (!starts_number()) invalid_type("u64");
     const Number n = parse_number();
-    if (n.integer && n.negative)
-      fail("invalid value: integer `" + std::string(n.text) + "`, expected u64", start);
+    if (n.integer && n.negative) fail("invalid value: integer `" + std::string(n.text) + "`, expected u64", start);
     std::uint64_t v = 0;
     const auto res = std::from_chars(n.text.data(), n.text.data() + n.text.size(), v);
     if (!n.integer || res.ec != std::errc())
@@ -690,26 +684,25 @@ class Reader {
     for (int k = 0; k < 4; ++k) {
       const int c = peek();
       unsigned d = 0;
-      if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
-      else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
-      else fail(at_end() ? "EOF while parsing a string" : "invalid escape", pos_);
+      if (c >= '0' && c <= '9')
+        d = static_cast<unsigned>(c - '0');
+      else if (c >= 'a' && c <= 'f')
+        d = static_cast<unsigned>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F')
+        d = static_cast<unsigned>(c - 'A' + 10);
+      else
+        fail(at_end() ? "EOF while parsing a string" : "invalid escape", pos_);
       v = v * 16 + d;
       ++pos_;
     }
     return v;
   }
 
-
   // Length of the valid UTF-8 sequence at pos_, or 0.
   std::size_t utf8_length() const {
-    const auto b = [&](std::size_t k) {
-      return pos_ + k < s_.size() ? static_cast<unsigned char>(s_[pos_ + k]) : 0u;
-    };
+    const auto b = [&](std::size_t k) { return pos_ + k < s_.size() ? static_cast<unsigned char>(s_[pos_ + k]) : 0u; };
     const unsigned c = b(0);
-    const auto cont = [&](std::size_t k, unsigned lo = 0x80, unsigned hi = 0xBF) {
-      return b(k) >= lo && b(k) <= hi;
-    };
+    const auto cont = [&](std::size_t k, unsigned lo = 0x80, unsigned hi = 0xBF) { return b(k) >= lo && b(k) <= hi; };
     if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
     if (c == 0xE0) return cont(1, 0xA0) && cont(2) ? 3 : 0;
     if (c == 0xED) return cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0;
@@ -794,8 +787,7 @@ class Reader {
       found = "map";
     } else if (starts_number()) {
       const Number n = parse_number();
-      found = n.integer ? "integer `" + std::string(n.text) + "`"
-                        : "floating point `" + float_text(n) + "`";
+      found = n.integer ? "integer `" + std::string(n.text) + "`" : "floating point `" + float_text(n) + "`";
     } else {
       fail("expected value", start);
     }
@@ -814,9 +806,7 @@ class Reader {
         ++column;
       }
     }
-    throw ReadError{message + " at line " + std::to_string(line) + " column " +
-                        std::to_string(column),
-                    at};
+    throw ReadError{message + " at line " + std::to_string(line) + " column " + std::to_string(column), at};
   }
 
   std::string_view s_;

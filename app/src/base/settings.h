@@ -60,16 +60,15 @@ struct Prefs {
   bool sidebar_visible = true;
   float sidebar_width = 220.0f;
   bool check_updates = true;
-  double last_update_check = 0.0;  // seconds since 1970-01-01 UTC; 0 before the first check
-  std::string skipped_version;     // empty: none
+  double last_update_check = 0.0;               // seconds since 1970-01-01 UTC; 0 before the first check
+  std::string skipped_version;                  // empty: none
   std::map<std::string, nlohmann::json> extra;  // small remembered values, under dotted keys
 
   friend bool operator==(const Prefs& a, const Prefs& b) {
     return a.recent == b.recent && a.reading == b.reading && a.last_layout == b.last_layout &&
            a.dark_pages == b.dark_pages && a.sidebar_visible == b.sidebar_visible &&
            a.sidebar_width == b.sidebar_width && a.check_updates == b.check_updates &&
-           a.last_update_check == b.last_update_check &&
-           a.skipped_version == b.skipped_version && a.extra == b.extra;
+           a.last_update_check == b.last_update_check && a.skipped_version == b.skipped_version && a.extra == b.extra;
   }
 };
 

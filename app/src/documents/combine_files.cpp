@@ -3,11 +3,11 @@
 #include <fmt/format.h>
 
 #include "base/app_state.h"
-#include "pdf/combine.h"
-#include "documents/opening.h"
-#include "pdf/page_jobs.h"
-#include "documents/tabs.h"
 #include "base/text.h"
+#include "documents/opening.h"
+#include "documents/tabs.h"
+#include "pdf/combine.h"
+#include "pdf/page_jobs.h"
 
 namespace norvane {
 
@@ -32,7 +32,8 @@ void combine_files_dialog(AppState& app, bool images_only) {
   if (app.combine_dialog) return;  // one at a time
   auto dialog = platform::FileDialog::open(combine_request(images_only));
   if (!dialog) {
-    show_error_notice(app, fmt::format("The {} dialog couldn’t be shown", images_only ? "Images to PDF" : "Combine Files"),
+    show_error_notice(app,
+                      fmt::format("The {} dialog couldn’t be shown", images_only ? "Images to PDF" : "Combine Files"),
                       fmt::format("{} couldn’t be started: {}", platform::file_dialog_program(), dialog.error()));
     return;
   }

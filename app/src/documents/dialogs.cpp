@@ -10,13 +10,13 @@
 #include <imgui_internal.h>
 
 #include "base/app_state.h"
-#include "documents/closing.h"
-#include "ui/gui.h"
-#include "documents/help.h"
-#include "ui/frame_keys.h"
-#include "documents/opening.h"
 #include "base/settings.h"
+#include "documents/closing.h"
+#include "documents/help.h"
 #include "documents/not_built.h"
+#include "documents/opening.h"
+#include "ui/frame_keys.h"
+#include "ui/gui.h"
 #include "ui/widgets.h"
 
 namespace norvane {
@@ -76,7 +76,8 @@ CardButtons& recorded_buttons() {
 // frame, and moves the edge left past it afterwards.
 class RightToLeftRow {
  public:
-  RightToLeftRow() : right_(ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x), y_(ImGui::GetCursorScreenPos().y) {}
+  RightToLeftRow()
+      : right_(ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x), y_(ImGui::GetCursorScreenPos().y) {}
   template <class F>
   Response add(const char* key, F&& widget) {
     ImGuiStorage* storage = ImGui::GetStateStorage();
@@ -203,8 +204,7 @@ CardResult show_card(const char* id, bool topmost, const std::function<void()>& 
   ImGui::PopStyleColor(2);
 
   // Escape closes the topmost card while no popup is open, and is then used up.
-  if (topmost && !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId) && take_escape())
-    result.close_request = true;
+  if (topmost && !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId) && take_escape()) result.close_request = true;
   return result;
 }
 
@@ -259,9 +259,8 @@ void app_windows(AppState& app) {
     std::string name = index < app.tabs.size() ? tab_title(app.tabs[index]) : std::string();
     SaveAnswer answer = SaveAnswer::None;
     CardResult card = show_card("save-prompt", !settings && !help, [&] {
-      dialog_frame(440, fmt::format("Save changes to “{}”?", name),
-                   "Your changes will be lost if you don’t save them.", title, text, nullptr,
-                   [&] { answer = save_prompt_buttons(); });
+      dialog_frame(440, fmt::format("Save changes to “{}”?", name), "Your changes will be lost if you don’t save them.",
+                   title, text, nullptr, [&] { answer = save_prompt_buttons(); });
     });
     if (card.close_request) answer = SaveAnswer::Cancel;
     if (answer != SaveAnswer::None) answer_save_prompt(app, answer);
@@ -318,9 +317,8 @@ void app_windows(AppState& app) {
       dialog_frame(
           620, "Norvane Help", "", title, text,
           [&] {
-            card_scroll_area("##help-body", 620, 520, [&] {
-              help_window_body(title, text, widget_palette(dark).disabled);
-            });
+            card_scroll_area("##help-body", 620, 520,
+                             [&] { help_window_body(title, text, widget_palette(dark).disabled); });
           },
           [&] { done = done_button_row(); });
     });

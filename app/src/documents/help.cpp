@@ -4,8 +4,8 @@
 #include <imgui.h>
 
 #include "base/version.h"
-#include "ui/gui.h"
 #include "pdf/pdfium.h"
+#include "ui/gui.h"
 
 namespace norvane {
 
@@ -33,8 +33,7 @@ const Paragraph kModes[] = {
     {"Pages",
      "Rotate, delete, insert, extract and reorder pages: drag them in the grid, or drop PDFs and images between "
      "pages."},
-    {"Export",
-     "Compress, export pages as images, protect with a password, make markup part of the page, or print."},
+    {"Export", "Compress, export pages as images, protect with a password, make markup part of the page, or print."},
 };
 
 void heading(const char* text, Rgba colour) {

@@ -8,13 +8,13 @@
 #include <imgui.h>
 
 #include "base/app_state.h"
-#include "documents/combine_files.h"
 #include "base/folders.h"
+#include "documents/combine_files.h"
 #include "documents/locked.h"
 #include "documents/not_built.h"
 #include "documents/opening.h"
-#include "view/view_doc.h"
 #include "ui/widgets.h"
+#include "view/view_doc.h"
 
 namespace norvane {
 
@@ -68,13 +68,13 @@ void recent_list(AppState& app, const HomeColours& c) {
                         IM_COL32(0xC4, 0x2B, 0x1C, 255), 1);
     ImVec2 pdf = text_size(FontFamily::Semibold, 6, "PDF");
     paint_text(list, FontFamily::Semibold, 6, ImVec2(min.x + 26 - pdf.x / 2, icon_max.y - 6.5f - pdf.y / 2),
-            rgb(255, 255, 255), "PDF");
+               rgb(255, 255, 255), "PDF");
     ImVec4 clip(min.x + 50, min.y, max.x - 8, max.y);
     ImVec2 ns = text_size(FontFamily::Proportional, 14, card.name);
     paint_text(list, FontFamily::Proportional, 14, ImVec2(min.x + 50, cy - 9 - ns.y / 2), c.text, card.name, &clip);
     ImVec2 fs = text_size(FontFamily::Proportional, 12, card.folder);
     paint_text(list, FontFamily::Proportional, 12, ImVec2(min.x + 50, cy + 10 - fs.y / 2), c.secondary, card.folder,
-            &clip);
+               &clip);
     if (hovered) ImGui::SetTooltip("%s", card.path.c_str());
     ImGui::PopID();
   }
@@ -123,8 +123,10 @@ void home_screen(AppState& app) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
     ImGui::Dummy(ImVec2(0, size.top_space));
     centre(96);
-    if (app.app_icon) ImGui::Image(app.app_icon.id(), ImVec2(96, 96));
-    else ImGui::Dummy(ImVec2(96, 96));
+    if (app.app_icon)
+      ImGui::Image(app.app_icon.id(), ImVec2(96, 96));
+    else
+      ImGui::Dummy(ImVec2(96, 96));
     ImGui::Dummy(ImVec2(0, 16));
     ImVec2 ts = text_size(FontFamily::Semibold, 24, "Norvane");
     centre(ts.x);
@@ -155,7 +157,7 @@ void home_screen(AppState& app) {
   const std::string footer = "Free, no subscription. A Tovrin app.";
   ImVec2 fs = text_size(FontFamily::Proportional, 12, footer);
   paint_text(list, FontFamily::Proportional, 12, ImVec2((cmin.x + sx) / 2 - fs.x / 2, cmax.y - 22 - fs.y / 2), c.third,
-          footer);
+             footer);
 
   // The right column: the recent files.
   ImGui::SetCursorScreenPos(ImVec2(sx + 8, cmin.y));
@@ -221,8 +223,10 @@ void central_panel(AppState& app) {
     return;
   }
   if (Doc* d = app.active_doc()) {
-    if (d->mode != Mode::Pages) view_doc_ui(app, *d);
-    else mode_tool_row(app, *d);
+    if (d->mode != Mode::Pages)
+      view_doc_ui(app, *d);
+    else
+      mode_tool_row(app, *d);
     return;
   }
   LockedFile* locked = tab_locked(app.tabs[app.active_tab]);

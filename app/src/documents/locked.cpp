@@ -8,8 +8,8 @@
 #include <imgui_stdlib.h>
 
 #include "base/folders.h"
-#include "ui/gui.h"
 #include "documents/tabs.h"
+#include "ui/gui.h"
 #include "ui/widgets.h"
 
 namespace norvane {
@@ -60,8 +60,8 @@ void password_field_row(std::string& password, bool& submit) {
   if (accent_button(nullptr, "Open", true).clicked) submit = true;
 }
 
-void password_prompt(Gui* gui, const PromptColours& colours, const std::filesystem::path& path,
-                     std::string& password, const std::optional<std::string>& error, bool& submit) {
+void password_prompt(Gui* gui, const PromptColours& colours, const std::filesystem::path& path, std::string& password,
+                     const std::optional<std::string>& error, bool& submit) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
   ImVec2 top = ImGui::GetCursorScreenPos();
   // The lock, centred on the column, 18 points below its top.

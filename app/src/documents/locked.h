@@ -26,8 +26,8 @@ void locked_tab_panel(Gui* gui, LockedFile& locked, bool& submit);
 
 // The prompt's column: lock, "“{name}” is protected", the line under it, the password
 // field with its Open button, and the error line when there is one.
-void password_prompt(Gui* gui, const PromptColours& colours, const std::filesystem::path& path,
-                     std::string& password, const std::optional<std::string>& error, bool& submit);
+void password_prompt(Gui* gui, const PromptColours& colours, const std::filesystem::path& path, std::string& password,
+                     const std::optional<std::string>& error, bool& submit);
 
 // A masked field bound to the password, asking for the keyboard focus while nothing
 // else holds it, and the Open button. Enter in the field or the button sets `submit`.

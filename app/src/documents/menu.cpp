@@ -6,13 +6,13 @@
 #include <imgui.h>
 
 #include "base/app_state.h"
-#include "documents/closing.h"
-#include "pdf/doc_calls.h"
 #include "base/folders.h"
+#include "documents/closing.h"
 #include "documents/not_built.h"
 #include "documents/top_bar.h"
-#include "view/view_bar.h"
+#include "pdf/doc_calls.h"
 #include "ui/widgets.h"
+#include "view/view_bar.h"
 
 namespace norvane {
 

@@ -3,13 +3,13 @@
 #include <fmt/format.h>
 
 #include "base/app_state.h"
+#include "base/folders.h"
+#include "documents/locked.h"
+#include "documents/recent.h"
 #include "pdf/combine.h"
 #include "pdf/doc_calls.h"
 #include "pdf/doc_file.h"
-#include "base/folders.h"
-#include "documents/locked.h"
 #include "pdf/page_jobs.h"
-#include "documents/recent.h"
 
 namespace norvane {
 
@@ -99,8 +99,8 @@ void open_pdf_tab(AppState& app, const fs::path& path, const std::vector<std::ui
     return;
   }
 
-  std::unique_ptr<Doc> doc = doc_new(std::move(*opened), app.shared.prefs.last_layout,
-                                     OpenedFile{find_reading_spot(app.shared.prefs, path)});
+  std::unique_ptr<Doc> doc =
+      doc_new(std::move(*opened), app.shared.prefs.last_layout, OpenedFile{find_reading_spot(app.shared.prefs, path)});
   add_recent_file(app.shared.prefs, path);
   save_prefs(app.shared.prefs);
   if (auto i = locked_tab_of(app, path)) {

@@ -11,14 +11,14 @@
 #include <fmt/format.h>
 
 #include "base/app_state.h"
-#include "pdf/edit_bridge.h"
-#include "pdf/doc_calls.h"
 #include "base/folders.h"
-#include "ui/notice.h"
-#include "platform/fd_io.h"
-#include "pdf/readback.h"
-#include "documents/recent.h"
 #include "base/settings.h"
+#include "documents/recent.h"
+#include "pdf/doc_calls.h"
+#include "pdf/edit_bridge.h"
+#include "pdf/readback.h"
+#include "platform/fd_io.h"
+#include "ui/notice.h"
 
 namespace norvane {
 
@@ -87,8 +87,8 @@ std::string save_temp_name(const fs::path& target, long pid) {
 }
 
 std::string backup_name(const std::tm& t, long pid, const fs::path& target) {
-  const std::string time = fmt::format("{:04}-{:02}-{:02}-{:02}-{:02}-{:02}", t.tm_year + 1900, t.tm_mon + 1,
-                                       t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+  const std::string time = fmt::format("{:04}-{:02}-{:02}-{:02}-{:02}-{:02}", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                                       t.tm_hour, t.tm_min, t.tm_sec);
   return fmt::format("{} {}-{}", time, pid, target.filename().string());
 }
 
@@ -172,8 +172,10 @@ bool save_doc_to(AppShared& app, DocFile& file, std::optional<StatusLine>& statu
     if (file.password && !file.password->empty()) {
       bytes = worker_encrypt_bytes(*app.worker, std::move(*bytes), *file.password);
     }
-    if (!bytes) written = unexpected(bytes.error());
-    else written = safe_save_file(*app.worker, path, std::move(*bytes), file.page_count(), file.password);
+    if (!bytes)
+      written = unexpected(bytes.error());
+    else
+      written = safe_save_file(*app.worker, path, std::move(*bytes), file.page_count(), file.password);
   }
   file.busy.reset();
   if (!written) {

@@ -5,16 +5,16 @@
 #pragma once
 
 #include <atomic>
-#include <ctime>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "pdf/doc_file.h"
 #include "base/expected.h"
 #include "base/text.h"
+#include "pdf/doc_file.h"
 #include "pdf/worker.h"
 
 namespace norvane {
@@ -45,8 +45,7 @@ Expected<std::uint64_t> safe_save_file(PdfWorker& worker, const std::filesystem:
 // status reads "Saved". On failure the notice "The document couldn’t be saved" is
 // raised and the document is unchanged. Whatever the mode holds unfinished must have
 // been committed by the caller.
-bool save_doc_to(AppShared& app, DocFile& file, std::optional<StatusLine>& status,
-                 const std::filesystem::path& path);
+bool save_doc_to(AppShared& app, DocFile& file, std::optional<StatusLine>& status, const std::filesystem::path& path);
 
 // The file name Save As proposes: the name, or "Untitled", with ".pdf" added unless it
 // already ends with it in any case.

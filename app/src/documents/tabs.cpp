@@ -4,10 +4,10 @@
 #include <algorithm>
 
 #include "base/app_state.h"
-#include "pdf/doc_calls.h"
 #include "base/folders.h"
-#include "ui/notice.h"
 #include "documents/recent.h"
+#include "pdf/doc_calls.h"
+#include "ui/notice.h"
 #include "view/sidebar.h"
 
 namespace norvane {

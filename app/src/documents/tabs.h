@@ -12,10 +12,10 @@
 #include <variant>
 #include <vector>
 
-#include "pdf/doc_file.h"
 #include "base/mode.h"
 #include "base/settings.h"
 #include "base/text.h"
+#include "pdf/doc_file.h"
 #include "view/view.h"
 
 namespace norvane {
@@ -31,9 +31,9 @@ struct ErrorNotice {
 // A file that needs a password before it opens.
 struct LockedFile {
   std::filesystem::path path;
-  std::vector<std::uint8_t> data;     // read once; every attempt reuses them
-  std::string password;               // being typed; emptied after a wrong one
-  std::optional<std::string> error;   // "That password isn’t right." after a wrong one
+  std::vector<std::uint8_t> data;    // read once; every attempt reuses them
+  std::string password;              // being typed; emptied after a wrong one
+  std::optional<std::string> error;  // "That password isn’t right." after a wrong one
 };
 
 // The state of each mode. A new document starts with nothing selected, drawn, typed or

@@ -9,13 +9,13 @@
 #include <imgui_stdlib.h>
 
 #include "base/app_state.h"
+#include "base/text.h"
 #include "documents/menu.h"
 #include "documents/not_built.h"
 #include "documents/opening.h"
-#include "base/text.h"
+#include "ui/widgets.h"
 #include "view/view_doc.h"
 #include "view/view_search.h"
-#include "ui/widgets.h"
 
 namespace norvane {
 
@@ -25,8 +25,11 @@ struct BarColours {
   Rgba bar, text, secondary, hint, hover, pressed;
 };
 BarColours bar_colours(bool dark) {
-  if (dark) return {rgb(0x20, 0x20, 0x20), rgb(0xF3, 0xF3, 0xF3), rgb(0xC5, 0xC5, 0xC5), rgb(0x8F, 0x8F, 0x8F), rgb(0x33, 0x33, 0x33), rgb(0x3C, 0x3C, 0x3C)};
-  return {rgb(0xF9, 0xF9, 0xF9), rgb(0x1B, 0x1B, 0x1B), rgb(0x5C, 0x5C, 0x5C), rgb(0x8A, 0x8A, 0x8A), rgb(0xF0, 0xF0, 0xF0), rgb(0xE6, 0xE6, 0xE6)};
+  if (dark)
+    return {rgb(0x20, 0x20, 0x20), rgb(0xF3, 0xF3, 0xF3), rgb(0xC5, 0xC5, 0xC5),
+            rgb(0x8F, 0x8F, 0x8F), rgb(0x33, 0x33, 0x33), rgb(0x3C, 0x3C, 0x3C)};
+  return {rgb(0xF9, 0xF9, 0xF9), rgb(0x1B, 0x1B, 0x1B), rgb(0x5C, 0x5C, 0x5C),
+          rgb(0x8A, 0x8A, 0x8A), rgb(0xF0, 0xF0, 0xF0), rgb(0xE6, 0xE6, 0xE6)};
 }
 
 const char* const kModeLabels[] = {"View", "Annotate", "Fill & Sign", "Edit", "Pages"};
@@ -94,8 +97,10 @@ void tab_strip(AppState& app) {
     ImVec2 gs = text_size(FontFamily::Icons, 10, close_glyph);
     paint_text(list, FontFamily::Icons, 10, ImVec2((x0.x + x1.x) / 2 - gs.x / 2, cy - gs.y / 2), c.secondary,
                close_glyph);
-    if (close_clicked) to_close = i;
-    else if (tab_clicked) app.active_tab = i;
+    if (close_clicked)
+      to_close = i;
+    else if (tab_clicked)
+      app.active_tab = i;
     ImGui::SetCursorScreenPos(ImVec2(p1.x + 2, p0.y));
     ImGui::PopID();
   }
@@ -115,8 +120,10 @@ void top_bar(AppState& app) {
   // Menu.
   Response menu = icon_button(icon_text(0xE700).c_str(), "Menu", height, false);
   if (menu.clicked) {
-    if (ImGui::IsPopupOpen("##main-menu")) ImGui::CloseCurrentPopup();
-    else ImGui::OpenPopup("##main-menu");
+    if (ImGui::IsPopupOpen("##main-menu"))
+      ImGui::CloseCurrentPopup();
+    else
+      ImGui::OpenPopup("##main-menu");
   }
   ImGui::SetNextWindowPos(ImVec2(menu.min.x, menu.max.y));
   // 260 points of content, inside the popup's own padding.
@@ -216,9 +223,8 @@ void top_bar(AppState& app) {
   ImGui::PushStyleColor(ImGuiCol_TextDisabled, to_imgui(c.hint));
   ImGui::SetNextItemWidth(fw - 64);
   bool changed = ImGui::InputTextWithHint("##search-field", "Search", &search.query);
-  bool enter = ImGui::IsItemDeactivated() &&
-               (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||
-                ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter)));
+  bool enter = ImGui::IsItemDeactivated() && (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||
+                                              ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter)));
   ImGui::PopStyleColor(2);
   ImGui::PopStyleVar(2);
   // The right margin belongs to the field too: a click there puts the focus in it.
@@ -231,10 +237,12 @@ void top_bar(AppState& app) {
 
   std::string status;
   std::string trimmed = search_trim(search.query);
-  if (search.job) status = "Searching…";
+  if (search.job)
+    status = "Searching…";
   else if (!search.searched_query.empty() && search.searched_query == trimmed)
-    status = search.hits.empty() ? std::string("No matches")
-                                 : fmt::format("{} of {}", search.current ? *search.current + 1 : 0, search.hits.size());
+    status = search.hits.empty()
+                 ? std::string("No matches")
+                 : fmt::format("{} of {}", search.current ? *search.current + 1 : 0, search.hits.size());
   if (!status.empty()) {
     ImVec2 ss = text_size(FontFamily::Proportional, 12, status);
     paint_text(list, FontFamily::Proportional, 12, ImVec2(f0.x + fw - 10 - ss.x, mid_y - ss.y / 2), c.hint, status);

@@ -8,12 +8,12 @@
 
 #include <fmt/format.h>
 
+#include "base/folders.h"
+#include "base/text.h"
+#include "images_jpeg.h"
 #include "pdf/doc.h"
 #include "pdf/doc_file.h"
-#include "base/folders.h"
 #include "pdf/images.h"
-#include "images_jpeg.h"
-#include "base/text.h"
 
 namespace norvane {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "pdf/engine.h"
 #include "base/expected.h"
+#include "pdf/engine.h"
 #include "pdf/pdfium_api.h"
 
 namespace norvane {
@@ -56,14 +56,12 @@ std::array<double, 6> jpeg_placement_matrix(std::optional<int> orientation, cons
 // All pages of the PDF file, inserted at `index` (none: after the last page). Answers
 // how many pages were added, or why none were: the system's error for the file, the
 // loader's text ("password" for a protected file), "no pages", or PDFium's failure.
-Expected<std::uint64_t> open_pdf_file(const Pdfium& pdfium, FPDF_DOCUMENT dest,
-                                      const std::filesystem::path& path,
+Expected<std::uint64_t> open_pdf_file(const Pdfium& pdfium, FPDF_DOCUMENT dest, const std::filesystem::path& path,
                                       std::optional<std::uint64_t> index);
 
 // One page made of the picture file, inserted at `index` (none: after the last page).
 // A failure leaves the document without a new page.
-Expected<Done> image_to_pdf_page(const Pdfium& pdfium, FPDF_DOCUMENT dest,
-                                 const std::filesystem::path& path,
+Expected<Done> image_to_pdf_page(const Pdfium& pdfium, FPDF_DOCUMENT dest, const std::filesystem::path& path,
                                  std::optional<std::uint64_t> index);
 
 // What a combine makes: the new file and the names of the files left out.

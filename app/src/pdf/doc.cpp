@@ -33,7 +33,6 @@ std::pair<float, float> ordered(float a, float b) {
   return {std::min(a, b), std::max(a, b)};
 }
 
-
 bool is_scalar_value(std::uint32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
 
 bool only_white_space(std::string_view s) {
@@ -59,8 +58,7 @@ std::string read_utf16(Getter&& get) {
 PageInfo unloadable_page(const OpenDoc& doc, int index, const std::vector<PageInfo>& before) {
   PageInfo info;
   FS_SIZEF size{0, 0};
-  if (doc.pdfium->FPDF_GetPageSizeByIndexF(doc.doc, index, &size) && size.width >= 1 &&
-      size.height >= 1) {
+  if (doc.pdfium->FPDF_GetPageSizeByIndexF(doc.doc, index, &size) && size.width >= 1 && size.height >= 1) {
     info.x1 = size.width;
     info.y1 = size.height;
   } else if (!before.empty()) {
@@ -133,8 +131,7 @@ PageInfo survey_page(const Pdfium& pdfium, FPDF_PAGE page) {
 // Calls `visit` for the bookmark and each following sibling, each once: a sibling list
 // that loops back ends at the first bookmark met again.
 template <class Visit>
-void walk_siblings(const OpenDoc& doc, FPDF_BOOKMARK first, std::vector<OutlineItem>& list,
-                   Visit&& visit) {
+void walk_siblings(const OpenDoc& doc, FPDF_BOOKMARK first, std::vector<OutlineItem>& list, Visit&& visit) {
   std::unordered_set<FPDF_BOOKMARK> met;
   for (FPDF_BOOKMARK b = first; b; b = doc.pdfium->FPDFBookmark_GetNextSibling(doc.doc, b)) {
     if (!met.insert(b).second) break;
@@ -166,18 +163,16 @@ std::string utf16le_to_utf8(const void* data, std::size_t bytes) {
   return out;
 }
 
-Expected<std::unique_ptr<OpenDoc>> engine_load_bytes(const Pdfium& pdfium,
-                                                     std::vector<std::uint8_t> bytes,
+Expected<std::unique_ptr<OpenDoc>> engine_load_bytes(const Pdfium& pdfium, std::vector<std::uint8_t> bytes,
                                                      const std::optional<std::string>& password) {
   auto doc = std::make_unique<OpenDoc>();
   doc->bytes = std::move(bytes);
-  doc->doc = pdfium.FPDF_LoadMemDocument64(doc->bytes.data(), doc->bytes.size(),
-                                           password ? password->c_str() : nullptr);
+  doc->doc =
+      pdfium.FPDF_LoadMemDocument64(doc->bytes.data(), doc->bytes.size(), password ? password->c_str() : nullptr);
   if (!doc->doc) {
     unsigned long code = pdfium.FPDF_GetLastError();
     if (code == fpdf::kErrPassword) return unexpected(std::string(kPasswordError));
-    return unexpected(
-        fmt::format("This file isn’t a PDF that can be opened ({}).", load_error_kind(code)));
+    return unexpected(fmt::format("This file isn’t a PDF that can be opened ({}).", load_error_kind(code)));
   }
   doc->pdfium = &pdfium;
 
@@ -276,18 +271,15 @@ DocInfo engine_doc_info(const OpenDoc& doc) {
   }
 
   FPDF_BOOKMARK first = pdfium.FPDFBookmark_GetFirstChild(doc.doc, nullptr);
-  walk_siblings(doc, first, info.outline,
-                [&](FPDF_BOOKMARK b) { outline_collect(doc, b, 0, info.outline); });
+  walk_siblings(doc, first, info.outline, [&](FPDF_BOOKMARK b) { outline_collect(doc, b, 0, info.outline); });
 
-  std::string title = read_utf16([&](void* buf, unsigned long len) {
-    return pdfium.FPDF_GetMetaText(doc.doc, "Title", buf, len);
-  });
+  std::string title =
+      read_utf16([&](void* buf, unsigned long len) { return pdfium.FPDF_GetMetaText(doc.doc, "Title", buf, len); });
   if (!only_white_space(title)) info.title = std::move(title);
   return info;
 }
 
-void outline_collect(const OpenDoc& doc, FPDF_BOOKMARK bookmark, std::uint64_t depth,
-                     std::vector<OutlineItem>& list) {
+void outline_collect(const OpenDoc& doc, FPDF_BOOKMARK bookmark, std::uint64_t depth, std::vector<OutlineItem>& list) {
   if (depth > kOutlineMaxDepth || list.size() > kOutlineMaxItems) return;
   const Pdfium& pdfium = *doc.pdfium;
   OutlineItem item;
@@ -299,14 +291,12 @@ void outline_collect(const OpenDoc& doc, FPDF_BOOKMARK bookmark, std::uint64_t d
       item.page = page;
     }
   }
-  item.title = read_utf16([&](void* buf, unsigned long len) {
-    return pdfium.FPDFBookmark_GetTitle(bookmark, buf, len);
-  });
+  item.title =
+      read_utf16([&](void* buf, unsigned long len) { return pdfium.FPDFBookmark_GetTitle(bookmark, buf, len); });
   list.push_back(std::move(item));
 
   FPDF_BOOKMARK child = pdfium.FPDFBookmark_GetFirstChild(doc.doc, bookmark);
-  walk_siblings(doc, child, list,
-                [&](FPDF_BOOKMARK b) { outline_collect(doc, b, depth + 1, list); });
+  walk_siblings(doc, child, list, [&](FPDF_BOOKMARK b) { outline_collect(doc, b, depth + 1, list); });
 }
 
 std::vector<PageChar> page_chars(const OpenDoc& doc, std::uint64_t page_index) {

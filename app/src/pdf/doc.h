@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "pdf/engine.h"
 #include "base/expected.h"
+#include "pdf/engine.h"
 #include "pdf/pdfium_api.h"
 
 namespace norvane {
@@ -73,8 +73,7 @@ inline constexpr std::string_view kPasswordError = "password";
 // password, and sets up form filling when the document has a form. Fails with
 // kPasswordError for a missing or wrong password, else with
 // "This file isn’t a PDF that can be opened ({kind} error)."
-Expected<std::unique_ptr<OpenDoc>> engine_load_bytes(const Pdfium& pdfium,
-                                                     std::vector<std::uint8_t> bytes,
+Expected<std::unique_ptr<OpenDoc>> engine_load_bytes(const Pdfium& pdfium, std::vector<std::uint8_t> bytes,
                                                      const std::optional<std::string>& password);
 
 // A complete, unencrypted copy of the document, or
@@ -96,8 +95,7 @@ PageGeometry page_geometry(const Pdfium& pdfium, FPDF_PAGE page);
 
 // Appends the bookmark and, one level deeper each, its children (depths 0 to 12, and
 // about 5000 items in all).
-void outline_collect(const OpenDoc& doc, FPDF_BOOKMARK bookmark, std::uint64_t depth,
-                     std::vector<OutlineItem>& list);
+void outline_collect(const OpenDoc& doc, FPDF_BOOKMARK bookmark, std::uint64_t depth, std::vector<OutlineItem>& list);
 
 // The page's characters in reading order, a run of line breaks folded into one line
 // feed. Anything unreadable gives an empty list.

@@ -10,8 +10,8 @@ namespace {
 
 // The jobs' work on the PDF thread.
 
-Expected<DocInfo> open_job(Engine& engine, std::vector<std::uint8_t> bytes,
-                           const std::optional<std::string>& password, std::uint64_t id) {
+Expected<DocInfo> open_job(Engine& engine, std::vector<std::uint8_t> bytes, const std::optional<std::string>& password,
+                           std::uint64_t id) {
   Expected<std::unique_ptr<OpenDoc>> doc = engine_load_bytes(engine.pdfium, std::move(bytes), password);
   if (!doc) return unexpected(doc.error());
   DocInfo info = engine_doc_info(**doc);
@@ -67,14 +67,13 @@ Expected<std::vector<std::uint8_t>> engine_replace_bytes(Engine& engine, std::ui
 }
 
 Expected<DocFile, OpenError> worker_open(PdfWorker& worker, std::vector<std::uint8_t> bytes,
-                                         std::optional<std::filesystem::path> path,
-                                         std::string name, std::optional<std::string> password) {
+                                         std::optional<std::filesystem::path> path, std::string name,
+                                         std::optional<std::string> password) {
   std::uint64_t id = worker.next_id.fetch_add(1);
   std::uint64_t size = bytes.size();
-  Expected<DocInfo> info = worker_call_sync(
-      worker, [bytes = std::move(bytes), password, id](Engine& engine) mutable {
-        return open_job(engine, std::move(bytes), password, id);
-      });
+  Expected<DocInfo> info = worker_call_sync(worker, [bytes = std::move(bytes), password, id](Engine& engine) mutable {
+    return open_job(engine, std::move(bytes), password, id);
+  });
   if (!info) {
     if (info.error() == kPasswordError) return unexpected(OpenError::password());
     return unexpected(OpenError::other(info.error()));
@@ -106,8 +105,8 @@ Expected<std::vector<std::uint8_t>> worker_save_bytes(PdfWorker& worker, std::ui
 Expected<Done> worker_replace_bytes(PdfWorker& worker, DocFile& file, std::string label,
                                     std::vector<std::uint8_t> bytes) {
   std::uint64_t id = file.id;
-  Expected<std::vector<std::uint8_t>> previous = worker_call_sync(
-      worker, [bytes = std::move(bytes), id](Engine& engine) mutable {
+  Expected<std::vector<std::uint8_t>> previous =
+      worker_call_sync(worker, [bytes = std::move(bytes), id](Engine& engine) mutable {
         return engine_replace_bytes(engine, id, std::move(bytes));
       });
   if (!previous) return unexpected(previous.error());
@@ -152,8 +151,7 @@ void worker_doc_info(PdfWorker& worker, DocFile& file) {
   file.link_cache.clear();
   file.modified = true;
   std::uint64_t id = file.id;
-  Expected<DocInfo> info =
-      worker_call_sync(worker, [id](Engine& engine) { return doc_info_job(engine, id); });
+  Expected<DocInfo> info = worker_call_sync(worker, [id](Engine& engine) { return doc_info_job(engine, id); });
   if (info) file.info = std::move(*info);
 }
 
@@ -161,16 +159,15 @@ PageCharsRef worker_page_chars(PdfWorker& worker, DocFile& file, std::uint64_t p
   auto it = file.char_cache.find(page);
   if (it != file.char_cache.end() && it->second.first == file.version) return it->second.second;
   std::uint64_t id = file.id;
-  PageCharsRef chars = std::make_shared<const std::vector<PageChar>>(worker_call_sync(
-      worker, [id, page](Engine& engine) { return page_chars_job(engine, id, page); }));
+  PageCharsRef chars = std::make_shared<const std::vector<PageChar>>(
+      worker_call_sync(worker, [id, page](Engine& engine) { return page_chars_job(engine, id, page); }));
   file.char_cache[page] = {file.version, chars};
   return chars;
 }
 
 Expected<PageTexts> worker_bytes_page_texts(PdfWorker& worker, std::vector<std::uint8_t> bytes,
                                             std::optional<std::string> password) {
-  return worker_call_sync(worker, [bytes = std::move(bytes),
-                                   password = std::move(password)](Engine& engine) mutable {
+  return worker_call_sync(worker, [bytes = std::move(bytes), password = std::move(password)](Engine& engine) mutable {
     return bytes_page_texts_job(engine, std::move(bytes), password);
   });
 }

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "base/expected.h"
 #include "pdf/doc.h"
 #include "pdf/doc_file.h"
 #include "pdf/engine.h"
-#include "base/expected.h"
 #include "pdf/worker.h"
 
 namespace norvane {
@@ -43,8 +43,8 @@ struct PageTexts {
 // password gives Password; a file without pages gives "This PDF has no pages.". The
 // id is used up either way.
 Expected<DocFile, OpenError> worker_open(PdfWorker& worker, std::vector<std::uint8_t> bytes,
-                                         std::optional<std::filesystem::path> path,
-                                         std::string name, std::optional<std::string> password);
+                                         std::optional<std::filesystem::path> path, std::string name,
+                                         std::optional<std::string> password);
 
 // Closes the document; an id that is not open changes nothing.
 void worker_close(PdfWorker& worker, std::uint64_t id);

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "pdf/doc.h"
 #include "base/expected.h"
+#include "pdf/doc.h"
 
 namespace norvane {
 
@@ -39,10 +39,10 @@ using PageCharsRef = std::shared_ptr<const std::vector<PageChar>>;
 using PageLinksRef = std::shared_ptr<const std::vector<PageLink>>;
 
 struct DocFile {
-  std::string name;  // display name; empty shows as "Untitled"
-  DocInfo info;      // its page list gives the page count
-  std::vector<UndoEntry> undo;  // oldest first, at most kUndoLimit
-  std::vector<UndoEntry> redo;  // oldest first
+  std::string name;                           // display name; empty shows as "Untitled"
+  DocInfo info;                               // its page list gives the page count
+  std::vector<UndoEntry> undo;                // oldest first, at most kUndoLimit
+  std::vector<UndoEntry> redo;                // oldest first
   std::optional<std::filesystem::path> path;  // none while untitled
   std::optional<std::string> password;        // the password a save protects it with
   std::optional<std::string> busy;            // the text of a long operation running on it

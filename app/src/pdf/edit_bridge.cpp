@@ -27,8 +27,7 @@ struct BatchResult {
   std::optional<std::string> password;  // what the new bytes need to open
 };
 
-Expected<BatchResult> run_batch(const Pdfium& pdfium, std::span<const std::uint8_t> bytes,
-                                nlohmann::json ops) {
+Expected<BatchResult> run_batch(const Pdfium& pdfium, std::span<const std::uint8_t> bytes, nlohmann::json ops) {
   // The saved bytes carry no security, so the request never has a password.
   nlohmann::json object = nlohmann::json::object();
   object["ops"] = std::move(ops);
@@ -38,20 +37,16 @@ Expected<BatchResult> run_batch(const Pdfium& pdfium, std::span<const std::uint8
   }
   core::EditRequest request = std::get<core::EditRequest>(std::move(read));
   std::optional<std::string> password = batch_password(request);
-  core::Outcome<core::AppliedOps> done =
-      core::apply_ops(bytes, std::move(request), make_rasterize_callback(pdfium));
+  core::Outcome<core::AppliedOps> done = core::apply_ops(bytes, std::move(request), make_rasterize_callback(pdfium));
   if (!done) return unexpected(std::move(done.error().message));
   core::AppliedOps applied = done.take();
-  return BatchResult{AppliedBatch{std::move(applied.bytes), std::move(applied.reply)},
-                     std::move(password)};
+  return BatchResult{AppliedBatch{std::move(applied.bytes), std::move(applied.reply)}, std::move(password)};
 }
 
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> rasterize_callback(const Pdfium& pdfium,
-                                                            std::span<const std::uint8_t> pdf,
-                                                            std::uint32_t width,
-                                                            std::uint32_t height) {
+std::optional<std::vector<std::uint8_t>> rasterize_callback(const Pdfium& pdfium, std::span<const std::uint8_t> pdf,
+                                                            std::uint32_t width, std::uint32_t height) {
   OpenDoc doc;
   doc.doc = pdfium.FPDF_LoadMemDocument64(pdf.data(), pdf.size(), nullptr);
   if (!doc.doc) {
@@ -76,13 +71,12 @@ std::optional<std::vector<std::uint8_t>> rasterize_callback(const Pdfium& pdfium
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }
-  FPDF_BITMAP bitmap = pdfium.FPDFBitmap_CreateEx(static_cast<int>(width), static_cast<int>(height),
-                                                  fpdf::kBitmapBGRA, bgra.data(), static_cast<int>(stride));
+  FPDF_BITMAP bitmap = pdfium.FPDFBitmap_CreateEx(static_cast<int>(width), static_cast<int>(height), fpdf::kBitmapBGRA,
+                                                  bgra.data(), static_cast<int>(stride));
   if (!bitmap) return std::nullopt;
   {
     BitmapCloser bitmap_closer{pdfium, bitmap};
-    if (!pdfium.FPDFBitmap_FillRect(bitmap, 0, 0, static_cast<int>(width), static_cast<int>(height),
-                                    0xFFFFFFFFul)) {
+    if (!pdfium.FPDFBitmap_FillRect(bitmap, 0, 0, static_cast<int>(width), static_cast<int>(height), 0xFFFFFFFFul)) {
       return std::nullopt;
     }
     pdfium.FPDF_RenderPageBitmap(bitmap, page, 0, 0, static_cast<int>(width), static_cast<int>(height), 0,
@@ -112,8 +106,7 @@ core::RasterizeCallback make_rasterize_callback(const Pdfium& pdfium) {
   };
 }
 
-Expected<AppliedBatch> engine_apply_ops(const Pdfium& pdfium, std::span<const std::uint8_t> bytes,
-                                        nlohmann::json ops) {
+Expected<AppliedBatch> engine_apply_ops(const Pdfium& pdfium, std::span<const std::uint8_t> bytes, nlohmann::json ops) {
   Expected<BatchResult> result = run_batch(pdfium, bytes, std::move(ops));
   if (!result) return unexpected(std::move(result.error()));
   return std::move(result->applied);
@@ -135,12 +128,10 @@ Expected<BatchReply> apply_ops_job(Engine& engine, std::uint64_t id, nlohmann::j
   return BatchReply{std::move(*previous), std::move(result->applied.reply)};
 }
 
-Expected<nlohmann::json> worker_apply_ops(PdfWorker& worker, DocFile& file, std::string label,
-                                          nlohmann::json ops) {
+Expected<nlohmann::json> worker_apply_ops(PdfWorker& worker, DocFile& file, std::string label, nlohmann::json ops) {
   const std::uint64_t id = file.id;
-  Expected<BatchReply> answer = worker_call_sync(worker, [id, ops = std::move(ops)](Engine& engine) mutable {
-    return apply_ops_job(engine, id, std::move(ops));
-  });
+  Expected<BatchReply> answer = worker_call_sync(
+      worker, [id, ops = std::move(ops)](Engine& engine) mutable { return apply_ops_job(engine, id, std::move(ops)); });
   if (!answer) return unexpected(std::move(answer.error()));
   push_undo(file, std::move(answer->previous), std::move(label));
   worker_doc_info(worker, file);
@@ -158,8 +149,7 @@ Expected<std::vector<std::uint8_t>> encrypt_bytes_job(Engine& engine, std::vecto
 
 Expected<std::vector<std::uint8_t>> worker_encrypt_bytes(PdfWorker& worker, std::vector<std::uint8_t> bytes,
                                                          std::string password) {
-  return worker_call_sync(worker, [bytes = std::move(bytes), password = std::move(password)](
-                                      Engine& engine) mutable {
+  return worker_call_sync(worker, [bytes = std::move(bytes), password = std::move(password)](Engine& engine) mutable {
     return encrypt_bytes_job(engine, std::move(bytes), std::move(password));
   });
 }

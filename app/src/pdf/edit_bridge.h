@@ -14,10 +14,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "pdf/doc_file.h"
-#include "pdf/engine.h"
 #include "base/expected.h"
 #include "ops.h"
+#include "pdf/doc_file.h"
+#include "pdf/engine.h"
 #include "pdf/worker.h"
 
 namespace norvane {
@@ -40,10 +40,8 @@ struct BatchReply {
 // itself: page 1 of the one-page PDF drawn at exactly width × height pixels on white,
 // answered as width × height × 3 bytes of RGB, rows from the top; nothing when the
 // bytes do not load, have no page or cannot be drawn. Runs on the PDF thread.
-std::optional<std::vector<std::uint8_t>> rasterize_callback(const Pdfium& pdfium,
-                                                            std::span<const std::uint8_t> pdf,
-                                                            std::uint32_t width,
-                                                            std::uint32_t height);
+std::optional<std::vector<std::uint8_t>> rasterize_callback(const Pdfium& pdfium, std::span<const std::uint8_t> pdf,
+                                                            std::uint32_t width, std::uint32_t height);
 
 // The callback above bound to the engine's PDFium, as the core takes it.
 core::RasterizeCallback make_rasterize_callback(const Pdfium& pdfium);
@@ -51,8 +49,7 @@ core::RasterizeCallback make_rasterize_callback(const Pdfium& pdfium);
 // On the PDF thread: hands the bytes (read in place) and the batch to the core.
 // Fails with "Bad engine request: {reader's text}" when the list cannot be read as
 // operations, or with the sentence of the core's error (its field is dropped).
-Expected<AppliedBatch> engine_apply_ops(const Pdfium& pdfium, std::span<const std::uint8_t> bytes,
-                                        nlohmann::json ops);
+Expected<AppliedBatch> engine_apply_ops(const Pdfium& pdfium, std::span<const std::uint8_t> bytes, nlohmann::json ops);
 
 // On the PDF thread: applies the batch to the open document with this id and loads
 // the result in its place. A failure at any step leaves the document as it was.
@@ -62,8 +59,7 @@ Expected<BatchReply> apply_ops_job(Engine& engine, std::uint64_t id, nlohmann::j
 // become an undo step with the label, the document is refreshed (new edit version,
 // empty per-page caches, modified, surveyed again) and the core's reply is answered.
 // On failure the DocFile and the document are unchanged and the text is answered.
-Expected<nlohmann::json> worker_apply_ops(PdfWorker& worker, DocFile& file, std::string label,
-                                          nlohmann::json ops);
+Expected<nlohmann::json> worker_apply_ops(PdfWorker& worker, DocFile& file, std::string label, nlohmann::json ops);
 
 // On the PDF thread: the bytes protected with the password (also the owner
 // password). An empty password fails with "Choose a password.".

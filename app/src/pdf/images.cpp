@@ -141,7 +141,8 @@ Expected<RgbImage> jpeg_decode(Bytes b) {
     return out;
   }
   out.pixels.resize(count * 3);
-  if (tjDecompress2(tj.h, b.data(), static_cast<unsigned long>(b.size()), out.pixels.data(), w, 0, h, TJPF_RGB, 0) != 0) {
+  if (tjDecompress2(tj.h, b.data(), static_cast<unsigned long>(b.size()), out.pixels.data(), w, 0, h, TJPF_RGB, 0) !=
+      0) {
     return unexpected(tj_error(tj.h));
   }
   return out;
@@ -203,7 +204,8 @@ using GifFile = std::unique_ptr<GifFileType, GifCloser>;
 
 std::string gif_error(int code) {
   const char* text = GifErrorString(code);
-  return text ? fmt::format("The GIF picture can’t be read ({}).", text) : std::string("The GIF picture can’t be read.");
+  return text ? fmt::format("The GIF picture can’t be read ({}).", text)
+              : std::string("The GIF picture can’t be read.");
 }
 
 Expected<GifFile> gif_open(GifReader& reader) {
@@ -255,12 +257,14 @@ Expected<RgbImage> gif_decode(Bytes b) {
       static constexpr int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
       for (int pass = 0; pass < 4; ++pass) {
         for (std::uint32_t y = kStart[pass]; y < fh; y += kStep[pass]) {
-          if (DGifGetLine(gif, &index[y * fw], static_cast<int>(fw)) == GIF_ERROR) return unexpected(gif_error(gif->Error));
+          if (DGifGetLine(gif, &index[y * fw], static_cast<int>(fw)) == GIF_ERROR)
+            return unexpected(gif_error(gif->Error));
         }
       }
     } else {
       for (std::uint32_t y = 0; y < fh; ++y) {
-        if (DGifGetLine(gif, &index[y * fw], static_cast<int>(fw)) == GIF_ERROR) return unexpected(gif_error(gif->Error));
+        if (DGifGetLine(gif, &index[y * fw], static_cast<int>(fw)) == GIF_ERROR)
+          return unexpected(gif_error(gif->Error));
       }
     }
     // The frame on a transparent canvas of the picture's size.
@@ -367,8 +371,8 @@ TIFF* tiff_open(TiffReader& reader) {
     TIFFSetErrorHandler(nullptr);
     TIFFSetWarningHandler(nullptr);
   });
-  return TIFFClientOpen("picture", "rm", &reader, tiff_read, tiff_write, tiff_seek, tiff_close, tiff_size,
-                        tiff_map, tiff_unmap);
+  return TIFFClientOpen("picture", "rm", &reader, tiff_read, tiff_write, tiff_seek, tiff_close, tiff_size, tiff_map,
+                        tiff_unmap);
 }
 
 Expected<ImageInfo> tiff_info(Bytes b) {
@@ -421,7 +425,8 @@ Expected<RgbImage> tiff_decode(Bytes b) {
 Expected<ImageInfo> webp_info(Bytes b) {
   int w = 0, h = 0;
   if (!WebPGetInfo(b.data(), b.size(), &w, &h)) return unexpected(std::string("The WebP picture can’t be read."));
-  return ImageInfo{ImageFormat::Webp, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), webp_orientation(b)};
+  return ImageInfo{ImageFormat::Webp, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h),
+                   webp_orientation(b)};
 }
 
 Expected<RgbImage> webp_decode(Bytes b) {
@@ -498,13 +503,28 @@ RgbImage apply_orientation(RgbImage in, int orientation) {
     for (std::uint32_t x = 0; x < out.width; ++x) {
       std::uint32_t sx = x, sy = y;
       switch (orientation) {
-        case 2: sx = w - 1 - x; break;                      // mirrored left to right
-        case 3: sx = w - 1 - x; sy = h - 1 - y; break;      // half turn
-        case 4: sy = h - 1 - y; break;                      // mirrored top to bottom
-        case 5: sx = y; sy = x; break;                      // mirrored along the main diagonal
-        case 6: sx = y; sy = h - 1 - x; break;              // a quarter turn clockwise
-        case 7: sx = w - 1 - y; sy = h - 1 - x; break;      // mirrored along the other diagonal
-        case 8: sx = w - 1 - y; sy = x; break;              // a quarter turn anticlockwise
+        case 2: sx = w - 1 - x; break;  // mirrored left to right
+        case 3:
+          sx = w - 1 - x;
+          sy = h - 1 - y;
+          break;                        // half turn
+        case 4: sy = h - 1 - y; break;  // mirrored top to bottom
+        case 5:
+          sx = y;
+          sy = x;
+          break;  // mirrored along the main diagonal
+        case 6:
+          sx = y;
+          sy = h - 1 - x;
+          break;  // a quarter turn clockwise
+        case 7:
+          sx = w - 1 - y;
+          sy = h - 1 - x;
+          break;  // mirrored along the other diagonal
+        case 8:
+          sx = w - 1 - y;
+          sy = x;
+          break;  // a quarter turn anticlockwise
       }
       std::memcpy(&out.pixels[(static_cast<std::size_t>(y) * out.width + x) * c],
                   &in.pixels[(static_cast<std::size_t>(sy) * w + sx) * c], c);

@@ -11,8 +11,7 @@ namespace norvane {
 namespace {
 
 // The page that a destination names, when it is a page of this document.
-std::optional<std::uint64_t> dest_page(const Pdfium& pdfium, FPDF_DOCUMENT doc, FPDF_DEST dest,
-                                       int page_count) {
+std::optional<std::uint64_t> dest_page(const Pdfium& pdfium, FPDF_DOCUMENT doc, FPDF_DEST dest, int page_count) {
   if (!dest) return std::nullopt;
   const int index = pdfium.FPDFDest_GetDestPageIndex(doc, dest);
   // A destination may carry a bare page number, which PDFium hands on unchecked.
@@ -32,8 +31,7 @@ bool has_own_dest(const Pdfium& pdfium, FPDF_PAGE page, FPDF_LINK link) {
 
 // The web address of a URI action: its bytes without the closing NUL, valid UTF-8 and
 // holding no other NUL.
-std::optional<std::string> action_uri(const Pdfium& pdfium, FPDF_DOCUMENT doc,
-                                      FPDF_ACTION action) {
+std::optional<std::string> action_uri(const Pdfium& pdfium, FPDF_DOCUMENT doc, FPDF_ACTION action) {
   const unsigned long len = pdfium.FPDFAction_GetURIPath(doc, action, nullptr, 0);
   if (len == 0) return std::nullopt;
   std::string bytes(len, '\0');
@@ -45,8 +43,8 @@ std::optional<std::string> action_uri(const Pdfium& pdfium, FPDF_DOCUMENT doc,
   return bytes;
 }
 
-std::optional<LinkTarget> link_target(const Pdfium& pdfium, FPDF_DOCUMENT doc, FPDF_PAGE page,
-                                      FPDF_LINK link, int page_count) {
+std::optional<LinkTarget> link_target(const Pdfium& pdfium, FPDF_DOCUMENT doc, FPDF_PAGE page, FPDF_LINK link,
+                                      int page_count) {
   FPDF_ACTION action = pdfium.FPDFLink_GetAction(link);
   const unsigned long action_type = action ? pdfium.FPDFAction_GetType(action) : 0;
 
@@ -54,11 +52,9 @@ std::optional<LinkTarget> link_target(const Pdfium& pdfium, FPDF_DOCUMENT doc, F
   // destination of a GoTo into another file (remote or embedded) names a page of
   // that file, not of this one.
   FPDF_DEST dest = pdfium.FPDFLink_GetDest(doc, link);
-  const bool foreign = action && (action_type == fpdf::kActionRemoteGoTo ||
-                                  action_type == fpdf::kActionEmbeddedGoTo);
+  const bool foreign = action && (action_type == fpdf::kActionRemoteGoTo || action_type == fpdf::kActionEmbeddedGoTo);
   if (dest && (!foreign || has_own_dest(pdfium, page, link))) {
-    if (auto index = dest_page(pdfium, doc, dest, page_count))
-      return LinkTarget{LinkTarget::Page{*index}};
+    if (auto index = dest_page(pdfium, doc, dest, page_count)) return LinkTarget{LinkTarget::Page{*index}};
   }
 
   if (action && action_type == fpdf::kActionUri) {
@@ -109,8 +105,7 @@ Job page_links_job(Sender<PageLinksAnswer> reply, std::uint64_t doc_id, std::uin
   });
 }
 
-std::vector<PageLink> worker_page_links(PdfWorker& worker, std::uint64_t doc_id,
-                                        std::uint64_t page) {
+std::vector<PageLink> worker_page_links(PdfWorker& worker, std::uint64_t doc_id, std::uint64_t page) {
   auto [tx, rx] = make_channel<PageLinksAnswer>();
   worker_submit(*worker.shared, page_links_job(std::move(tx), doc_id, page));
   std::optional<PageLinksAnswer> answer = rx.recv();

@@ -58,7 +58,6 @@ struct PageLinksAnswer {
 Job page_links_job(Sender<PageLinksAnswer> reply, std::uint64_t doc_id, std::uint64_t page);
 
 // Queues page_links_job and waits for it; a fault inside the job is raised again here.
-std::vector<PageLink> worker_page_links(PdfWorker& worker, std::uint64_t doc_id,
-                                        std::uint64_t page);
+std::vector<PageLink> worker_page_links(PdfWorker& worker, std::uint64_t doc_id, std::uint64_t page);
 
 }  // namespace norvane

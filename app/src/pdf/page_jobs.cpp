@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "pdf/doc.h"
 #include "base/folders.h"
 #include "base/text.h"
+#include "pdf/doc.h"
 
 namespace norvane {
 

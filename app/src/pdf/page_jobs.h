@@ -9,9 +9,9 @@
 #include <variant>
 #include <vector>
 
+#include "base/expected.h"
 #include "pdf/combine.h"
 #include "pdf/engine.h"
-#include "base/expected.h"
 
 namespace norvane {
 

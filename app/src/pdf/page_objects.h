@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "pdf/engine.h"
 #include "base/expected.h"
 #include "ops_document.h"
+#include "pdf/engine.h"
 
 namespace norvane {
 

@@ -5,16 +5,16 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <cerrno>
 #include <cstring>
-#include <fmt/format.h>
 #include <span>
 #include <vector>
 
 #include "base/folders.h"
+#include "base/text.h"
 #include "pdfium_build.h"
 #include "platform/fd_io.h"
-#include "base/text.h"
 
 extern "C" const unsigned char norvane_pdfium_blob[];
 extern "C" const unsigned char norvane_pdfium_blob_end[];
@@ -77,8 +77,7 @@ Expected<const Pdfium*> setup() {
     if (::rename(tmp.c_str(), path.c_str()) != 0) ::unlink(tmp.c_str());
 
     held = open_library(path);
-    if (held < 0)
-      return unexpected(fmt::format("Couldn't open PDFium at {}: {}", path.string(), errno_text(errno)));
+    if (held < 0) return unexpected(fmt::format("Couldn't open PDFium at {}: {}", path.string(), errno_text(errno)));
     if (const int err = platform::read_all(held, bytes)) {
       ::close(held);
       return unexpected(fmt::format("Couldn't read PDFium: {}", errno_text(err)));
@@ -86,8 +85,7 @@ Expected<const Pdfium*> setup() {
     if (sha256_hex(bytes) != PDFIUM_SHA256) {
       ::close(held);
       return unexpected(fmt::format(
-          "PDFium at {} has changed (its SHA-256 doesn't match). Delete it and start the app again.",
-          path.string()));
+          "PDFium at {} has changed (its SHA-256 doesn't match). Delete it and start the app again.", path.string()));
     }
   }
 
@@ -119,8 +117,8 @@ Expected<const Pdfium*> setup() {
 
   PdfiumFunctions fns;
   const char* missing = nullptr;
-#define NORVANE_PDFIUM_BIND(ret, name, params)                             \
-  fns.name = reinterpret_cast<ret(*) params>(::dlsym(lib, #name));         \
+#define NORVANE_PDFIUM_BIND(ret, name, params)                     \
+  fns.name = reinterpret_cast<ret(*) params>(::dlsym(lib, #name)); \
   if (!fns.name && !missing) missing = #name;
   NORVANE_PDFIUM_FUNCTIONS(NORVANE_PDFIUM_BIND)
 #undef NORVANE_PDFIUM_BIND
@@ -138,9 +136,7 @@ Expected<const Pdfium*> setup() {
 
 }  // namespace
 
-fs::path pdfium_library_path() {
-  return cache_dir() / fmt::format("libpdfium-{}.so", PDFIUM_BUILD);
-}
+fs::path pdfium_library_path() { return cache_dir() / fmt::format("libpdfium-{}.so", PDFIUM_BUILD); }
 
 Expected<const Pdfium*> pdfium_load() {
   static Expected<const Pdfium*>* result = new Expected<const Pdfium*>(setup());

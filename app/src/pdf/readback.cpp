@@ -41,14 +41,12 @@ Expected<std::uint64_t> automation_pdf_check_job(Engine& engine, std::vector<std
 
 Expected<std::uint64_t> worker_save_check(PdfWorker& worker, std::vector<std::uint8_t> bytes,
                                           std::optional<std::string> password) {
-  return worker_call_sync(worker, [bytes = std::move(bytes),
-                                   password = std::move(password)](Engine& engine) mutable {
+  return worker_call_sync(worker, [bytes = std::move(bytes), password = std::move(password)](Engine& engine) mutable {
     return save_check_job(engine, std::move(bytes), std::move(password));
   });
 }
 
-Expected<std::uint64_t> worker_automation_pdf_check(PdfWorker& worker,
-                                                    std::vector<std::uint8_t> bytes) {
+Expected<std::uint64_t> worker_automation_pdf_check(PdfWorker& worker, std::vector<std::uint8_t> bytes) {
   return worker_call_sync(worker, [bytes = std::move(bytes)](Engine& engine) mutable {
     return automation_pdf_check_job(engine, std::move(bytes));
   });

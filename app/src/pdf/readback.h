@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "pdf/engine.h"
 #include "base/expected.h"
+#include "pdf/engine.h"
 #include "pdf/worker.h"
 
 namespace norvane {
@@ -30,7 +30,6 @@ Expected<std::uint64_t> automation_pdf_check_job(Engine& engine, std::vector<std
 // The blocking calls that queue the jobs above and wait for their answers.
 Expected<std::uint64_t> worker_save_check(PdfWorker& worker, std::vector<std::uint8_t> bytes,
                                           std::optional<std::string> password);
-Expected<std::uint64_t> worker_automation_pdf_check(PdfWorker& worker,
-                                                    std::vector<std::uint8_t> bytes);
+Expected<std::uint64_t> worker_automation_pdf_check(PdfWorker& worker, std::vector<std::uint8_t> bytes);
 
 }  // namespace norvane

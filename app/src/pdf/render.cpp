@@ -126,8 +126,7 @@ std::optional<std::vector<std::uint8_t>> render_tile(Engine& engine, const Rende
   if (!page) return std::nullopt;
   PageCloser page_closer{pdfium, page};
 
-  const PictureSize picture =
-      picture_size(pdfium.FPDF_GetPageWidthF(page), pdfium.FPDF_GetPageHeightF(page), req.zoom);
+  const PictureSize picture = picture_size(pdfium.FPDF_GetPageWidthF(page), pdfium.FPDF_GetPageHeightF(page), req.zoom);
   const bool preview = req.x == RenderRequest::kPreviewX;
   const std::int32_t ox = preview ? 0 : static_cast<std::int32_t>(0u - req.x);
   const std::int32_t oy = preview ? 0 : static_cast<std::int32_t>(0u - req.y);
@@ -137,8 +136,7 @@ std::optional<std::vector<std::uint8_t>> render_tile(Engine& engine, const Rende
   // gives; otherwise it starts all zero, so that whatever lies beyond the page's edge
   // stays transparent, and the page area is painted white.
   constexpr std::uint32_t kMaxSide = std::numeric_limits<std::int32_t>::max() / 4;
-  if (req.width == 0 || req.height == 0 || req.width > kMaxSide || req.height > kMaxSide)
-    return std::nullopt;
+  if (req.width == 0 || req.height == 0 || req.width > kMaxSide || req.height > kMaxSide) return std::nullopt;
   const std::uint64_t stride = std::uint64_t{req.width} * 4;
   const std::uint64_t size = stride * req.height;
   if (size > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;  // PDFium's own limit
@@ -150,25 +148,21 @@ std::optional<std::vector<std::uint8_t>> render_tile(Engine& engine, const Rende
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }
-  FPDF_BITMAP bitmap =
-      pdfium.FPDFBitmap_CreateEx(static_cast<int>(req.width), static_cast<int>(req.height),
-                                 fpdf::kBitmapBGRA, pixels.data(), static_cast<int>(stride));
+  FPDF_BITMAP bitmap = pdfium.FPDFBitmap_CreateEx(static_cast<int>(req.width), static_cast<int>(req.height),
+                                                  fpdf::kBitmapBGRA, pixels.data(), static_cast<int>(stride));
   if (!bitmap) return std::nullopt;
   {
     BitmapCloser bitmap_closer{pdfium, bitmap};
-    if (!covered)
-      pdfium.FPDFBitmap_FillRect(bitmap, ox, oy, picture.width, picture.height, 0xFFFFFFFFul);
+    if (!covered) pdfium.FPDFBitmap_FillRect(bitmap, ox, oy, picture.width, picture.height, 0xFFFFFFFFul);
     const int flags = fpdf::kAnnot | fpdf::kReverseByteOrder;
     pdfium.FPDF_RenderPageBitmap(bitmap, page, ox, oy, picture.width, picture.height, 0, flags);
-    if (doc.form)
-      pdfium.FPDF_FFLDraw(doc.form, bitmap, page, ox, oy, picture.width, picture.height, 0, flags);
+    if (doc.form) pdfium.FPDF_FFLDraw(doc.form, bitmap, page, ox, oy, picture.width, picture.height, 0, flags);
   }
   if (req.dark) dark_pages_filter(pixels);
   return pixels;
 }
 
-std::optional<std::vector<std::uint8_t>> worker_selftest_render(PdfWorker& worker,
-                                                                const RenderRequest& req) {
+std::optional<std::vector<std::uint8_t>> worker_selftest_render(PdfWorker& worker, const RenderRequest& req) {
   return worker_call_sync(worker, selftest_render_job(req));
 }
 

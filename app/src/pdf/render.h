@@ -26,8 +26,7 @@ inline auto selftest_render_job(RenderRequest req) {
 
 // Runs selftest_render_job and waits for it; a fault inside the render is raised
 // again here, and a PDF thread that has gone raises PdfThreadStopped.
-std::optional<std::vector<std::uint8_t>> worker_selftest_render(PdfWorker& worker,
-                                                                const RenderRequest& req);
+std::optional<std::vector<std::uint8_t>> worker_selftest_render(PdfWorker& worker, const RenderRequest& req);
 
 // The size in pixels of a page `width` × `height` points drawn at `zoom` thousandths:
 // each side rounded half away from zero, at least 1.

@@ -13,8 +13,8 @@ SearchReply search_pages(Engine& engine, std::uint64_t doc_id, std::uint64_t ver
   return reply;
 }
 
-Receiver<SearchReply> worker_search(PdfWorker& worker, std::vector<std::uint64_t> pages,
-                                    std::uint64_t doc_id, std::uint64_t version) {
+Receiver<SearchReply> worker_search(PdfWorker& worker, std::vector<std::uint64_t> pages, std::uint64_t doc_id,
+                                    std::uint64_t version) {
   return worker_submit_async(worker, search_job(std::move(pages), doc_id, version));
 }
 

@@ -35,7 +35,7 @@ inline auto search_job(std::vector<std::uint64_t> pages, std::uint64_t doc_id, s
 }
 
 // Queues search_job and returns the receiving end of its answer at once.
-Receiver<SearchReply> worker_search(PdfWorker& worker, std::vector<std::uint64_t> pages,
-                                    std::uint64_t doc_id, std::uint64_t version);
+Receiver<SearchReply> worker_search(PdfWorker& worker, std::vector<std::uint64_t> pages, std::uint64_t doc_id,
+                                    std::uint64_t version);
 
 }  // namespace norvane

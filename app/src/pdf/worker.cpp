@@ -86,8 +86,7 @@ void* pdf_thread_main(void* arg) {
     retire(*start->shared);
     try {
       engine.docs.clear();
-    } catch (...) {
-    }
+    } catch (...) {}
   }
   start.reset();
   ThreadCount& count = thread_count();
@@ -177,8 +176,7 @@ void worker_set_repaint(PdfWorker& worker, std::function<void()> repaint) {
   worker.repaint->repaint = std::move(repaint);
 }
 
-void worker_replace_renders(PdfWorker& worker, std::uint64_t doc_id,
-                            std::vector<RenderRequest> requests) {
+void worker_replace_renders(PdfWorker& worker, std::uint64_t doc_id, std::vector<RenderRequest> requests) {
   WorkerShared& s = *worker.shared;
   std::lock_guard<std::mutex> g(s.m);
   std::erase_if(s.renders, [doc_id](const RenderRequest& r) { return r.doc_id == doc_id; });

@@ -30,8 +30,8 @@ struct RenderRequest {
   std::uint64_t doc_id = 0;
   std::uint64_t page = 0;
   std::uint64_t version = 0;
-  std::uint32_t zoom = 1000;        // pixels per point × 1000
-  std::uint32_t x = 0;              // kPreviewX marks a whole-page preview
+  std::uint32_t zoom = 1000;  // pixels per point × 1000
+  std::uint32_t x = 0;        // kPreviewX marks a whole-page preview
   std::uint32_t y = 0;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
@@ -94,8 +94,7 @@ Expected<std::unique_ptr<PdfWorker>> worker_spawn();
 void worker_submit(WorkerShared& shared, Job job);
 void worker_ask_repaint(RepaintSlot& slot);
 void worker_set_repaint(PdfWorker& worker, std::function<void()> repaint);
-void worker_replace_renders(PdfWorker& worker, std::uint64_t doc_id,
-                            std::vector<RenderRequest> requests);
+void worker_replace_renders(PdfWorker& worker, std::uint64_t doc_id, std::vector<RenderRequest> requests);
 std::vector<RenderResult> worker_take_results(PdfWorker& worker);
 // Stops the thread without waiting for it; what is running finishes first.
 void worker_stop(std::unique_ptr<PdfWorker> worker);
@@ -137,16 +136,15 @@ auto worker_call_sync(PdfWorker& worker, F work) -> std::invoke_result_t<F&, Eng
   using R = std::invoke_result_t<F&, Engine&>;
   using S = detail::Stored<R>;
   auto [tx, rx] = make_channel<detail::Answer<S>>();
-  worker_submit(*worker.shared,
-                Job([tx = std::move(tx), work = std::move(work)](Engine& engine) mutable {
-                  detail::Answer<S> answer;
-                  try {
-                    answer.value.emplace(detail::run_work<R>(work, engine));
-                  } catch (...) {
-                    answer.fault = std::current_exception();
-                  }
-                  tx.send(std::move(answer));
-                }));
+  worker_submit(*worker.shared, Job([tx = std::move(tx), work = std::move(work)](Engine& engine) mutable {
+    detail::Answer<S> answer;
+    try {
+      answer.value.emplace(detail::run_work<R>(work, engine));
+    } catch (...) {
+      answer.fault = std::current_exception();
+    }
+    tx.send(std::move(answer));
+  }));
   std::optional<detail::Answer<S>> got = rx.recv();
   if (!got) throw PdfThreadStopped();
   if (got->fault) std::rethrow_exception(got->fault);
@@ -157,17 +155,15 @@ auto worker_call_sync(PdfWorker& worker, F work) -> std::invoke_result_t<F&, Eng
 // fault drops the answer (the channel closes empty). Either way the window is asked
 // to repaint so the next frame looks at the channel.
 template <class F>
-auto worker_submit_async(PdfWorker& worker, F work)
-    -> Receiver<detail::Stored<std::invoke_result_t<F&, Engine&>>> {
+auto worker_submit_async(PdfWorker& worker, F work) -> Receiver<detail::Stored<std::invoke_result_t<F&, Engine&>>> {
   using R = std::invoke_result_t<F&, Engine&>;
   using S = detail::Stored<R>;
   auto [tx, rx] = make_channel<S>();
-  worker_submit(*worker.shared, Job([tx = std::move(tx), slot = worker.repaint,
-                                     work = std::move(work)](Engine& engine) mutable {
+  worker_submit(*worker.shared,
+                Job([tx = std::move(tx), slot = worker.repaint, work = std::move(work)](Engine& engine) mutable {
                   try {
                     tx.send(detail::run_work<R>(work, engine));
-                  } catch (...) {
-                  }
+                  } catch (...) {}
                   tx.close();
                   worker_ask_repaint(*slot);
                 }));

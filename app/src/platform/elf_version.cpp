@@ -35,8 +35,7 @@ std::optional<ProgramVersion> from_notes(const Bytes& f, std::uint64_t off, std:
     const std::uint64_t next = desc_at + align4(descsz);
     if (next > end) return std::nullopt;
     const std::size_t want = std::strlen(kVersionNoteName) + 1;
-    if (type == kVersionNoteType && namesz == want &&
-        std::memcmp(f.b.data() + name_at, kVersionNoteName, want) == 0) {
+    if (type == kVersionNoteType && namesz == want && std::memcmp(f.b.data() + name_at, kVersionNoteName, want) == 0) {
       const char* desc = reinterpret_cast<const char*>(f.b.data() + desc_at);
       const std::string_view text(desc, descsz);
       const std::size_t first = text.find('\0');
@@ -56,7 +55,11 @@ std::optional<ProgramVersion> from_notes(const Bytes& f, std::uint64_t off, std:
 std::optional<ProgramVersion> read_elf_version(std::span<const std::uint8_t> file) {
   const Bytes f{file};
   if (!f.fits(0, 64)) return std::nullopt;
-  if (std::memcmp(file.data(), "\x7F" "ELF", 4) != 0) return std::nullopt;
+  if (std::memcmp(file.data(),
+                  "\x7F"
+                  "ELF",
+                  4) != 0)
+    return std::nullopt;
   if (file[4] != 2 || file[5] != 1) return std::nullopt;  // 64-bit, little-endian only
   const std::uint64_t shoff = f.le(0x28, 8);
   const std::uint64_t shentsize = f.le(0x3A, 2);

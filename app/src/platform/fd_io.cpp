@@ -46,8 +46,7 @@ mode_t new_file_mode() {
     if (line.rfind("Umask:", 0) == 0) {
       try {
         mask = static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8)) & 0777;
-      } catch (...) {
-      }
+      } catch (...) {}
       break;
     }
   }

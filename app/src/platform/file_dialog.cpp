@@ -110,17 +110,16 @@ void file_dialog_inject(std::vector<std::string> paths) {
 }
 
 Expected<std::unique_ptr<FileDialog>> FileDialog::open(const OpenDialogRequest& request) {
-  return start(zenity_open_arguments(request), FileListRequest{request.title, request.filters, false,
-                                                               request.multiple, std::string(), std::string()});
+  return start(zenity_open_arguments(request),
+               FileListRequest{request.title, request.filters, false, request.multiple, std::string(), std::string()});
 }
 
 Expected<std::unique_ptr<FileDialog>> FileDialog::save(const SaveDialogRequest& request) {
-  return start(zenity_save_arguments(request), FileListRequest{request.title, request.filters, true, false,
-                                                               request.folder, request.default_name});
+  return start(zenity_save_arguments(request),
+               FileListRequest{request.title, request.filters, true, false, request.folder, request.default_name});
 }
 
-Expected<std::unique_ptr<FileDialog>> FileDialog::start(std::vector<std::string> arguments,
-                                                        FileListRequest in_window) {
+Expected<std::unique_ptr<FileDialog>> FileDialog::start(std::vector<std::string> arguments, FileListRequest in_window) {
   std::unique_ptr<FileDialog> dialog(new FileDialog());
   {
     std::lock_guard lock(injected_mutex());
@@ -191,9 +190,12 @@ std::optional<std::vector<std::string>> FileDialog::poll() {
   // It has ended: take the rest of its output (the pipe holds it until read).
   for (;;) {
     ssize_t n = ::read(out_fd_, buf, sizeof buf);
-    if (n > 0) output_.append(buf, static_cast<std::size_t>(n));
-    else if (n < 0 && errno == EINTR) continue;
-    else break;
+    if (n > 0)
+      output_.append(buf, static_cast<std::size_t>(n));
+    else if (n < 0 && errno == EINTR)
+      continue;
+    else
+      break;
   }
   pid_ = -1;
   ::close(out_fd_);
@@ -208,8 +210,7 @@ FileDialog::~FileDialog() {
   if (pid_ > 0) {
     ::kill(pid_, SIGTERM);
     int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
   }
 }
 

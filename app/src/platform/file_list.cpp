@@ -7,9 +7,9 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
+#include "base/text.h"
 #include "platform/fd_io.h"
 #include "platform/file_dialog.h"
-#include "base/text.h"
 
 namespace norvane::platform {
 
@@ -20,9 +20,8 @@ namespace {
 bool matches(const std::string& name, const FileFilter* filter) {
   if (!filter || filter->extensions.empty()) return true;
   const std::string low = ascii_lower(name);
-  return std::any_of(filter->extensions.begin(), filter->extensions.end(), [&](const std::string& ext) {
-    return low.size() > ext.size() + 1 && low.ends_with("." + ext);
-  });
+  return std::any_of(filter->extensions.begin(), filter->extensions.end(),
+                     [&](const std::string& ext) { return low.size() > ext.size() + 1 && low.ends_with("." + ext); });
 }
 
 fs::path home_folder() {
@@ -46,8 +45,10 @@ FolderListing list_folder(const fs::path& folder, const FileFilter* filter) {
     std::string name = it->path().filename().string();
     if (name.empty() || name[0] == '.') continue;
     std::error_code type_ec;
-    if (it->is_directory(type_ec)) folders.push_back({name, true});
-    else if (matches(name, filter)) files.push_back({name, false});
+    if (it->is_directory(type_ec))
+      folders.push_back({name, true});
+    else if (matches(name, filter))
+      files.push_back({name, false});
   }
   auto by_name = [](const FileListEntry& a, const FileListEntry& b) { return a.name < b.name; };
   std::sort(folders.begin(), folders.end(), by_name);

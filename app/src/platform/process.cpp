@@ -22,8 +22,7 @@ bool spawn_detached(const std::vector<std::string>& argv) {
   try {
     std::thread([pid] {
       int status = 0;
-      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     }).detach();
   } catch (const std::system_error&) {
     // No thread to reap it: the child stays a zombie until we exit, which is harmless.

@@ -12,8 +12,8 @@ namespace {
 // The few Xlib calls needed, taken from the libX11 that SDL has loaded already.
 struct Xlib {
   using InternAtom = unsigned long (*)(Display*, const char*, int);
-  using ChangeProperty = int (*)(Display*, unsigned long, unsigned long, unsigned long, int, int,
-                                 const unsigned char*, int);
+  using ChangeProperty = int (*)(Display*, unsigned long, unsigned long, unsigned long, int, int, const unsigned char*,
+                                 int);
   using Flush = int (*)(Display*);
   InternAtom intern_atom = nullptr;
   ChangeProperty change_property = nullptr;

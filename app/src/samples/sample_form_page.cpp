@@ -32,9 +32,8 @@ pdf::Array sample_report_form_page(pdf::Document& doc, pdf::Ref page) {
                                           {"Subtype", pdf::name("Type1")},
                                           {"BaseFont", pdf::name("Helvetica")},
                                           {"Encoding", pdf::name("WinAnsiEncoding")}});
-  const pdf::Ref zadb = doc.add(pdf::Dict{{"Type", pdf::name("Font")},
-                                          {"Subtype", pdf::name("Type1")},
-                                          {"BaseFont", pdf::name("ZapfDingbats")}});
+  const pdf::Ref zadb = doc.add(
+      pdf::Dict{{"Type", pdf::name("Font")}, {"Subtype", pdf::name("Type1")}, {"BaseFont", pdf::name("ZapfDingbats")}});
   pdf::Array widgets;
 
   for (const ReportFormRow& row : kReportFormRows) {

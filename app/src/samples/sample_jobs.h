@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "pdf/engine.h"
 #include "base/expected.h"
+#include "pdf/engine.h"
 #include "samples/sample_writer.h"
 
 namespace norvane {

@@ -16,11 +16,11 @@ std::string plain(float value) { return pdf::shortest_float(value); }
 
 PdfBytes sample_membership_form() {
   pdf::Document doc("1.7");
-  const pdf::Ref tree = doc.reserve();  // 1
-  const pdf::Ref page = doc.reserve();  // 2
-  const pdf::Ref helv = doc.add(font("Helvetica", true));       // 3
+  const pdf::Ref tree = doc.reserve();                               // 1
+  const pdf::Ref page = doc.reserve();                               // 2
+  const pdf::Ref helv = doc.add(font("Helvetica", true));            // 3
   const pdf::Ref helv_bold = doc.add(font("Helvetica-Bold", true));  // 4
-  const pdf::Ref zadb = doc.add(font("ZapfDingbats", false));   // 5
+  const pdf::Ref zadb = doc.add(font("ZapfDingbats", false));        // 5
 
   std::string c;
   c += "BT /F2 22 Tf 72 700 Td (Membership form) Tj ET\n";
@@ -55,14 +55,13 @@ PdfBytes sample_membership_form() {
     fields.emplace_back(doc.add(std::move(w)));
   }
 
-  const pdf::Dict box_dict{{"Type", pdf::name("XObject")},
-                           {"Subtype", pdf::name("Form")},
-                           {"BBox", pdf::Array{0, 0, 16, 16}}};
+  const pdf::Dict box_dict{
+      {"Type", pdf::name("XObject")}, {"Subtype", pdf::name("Form")}, {"BBox", pdf::Array{0, 0, 16, 16}}};
   pdf::Dict on_dict = box_dict;
   on_dict.set("Resources", pdf::Dict{{"Font", pdf::Dict{{"ZaDb", zadb}}}});
   const pdf::Ref on = doc.add(pdf::make_stream(
       std::move(on_dict), "0.4 G 0.75 w 0.5 0.5 15 15 re S BT /ZaDb 12 Tf 0 g 2.6 3.6 Td (4) Tj ET"));  // 11
-  const pdf::Ref off = doc.add(pdf::make_stream(box_dict, "0.4 G 0.75 w 0.5 0.5 15 15 re S"));   // 12
+  const pdf::Ref off = doc.add(pdf::make_stream(box_dict, "0.4 G 0.75 w 0.5 0.5 15 15 re S"));          // 12
   fields.emplace_back(doc.add(pdf::Dict{
       {"Type", pdf::name("Annot")},
       {"Subtype", pdf::name("Widget")},

@@ -105,7 +105,7 @@ pdf::Dict sample_cover_shading() {
 std::string sample_cover_scene() {
   std::string c;
   c += "q 0 264 936 216 re W n /Sh1 sh Q\n";  // sky
-  sample_fill_rgb(c, {0.35f, 0.55f, 0.3f});  // ground
+  sample_fill_rgb(c, {0.35f, 0.55f, 0.3f});   // ground
   sample_rect_fill(c, 0, 0, 936, 278.4f);
   sample_fill_rgb(c, {0.3f, 0.5f, 0.7f});  // river
   c += sample_xy(0, 201.6f) + " m " + sample_xy(280.8f, 297.6f) + " " + sample_xy(561.6f, 144) + " " +
@@ -127,9 +127,9 @@ std::string sample_cover_scene() {
 
 std::string sample_minutes_scene() {
   static const char* const kLines[] = {
-      "Present: twelve members and the coordinator.",  "The group agreed to buy a second compost bin",
-      "before the spring season, and to repair the",   "fence by the north gate in November.",
-      "Next meeting: the first Tuesday of March,",     "at seven in the evening, in the library.",
+      "Present: twelve members and the coordinator.", "The group agreed to buy a second compost bin",
+      "before the spring season, and to repair the",  "fence by the north gate in November.",
+      "Next meeting: the first Tuesday of March,",    "at seven in the evening, in the library.",
   };
   std::string c;
   sample_fill_gray(c, 0.94f);
@@ -138,8 +138,8 @@ std::string sample_minutes_scene() {
   const float cos6 = 0.99994516f, sin6 = 0.010471784f;
   c += "q 1 0 0 1 0 12 cm " + sample_num(cos6) + " " + sample_num(sin6) + " " + sample_num(-sin6) + " " +
        sample_num(cos6) + " 0 0 cm\n";
-  sample_text_line(c, SampleFont::TimesBold, 44, 150, 1429.636f, "Minutes of the autumn meeting",
-                   {0.12f, 0.12f, 0.12f}, 0);
+  sample_text_line(c, SampleFont::TimesBold, 44, 150, 1429.636f, "Minutes of the autumn meeting", {0.12f, 0.12f, 0.12f},
+                   0);
   for (int n = 0; n < 6; ++n) {
     const float y = (-62.0f * static_cast<float>(n) + 1300.0f) + 6.57f;
     sample_text_line(c, SampleFont::TimesRoman, 30, 150, y, kLines[n], {0.18f, 0.18f, 0.18f}, 0);

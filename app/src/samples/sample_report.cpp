@@ -1,5 +1,5 @@
-#include "samples/sample.h"
 #include "sample_jpeg.h"
+#include "samples/sample.h"
 
 namespace norvane {
 
@@ -23,9 +23,8 @@ struct BudgetRow {
   const char* y2026;
 };
 constexpr BudgetRow kBudget[] = {
-    {"Plot fees", "$4,200", "$4,650"},   {"Plant sale", "$1,180", "$1,420"},
-    {"City grant", "$2,500", "$3,000"},  {"Water", "$1,900", "$2,050"},
-    {"Tools and seeds", "$1,350", "$1,280"}, {"New raised beds", "\u2014", "$2,400"},
+    {"Plot fees", "$4,200", "$4,650"}, {"Plant sale", "$1,180", "$1,420"},      {"City grant", "$2,500", "$3,000"},
+    {"Water", "$1,900", "$2,050"},     {"Tools and seeds", "$1,350", "$1,280"}, {"New raised beds", "\u2014", "$2,400"},
 };
 constexpr int kMembers[] = {18, 26, 31, 42};
 
@@ -100,8 +99,8 @@ SamplePage budget_page() {
     const float t = 0.55f + 0.15f * fi;
     sample_fill_rgb(c, {1 - 0.88f * t, 1 - 0.46f * t, 1 - 0.52f * t});
     sample_rounded_rect(c, 100 + 110 * fi, 120, 60, 5 * v, 4);
-    sample_text_line(c, SampleFont::HelveticaBold, 11, 120 + 110 * fi, 5 * v + 126 + 2.53f,
-                     std::to_string(kMembers[i]), kBlack, 0);
+    sample_text_line(c, SampleFont::HelveticaBold, 11, 120 + 110 * fi, 5 * v + 126 + 2.53f, std::to_string(kMembers[i]),
+                     kBlack, 0);
     sample_text_line(c, SampleFont::Helvetica, 11, 116 + 110 * fi, 102.53f, std::to_string(2023 + i), gray(0.5f), 0);
   }
   return p;

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "pdf/doc.h"
 #include "base/text.h"
+#include "pdf/doc.h"
 
 namespace norvane {
 
@@ -75,8 +75,7 @@ Expected<PdfBytes> SelftestImagePdfJob::operator()(Engine& engine) const {
   doc.pdfium = &pdfium;
   doc.doc = pdfium.FPDF_CreateNewDocument();
   if (!doc.doc) return unexpected(pdfium_error_text(pdfium, "make a new document"));
-  if (auto placed = image_to_pdf_page(pdfium, doc.doc, path, std::nullopt); !placed)
-    return unexpected(placed.error());
+  if (auto placed = image_to_pdf_page(pdfium, doc.doc, path, std::nullopt); !placed) return unexpected(placed.error());
   return engine_save_bytes(doc);
 }
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "pdf/engine.h"
 #include "base/expected.h"
+#include "pdf/engine.h"
 #include "samples/sample_writer.h"
 
 namespace norvane {

@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <variant>
 
-#include "fonts_standard.h"
 #include "base/text.h"
+#include "fonts_standard.h"
 
 namespace norvane {
 
@@ -191,15 +191,14 @@ void sample_rounded_rect(std::string& content, float x, float y, float w, float 
   const float right = x + w;
   const float top = y + h;
   const std::pair<float, float> p[17] = {
-      {x + r, y},          {right - r, y},      {right - kr, y},   {right, y + kr},  {right, y + r},
-      {right, top - r},    {right, top - kr},   {right - kr, top}, {right - r, top}, {x + r, top},
-      {x + kr, top},       {x, top - kr},       {x, top - r},      {x, y + r},       {x, y + kr},
-      {x + kr, y},         {x + r, y},
+      {x + r, y},        {right - r, y},    {right - kr, y},  {right, y + kr}, {right, y + r}, {right, top - r},
+      {right, top - kr}, {right - kr, top}, {right - r, top}, {x + r, top},    {x + kr, top},  {x, top - kr},
+      {x, top - r},      {x, y + r},        {x, y + kr},      {x + kr, y},     {x + r, y},
   };
   auto pt = [&](int i) { return sample_xy(p[i].first, p[i].second); };
-  content += pt(0) + " m " + pt(1) + " l " + pt(2) + " " + pt(3) + " " + pt(4) + " c " + pt(5) + " l " + pt(6) +
-             " " + pt(7) + " " + pt(8) + " c " + pt(9) + " l " + pt(10) + " " + pt(11) + " " + pt(12) + " c " +
-             pt(13) + " l " + pt(14) + " " + pt(15) + " " + pt(16) + " c h f\n";
+  content += pt(0) + " m " + pt(1) + " l " + pt(2) + " " + pt(3) + " " + pt(4) + " c " + pt(5) + " l " + pt(6) + " " +
+             pt(7) + " " + pt(8) + " c " + pt(9) + " l " + pt(10) + " " + pt(11) + " " + pt(12) + " c " + pt(13) +
+             " l " + pt(14) + " " + pt(15) + " " + pt(16) + " c h f\n";
 }
 
 void sample_disc(std::string& content, float x, float y, float w, float h) {
@@ -211,9 +210,11 @@ void sample_disc(std::string& content, float x, float y, float w, float h) {
   const float right = cx + rx;
   const float left = cx - rx;
   const std::pair<float, float> q[13] = {
-      {right, cy},         {right, cy + k * ry}, {cx + k * rx, cy + ry}, {cx, cy + ry},       {cx - k * rx, cy + ry},
-      {left, cy + k * ry}, {left, cy},           {left, cy - k * ry},    {cx - k * rx, cy - ry}, {cx, cy - ry},
-      {cx + k * rx, cy - ry}, {right, cy - k * ry}, {right, cy},
+      {right, cy},   {right, cy + k * ry},   {cx + k * rx, cy + ry},
+      {cx, cy + ry}, {cx - k * rx, cy + ry}, {left, cy + k * ry},
+      {left, cy},    {left, cy - k * ry},    {cx - k * rx, cy - ry},
+      {cx, cy - ry}, {cx + k * rx, cy - ry}, {right, cy - k * ry},
+      {right, cy},
   };
   auto pt = [&](int i) { return sample_xy(q[i].first, q[i].second); };
   content += pt(0) + " m " + pt(1) + " " + pt(2) + " " + pt(3) + " c " + pt(4) + " " + pt(5) + " " + pt(6) + " c " +

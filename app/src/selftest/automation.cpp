@@ -1,7 +1,7 @@
 #include "selftest/automation.h"
-#include "view/view_doc.h"
 #include "documents/closing.h"
 #include "documents/combine_files.h"
+#include "view/view_doc.h"
 
 #include <SDL.h>
 #include <stb_image_write.h>
@@ -21,14 +21,14 @@
 #include <imgui_internal.h>
 
 #include "base/app_state.h"
-#include "base/numbers.h"
 #include "base/folders.h"
+#include "base/numbers.h"
+#include "base/text.h"
 #include "documents/opening.h"
+#include "documents/save.h"
 #include "platform/replace_file.h"
 #include "sample_engine.h"
 #include "samples/sample_jobs.h"
-#include "documents/save.h"
-#include "base/text.h"
 
 namespace norvane {
 
@@ -69,12 +69,12 @@ std::optional<T> parse_float(std::string_view s) {
 // Words that only the active document answers: said to need a document when none is open.
 const std::set<std::string_view>& document_words() {
   static const std::set<std::string_view> words = {
-      "key", "mode", "zoom", "page", "copy", "save", "undo", "redo", "click", "drag", "type", "layout",
-      "scroll", "search", "print-text", "search-next", "select-text", "banner-close",
+      "key", "mode", "zoom", "page", "copy", "save", "undo", "redo", "click", "drag", "type", "layout", "scroll",
+      "search", "print-text", "search-next", "select-text", "banner-close",
       // the document steps
-      "tool", "shape", "color", "thickness", "text-size", "print-annots", "select-annot", "protect",
-      "remove-password", "print-to", "print-sizes", "export-panel", "flatten-save", "compress-save",
-      "export-images", "ocr", "ocr-start", "ocr-sample"};
+      "tool", "shape", "color", "thickness", "text-size", "print-annots", "select-annot", "protect", "remove-password",
+      "print-to", "print-sizes", "export-panel", "flatten-save", "compress-save", "export-images", "ocr", "ocr-start",
+      "ocr-sample"};
   return words;
 }
 
@@ -221,7 +221,8 @@ void automation_inject(Gui& gui, AutomationScript& script) {
     apply_event(io, script, e);
     if (e.kind == InjectedEvent::Kind::Key && e.pressed) {
       pressed_keys.insert(e.key);
-      if (gui.input().keys_recorded) gui.input().key_downs.push_back(FrameInput::KeyDown{e.key, e.ctrl, e.shift, e.alt});
+      if (gui.input().keys_recorded)
+        gui.input().key_downs.push_back(FrameInput::KeyDown{e.key, e.ctrl, e.shift, e.alt});
     }
     if (e.kind == InjectedEvent::Kind::PointerButton && e.pressed) button_pressed = true;
   }
@@ -284,14 +285,14 @@ void automation_type_text(Gui& gui, std::string_view text) {
 
 std::optional<int> automation_key_code(std::string_view name) {
   static const std::pair<std::string_view, int> named[] = {
-      {"Enter", SDL_SCANCODE_RETURN},      {"Escape", SDL_SCANCODE_ESCAPE},     {"Tab", SDL_SCANCODE_TAB},
-      {"Backspace", SDL_SCANCODE_BACKSPACE}, {"Delete", SDL_SCANCODE_DELETE},   {"Insert", SDL_SCANCODE_INSERT},
-      {"Space", SDL_SCANCODE_SPACE},       {"Home", SDL_SCANCODE_HOME},         {"End", SDL_SCANCODE_END},
-      {"PageUp", SDL_SCANCODE_PAGEUP},     {"PageDown", SDL_SCANCODE_PAGEDOWN}, {"ArrowUp", SDL_SCANCODE_UP},
-      {"ArrowDown", SDL_SCANCODE_DOWN},    {"ArrowLeft", SDL_SCANCODE_LEFT},    {"ArrowRight", SDL_SCANCODE_RIGHT},
-      {"Minus", SDL_SCANCODE_MINUS},       {"Plus", SDL_SCANCODE_EQUALS},       {"PlusEquals", SDL_SCANCODE_EQUALS},
-      {"Equals", SDL_SCANCODE_EQUALS},     {"Comma", SDL_SCANCODE_COMMA},       {"Period", SDL_SCANCODE_PERIOD},
-      {"Slash", SDL_SCANCODE_SLASH},       {"Semicolon", SDL_SCANCODE_SEMICOLON}};
+      {"Enter", SDL_SCANCODE_RETURN},        {"Escape", SDL_SCANCODE_ESCAPE},      {"Tab", SDL_SCANCODE_TAB},
+      {"Backspace", SDL_SCANCODE_BACKSPACE}, {"Delete", SDL_SCANCODE_DELETE},      {"Insert", SDL_SCANCODE_INSERT},
+      {"Space", SDL_SCANCODE_SPACE},         {"Home", SDL_SCANCODE_HOME},          {"End", SDL_SCANCODE_END},
+      {"PageUp", SDL_SCANCODE_PAGEUP},       {"PageDown", SDL_SCANCODE_PAGEDOWN},  {"ArrowUp", SDL_SCANCODE_UP},
+      {"ArrowDown", SDL_SCANCODE_DOWN},      {"ArrowLeft", SDL_SCANCODE_LEFT},     {"ArrowRight", SDL_SCANCODE_RIGHT},
+      {"Minus", SDL_SCANCODE_MINUS},         {"Plus", SDL_SCANCODE_EQUALS},        {"PlusEquals", SDL_SCANCODE_EQUALS},
+      {"Equals", SDL_SCANCODE_EQUALS},       {"Comma", SDL_SCANCODE_COMMA},        {"Period", SDL_SCANCODE_PERIOD},
+      {"Slash", SDL_SCANCODE_SLASH},         {"Semicolon", SDL_SCANCODE_SEMICOLON}};
   for (auto [n, code] : named)
     if (n == name) return code;
   if (name.size() == 1 && name[0] >= 'A' && name[0] <= 'Z') return SDL_SCANCODE_A + (name[0] - 'A');
@@ -325,13 +326,19 @@ SnapshotHandler automation_snapshot_writer(std::filesystem::path path, std::shar
     std::string p = path.string();
     int ok = 0;
     if (w > 0 && h > 0 && rgba.size() == static_cast<std::size_t>(w) * h * 4) {
-      if (ext == ".png") ok = stbi_write_png(p.c_str(), w, h, 4, rgba.data(), w * 4);
-      else if (ext == ".bmp") ok = stbi_write_bmp(p.c_str(), w, h, 4, rgba.data());
-      else if (ext == ".tga") ok = stbi_write_tga(p.c_str(), w, h, 4, rgba.data());
-      else if (ext == ".jpg" || ext == ".jpeg") ok = stbi_write_jpg(p.c_str(), w, h, 4, rgba.data(), 90);
+      if (ext == ".png")
+        ok = stbi_write_png(p.c_str(), w, h, 4, rgba.data(), w * 4);
+      else if (ext == ".bmp")
+        ok = stbi_write_bmp(p.c_str(), w, h, 4, rgba.data());
+      else if (ext == ".tga")
+        ok = stbi_write_tga(p.c_str(), w, h, 4, rgba.data());
+      else if (ext == ".jpg" || ext == ".jpeg")
+        ok = stbi_write_jpg(p.c_str(), w, h, 4, rgba.data(), 90);
     }
-    if (ok) automation_say(fmt::format("automation: saved {} ({}x{})", p, w, h));
-    else automation_say(fmt::format("automation: couldn't save {}", p));
+    if (ok)
+      automation_say(fmt::format("automation: saved {} ({}x{})", p, w, h));
+    else
+      automation_say(fmt::format("automation: couldn't save {}", p));
     done->store(true);
     if (Gui* gui = Gui::current()) gui->request_repaint();
   };
@@ -380,9 +387,12 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
     return std::nullopt;
   }
   if (cmd == "appearance") {
-    if (rest == "dark") app.theme_override = true;
-    else if (rest == "light") app.theme_override = false;
-    else app.theme_override.reset();
+    if (rest == "dark")
+      app.theme_override = true;
+    else if (rest == "light")
+      app.theme_override = false;
+    else
+      app.theme_override.reset();
     return Until{automation_after(0.4)};
   }
   if (cmd == "dark-pages") {
@@ -434,10 +444,10 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
   if (cmd.rfind("update-", 0) == 0) {
     UpdaterState& u = app.updater;
     if (cmd == "update-state") {
-      automation_say(fmt::format(
-          "automation: update-state {} version={} build={} banner={} dialog={} last-check={:.0f}",
-          update_status_text(u.status), NORVANE_VERSION, NORVANE_BUILD, u.result_unseen, u.dialog_open,
-          app.shared.prefs.last_update_check));
+      automation_say(
+          fmt::format("automation: update-state {} version={} build={} banner={} dialog={} last-check={:.0f}",
+                      update_status_text(u.status), NORVANE_VERSION, NORVANE_BUILD, u.result_unseen, u.dialog_open,
+                      app.shared.prefs.last_update_check));
     } else if (cmd == "update-dialog") {
       u.dialog_open = true;
       u.result_unseen = false;
@@ -449,8 +459,8 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
         u.status = UpdateStatus{};
     } else if (cmd == "update-check" || cmd == "update-skip" || cmd == "update-install") {
       if (cmd == "update-install" && u.status.kind != UpdateStatus::Kind::Ready) {
-        automation_say(fmt::format("automation: update-install failed: nothing to install ({})",
-                                   update_status_text(u.status)));
+        automation_say(
+            fmt::format("automation: update-install failed: nothing to install ({})", update_status_text(u.status)));
         return std::nullopt;
       }
       automation_say(fmt::format("automation: {} failed: updates aren’t built into this version yet", cmd));
@@ -514,7 +524,8 @@ void automation_step(AppState& app) {
     automation_say(fmt::format("automation: {}", line));
     auto space = line.find(' ');
     std::string word = line.substr(0, space);
-    std::string rest = space == std::string::npos ? std::string() : std::string(trim(std::string_view(line).substr(space + 1)));
+    std::string rest =
+        space == std::string::npos ? std::string() : std::string(trim(std::string_view(line).substr(space + 1)));
     AutomationScript running = std::move(*app.automation);
     app.automation.reset();
     std::optional<AutomationWait> wait = automation_run_command(app, gui, running, word, rest);

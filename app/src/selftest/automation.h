@@ -82,10 +82,8 @@ std::optional<AutomationScript> load_automation_script();
 void automation_step(AppState& app);
 
 // Runs one command and returns the wait that follows it, or none.
-std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui,
-                                                     AutomationScript& script,
-                                                     std::string_view command,
-                                                     std::string_view rest);
+std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, AutomationScript& script,
+                                                     std::string_view command, std::string_view rest);
 
 // Moves the queued automation input into this frame's ImGui input. Called after the
 // SDL backend's new frame and before ImGui's.
@@ -99,8 +97,7 @@ void automation_type_text(Gui& gui, std::string_view text);
 std::optional<int> automation_key_code(std::string_view name);
 
 // The handler of a "snapshot": writes the image to `path` and prints the outcome.
-SnapshotHandler automation_snapshot_writer(std::filesystem::path path,
-                                           std::shared_ptr<std::atomic<bool>> done);
+SnapshotHandler automation_snapshot_writer(std::filesystem::path path, std::shared_ptr<std::atomic<bool>> done);
 
 // Premultiplied RGBA to straight alpha, in place.
 void unpremultiply_rgba(std::vector<std::uint8_t>& rgba);

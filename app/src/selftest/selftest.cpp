@@ -11,8 +11,8 @@
 
 #include <fmt/format.h>
 
-#include "pdf/doc_calls.h"
 #include "base/folders.h"
+#include "pdf/doc_calls.h"
 #include "pdf/pdfium.h"
 #include "pdf/render.h"
 #include "sample_engine.h"
@@ -132,9 +132,8 @@ void geometry(SelfTestContext& ctx) {
       const float px = 612.0f * static_cast<float>(i) / 8, py = 792.0f * static_cast<float>(j) / 8;
       const ImVec2 screen = page_to_screen(slot, px, py);
       const ImVec2 back = screen_to_page(slot, screen.x, screen.y);
-      round_trip = screen.x >= slot.min_x - 0.01f && screen.x <= slot.max_x + 0.01f &&
-                   screen.y >= slot.min_y - 0.01f && screen.y <= slot.max_y + 0.01f &&
-                   std::fabs(back.x - px) < 0.01f && std::fabs(back.y - py) < 0.01f;
+      round_trip = screen.x >= slot.min_x - 0.01f && screen.x <= slot.max_x + 0.01f && screen.y >= slot.min_y - 0.01f &&
+                   screen.y <= slot.max_y + 0.01f && std::fabs(back.x - px) < 0.01f && std::fabs(back.y - py) < 0.01f;
     }
   }
   selftest_check(ctx, "user space ↔ display points round trip on a turned page", round_trip,
@@ -218,7 +217,8 @@ bool selftest_run() {
 
   const auto elapsed = std::chrono::steady_clock::now() - start;
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count();
-  const float seconds = ns > 0 ? static_cast<float>(ns / 1'000'000'000) + static_cast<float>(ns % 1'000'000'000) / 1e9f : 0.0f;
+  const float seconds =
+      ns > 0 ? static_cast<float>(ns / 1'000'000'000) + static_cast<float>(ns % 1'000'000'000) / 1e9f : 0.0f;
   print_line(fmt::format("Self-test: {} passed, {} failed ({:.1f} s)", ctx.passed, ctx.failed, seconds));
   const bool ok = ctx.failed == 0;
   worker_stop(std::move(ctx.app.worker));

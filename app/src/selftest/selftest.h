@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "base/app_state.h"
+#include "base/text.h"
 #include "pdf/doc_calls.h"
 #include "pdf/doc_file.h"
-#include "base/text.h"
 
 namespace norvane {
 
@@ -51,7 +51,6 @@ void selftest_check(SelfTestContext& ctx, std::string_view name, bool passed, st
 // the failed check "open {name}" and answers nothing.
 std::optional<SelfTestDoc> selftest_open_fixture(SelfTestContext& ctx, std::vector<std::uint8_t> bytes,
                                                  std::string name);
-
 
 // The application groups, in order: "Open and render", "Text and search", "Geometry",
 // "Undo and save", "Password", "Images to PDF and combine", "Reading memory and settings".

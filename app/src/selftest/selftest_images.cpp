@@ -10,17 +10,17 @@
 
 #include <fmt/format.h>
 
+#include "base/folders.h"
+#include "base/settings.h"
 #include "base/version.h"
+#include "documents/recent.h"
 #include "pdf/combine.h"
 #include "pdf/doc_calls.h"
-#include "base/folders.h"
 #include "pdf/page_jobs.h"
 #include "platform/replace_file.h"
-#include "documents/recent.h"
 #include "sample_engine.h"
 #include "sample_jpeg.h"
 #include "selftest/selftest.h"
-#include "base/settings.h"
 #include "view/view_geometry.h"
 
 namespace norvane {

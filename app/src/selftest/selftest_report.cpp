@@ -14,21 +14,21 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
-#include "pdf/doc_calls.h"
+#include "base/text.h"
 #include "images_placements.h"
 #include "ops_document.h"
+#include "pdf/doc_calls.h"
 #include "samples/sample.h"
 #include "samples/sample_jobs.h"
 #include "selftest/selftest.h"
-#include "base/text.h"
 #include "view/view_geometry.h"
 
 namespace norvane {
 
 namespace {
 
-constexpr std::array<std::string_view, 5> kOutlineTitles = {"Highlights", "Budget", "Membership form",
-                                                            "Autumn meeting", "Thanks"};
+constexpr std::array<std::string_view, 5> kOutlineTitles = {"Highlights", "Budget", "Membership form", "Autumn meeting",
+                                                            "Thanks"};
 
 // The page's text, or nothing for a page the document doesn't have.
 std::string page_text(SelfTestContext& ctx, SelfTestDoc& doc, std::size_t page) {
@@ -114,8 +114,8 @@ void selftest_sample_report(SelfTestContext& ctx) {
 
   std::string titles;
   for (const OutlineItem& item : info.outline) titles += (titles.empty() ? "" : ", ") + debug_quoted(item.title);
-  selftest_check(ctx, "has an outline of five entries pointing at pages 1–5",
-                 selftest_report_outline_ok(info.outline), "[" + titles + "]");
+  selftest_check(ctx, "has an outline of five entries pointing at pages 1–5", selftest_report_outline_ok(info.outline),
+                 "[" + titles + "]");
 
   const std::uint64_t widgets = info.pages.size() > 2 ? info.pages[2].widgets : 0;
   selftest_check(ctx, "the form page has five fields", widgets == 5, std::to_string(widgets));
@@ -128,8 +128,8 @@ void selftest_sample_report(SelfTestContext& ctx) {
                  contains_all(first, {"Riverside Community Garden", "best season yet", kSampleContactPhone}), first);
 
   const std::string second = page_text(ctx, doc, 1);
-  selftest_check(ctx, "page 2 has the budget table",
-                 contains_all(second, {"New raised beds", "$4,650", "city\u2019s"}), second);
+  selftest_check(ctx, "page 2 has the budget table", contains_all(second, {"New raised beds", "$4,650", "city\u2019s"}),
+                 second);
 
   selftest_check(ctx, "the title is set", info.title == "Riverside Community Garden \u2013 Annual Report 2026",
                  info.title ? "Some(" + debug_quoted(*info.title) + ")" : std::string("None"));

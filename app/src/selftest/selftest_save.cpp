@@ -1,10 +1,10 @@
 // Self-test groups "Undo and save" and "Password", on the engine sample.
 #include <fmt/format.h>
 
+#include "documents/save.h"
 #include "pdf/doc.h"
 #include "pdf/doc_calls.h"
 #include "pdf/page_jobs.h"
-#include "documents/save.h"
 #include "selftest/selftest.h"
 
 namespace norvane {
@@ -85,7 +85,8 @@ void selftest_undo_and_save(SelfTestContext& ctx, SelfTestDoc& doc) {
   std::optional<Expected<PageTexts>> read_back;
   if (on_disk) read_back.emplace(worker_bytes_page_texts(worker, std::move(*on_disk), std::nullopt));
   const bool reads = read_back && read_back->has_value() && (*read_back)->page_count == 2 &&
-                     (*read_back)->texts.size() == 2 && (*read_back)->texts[0].find("Account number") != std::string::npos;
+                     (*read_back)->texts.size() == 2 &&
+                     (*read_back)->texts[0].find("Account number") != std::string::npos;
   selftest_check(ctx, "saves, and the file reads back with its pages and text", save_ok && reads && !doc.file.modified,
                  read_back ? "Some(" + selftest_debug_page_texts(*read_back) + ")" : std::string("None"));
 
@@ -119,8 +120,9 @@ void selftest_password(SelfTestContext& ctx, SelfTestDoc& doc) {
   const std::vector<std::uint8_t> bytes = read_or_empty(path);
   const auto without = worker_bytes_page_texts(worker, bytes, std::nullopt);
   const auto with = worker_bytes_page_texts(worker, bytes, std::string(kTestPassword));
-  selftest_check(ctx, "saving with a password encrypts (AES-256)", saved && !without && with,
-                 without ? fmt::format("Ok({} pages)", without->page_count) : "Err(" + debug_quoted(without.error()) + ")");
+  selftest_check(
+      ctx, "saving with a password encrypts (AES-256)", saved && !without && with,
+      without ? fmt::format("Ok({} pages)", without->page_count) : "Err(" + debug_quoted(without.error()) + ")");
 
   auto opened = worker_open(worker, bytes, std::nullopt, "p.pdf", std::nullopt);
   const bool asks = !opened && opened.error().kind == OpenError::Kind::Password;

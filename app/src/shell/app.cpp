@@ -1,9 +1,9 @@
 #include "shell/app.h"
 #include "base/text.h"
+#include "documents/combine_files.h"
+#include "pdf/combine.h"
 #include "shell/startup_timing.h"
 #include "view/view_doc.h"
-#include "pdf/combine.h"
-#include "documents/combine_files.h"
 
 #include <algorithm>
 #include <cctype>
@@ -17,11 +17,11 @@
 
 #include <fmt/format.h>
 
-#include "ui/app_icon.h"
-#include "documents/closing.h"
 #include "base/folders.h"
-#include "ui/fonts.h"
+#include "documents/closing.h"
 #include "documents/opening.h"
+#include "ui/app_icon.h"
+#include "ui/fonts.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
@@ -87,7 +87,8 @@ void tidy_update_leftovers() {
 void spawn_update_check(AppState& app, bool asked) {
   app.updater.replies.reset();
   app.updater.check_asked = false;
-  app.updater.status = UpdateStatus{UpdateStatus::Kind::Failed, {}, {}, {}, "updates aren’t built into this version yet"};
+  app.updater.status =
+      UpdateStatus{UpdateStatus::Kind::Failed, {}, {}, {}, "updates aren’t built into this version yet"};
   app.updater.check_finished->store(true);
 }
 
@@ -112,13 +113,13 @@ bool has_extension_pdf(const std::string& path) {
   return ascii_lower(name.substr(dot + 1)) == "pdf";
 }
 
-
 // Panel colours.
 struct PanelColours {
   Rgba central, strip, bar, separator;
 };
 const PanelColours& panel_colours(bool dark) {
-  static const PanelColours light{{230, 231, 232, 255}, {243, 243, 243, 255}, {249, 249, 249, 255}, {234, 234, 234, 255}};
+  static const PanelColours light{
+      {230, 231, 232, 255}, {243, 243, 243, 255}, {249, 249, 249, 255}, {234, 234, 234, 255}};
   static const PanelColours dark_c{{23, 23, 23, 255}, {31, 31, 31, 255}, {32, 32, 32, 255}, {51, 51, 51, 255}};
   return dark ? dark_c : light;
 }
@@ -178,8 +179,7 @@ double update_delay_seconds(const char* value) {
   return v < 0 ? 0.0 : v;
 }
 
-std::unique_ptr<AppState> app_new(Gui& gui, std::unique_ptr<PdfWorker> worker,
-                                  std::vector<std::string> files,
+std::unique_ptr<AppState> app_new(Gui& gui, std::unique_ptr<PdfWorker> worker, std::vector<std::string> files,
                                   std::chrono::steady_clock::time_point launched) {
   install_fonts(gui);
   apply_theme_styles(gui, false);
@@ -334,8 +334,10 @@ void app_ui(AppState& app) {
   const ImVec2* pointer = ImGui::IsMousePosValid() ? &ImGui::GetIO().MousePos : nullptr;
   if (app.full_screen) {
     float y = pointer ? pointer->y - vp->Pos.y : 1e9f;
-    if (pointer && y < 12) app.bars_revealed = true;
-    else if (!pointer || y >= 150) app.bars_revealed = false;
+    if (pointer && y < 12)
+      app.bars_revealed = true;
+    else if (!pointer || y >= 150)
+      app.bars_revealed = false;
   }
   bool bars = !app.full_screen || app.bars_revealed;
   float top = vp->Pos.y, bottom = vp->Pos.y + vp->Size.y, left = vp->Pos.x, right = vp->Pos.x + vp->Size.x;
@@ -353,7 +355,8 @@ void app_ui(AppState& app) {
       top += kModeRowHeight;
     }
     if (!app.tabs.empty()) {
-      ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(left, top), ImVec2(right, top + 1), to_imgui_u32(pc.separator));
+      ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(left, top), ImVec2(right, top + 1),
+                                                    to_imgui_u32(pc.separator));
       top += 1;
     }
   }
@@ -406,8 +409,10 @@ void app_ui(AppState& app) {
   app.shared.pending_actions.clear();
   for (AppAction& action : actions) {
     if (auto* open = std::get_if<OpenFiles>(&action)) {
-      if (open->paths.empty()) open_file_dialog(app);
-      else open_paths(app, std::vector<std::filesystem::path>(open->paths.begin(), open->paths.end()));
+      if (open->paths.empty())
+        open_file_dialog(app);
+      else
+        open_paths(app, std::vector<std::filesystem::path>(open->paths.begin(), open->paths.end()));
     } else if (auto* made = std::get_if<OpenNewDocument>(&action)) {
       open_new_doc_tab(app, std::move(made->bytes), std::move(made->name), made->scan);
     } else if (std::holds_alternative<CloseActiveTab>(action)) {

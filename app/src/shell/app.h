@@ -14,8 +14,7 @@ namespace norvane {
 // Builds the application object: fonts, themes, the repaint slot, the desktop's
 // appearance, the automation script, the settings, the updater's state, the leftovers
 // of an update, then the files of the command line. Never fails.
-std::unique_ptr<AppState> app_new(Gui& gui, std::unique_ptr<PdfWorker> worker,
-                                  std::vector<std::string> files,
+std::unique_ptr<AppState> app_new(Gui& gui, std::unique_ptr<PdfWorker> worker, std::vector<std::string> files,
                                   std::chrono::steady_clock::time_point launched);
 
 // The three per-frame calls, in this order.

@@ -16,13 +16,13 @@
 
 #include "base/numbers.h"
 #include "base/version.h"
+#include "pdf/worker.h"
 #include "platform/message_box.h"
 #include "platform/replace_file.h"
 #include "samples/sample_jobs.h"
 #include "selftest/selftest.h"
 #include "shell/shell.h"
 #include "updater/update_state.h"
-#include "pdf/worker.h"
 
 // The program file's version note: what the updater reads from a downloaded program
 // to learn its version and build ("Norvane", type 1, the version and the build each
@@ -34,8 +34,10 @@ asm(".pushsection .note.norvane,\"a\",@note\n"
     ".long 1\n"
     ".asciz \"Norvane\"\n"
     ".Lnorvane_desc:\n"
-    ".asciz \"" NORVANE_VERSION "\"\n"
-    ".asciz \"" NORVANE_BUILD "\"\n"
+    ".asciz \"" NORVANE_VERSION
+    "\"\n"
+    ".asciz \"" NORVANE_BUILD
+    "\"\n"
     ".Lnorvane_desc_end:\n"
     ".balign 4\n"
     ".popsection\n");
@@ -112,8 +114,7 @@ int run_make_sample(const std::vector<std::string>& args, std::size_t i) {
     return finish(1);
   }
   const std::string& out = args[i + 1];
-  const std::optional<std::uint64_t> pages =
-      i + 2 < args.size() ? parse_page_count(args[i + 2]) : std::nullopt;
+  const std::optional<std::uint64_t> pages = i + 2 < args.size() ? parse_page_count(args[i + 2]) : std::nullopt;
   std::optional<Expected<PdfBytes>> answer;
   try {
     answer.emplace(worker_call_sync(**worker, make_sample_job(pages)));

@@ -8,11 +8,11 @@
 #include <imgui.h>
 
 #include "base/app_state.h"
+#include "base/text.h"
 #include "documents/closing.h"
-#include "pdf/doc_calls.h"
 #include "documents/not_built.h"
 #include "documents/opening.h"
-#include "base/text.h"
+#include "pdf/doc_calls.h"
 #include "view/view_bar.h"
 #include "view/view_doc.h"
 #include "view/view_layout.h"
@@ -55,8 +55,10 @@ void navigation(FrameKeys& keys, Doc& doc) {
   const float max = std::max(0.0f, v.content_h - h);
   const float screen = std::max(h - 48, 40.0f);
   if (keys.take(shift(SDL_SCANCODE_SPACE)) || keys.take(plain(SDL_SCANCODE_PAGEUP))) {
-    if (paged && v.scroll_y <= 1.0f && v.current_page != 0) v.pending_jump = PageJump{previous_spread(v), 1.0f};
-    else v.scroll_y = std::clamp(v.scroll_y - screen, 0.0f, max);
+    if (paged && v.scroll_y <= 1.0f && v.current_page != 0)
+      v.pending_jump = PageJump{previous_spread(v), 1.0f};
+    else
+      v.scroll_y = std::clamp(v.scroll_y - screen, 0.0f, max);
   }
   if (keys.take(plain(SDL_SCANCODE_PAGEDOWN)) || keys.space_pressed()) {
     if (paged && v.scroll_y >= max - 1.0f) {
@@ -101,8 +103,10 @@ void handle_shortcuts(AppState& app) {
 
   // Commands on the document.
   if (keys.take(ctrl_alt(SDL_SCANCODE_S))) prefs.sidebar_visible = !prefs.sidebar_visible;
-  if (keys.take(ctrl_shift(SDL_SCANCODE_S))) save_doc_as(app, *doc);
-  else if (keys.take(ctrl(SDL_SCANCODE_S))) save_doc(app, *doc);
+  if (keys.take(ctrl_shift(SDL_SCANCODE_S)))
+    save_doc_as(app, *doc);
+  else if (keys.take(ctrl(SDL_SCANCODE_S)))
+    save_doc(app, *doc);
   if (keys.take(ctrl(SDL_SCANCODE_P))) print_with_dialog(app, *doc);
   const Mode modes[] = {Mode::View, Mode::Annotate, Mode::Fill, Mode::Edit, Mode::Pages};
   for (int i = 0; i < 5; ++i) {
@@ -117,8 +121,10 @@ void handle_shortcuts(AppState& app) {
   if (keys.take(ctrl_shift(SDL_SCANCODE_D))) prefs.dark_pages = !prefs.dark_pages;
   if (keys.take(ctrl(SDL_SCANCODE_KP_PLUS)) || keys.take(ctrl(SDL_SCANCODE_EQUALS))) zoom_step(v, true);
   if (keys.take(ctrl(SDL_SCANCODE_MINUS)) || keys.take(ctrl(SDL_SCANCODE_KP_MINUS))) zoom_step(v, false);
-  if (keys.take(ctrl_alt(SDL_SCANCODE_0)) || keys.take(ctrl_alt(SDL_SCANCODE_KP_0))) set_zoom(v, ZoomMode::fit_width());
-  else if (keys.take(ctrl(SDL_SCANCODE_0)) || keys.take(ctrl(SDL_SCANCODE_KP_0))) set_zoom(v, ZoomMode::scale(1.0f));
+  if (keys.take(ctrl_alt(SDL_SCANCODE_0)) || keys.take(ctrl_alt(SDL_SCANCODE_KP_0)))
+    set_zoom(v, ZoomMode::fit_width());
+  else if (keys.take(ctrl(SDL_SCANCODE_0)) || keys.take(ctrl(SDL_SCANCODE_KP_0)))
+    set_zoom(v, ZoomMode::scale(1.0f));
   if (keys.take(ctrl(SDL_SCANCODE_9)) || keys.take(ctrl(SDL_SCANCODE_KP_9))) set_zoom(v, ZoomMode::fit_page());
 
   if (!text_focused) {
@@ -128,7 +134,9 @@ void handle_shortcuts(AppState& app) {
       if (app.shared.worker) {
         Expected<bool> done = worker_swap_bytes(*app.shared.worker, doc->file, true);
         if (done && *done)
-          set_status(doc->status, search_trim(fmt::format("Redo {}", doc->file.undo.empty() ? std::string() : doc->file.undo.back().label)));
+          set_status(doc->status,
+                     search_trim(
+                         fmt::format("Redo {}", doc->file.undo.empty() ? std::string() : doc->file.undo.back().label)));
       }
     } else if (keys.take(ctrl(SDL_SCANCODE_Z)) && app.shared.worker) {
       std::string label = doc->file.undo.empty() ? std::string() : doc->file.undo.back().label;
@@ -145,7 +153,8 @@ void handle_shortcuts(AppState& app) {
     if (doc->mode == Mode::View && keys.take(ctrl(SDL_SCANCODE_A)) && app.shared.worker)
       select_all_on_page(*app.shared.worker, doc->file, v.current_page, v.selection);
     if (keys.take(ctrl(SDL_SCANCODE_L)) || keys.take(ctrl(SDL_SCANCODE_R)) || keys.take(ctrl_shift(SDL_SCANCODE_N)))
-      show_error_notice(app, "The pages couldn’t be changed", "Page rotation and insertion aren’t built into this version yet.");
+      show_error_notice(app, "The pages couldn’t be changed",
+                        "Page rotation and insertion aren’t built into this version yet.");
     if (doc->mode != Mode::Pages) navigation(keys, *doc);
     if (keys.take(plain(SDL_SCANCODE_DELETE)) || keys.take(plain(SDL_SCANCODE_BACKSPACE))) {
       // Deleting markup, images and pages comes with their modes.

@@ -16,12 +16,12 @@
 
 #include <fmt/format.h>
 
-#include "shell/app.h"
-#include "ui/app_icon.h"
-#include "shell/app_main.h"
-#include "ui/gui.h"
-#include "shell/keys.h"
 #include "platform/title_bar.h"
+#include "shell/app.h"
+#include "shell/app_main.h"
+#include "shell/keys.h"
+#include "ui/app_icon.h"
+#include "ui/gui.h"
 #include "ui/theme.h"
 
 namespace norvane {
@@ -67,9 +67,7 @@ class SdlPlatform final : public GuiPlatform {
     SDL_SetWindowSize(window_, w, h);
   }
 
-  void set_full_screen(bool on) override {
-    SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-  }
+  void set_full_screen(bool on) override { SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0); }
 
   void set_title_bar_dark(bool dark) override { platform::set_title_bar_dark(window_, dark); }
 

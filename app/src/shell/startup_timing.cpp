@@ -49,12 +49,15 @@ std::uint64_t ms_since_process_start(std::chrono::steady_clock::time_point launc
   const long per_second = ::sysconf(_SC_CLK_TCK);
   timespec now{};
   if (ticks && per_second > 0 && ::clock_gettime(CLOCK_BOOTTIME, &now) == 0) {
-    const std::uint64_t now_ms = static_cast<std::uint64_t>(now.tv_sec) * 1000 + static_cast<std::uint64_t>(now.tv_nsec) / 1'000'000;
+    const std::uint64_t now_ms =
+        static_cast<std::uint64_t>(now.tv_sec) * 1000 + static_cast<std::uint64_t>(now.tv_nsec) / 1'000'000;
     const std::uint64_t start_ms = *ticks * 1000 / static_cast<std::uint64_t>(per_second);
     return now_ms > start_ms ? now_ms - start_ms : 0;
   }
   const auto since = std::chrono::steady_clock::now() - launched;
-  return since.count() > 0 ? static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count()) : 0;
+  return since.count() > 0
+             ? static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count())
+             : 0;
 }
 
 void report_first_page(AppState& app) {

@@ -58,8 +58,7 @@ Colour sample(float x, float y, const Stroke& stroke) {
     if (x < stroke.min_x || x > stroke.max_x || y < stroke.min_y || y > stroke.max_y) return kPage;
     const auto& points = stroke.points;
     for (std::size_t i = 0; i + 1 < points.size(); ++i) {
-      if (segment_distance(x, y, points[i][0], points[i][1], points[i + 1][0], points[i + 1][1]) <= 1.5f)
-        return kTeal;
+      if (segment_distance(x, y, points[i][0], points[i][1], points[i + 1][0], points[i + 1][1]) <= 1.5f) return kTeal;
     }
     return kPage;
   }

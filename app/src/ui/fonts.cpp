@@ -41,8 +41,8 @@ std::string fontconfig_file(const FontQuery& q) {
       if (FcStrCmpIgnoreCase(family, reinterpret_cast<const FcChar8*>(q.family)) == 0) same_family = true;
     }
     // A face more than one weight step away is another font, not this one.
-    bool near_weight = FcPatternGetInteger(match, FC_WEIGHT, 0, &weight) == FcResultMatch &&
-                       weight >= q.weight - 20 && weight <= q.weight + 20;
+    bool near_weight = FcPatternGetInteger(match, FC_WEIGHT, 0, &weight) == FcResultMatch && weight >= q.weight - 20 &&
+                       weight <= q.weight + 20;
     if (same_family && near_weight && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch)
       path = reinterpret_cast<const char*>(file);
     FcPatternDestroy(match);
@@ -59,10 +59,9 @@ std::deque<std::vector<std::uint8_t>>& font_store() {
 
 // Latin, Greek, Cyrillic, punctuation, arrows, mathematical and technical signs,
 // shapes, symbols and dingbats, and the replacement character.
-const ImWchar kTextRanges[] = {
-    0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF, 0x1E00, 0x1EFF, 0x2000, 0x206F,
-    0x20A0, 0x20CF, 0x2100, 0x214F, 0x2190, 0x21FF, 0x2200, 0x22FF, 0x2300, 0x23FF,
-    0x2460, 0x24FF, 0x2500, 0x25FF, 0x2600, 0x26FF, 0x2700, 0x27BF, 0xFFFD, 0xFFFD, 0};
+const ImWchar kTextRanges[] = {0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF, 0x1E00, 0x1EFF, 0x2000, 0x206F, 0x20A0,
+                               0x20CF, 0x2100, 0x214F, 0x2190, 0x21FF, 0x2200, 0x22FF, 0x2300, 0x23FF, 0x2460, 0x24FF,
+                               0x2500, 0x25FF, 0x2600, 0x26FF, 0x2700, 0x27BF, 0xFFFD, 0xFFFD, 0};
 const ImWchar kBasicRanges[] = {0x0020, 0x00FF, 0x2000, 0x206F, 0xFFFD, 0xFFFD, 0};
 
 const std::vector<ImWchar>& icon_font_ranges() {
@@ -98,8 +97,7 @@ ImFont* bake(ImFontAtlas& atlas, const std::vector<Source>& list, float size) {
     cfg.OversampleV = 1;
     cfg.FontBuilderFlags = ImGuiFreeTypeBuilderFlags_LightHinting;
     ImFont* f = s.bytes ? atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(s.bytes->data()),
-                                                      static_cast<int>(s.bytes->size()), size, &cfg,
-                                                      s.ranges)
+                                                     static_cast<int>(s.bytes->size()), size, &cfg, s.ranges)
                         : atlas.AddFontDefault(&cfg);
     if (first) font = f;
     first = false;
@@ -217,15 +215,15 @@ void install_fonts(Gui& gui) {
   semibold_list.insert(semibold_list.end(), proportional.begin(), proportional.end());
   if (mono) mono_list.push_back({mono, kTextRanges});
   if (!text) {
-    if (const auto* fallback = keep(find_font_path({"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                                                     "/usr/share/fonts/TTF/DejaVuSans.ttf"}))) {
+    if (const auto* fallback = keep(find_font_path(
+            {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "/usr/share/fonts/TTF/DejaVuSans.ttf"}))) {
       proportional.insert(proportional.begin(), {fallback, kTextRanges});
       semibold_list.push_back({fallback, kTextRanges});
     }
   }
   if (!mono) {
-    if (const auto* fallback = keep(find_font_path({"/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
-                                                     "/usr/share/fonts/TTF/DejaVuSansMono.ttf"})))
+    if (const auto* fallback = keep(find_font_path(
+            {"/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", "/usr/share/fonts/TTF/DejaVuSansMono.ttf"})))
       mono_list.push_back({fallback, kTextRanges});
   }
   // Empty families borrow from each other; with nothing at all ImGui's own font draws.
@@ -241,11 +239,10 @@ void install_fonts(Gui& gui) {
   atlas.Clear();
   atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
   atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
-  const std::pair<FontFamily, const std::vector<Source>*> families[] = {
-      {FontFamily::Proportional, &proportional},
-      {FontFamily::Semibold, &semibold_list},
-      {FontFamily::Mono, &mono_list},
-      {FontFamily::Icons, &icons_list}};
+  const std::pair<FontFamily, const std::vector<Source>*> families[] = {{FontFamily::Proportional, &proportional},
+                                                                        {FontFamily::Semibold, &semibold_list},
+                                                                        {FontFamily::Mono, &mono_list},
+                                                                        {FontFamily::Icons, &icons_list}};
   for (auto [family, list] : families) {
     for (float size : baked_sizes(family)) gui.add_font(family, size, bake(atlas, *list, size));
   }

@@ -13,8 +13,7 @@ Texture::Handle::~Handle() {
   if (platform && id) platform->free_texture(id);
 }
 
-Gui::Gui(GuiPlatform* platform, std::function<void()> wake)
-    : platform_(platform), wake_(std::move(wake)) {
+Gui::Gui(GuiPlatform* platform, std::function<void()> wake) : platform_(platform), wake_(std::move(wake)) {
   ImGui::GetIO().UserData = this;
   ImGui::StyleColorsLight(&light_style_);
   ImGui::StyleColorsDark(&dark_style_);
@@ -31,8 +30,7 @@ Gui* Gui::current() {
 
 void Gui::request_repaint_after(double seconds) {
   if (!(seconds > 0.0)) seconds = 0.0;
-  auto at = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                               std::chrono::duration<double>(seconds));
+  auto at = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   if (!repaint_at_ || at < *repaint_at_) repaint_at_ = at;
 }
 

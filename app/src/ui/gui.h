@@ -79,8 +79,8 @@ struct FrameInput {
     bool ctrl = false, shift = false, alt = false;
   };
   std::vector<KeyDown> key_downs;
-  bool keys_recorded = false;        // the window fills key_downs (a headless context does not)
-  double time = 0.0;                 // monotonic seconds since the window opened
+  bool keys_recorded = false;  // the window fills key_downs (a headless context does not)
+  double time = 0.0;           // monotonic seconds since the window opened
 };
 
 // Called once with a drawn frame: width, height, RGBA rows top to bottom.

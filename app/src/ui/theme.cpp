@@ -33,9 +33,7 @@ ImVec4 to_imgui(Rgba c) {
 ImU32 to_imgui_u32(Rgba c) { return ImGui::ColorConvertFloat4ToU32(to_imgui(c)); }
 
 Rgba scaled(Rgba c, float f) {
-  auto s = [&](std::uint8_t v) {
-    return static_cast<std::uint8_t>(std::clamp(std::lround(v * f), 0L, 255L));
-  };
+  auto s = [&](std::uint8_t v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v * f), 0L, 255L)); };
   return {s(c.r), s(c.g), s(c.b), s(c.a)};
 }
 
@@ -236,8 +234,7 @@ std::optional<std::string> read_gsettings() {
   close(fds[0]);
   if (timed_out) kill(pid, SIGKILL);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
   if (timed_out || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
   return out;
 }
@@ -268,8 +265,7 @@ class ThemeReader {
 
   bool get(bool wait_first) {
     std::unique_lock<std::mutex> lock(m_);
-    if (wait_first && !have_)
-      answered_.wait_for(lock, std::chrono::milliseconds(500), [&] { return have_; });
+    if (wait_first && !have_) answered_.wait_for(lock, std::chrono::milliseconds(500), [&] { return have_; });
     asked_ = true;
     wake_.notify_one();
     return dark_;

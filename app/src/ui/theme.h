@@ -49,8 +49,8 @@ inline constexpr TextStyles kTextStyles{};
 
 // The colours of one theme.
 struct Palette {
-  Rgba text, accent, selection, window, text_field, code_bg, widget, widget_hovered,
-      widget_pressed, frame_border, widget_border, window_border, faint, warning, error, shadow;
+  Rgba text, accent, selection, window, text_field, code_bg, widget, widget_hovered, widget_pressed, frame_border,
+      widget_border, window_border, faint, warning, error, shadow;
 };
 const Palette& theme_palette(bool dark);
 

@@ -77,8 +77,8 @@ void tooltip(const Response& r, const char* text) {
 
 // An icon centred in a 16-point box at the start of the group, then the label 22
 // points after the group's start (at the start without icon), the group centred.
-void draw_content(ImDrawList* dl, const Response& r, const char* icon, const char* label,
-                  FontFamily label_family, ImU32 colour) {
+void draw_content(ImDrawList* dl, const Response& r, const char* icon, const char* label, FontFamily label_family,
+                  ImU32 colour) {
   bool has_icon = icon && *icon;
   bool has_label = label && *label && shown_end(label) != label;
   float label_w = text_width(label_family, 14, label);
@@ -163,7 +163,8 @@ Response big_button(const char* label, bool primary) {
     text_centred(dl, FontFamily::Semibold, 15, centre, col(kWhite), label);
   } else {
     dl->AddRectFilled(r.min, r.max, col(r.hovered ? p.face_hovered : p.face), 6);
-    dl->AddRect(ImVec2(r.min.x + 0.5f, r.min.y + 0.5f), ImVec2(r.max.x - 0.5f, r.max.y - 0.5f), col(p.outline), 6, 0, 1);
+    dl->AddRect(ImVec2(r.min.x + 0.5f, r.min.y + 0.5f), ImVec2(r.max.x - 0.5f, r.max.y - 0.5f), col(p.outline), 6, 0,
+                1);
     text_centred(dl, FontFamily::Proportional, 15, centre, col(p.text), label);
   }
   hand_cursor_when(r.hovered);
@@ -173,14 +174,17 @@ Response big_button(const char* label, bool primary) {
 Response plain_button(const char* icon, const char* label, bool enabled) {
   bool has_label = label && *label && shown_end(label) != label;
   bool has_icon = icon && *icon;
-  float w = has_label ? std::max(64.0f, text_width(FontFamily::Proportional, 14, label) + (has_icon ? 22.0f : 0.0f) + 24)
-                      : 32.0f;
+  float w = has_label
+                ? std::max(64.0f, text_width(FontFamily::Proportional, 14, label) + (has_icon ? 22.0f : 0.0f) + 24)
+                : 32.0f;
   ImGuiID id = (label && *label) ? ImGui::GetID(label) : ImGui::GetID(icon ? icon : "##plain");
   Response r = interact(id, ImVec2(w, 32), enabled);
   const WidgetPalette& p = widget_palette(widgets_dark());
   Rgba face = p.face;
-  if (enabled && r.held) face = p.face_pressed;
-  else if (enabled && r.hovered) face = p.face_hovered;
+  if (enabled && r.held)
+    face = p.face_pressed;
+  else if (enabled && r.hovered)
+    face = p.face_hovered;
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRectFilled(r.min, r.max, col(face), 6);
   dl->AddRect(ImVec2(r.min.x + 0.5f, r.min.y + 0.5f), ImVec2(r.max.x - 0.5f, r.max.y - 0.5f), col(p.outline), 6, 0, 1);
@@ -211,9 +215,12 @@ Response icon_button(const char* icon, const char* hover_text, float height, boo
   ImVec2 centre((r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2);
   ImVec2 bmin(centre.x - 18, centre.y - box_h / 2), bmax(centre.x + 18, centre.y + box_h / 2);
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  if (selected) dl->AddRectFilled(bmin, bmax, col(p.selected_box), 6);
-  else if (r.held) dl->AddRectFilled(bmin, bmax, col(p.face_pressed), 6);
-  else if (r.hovered) dl->AddRectFilled(bmin, bmax, col(p.face_hovered), 6);
+  if (selected)
+    dl->AddRectFilled(bmin, bmax, col(p.selected_box), 6);
+  else if (r.held)
+    dl->AddRectFilled(bmin, bmax, col(p.face_pressed), 6);
+  else if (r.hovered)
+    dl->AddRectFilled(bmin, bmax, col(p.face_hovered), 6);
   text_centred(dl, FontFamily::Icons, 16, centre, col(selected ? p.accent : p.secondary), icon);
   tooltip(r, hover_text);
   return r;
@@ -243,9 +250,12 @@ Response tool_tile(const char* icon, const char* label, const char* hover_text, 
   Rgba tint = accent.value_or(p.accent);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   ImVec2 hmin(r.min.x + 2, r.min.y + 1), hmax(r.max.x - 2, r.max.y - 1);
-  if (selected) dl->AddRectFilled(hmin, hmax, col(scaled(tint, dark ? 0.22f : 0.16f)), 6);
-  else if (r.held) dl->AddRectFilled(hmin, hmax, col(p.face_pressed), 6);
-  else if (r.hovered) dl->AddRectFilled(hmin, hmax, col(p.face_hovered), 6);
+  if (selected)
+    dl->AddRectFilled(hmin, hmax, col(scaled(tint, dark ? 0.22f : 0.16f)), 6);
+  else if (r.held)
+    dl->AddRectFilled(hmin, hmax, col(p.face_pressed), 6);
+  else if (r.hovered)
+    dl->AddRectFilled(hmin, hmax, col(p.face_hovered), 6);
   float cx = (r.min.x + r.max.x) / 2;
   text_centred(dl, FontFamily::Icons, 17, ImVec2(cx, r.min.y + 17), col(selected ? tint : p.text), icon);
   text_centred(dl, label_family, 12, ImVec2(cx, r.max.y - 11), col(selected ? tint : p.secondary), label);
@@ -260,19 +270,22 @@ Response danger_button(const char* label, bool enabled) {
   Rgba fill = !enabled ? kDangerFillDisabled : r.hovered ? kDangerFillHovered : kDangerFill;
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRectFilled(r.min, r.max, col(fill), 6);
-  text_centred(dl, FontFamily::Semibold, 14, ImVec2((r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2), col(kWhite), label);
+  text_centred(dl, FontFamily::Semibold, 14, ImVec2((r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2), col(kWhite),
+               label);
   return r;
 }
 
 Response color_swatch(Rgba colour, bool selected, const char* name) {
-  std::string id = fmt::format("##swatch{:02x}{:02x}{:02x}{:02x}{}", colour.r, colour.g, colour.b, colour.a,
-                               name ? name : "");
+  std::string id =
+      fmt::format("##swatch{:02x}{:02x}{:02x}{:02x}{}", colour.r, colour.g, colour.b, colour.a, name ? name : "");
   Response r = interact(ImGui::GetID(id.c_str()), ImVec2(36, 44), true);
   const WidgetPalette& p = widget_palette(widgets_dark());
   ImDrawList* dl = ImGui::GetWindowDrawList();
   ImVec2 c((r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2);
-  if (selected) dl->AddCircle(c, 15, col(p.accent), 0, 2);
-  else if (r.hovered) dl->AddCircle(c, 15, col(p.outline), 0, 1);
+  if (selected)
+    dl->AddCircle(c, 15, col(p.accent), 0, 2);
+  else if (r.hovered)
+    dl->AddCircle(c, 15, col(p.outline), 0, 1);
   dl->AddCircleFilled(c, 11, col(colour));
   dl->AddCircle(c, 11, col(Rgba{0, 0, 0, 40}), 0, 1);
   hand_cursor_when(r.hovered);
@@ -305,8 +318,10 @@ Response toggle_switch(bool& on) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
   ImVec2 c((r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2);
   ImVec2 tmin(c.x - 20, c.y - 10), tmax(c.x + 20, c.y + 10);
-  if (on) dl->AddRectFilled(tmin, tmax, col(kAccentFill), 10);
-  else dl->AddRect(ImVec2(tmin.x + 0.5f, tmin.y + 0.5f), ImVec2(tmax.x - 0.5f, tmax.y - 0.5f), col(p.secondary), 10, 0, 1);
+  if (on)
+    dl->AddRectFilled(tmin, tmax, col(kAccentFill), 10);
+  else
+    dl->AddRect(ImVec2(tmin.x + 0.5f, tmin.y + 0.5f), ImVec2(tmax.x - 0.5f, tmax.y - 0.5f), col(p.secondary), 10, 0, 1);
   float knob_x = (tmin.x + 10) + t * (40 - 20);
   dl->AddCircleFilled(ImVec2(knob_x, c.y), r.hovered ? 6.0f : 5.0f, col(on ? kWhite : p.secondary));
   return r;
@@ -335,8 +350,8 @@ void menu_separator() {
                                       col(widgets_dark() ? rgb(51, 51, 51) : rgb(234, 234, 234)), 1);
 }
 
-std::optional<std::size_t> segmented_control(const std::vector<std::string>& labels,
-                                             std::size_t selected, float height) {
+std::optional<std::size_t> segmented_control(const std::vector<std::string>& labels, std::size_t selected,
+                                             float height) {
   std::vector<float> widths;
   float total = 4;
   for (const auto& l : labels) {
@@ -369,7 +384,8 @@ std::optional<std::size_t> segmented_control(const std::vector<std::string>& lab
     ImVec2 centre((bb.Min.x + bb.Max.x) / 2, (bb.Min.y + bb.Max.y) / 2);
     if (i == selected) {
       dl->AddRectFilled(bb.Min, bb.Max, col(p.face), 6);
-      dl->AddRect(ImVec2(bb.Min.x + 0.5f, bb.Min.y + 0.5f), ImVec2(bb.Max.x - 0.5f, bb.Max.y - 0.5f), col(p.outline), 6, 0, 1);
+      dl->AddRect(ImVec2(bb.Min.x + 0.5f, bb.Min.y + 0.5f), ImVec2(bb.Max.x - 0.5f, bb.Max.y - 0.5f), col(p.outline), 6,
+                  0, 1);
       text_centred(dl, FontFamily::Semibold, 14, centre, col(p.accent), labels[i].c_str());
     } else {
       if (hovered) dl->AddRectFilled(bb.Min, bb.Max, col(p.face_hovered), 6);

@@ -81,7 +81,7 @@ Response hint_label(const char* text);
 // A full-width hairline between groups of menu rows.
 void menu_separator();
 // The index of the segment clicked in this frame, or none.
-std::optional<std::size_t> segmented_control(const std::vector<std::string>& labels,
-                                             std::size_t selected, float height);
+std::optional<std::size_t> segmented_control(const std::vector<std::string>& labels, std::size_t selected,
+                                             float height);
 
 }  // namespace norvane

@@ -27,13 +27,11 @@ std::string update_status_text(const UpdateStatus& s) {
 
 std::filesystem::path installed_json_path() { return cache_dir() / "Updates" / "installed.json"; }
 
-std::optional<UpdatedNotice> parse_installed_notice(std::string_view json_text,
-                                                    std::string_view running_version) {
+std::optional<UpdatedNotice> parse_installed_notice(std::string_view json_text, std::string_view running_version) {
   auto doc = nlohmann::json::parse(json_text, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
   auto to = doc.find("to");
-  if (to == doc.end() || !to->is_string() || to->get<std::string>() != running_version)
-    return std::nullopt;
+  if (to == doc.end() || !to->is_string() || to->get<std::string>() != running_version) return std::nullopt;
   UpdatedNotice notice{to->get<std::string>(), {}};
   auto notes = doc.find("notes");
   if (notes != doc.end() && notes->is_array()) {

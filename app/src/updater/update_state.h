@@ -50,8 +50,7 @@ struct UpdaterState {
 std::filesystem::path installed_json_path();
 
 // The notice of installed.json: only for an object whose "to" is `running_version`.
-std::optional<UpdatedNotice> parse_installed_notice(std::string_view json_text,
-                                                    std::string_view running_version);
+std::optional<UpdatedNotice> parse_installed_notice(std::string_view json_text, std::string_view running_version);
 
 // Appends "YYYY-MM-DD HH:MM:SS {message}" (local time) to Logs/updates.log in the
 // cache folder; failures are ignored.

@@ -11,8 +11,8 @@
 #include "base/app_state.h"
 #include "documents/tabs.h"
 #include "ui/theme.h"
-#include "view/view_tiles.h"
 #include "ui/widgets.h"
+#include "view/view_tiles.h"
 
 namespace norvane {
 
@@ -77,8 +77,8 @@ struct SidebarColours {
 
 SidebarColours colours(bool dark) {
   if (dark) {
-    return {{30, 64, 59, 255},   {51, 51, 51, 255},  {243, 243, 243, 255}, {143, 143, 143, 255},
-            {0, 0, 0, 72},       {90, 90, 90, 255},  {59, 179, 160, 255},  {197, 197, 197, 255}};
+    return {{30, 64, 59, 255}, {51, 51, 51, 255}, {243, 243, 243, 255}, {143, 143, 143, 255},
+            {0, 0, 0, 72},     {90, 90, 90, 255}, {59, 179, 160, 255},  {197, 197, 197, 255}};
   }
   return {{217, 238, 234, 255}, {240, 240, 240, 255}, {27, 27, 27, 255},   {138, 138, 138, 255},
           {0, 0, 0, 24},        {189, 189, 189, 255}, {31, 138, 122, 255}, {92, 92, 92, 255}};
@@ -110,8 +110,10 @@ void sidebar_outline_rows(AppState& app, const Doc& doc, const SidebarColours& c
     const bool pressed = ImGui::InvisibleButton("##entry", v2(w, 40));
     const bool hovered = ImGui::IsItemHovered();
     const ImVec2 a = v2(at.x + 8, at.y + 2), b = v2(at.x + w - 8, at.y + 38);
-    if (current == i) dl->AddRectFilled(a, b, col(c.current_bg), 6);
-    else if (hovered) dl->AddRectFilled(a, b, col(c.hovered_bg), 6);
+    if (current == i)
+      dl->AddRectFilled(a, b, col(c.current_bg), 6);
+    else if (hovered)
+      dl->AddRectFilled(a, b, col(c.hovered_bg), 6);
     ImFont* f = item.depth == 0 ? bold : regular;
     const float x = a.x + 12 + 16 * static_cast<float>(std::min<std::uint64_t>(item.depth, 64));
     const ImVec4 clip(a.x, a.y, b.x - 36, b.y);
@@ -153,7 +155,8 @@ void sidebar_thumbnails(AppState& app, Doc& doc, const SidebarColours& c, std::o
   memory->SetBool(has_key, true);
   if (moved) {
     std::optional<std::pair<float, float>> seen;
-    if (memory->GetFloat(vis_key, -1) >= 0) seen = std::pair{memory->GetFloat(off_key, 0), memory->GetFloat(vis_key, 0)};
+    if (memory->GetFloat(vis_key, -1) >= 0)
+      seen = std::pair{memory->GetFloat(off_key, 0), memory->GetFloat(vis_key, 0)};
     if (auto to = thumbnail_follow_offset(layout, current, seen)) ImGui::SetNextWindowScroll(v2(-1, *to));
   }
 

@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
-#include "pdf/doc.h"
 #include "base/settings.h"
+#include "pdf/doc.h"
 
 namespace norvane {
 

@@ -10,12 +10,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "ui/gui.h"
 #include "base/settings.h"
+#include "pdf/worker.h"
+#include "ui/gui.h"
 #include "view/view_geometry.h"
 #include "view/view_search.h"
 #include "view/view_select.h"
-#include "pdf/worker.h"
 
 namespace norvane {
 

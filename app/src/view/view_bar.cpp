@@ -12,8 +12,8 @@
 #include "pdf/doc_file.h"
 #include "ui/gui.h"
 #include "ui/theme.h"
-#include "view/view_layout.h"
 #include "ui/widgets.h"
+#include "view/view_layout.h"
 
 namespace norvane {
 
@@ -177,8 +177,10 @@ void view_bar_ui(ViewState& view, DocFile& file, std::optional<StatusLine>& stat
   ImGui::GetWindowDrawList()->AddText(icons, 9, ImVec2(bmax.x - 12 - cs.x / 2, (bmin.y + bmax.y) / 2 - cs.y / 2),
                                       to_imgui_u32(secondary(dark)), chevron);
   if (open_menu) {
-    if (ImGui::IsPopupOpen("##zoom-menu")) ImGui::CloseCurrentPopup();
-    else ImGui::OpenPopup("##zoom-menu");
+    if (ImGui::IsPopupOpen("##zoom-menu"))
+      ImGui::CloseCurrentPopup();
+    else
+      ImGui::OpenPopup("##zoom-menu");
   }
   ImGui::SetNextWindowPos(ImVec2(bmax.x - 220, bmin.y), ImGuiCond_Always, ImVec2(0, 1));
   ImGui::SetNextWindowSize(ImVec2(220, 0));

@@ -10,8 +10,8 @@
 #include <imgui.h>
 
 #include "base/app_state.h"
-#include "pdf/doc_calls.h"
 #include "documents/tabs.h"
+#include "pdf/doc_calls.h"
 #include "view/view_bar.h"
 #include "view/view_frame.h"
 #include "view/view_tiles.h"
@@ -104,8 +104,10 @@ std::optional<std::optional<AutomationWait>> view_automation_command(AppState& a
     if (app.shared.worker) text = page_chars_text(*worker_page_chars(*app.shared.worker, doc.file, page));
     std::string flat;
     for (char c : text) {
-      if (c == '\n') flat += " | ";
-      else flat += c;
+      if (c == '\n')
+        flat += " | ";
+      else
+        flat += c;
     }
     automation_say(fmt::format("text {}: {}", n, flat));
     return std::optional<AutomationWait>{};
@@ -142,10 +144,14 @@ std::optional<std::optional<AutomationWait>> view_automation_input(AppState& app
     bool ctrl = false, shift = false, alt = false;
     std::optional<int> code;
     for (const std::string& w : words) {
-      if (w == "ctrl") ctrl = true;
-      else if (w == "shift") shift = true;
-      else if (w == "alt") alt = true;
-      else if (!code) code = automation_key_code(w);
+      if (w == "ctrl")
+        ctrl = true;
+      else if (w == "shift")
+        shift = true;
+      else if (w == "alt")
+        alt = true;
+      else if (!code)
+        code = automation_key_code(w);
     }
     if (code) automation_key(gui, *code, ctrl, shift, alt);
     return std::optional<AutomationWait>{};

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "selftest/automation.h"
 #include "base/mode.h"
-#include "view/view_frame.h"
 #include "pdf/worker.h"
+#include "selftest/automation.h"
+#include "view/view_frame.h"
 
 namespace norvane {
 

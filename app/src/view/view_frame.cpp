@@ -8,13 +8,13 @@
 #include <imgui.h>
 
 #include "base/app_state.h"
-#include "pdf/doc_calls.h"
 #include "base/folders.h"
+#include "pdf/doc_calls.h"
 #include "pdf/links.h"
 #include "ui/theme.h"
+#include "ui/widgets.h"
 #include "view/view_layout.h"
 #include "view/view_tiles.h"
-#include "ui/widgets.h"
 
 namespace norvane {
 
@@ -25,9 +25,7 @@ ImVec2 v2(float x, float y) { return ImVec2(x, y); }
 
 bool text_field_focused() { return ImGui::GetIO().WantTextInput; }
 
-bool space_held() {
-  return ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_Space)) && !text_field_focused();
-}
+bool space_held() { return ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_Space)) && !text_field_focused(); }
 
 // Whether a character with a box lies under the page point (boxes grown by 1 point).
 bool text_under_point(PdfWorker& worker, DocFile& file, const PageSlot& slot, float x, float y) {
@@ -114,8 +112,8 @@ Bars scrollbars_input(ViewState& view, const ViewRect& a) {
       view.drag_grab = on_thumb ? p.y - top : S / 2;
     }
     if (active && view.drag_kind == ViewDrag::VerticalBar && K - S > 0) {
-      view.scroll_y = std::clamp((io.MousePos.y - view.drag_grab - (a.min_y + 2)) / (K - S), 0.0f, 1.0f) *
-                      (view.content_h - H);
+      view.scroll_y =
+          std::clamp((io.MousePos.y - view.drag_grab - (a.min_y + 2)) / (K - S), 0.0f, 1.0f) * (view.content_h - H);
     }
     if (ImGui::IsItemDeactivated() && view.drag_kind == ViewDrag::VerticalBar) view.drag_kind = ViewDrag::None;
     bars.v_active = active || ImGui::IsItemHovered();
@@ -135,8 +133,8 @@ Bars scrollbars_input(ViewState& view, const ViewRect& a) {
       view.drag_grab = S / 2;
     }
     if (active && view.drag_kind == ViewDrag::HorizontalBar && K - S > 0) {
-      view.scroll_x = std::clamp((io.MousePos.x - view.drag_grab - (a.min_x + 2)) / (K - S), 0.0f, 1.0f) *
-                      (view.content_w - W);
+      view.scroll_x =
+          std::clamp((io.MousePos.x - view.drag_grab - (a.min_x + 2)) / (K - S), 0.0f, 1.0f) * (view.content_w - W);
     }
     if (ImGui::IsItemDeactivated() && view.drag_kind == ViewDrag::HorizontalBar) view.drag_kind = ViewDrag::None;
     bars.h_active = active || ImGui::IsItemHovered();
@@ -156,11 +154,13 @@ void scrollbars_draw(ImDrawList* dl, const Bars& bars, const ViewRect& a, bool d
   };
   if (bars.vertical) {
     float x0 = a.max_x - (bars.v_active ? 12.0f : 8.0f);
-    dl->AddRectFilled(v2(x0, bars.v_thumb + 2), v2(a.max_x - 4, bars.v_thumb + bars.v_len - 2), col(colour(bars.v_active)), 4);
+    dl->AddRectFilled(v2(x0, bars.v_thumb + 2), v2(a.max_x - 4, bars.v_thumb + bars.v_len - 2),
+                      col(colour(bars.v_active)), 4);
   }
   if (bars.horizontal) {
     float y0 = a.max_y - (bars.h_active ? 12.0f : 8.0f);
-    dl->AddRectFilled(v2(bars.h_thumb + 2, y0), v2(bars.h_thumb + bars.h_len - 2, a.max_y - 4), col(colour(bars.h_active)), 4);
+    dl->AddRectFilled(v2(bars.h_thumb + 2, y0), v2(bars.h_thumb + bars.h_len - 2, a.max_y - 4),
+                      col(colour(bars.h_active)), 4);
   }
 }
 
@@ -210,8 +210,8 @@ void draw_banner(AppShared& shared, ViewDocRef doc, const ViewRect& a, bool dark
     ImGui::InvisibleButton(("##banner" + banner->key).c_str(), v2(label_w + 24, 28));
     bool hovered = ImGui::IsItemHovered();
     bool clicked = ImGui::IsItemClicked(ImGuiMouseButton_Left);
-    dl->AddRectFilled(v2(x, top + 6), v2(x + label_w + 24, top + 34),
-                      col(hovered ? kAccentFillHovered : kAccentFill), 14);
+    dl->AddRectFilled(v2(x, top + 6), v2(x + label_w + 24, top + 34), col(hovered ? kAccentFillHovered : kAccentFill),
+                      14);
     dl->AddText(semi, 13, v2(x + 12, top + 20 - 13 * 0.625f), IM_COL32_WHITE, banner->button.c_str());
     x += label_w + 24;
     if (clicked) {
@@ -323,8 +323,8 @@ void view_ui(AppShared& shared, ViewDocRef doc) {
   const bool over_window = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
   ViewInput input;
   input.pointer = io.MousePos;
-  input.pointer_in_view = pointer_known && over_window && io.MousePos.x >= area.min_x &&
-                          io.MousePos.x <= area.max_x && io.MousePos.y >= area.min_y && io.MousePos.y <= area.max_y;
+  input.pointer_in_view = pointer_known && over_window && io.MousePos.x >= area.min_x && io.MousePos.x <= area.max_x &&
+                          io.MousePos.y >= area.min_y && io.MousePos.y <= area.max_y;
   if (input.pointer_in_view) {
     if (io.KeyCtrl && io.MouseWheel != 0) {
       input.zoom_factor = std::pow(1.1f, io.MouseWheel);
@@ -352,8 +352,7 @@ void view_ui(AppShared& shared, ViewDocRef doc) {
   const bool active = ImGui::IsItemActive();
   const int button = io.MouseDown[2] ? 2 : 0;
   const bool area_drag = view.drag_kind == ViewDrag::Pan || view.drag_kind == ViewDrag::Select;
-  resp.drag_started = active && !area_drag && ImGui::IsMouseDragging(button) &&
-                      view.drag_kind == ViewDrag::None;
+  resp.drag_started = active && !area_drag && ImGui::IsMouseDragging(button) && view.drag_kind == ViewDrag::None;
   resp.dragged = active && (area_drag || resp.drag_started);
   resp.drag_stopped = !active && area_drag;
   resp.clicked = ImGui::IsItemDeactivated() && !area_drag && io.MouseReleased[0] &&
@@ -368,7 +367,8 @@ void view_ui(AppShared& shared, ViewDocRef doc) {
   }
   // 6. Previews and tiles, and the requests for what is missing.
   PagePixels px = plan_page_pixels(view, pages, file.id, file.version, f);
-  for (const DrawQuad& q : px.quads) dl->AddImage(q.texture, v2(q.rect.min_x, q.rect.min_y), v2(q.rect.max_x, q.rect.max_y));
+  for (const DrawQuad& q : px.quads)
+    dl->AddImage(q.texture, v2(q.rect.min_x, q.rect.min_y), v2(q.rect.max_x, q.rect.max_y));
   shared.render_queue.insert(shared.render_queue.begin(), px.requests.begin(), px.requests.end());
   trim_page_cache(view, view.current_page);
 
@@ -409,8 +409,10 @@ void view_ui(AppShared& shared, ViewDocRef doc) {
           }
         }
         if (pointer_known) {
-          if (io.MousePos.y > area.max_y - 16) view.scroll_y += 12;
-          else if (io.MousePos.y < area.min_y + 16) view.scroll_y -= 12;
+          if (io.MousePos.y > area.max_y - 16)
+            view.scroll_y += 12;
+          else if (io.MousePos.y < area.min_y + 16)
+            view.scroll_y -= 12;
         }
         ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
       }

@@ -7,9 +7,9 @@
 #include <optional>
 #include <span>
 
-#include "pdf/doc_file.h"
 #include "base/mode.h"
 #include "base/text.h"
+#include "pdf/doc_file.h"
 #include "view/view.h"
 
 namespace norvane {
@@ -34,7 +34,7 @@ struct PageArea {
 // The page area's interaction in this frame.
 struct AreaResponse {
   bool hovered = false;
-  bool clicked = false;       // primary press and release without a drag
+  bool clicked = false;  // primary press and release without a drag
   bool drag_started = false;
   bool dragged = false;
   bool drag_stopped = false;

@@ -23,10 +23,22 @@ PageSize displayed_size(const PageInfo& page) {
 ImVec2 page_to_screen(const PageSlot& s, float px, float py) {
   float u = 0, v = 0;
   switch (normal_rotation(s.rotation)) {
-    case 90: u = py - s.y0; v = px - s.x0; break;
-    case 180: u = s.x1 - px; v = py - s.y0; break;
-    case 270: u = s.y1 - py; v = s.x1 - px; break;
-    default: u = px - s.x0; v = s.y1 - py; break;
+    case 90:
+      u = py - s.y0;
+      v = px - s.x0;
+      break;
+    case 180:
+      u = s.x1 - px;
+      v = py - s.y0;
+      break;
+    case 270:
+      u = s.y1 - py;
+      v = s.x1 - px;
+      break;
+    default:
+      u = px - s.x0;
+      v = s.y1 - py;
+      break;
   }
   return ImVec2(s.min_x + u * s.scale, s.min_y + v * s.scale);
 }

@@ -28,9 +28,9 @@ struct PageSlot {
   float min_x = 0, min_y = 0;  // top-left corner, GUI pixels
   float max_x = 0, max_y = 0;  // bottom-right corner
   std::uint64_t page = 0;
-  float scale = 1;  // GUI pixels per point
+  float scale = 1;                       // GUI pixels per point
   float x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // the page box in points, unrotated
-  std::uint16_t rotation = 0;  // clockwise as displayed
+  std::uint16_t rotation = 0;            // clockwise as displayed
 
   bool contains(float x, float y) const { return min_x <= x && x <= max_x && min_y <= y && y <= max_y; }
   bool operator==(const PageSlot&) const = default;

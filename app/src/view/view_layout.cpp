@@ -21,9 +21,7 @@ bool two_up_layout(PageLayout layout) {
   return layout == PageLayout::TwoPages || layout == PageLayout::TwoPagesContinuous;
 }
 
-bool one_page_layout(PageLayout layout) {
-  return layout == PageLayout::Single || layout == PageLayout::TwoPages;
-}
+bool one_page_layout(PageLayout layout) { return layout == PageLayout::Single || layout == PageLayout::TwoPages; }
 
 std::uint64_t next_spread(const ViewState& view) {
   return two_up_layout(view.layout) ? (view.current_page / 2 * 2) + 2 : view.current_page + 1;
@@ -42,8 +40,10 @@ void set_zoom(ViewState& view, ZoomMode mode) {
   if (const PageSlot* s = page_slot_at(view.slots, cx, cy)) {
     view.zoom_anchor = ZoomAnchor{cx, cy, s->page, (cx - s->min_x) / s->scale, (cy - s->min_y) / s->scale};
   }
-  if (mode.kind == ZoomMode::Kind::Scale) mode.factor = std::clamp(mode.factor, 0.1f, 8.0f);
-  else mode.factor = 1.0f;
+  if (mode.kind == ZoomMode::Kind::Scale)
+    mode.factor = std::clamp(mode.factor, 0.1f, 8.0f);
+  else
+    mode.factor = 1.0f;
   view.zoom = mode;
 }
 
@@ -223,8 +223,10 @@ void view_layout(ViewState& view, std::span<const PageInfo> pages, const ViewRec
     view.pending_jump.reset();
     view.zoom_anchor.reset();
     if (const Placed* p = find_placed(std::min(jump.page, last))) {
-      if (jump.within >= 1) view.scroll_y = p->y + p->h - H + 16;
-      else view.scroll_y = p->y - 16 + jump.within * p->h;
+      if (jump.within >= 1)
+        view.scroll_y = p->y + p->h - H + 16;
+      else
+        view.scroll_y = p->y - 16 + jump.within * p->h;
       if (!view.laid_out || p->w <= W) view.scroll_x = (view.content_w - W) / 2;
     }
   } else if (view.zoom_anchor) {
@@ -249,8 +251,7 @@ void view_layout(ViewState& view, std::span<const PageInfo> pages, const ViewRec
     float min_x = snap(area.min_x + p.x - view.scroll_x, f);
     float min_y = snap(area.min_y + p.y - view.scroll_y, f);
     float max_x = min_x + p.w, max_y = min_y + p.h;
-    if (max_y < area.min_y - 2 || min_y > area.max_y + 2 || min_x > area.max_x + 2 || max_x < area.min_x - 2)
-      continue;
+    if (max_y < area.min_y - 2 || min_y > area.max_y + 2 || min_x > area.max_x + 2 || max_x < area.min_x - 2) continue;
     const PageInfo& info = pages[p.page];
     view.slots.push_back(PageSlot{min_x, min_y, max_x, max_y, p.page, z, info.x0, info.y0, info.x1, info.y1,
                                   normal_rotation(info.rotation)});
@@ -259,8 +260,8 @@ void view_layout(ViewState& view, std::span<const PageInfo> pages, const ViewRec
   if (auto cur = current_page_of(view.slots, area)) view.current_page = *cur;
 }
 
-void scroll_rect_into_view(ViewState& view, std::span<const PageInfo> pages, std::uint64_t page, float rx0,
-                           float ry0, float rx1, float ry1) {
+void scroll_rect_into_view(ViewState& view, std::span<const PageInfo> pages, std::uint64_t page, float rx0, float ry0,
+                           float rx1, float ry1) {
   if (const PageSlot* s = slot_of_page(view.slots, page)) {
     ViewRect r = page_rect_to_screen(*s, rx0, ry0, rx1, ry1);
     const ViewRect& v = view.slots_view;

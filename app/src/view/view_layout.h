@@ -17,7 +17,7 @@ namespace norvane {
 struct ViewInput {
   bool pointer_in_view = false;
   ImVec2 pointer{0, 0};
-  float zoom_factor = 1;  // pinch or Ctrl+wheel, multiplicative
+  float zoom_factor = 1;             // pinch or Ctrl+wheel, multiplicative
   float wheel_dx = 0, wheel_dy = 0;  // GUI pixels; positive moves the content down or right
 };
 
@@ -42,7 +42,7 @@ float resolve_zoom(const ViewState& view, std::span<const PageInfo> pages, float
 void view_layout(ViewState& view, std::span<const PageInfo> pages, const ViewRect& area, float f);
 
 // Makes a place on a page visible (now, or through a pending jump when the page has no slot).
-void scroll_rect_into_view(ViewState& view, std::span<const PageInfo> pages, std::uint64_t page, float x0,
-                           float y0, float x1, float y1);
+void scroll_rect_into_view(ViewState& view, std::span<const PageInfo> pages, std::uint64_t page, float x0, float y0,
+                           float x1, float y1);
 
 }  // namespace norvane

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "pdf/doc_file.h"
+#include "pdf/worker.h"
 #include "text_utf8.h"
 #include "view/view_select.h"
-#include "pdf/worker.h"
 
 namespace norvane {
 
@@ -49,11 +49,29 @@ std::uint32_t lower_above_latin1(std::uint32_t c) {
     case 0x01B1: return 0x028A;
     case 0x01B2: return 0x028B;
     case 0x01B7: return 0x0292;
-    case 0x0187: case 0x018B: case 0x0191: case 0x0198: case 0x01A0: case 0x01A2: case 0x01A4: case 0x01A7:
-    case 0x01AC: case 0x01AF: case 0x01B3: case 0x01B5: case 0x01B8: case 0x01BC: case 0x01C5: case 0x01C8:
-    case 0x01CB: case 0x01F2: case 0x01F4:
-      return c + 1;
-    case 0x01C4: case 0x01C7: case 0x01CA: case 0x01F1: return c + 2;
+    case 0x0187:
+    case 0x018B:
+    case 0x0191:
+    case 0x0198:
+    case 0x01A0:
+    case 0x01A2:
+    case 0x01A4:
+    case 0x01A7:
+    case 0x01AC:
+    case 0x01AF:
+    case 0x01B3:
+    case 0x01B5:
+    case 0x01B8:
+    case 0x01BC:
+    case 0x01C5:
+    case 0x01C8:
+    case 0x01CB:
+    case 0x01F2:
+    case 0x01F4: return c + 1;
+    case 0x01C4:
+    case 0x01C7:
+    case 0x01CA:
+    case 0x01F1: return c + 2;
     case 0x01F6: return 0x0195;
     case 0x01F7: return 0x01BF;
     case 0x0220: return 0x019E;
@@ -67,16 +85,21 @@ std::uint32_t lower_above_latin1(std::uint32_t c) {
     case 0x0245: return 0x028C;
     // Greek
     case 0x0386: return 0x03AC;
-    case 0x0388: case 0x0389: case 0x038A: return c + 37;
+    case 0x0388:
+    case 0x0389:
+    case 0x038A: return c + 37;
     case 0x038C: return 0x03CC;
-    case 0x038E: case 0x038F: return c + 63;
+    case 0x038E:
+    case 0x038F: return c + 63;
     case 0x03CF: return 0x03D7;
     case 0x03F4: return 0x03B8;
     case 0x03F7: return 0x03F8;
     case 0x03F9: return 0x03F2;
     case 0x03FA: return 0x03FB;
     case 0x037F: return 0x03F3;
-    case 0x0370: case 0x0372: case 0x0376: return c + 1;
+    case 0x0370:
+    case 0x0372:
+    case 0x0376: return c + 1;
     case 0x1E9E: return 0x00DF;
     case 0x2126: return 0x03C9;
     case 0x212A: return 0x006B;
@@ -124,9 +147,12 @@ std::vector<std::uint32_t> fold_query(std::string_view query) {
 
 std::uint32_t search_fold_char(std::uint32_t c) {
   if (c == 0x09 || c == 0x0A || c == 0x0D || c == 0xA0) return 0x20;
-  if (c >= 'A' && c <= 'Z') c += 32;
-  else if (c >= 0xC0 && c <= 0xDE && c != 0xD7) c += 32;
-  else if (c > 0xFF) c = lower_above_latin1(c);
+  if (c >= 'A' && c <= 'Z')
+    c += 32;
+  else if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
+    c += 32;
+  else if (c > 0xFF)
+    c = lower_above_latin1(c);
   if (c >= 0xE0 && c <= 0xE5) return 'a';
   if (c >= 0xE8 && c <= 0xEB) return 'e';
   if (c >= 0xEC && c <= 0xEF) return 'i';
@@ -134,18 +160,33 @@ std::uint32_t search_fold_char(std::uint32_t c) {
   if (c >= 0xF9 && c <= 0xFC) return 'u';
   switch (c) {
     case 0x0101: return 'a';
-    case 0xE7: case 0x0107: case 0x010D: return 'c';
-    case 0x0113: case 0x0119: case 0x011B: return 'e';
+    case 0xE7:
+    case 0x0107:
+    case 0x010D: return 'c';
+    case 0x0113:
+    case 0x0119:
+    case 0x011B: return 'e';
     case 0x012B: return 'i';
-    case 0xF1: case 0x0144: case 0x0148: return 'n';
-    case 0xF8: case 0x014D: return 'o';
-    case 0x016B: case 0x016F: return 'u';
-    case 0xFD: case 0xFF: return 'y';
-    case 0x015B: case 0x0161: return 's';
-    case 0x017A: case 0x017C: case 0x017E: return 'z';
-    case 0x2013: case 0x2014: return '-';
-    case 0x2018: case 0x2019: return '\'';
-    case 0x201C: case 0x201D: return '"';
+    case 0xF1:
+    case 0x0144:
+    case 0x0148: return 'n';
+    case 0xF8:
+    case 0x014D: return 'o';
+    case 0x016B:
+    case 0x016F: return 'u';
+    case 0xFD:
+    case 0xFF: return 'y';
+    case 0x015B:
+    case 0x0161: return 's';
+    case 0x017A:
+    case 0x017C:
+    case 0x017E: return 'z';
+    case 0x2013:
+    case 0x2014: return '-';
+    case 0x2018:
+    case 0x2019: return '\'';
+    case 0x201C:
+    case 0x201D: return '"';
     default: return c;
   }
 }
@@ -250,8 +291,10 @@ void search_clear(SearchState& state) {
 void search_step(SearchState& state, bool forward) {
   const std::size_t n = state.hits.size();
   if (n == 0) return;
-  if (!state.current || *state.current >= n) state.current = 0;
-  else state.current = forward ? (*state.current + 1) % n : (*state.current + n - 1) % n;
+  if (!state.current || *state.current >= n)
+    state.current = 0;
+  else
+    state.current = forward ? (*state.current + 1) % n : (*state.current + n - 1) % n;
   state.scroll_to_current = true;
 }
 

@@ -42,8 +42,7 @@ struct SearchState {
 };
 
 std::uint32_t search_fold_char(std::uint32_t cp);
-std::vector<SearchHit> search_find_in_page(std::span<const PageChar> chars, std::uint64_t page,
-                                           std::string_view query);
+std::vector<SearchHit> search_find_in_page(std::span<const PageChar> chars, std::uint64_t page, std::string_view query);
 
 // The query without Unicode white space at either end.
 std::string search_trim(std::string_view query);

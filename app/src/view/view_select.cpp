@@ -17,7 +17,6 @@ float weighted_distance(const PageChar& c, float px, float py) {
   return dx + 4 * dy;
 }
 
-
 }  // namespace
 
 std::pair<std::pair<std::uint64_t, std::uint64_t>, std::pair<std::uint64_t, std::uint64_t>> ordered_ends(
@@ -85,9 +84,8 @@ std::string selection_text(const std::optional<TextSelection>& sel, const CharsF
   return out;
 }
 
-std::optional<std::pair<std::uint64_t, std::uint64_t>> char_at_screen_point(std::span<const PageSlot> slots,
-                                                                             float sx, float sy,
-                                                                             const CharsFetch& fetch) {
+std::optional<std::pair<std::uint64_t, std::uint64_t>> char_at_screen_point(std::span<const PageSlot> slots, float sx,
+                                                                            float sy, const CharsFetch& fetch) {
   const PageSlot* s = page_slot_at(slots, sx, sy);
   if (!s) return std::nullopt;
   float x = std::clamp(sx, s->min_x, s->max_x), y = std::clamp(sy, s->min_y, s->max_y);
@@ -99,9 +97,8 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> char_at_screen_point(std:
   return std::pair{s->page, std::uint64_t(*i)};
 }
 
-std::optional<std::pair<std::uint64_t, std::uint64_t>> selection_start_at(std::span<const PageSlot> slots,
-                                                                          float sx, float sy,
-                                                                          const CharsFetch& fetch) {
+std::optional<std::pair<std::uint64_t, std::uint64_t>> selection_start_at(std::span<const PageSlot> slots, float sx,
+                                                                          float sy, const CharsFetch& fetch) {
   const PageSlot* s = page_slot_containing(slots, sx, sy);
   if (!s) return std::nullopt;
   ImVec2 p = screen_to_page(*s, sx, sy);

@@ -52,15 +52,13 @@ using CharsFetch = std::function<std::shared_ptr<const std::vector<PageChar>>(st
 std::string selection_text(const std::optional<TextSelection>& sel, const CharsFetch& fetch);
 
 // The position under (or nearest to) a screen point.
-std::optional<std::pair<std::uint64_t, std::uint64_t>> char_at_screen_point(std::span<const PageSlot> slots,
-                                                                             float sx, float sy,
-                                                                             const CharsFetch& fetch);
+std::optional<std::pair<std::uint64_t, std::uint64_t>> char_at_screen_point(std::span<const PageSlot> slots, float sx,
+                                                                            float sy, const CharsFetch& fetch);
 
 // The start of a selection drag: the boxed character within 24 of the point, on the
 // slot that contains it.
-std::optional<std::pair<std::uint64_t, std::uint64_t>> selection_start_at(std::span<const PageSlot> slots,
-                                                                          float sx, float sy,
-                                                                          const CharsFetch& fetch);
+std::optional<std::pair<std::uint64_t, std::uint64_t>> selection_start_at(std::span<const PageSlot> slots, float sx,
+                                                                          float sy, const CharsFetch& fetch);
 
 // Fetches through the document's per-version character cache.
 CharsFetch doc_chars_fetch(PdfWorker& worker, DocFile& file);

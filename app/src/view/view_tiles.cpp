@@ -117,8 +117,7 @@ PagePixels plan_page_pixels(ViewState& view, std::span<const PageInfo> pages, st
     }
   }
   // Previews of the pages just before and after the ones on screen, ready for scrolling.
-  if (!pages.empty() &&
-      (view.layout == PageLayout::Continuous || view.layout == PageLayout::TwoPagesContinuous)) {
+  if (!pages.empty() && (view.layout == PageLayout::Continuous || view.layout == PageLayout::TwoPagesContinuous)) {
     std::uint64_t from = 0, to = std::min<std::uint64_t>(2, pages.size() - 1);
     if (!view.slots.empty()) {
       from = view.slots.front().page >= 2 ? view.slots.front().page - 2 : 0;

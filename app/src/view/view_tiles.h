@@ -10,9 +10,9 @@
 #include <imgui.h>
 
 #include "pdf/doc.h"
+#include "pdf/worker.h"
 #include "ui/gui.h"
 #include "view/view.h"
-#include "pdf/worker.h"
 
 namespace norvane {
 

@@ -44,20 +44,18 @@ TEST_F(FoldersTest, WhereTheFoldersAre) {
     std::string cache;  // expected cache folder, with the same settings for its variables
   };
   const Case cases[] = {
-      {"override wins, nothing appended", r + "/custom", r + "/xdg", r + "/home", r + "/custom",
-       r + "/custom"},
-      {"empty override is unset", "", std::nullopt, r + "/home",
-       r + "/home/.local/share/Tovrin/Norvane", r + "/home/.cache/Tovrin/Norvane"},
-      {"no override, no XDG", std::nullopt, std::nullopt, r + "/home",
-       r + "/home/.local/share/Tovrin/Norvane", r + "/home/.cache/Tovrin/Norvane"},
-      {"absolute XDG", std::nullopt, r + "/xdg", r + "/home", r + "/xdg/Tovrin/Norvane",
-       r + "/xdg/Tovrin/Norvane"},
+      {"override wins, nothing appended", r + "/custom", r + "/xdg", r + "/home", r + "/custom", r + "/custom"},
+      {"empty override is unset", "", std::nullopt, r + "/home", r + "/home/.local/share/Tovrin/Norvane",
+       r + "/home/.cache/Tovrin/Norvane"},
+      {"no override, no XDG", std::nullopt, std::nullopt, r + "/home", r + "/home/.local/share/Tovrin/Norvane",
+       r + "/home/.cache/Tovrin/Norvane"},
+      {"absolute XDG", std::nullopt, r + "/xdg", r + "/home", r + "/xdg/Tovrin/Norvane", r + "/xdg/Tovrin/Norvane"},
       {"empty XDG ignored", std::nullopt, "", r + "/home", r + "/home/.local/share/Tovrin/Norvane",
        r + "/home/.cache/Tovrin/Norvane"},
-      {"relative XDG ignored", std::nullopt, "rel/xdg", r + "/home",
-       r + "/home/.local/share/Tovrin/Norvane", r + "/home/.cache/Tovrin/Norvane"},
-      {"no HOME: temporary folder", std::nullopt, std::nullopt, std::nullopt,
-       r + "/tmp/Tovrin/Norvane", r + "/tmp/Tovrin/Norvane"},
+      {"relative XDG ignored", std::nullopt, "rel/xdg", r + "/home", r + "/home/.local/share/Tovrin/Norvane",
+       r + "/home/.cache/Tovrin/Norvane"},
+      {"no HOME: temporary folder", std::nullopt, std::nullopt, std::nullopt, r + "/tmp/Tovrin/Norvane",
+       r + "/tmp/Tovrin/Norvane"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -108,12 +106,10 @@ TEST_F(FoldersTest, MadeFoldersAreOwnerOnly) {
 
 TEST_F(FoldersTest, ExistingFolderIsLeftAsItIs) {
   fs::create_directories(root_ / "mine");
-  fs::permissions(root_ / "mine", fs::perms::owner_all | fs::perms::group_read |
-                                      fs::perms::group_exec);
+  fs::permissions(root_ / "mine", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
   data_.set((root_ / "mine").string());
   EXPECT_EQ(data_dir(), root_ / "mine");
-  EXPECT_EQ(mode_of(root_ / "mine"),
-            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  EXPECT_EQ(mode_of(root_ / "mine"), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
 }
 
 TEST_F(FoldersTest, FolderThatCannotBeMadeIsStillTheAnswer) {
@@ -126,7 +122,10 @@ TEST_F(FoldersTest, FolderThatCannotBeMadeIsStillTheAnswer) {
 
 TEST(PathKey, IsTheAbsoluteNormalPathWithCaseKept) {
   const std::string cwd = fs::current_path().string();
-  struct Case { std::string path; std::string key; };
+  struct Case {
+    std::string path;
+    std::string key;
+  };
   const Case cases[] = {
       {"/home/Ann/Report.PDF", "/home/Ann/Report.PDF"},
       {"/home/ann/./docs/../Report.pdf", "/home/ann/Report.pdf"},
@@ -144,14 +143,23 @@ TEST(PathKey, IsTheAbsoluteNormalPathWithCaseKept) {
 }
 
 TEST(ShellOpen, OnlyWebAndMailAddressesAreHandedOn) {
-  struct Case { const char* text; bool opens; };
+  struct Case {
+    const char* text;
+    bool opens;
+  };
   const Case cases[] = {
-      {"https://example.com/", true},       {"http://example.com/", true},
-      {"mailto:ann@example.com", true},     {"HTTPS://Example.com/A", true},
-      {"MailTo:Ann@Example.com", true},     {"ftp://example.com/", false},
-      {"file:///etc/passwd", false},        {"javascript:alert(1)", false},
-      {"example.com", false},               {"/home/ann/Report.pdf", false},
-      {" https://example.com/", false},     {"http:/example.com", false},
+      {"https://example.com/", true},
+      {"http://example.com/", true},
+      {"mailto:ann@example.com", true},
+      {"HTTPS://Example.com/A", true},
+      {"MailTo:Ann@Example.com", true},
+      {"ftp://example.com/", false},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"example.com", false},
+      {"/home/ann/Report.pdf", false},
+      {" https://example.com/", false},
+      {"http:/example.com", false},
       {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(opens_in_shell(c.text), c.opens) << c.text;

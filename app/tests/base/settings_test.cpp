@@ -16,9 +16,9 @@
 namespace norvane {
 namespace {
 
-using ::testing::HasSubstr;
 using norvane::test::EnvGuard;
 using norvane::test::temp_folder;
+using ::testing::HasSubstr;
 namespace fs = std::filesystem;
 
 std::string read_all(const fs::path& path) {
@@ -49,8 +49,7 @@ Prefs with(const std::function<void(Prefs&)>& change) {
   return p;
 }
 
-ReadingSpot spot(std::string path, std::uint64_t page, float within, ZoomMode zoom,
-                 PageLayout layout) {
+ReadingSpot spot(std::string path, std::uint64_t page, float within, ZoomMode zoom, PageLayout layout) {
   return ReadingSpot{std::move(path), page, within, zoom, layout};
 }
 
@@ -196,15 +195,25 @@ std::string written(const std::string& json, const std::string& key) {
 }
 
 TEST(PrefsToJson, FloatsAreShortestForTheirWidthAndReadBackExactly) {
-  struct F32 { float value; const char* text; };
+  struct F32 {
+    float value;
+    const char* text;
+  };
   const F32 f32_cases[] = {
-      {220.0f, "220.0"},          {0.25f, "0.25"},
-      {1.5f, "1.5"},              {0.1f, "0.1"},  // not 0.10000000149011612
-      {1.0f / 3.0f, "0.33333334"}, {16777216.0f, "16777216.0"},
-      {-0.0f, "-0.0"},            {123456.79f, "123456.79"},
-      {1e-5f, "0.00001"},         {1e-6f, "1e-6"},
-      {1e15f, "1000000000000000.0"}, {1e16f, "1e16"},
-      {3.4028235e38f, "3.4028235e38"}, {1e-45f, "1e-45"},
+      {220.0f, "220.0"},
+      {0.25f, "0.25"},
+      {1.5f, "1.5"},
+      {0.1f, "0.1"},  // not 0.10000000149011612
+      {1.0f / 3.0f, "0.33333334"},
+      {16777216.0f, "16777216.0"},
+      {-0.0f, "-0.0"},
+      {123456.79f, "123456.79"},
+      {1e-5f, "0.00001"},
+      {1e-6f, "1e-6"},
+      {1e15f, "1000000000000000.0"},
+      {1e16f, "1e16"},
+      {3.4028235e38f, "3.4028235e38"},
+      {1e-45f, "1e-45"},
   };
   for (const auto& c : f32_cases) {
     SCOPED_TRACE(c.text);
@@ -216,16 +225,15 @@ TEST(PrefsToJson, FloatsAreShortestForTheirWidthAndReadBackExactly) {
     EXPECT_EQ(std::memcmp(&back.sidebar_width, &c.value, sizeof(float)), 0);
   }
 
-  struct F64 { double value; const char* text; };
+  struct F64 {
+    double value;
+    const char* text;
+  };
   const F64 f64_cases[] = {
-      {0.0, "0.0"},
-      {1700000000.5, "1700000000.5"},
-      {0.1, "0.1"},
-      {0.30000000000000004, "0.30000000000000004"},
-      {1e16, "1e16"},
-      {1234567890123456.0, "1234567890123456.0"},
-      {5e-324, "5e-324"},
-      {1.7976931348623157e308, "1.7976931348623157e308"},
+      {0.0, "0.0"},         {1700000000.5, "1700000000.5"},
+      {0.1, "0.1"},         {0.30000000000000004, "0.30000000000000004"},
+      {1e16, "1e16"},       {1234567890123456.0, "1234567890123456.0"},
+      {5e-324, "5e-324"},   {1.7976931348623157e308, "1.7976931348623157e308"},
       {-2.5e-7, "-2.5e-7"},
   };
   for (const auto& c : f64_cases) {
@@ -286,8 +294,7 @@ struct ReadCase {
 std::vector<ReadCase> read_cases() {
   const Prefs d;
   const auto spot_with = [](const std::string& zoom) {
-    return R"({"reading": [{"path": "/a", "page": 3, "within": 0.5, "zoom": )" + zoom +
-           R"(, "layout": "Single"}]})";
+    return R"({"reading": [{"path": "/a", "page": 3, "within": 0.5, "zoom": )" + zoom + R"(, "layout": "Single"}]})";
   };
   const auto reading = [](ReadingSpot s) { return with([&](Prefs& p) { p.reading = {s}; }); };
   return {
@@ -295,18 +302,15 @@ std::vector<ReadCase> read_cases() {
       {"empty object", "{}", d},
       {"empty array", "[]", d},
       {"whitespace around", " \t\r\n{}\n\r\t ", d},
-      {"unknown key dropped", R"({"dark_pages": true, "colour": 5})",
-       with([](Prefs& p) { p.dark_pages = true; })},
+      {"unknown key dropped", R"({"dark_pages": true, "colour": 5})", with([](Prefs& p) { p.dark_pages = true; })},
       {"unknown key with nested value", R"({"colour": {"a": [1, {"b": null}]}, "check_updates": false})",
        with([](Prefs& p) { p.check_updates = false; })},
       {"unknown key twice", R"({"colour": 1, "colour": 2})", d},
-      {"keys in any order", R"({"extra": {}, "sidebar_visible": false, "recent": ["/x"]})",
-       with([](Prefs& p) {
+      {"keys in any order", R"({"extra": {}, "sidebar_visible": false, "recent": ["/x"]})", with([](Prefs& p) {
          p.sidebar_visible = false;
          p.recent = {"/x"};
        })},
-      {"reading without within",
-       R"({"reading": [{"path": "/a", "page": 3, "zoom": "FitWidth", "layout": "Single"}]})",
+      {"reading without within", R"({"reading": [{"path": "/a", "page": 3, "zoom": "FitWidth", "layout": "Single"}]})",
        reading(spot("/a", 3, 0.0f, ZoomMode::fit_width(), PageLayout::Single))},
       {"reading with unknown key",
        R"({"reading": [{"x": [], "layout": "Single", "zoom": "FitPage", "page": 0, "path": "/a"}]})",
@@ -321,17 +325,15 @@ std::vector<ReadCase> read_cases() {
        with([](Prefs& p) { p.last_layout = PageLayout::TwoPages; })},
       {"largest page", R"({"reading": [["/a", 18446744073709551615, 0, "FitWidth", "Single"]]})",
        reading(spot("/a", UINT64_MAX, 0.0f, ZoomMode::fit_width(), PageLayout::Single))},
-      {"float field with integer", R"({"sidebar_width": 300})",
-       with([](Prefs& p) { p.sidebar_width = 300.0f; })},
-      {"float field with exponent", R"({"sidebar_width": 2.5E2, "last_update_check": 17e8})",
-       with([](Prefs& p) {
+      {"float field with integer", R"({"sidebar_width": 300})", with([](Prefs& p) { p.sidebar_width = 300.0f; })},
+      {"float field with exponent", R"({"sidebar_width": 2.5E2, "last_update_check": 17e8})", with([](Prefs& p) {
          p.sidebar_width = 250.0f;
          p.last_update_check = 1.7e9;
        })},
-      {"array form, first element only", R"([["/a", "/b"]])",
-       with([](Prefs& p) { p.recent = {"/a", "/b"}; })},
-      {"array form, all ten",
-       R"([[], [], "Single", true, false, 100, false, 5, "2.0", {"k": 1}])", with([](Prefs& p) {
+      {"array form, first element only", R"([["/a", "/b"]])", with([](Prefs& p) {
+         p.recent = {"/a", "/b"};
+       })},
+      {"array form, all ten", R"([[], [], "Single", true, false, 100, false, 5, "2.0", {"k": 1}])", with([](Prefs& p) {
          p.last_layout = PageLayout::Single;
          p.dark_pages = true;
          p.sidebar_visible = false;
@@ -343,13 +345,11 @@ std::vector<ReadCase> read_cases() {
        })},
       {"string escapes", R"({"skipped_version": "\u00e9\ud83d\ude00\/\"\\\u001F"})",
        with([](Prefs& p) { p.skipped_version = "\xC3\xA9\xF0\x9F\x98\x80/\"\\\x1F"; })},
-      {"extra values kept", R"({"extra": {"b": -3, "a": {"y": 1.5, "x": [true, null, "s"]}}})",
-       with([](Prefs& p) {
+      {"extra values kept", R"({"extra": {"b": -3, "a": {"y": 1.5, "x": [true, null, "s"]}}})", with([](Prefs& p) {
          p.extra["b"] = -3;
          p.extra["a"] = {{"x", {true, nullptr, "s"}}, {"y", 1.5}};
        })},
-      {"extra repeated key keeps the last", R"({"extra": {"k": 1, "k": 2}})",
-       with([](Prefs& p) { p.extra["k"] = 2; })},
+      {"extra repeated key keeps the last", R"({"extra": {"k": 1, "k": 2}})", with([](Prefs& p) { p.extra["k"] = 2; })},
 
       // Refused.
       {"empty text", "", std::nullopt},
@@ -377,25 +377,18 @@ std::vector<ReadCase> read_cases() {
       {"recent with a number", R"({"recent": [1]})", std::nullopt},
       {"recent null", R"({"recent": null})", std::nullopt},
       {"extra not a map", R"({"extra": []})", std::nullopt},
-      {"reading without zoom", R"({"reading": [{"path": "/a", "page": 3, "layout": "Single"}]})",
-       std::nullopt},
-      {"reading without path", R"({"reading": [{"page": 3, "zoom": "FitPage", "layout": "Single"}]})",
-       std::nullopt},
-      {"reading without page", R"({"reading": [{"path": "/a", "zoom": "FitPage", "layout": "Single"}]})",
-       std::nullopt},
-      {"reading without layout", R"({"reading": [{"path": "/a", "page": 3, "zoom": "FitPage"}]})",
-       std::nullopt},
+      {"reading without zoom", R"({"reading": [{"path": "/a", "page": 3, "layout": "Single"}]})", std::nullopt},
+      {"reading without path", R"({"reading": [{"page": 3, "zoom": "FitPage", "layout": "Single"}]})", std::nullopt},
+      {"reading without page", R"({"reading": [{"path": "/a", "zoom": "FitPage", "layout": "Single"}]})", std::nullopt},
+      {"reading without layout", R"({"reading": [{"path": "/a", "page": 3, "zoom": "FitPage"}]})", std::nullopt},
       {"reading key twice",
-       R"({"reading": [{"path": "/a", "page": 3, "page": 4, "zoom": "FitPage", "layout": "Single"}]})",
-       std::nullopt},
+       R"({"reading": [{"path": "/a", "page": 3, "page": 4, "zoom": "FitPage", "layout": "Single"}]})", std::nullopt},
       {"reading array of four", R"({"reading": [["/a", 3, 0.5, "FitPage"]]})", std::nullopt},
-      {"reading array of six", R"({"reading": [["/a", 3, 0.5, "FitPage", "Single", 1]]})",
-       std::nullopt},
+      {"reading array of six", R"({"reading": [["/a", 3, 0.5, "FitPage", "Single", 1]]})", std::nullopt},
       {"reading not a record", R"({"reading": [5]})", std::nullopt},
       {"page as float", R"({"reading": [["/a", 2.0, 0.5, "FitPage", "Single"]]})", std::nullopt},
       {"page negative", R"({"reading": [["/a", -1, 0.5, "FitPage", "Single"]]})", std::nullopt},
-      {"page beyond 64 bits", R"({"reading": [["/a", 18446744073709551616, 0, "FitPage", "Single"]]})",
-       std::nullopt},
+      {"page beyond 64 bits", R"({"reading": [["/a", 18446744073709551616, 0, "FitPage", "Single"]]})", std::nullopt},
       {"zoom Scale as bare name", spot_with(R"("Scale")"), std::nullopt},
       {"zoom Scale without number", spot_with(R"({"Scale": "2"})"), std::nullopt},
       {"zoom FitPage with a value", spot_with(R"({"FitPage": 1})"), std::nullopt},
@@ -404,8 +397,7 @@ std::vector<ReadCase> read_cases() {
       {"zoom unknown name", spot_with(R"("Zoom")"), std::nullopt},
       {"zoom a number", spot_with("2"), std::nullopt},
       {"layout in other case", R"({"last_layout": "continuous"})", std::nullopt},
-      {"array form with eleven", R"([[], [], "Single", true, false, 100, false, 5, "", {}, 1])",
-       std::nullopt},
+      {"array form with eleven", R"([[], [], "Single", true, false, 100, false, 5, "", {}, 1])", std::nullopt},
       {"array form wrong type", "[true]", std::nullopt},
       {"raw line feed in string", "{\"skipped_version\": \"a\nb\"}", std::nullopt},
       {"invalid UTF-8 in string", "{\"skipped_version\": \"\xFF\"}", std::nullopt},
@@ -430,7 +422,10 @@ TEST(PrefsFromJson, EdgeCases) {
 }
 
 TEST(PrefsFromJson, ErrorTextsNameTheRecords) {
-  struct Case { const char* text; const char* message; };
+  struct Case {
+    const char* text;
+    const char* message;
+  };
   const Case cases[] = {
       {R"("settings")", "expected struct Prefs"},
       {R"({"reading": [5]})", "expected struct ReadingSpot"},
@@ -504,8 +499,7 @@ TEST_F(PrefsFileTest, LongListsAreKeptAsStored) {
   Prefs p;
   for (int i = 0; i < 25; ++i) p.recent.push_back("/docs/" + std::to_string(i) + ".pdf");
   for (int i = 0; i < 450; ++i)
-    p.reading.push_back(spot("/gone/" + std::to_string(i), 1, 0.5f, ZoomMode::fit_width(),
-                             PageLayout::Continuous));
+    p.reading.push_back(spot("/gone/" + std::to_string(i), 1, 0.5f, ZoomMode::fit_width(), PageLayout::Continuous));
   save_prefs(p);
   const Prefs back = load_prefs();
   EXPECT_EQ(back.recent.size(), 25u);

@@ -11,7 +11,10 @@ namespace norvane {
 namespace {
 
 TEST(JoinComma, JoinsIntoOnePhrase) {
-  struct Case { std::vector<std::string> texts; std::string joined; };
+  struct Case {
+    std::vector<std::string> texts;
+    std::string joined;
+  };
   const Case cases[] = {
       {{}, ""},
       {{""}, ""},
@@ -24,7 +27,10 @@ TEST(JoinComma, JoinsIntoOnePhrase) {
 }
 
 TEST(FormatByteSize, ThousandBasedUnitsRoundedHalfToEven) {
-  struct Case { std::uint64_t bytes; const char* text; };
+  struct Case {
+    std::uint64_t bytes;
+    const char* text;
+  };
   const Case cases[] = {
       {0, "0 bytes"},
       {1, "1 bytes"},
@@ -46,8 +52,7 @@ TEST(FormatByteSize, ThousandBasedUnitsRoundedHalfToEven) {
 }
 
 TEST(Sha256Hex, KnownDigests) {
-  EXPECT_EQ(sha256_hex(std::string_view()),
-            "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(sha256_hex(std::string_view()), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   EXPECT_EQ(sha256_hex(std::span<const std::uint8_t>()),
             "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   const std::uint8_t abc[] = {'a', 'b', 'c'};
@@ -57,30 +62,42 @@ TEST(Sha256Hex, KnownDigests) {
 
 TEST(ValidUtf8, ReplacesWhatIsNotUtf8) {
   const std::string r = "\xEF\xBF\xBD";
-  struct Case { std::string in; std::string out; };
+  struct Case {
+    std::string in;
+    std::string out;
+  };
   const Case cases[] = {
       {"plain", "plain"},
       {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
       {std::string("a\0b", 3), std::string("a\0b", 3)},
-      {"a\xFF" "b", "a" + r + "b"},
+      {"a\xFF"
+       "b",
+       "a" + r + "b"},
       {"\x80", r},
-      {"\xC3", r},                       // cut short at the end
-      {"\xE2\x82" "A", r + "A"},         // cut short before another character
-      {"\xC0\xAF", r + r},               // never valid lead byte
-      {"\xED\xA0\x80", r},               // a surrogate
-      {"\xF4\x90\x80\x80", r},           // beyond U+10FFFF
+      {"\xC3", r},  // cut short at the end
+      {"\xE2\x82"
+       "A",
+       r + "A"},                // cut short before another character
+      {"\xC0\xAF", r + r},      // never valid lead byte
+      {"\xED\xA0\x80", r},      // a surrogate
+      {"\xF4\x90\x80\x80", r},  // beyond U+10FFFF
   };
   for (const auto& c : cases) EXPECT_EQ(valid_utf8(c.in), c.out);
 }
 
 TEST(ToUtf16, PairsSurrogatesBeyondTheBasicPlaneAndReplacesBadBytes) {
-  struct Case { std::string in; std::u16string out; };
+  struct Case {
+    std::string in;
+    std::u16string out;
+  };
   const Case cases[] = {
       {"", u""},
       {"Page 1", u"Page 1"},
       {"\xC3\xA9\xE2\x80\x93", u"\u00E9\u2013"},
       {"\xF0\x9F\x98\x80!", u"\xD83D\xDE00!"},  // U+1F600
-      {"a\xFF" "b", u"a\uFFFDb"},
+      {"a\xFF"
+       "b",
+       u"a\uFFFDb"},
   };
   for (const auto& c : cases) EXPECT_EQ(to_utf16(c.in), c.out) << c.in;
 }

@@ -9,12 +9,12 @@
 #include "base/app_state.h"
 #include "documents/closing.h"
 #include "documents/dialogs.h"
-#include "headless_gui.h"
 #include "documents/home.h"
-#include "shell/keys.h"
 #include "documents/menu.h"
-#include "test_support.h"
 #include "documents/top_bar.h"
+#include "headless_gui.h"
+#include "shell/keys.h"
+#include "test_support.h"
 
 namespace norvane {
 namespace {
@@ -277,7 +277,7 @@ TEST(HomeScreen, CardSizes) {
 
 TEST(Keys, BindingsMatchTheirModifiersAndAreTakenOnce) {
   FrameKeys keys({KeyPress{SDL_SCANCODE_S, true, false, true}, KeyPress{SDL_SCANCODE_SPACE, false, true, false}});
-  EXPECT_TRUE(keys.take({SDL_SCANCODE_S, true, false, true}));   // Ctrl+Alt+S
+  EXPECT_TRUE(keys.take({SDL_SCANCODE_S, true, false, true}));    // Ctrl+Alt+S
   EXPECT_FALSE(keys.take({SDL_SCANCODE_S, true, false, false}));  // so Ctrl+S does not also act
   EXPECT_FALSE(keys.space_pressed());                             // Shift is held
   EXPECT_FALSE(keys.take({SDL_SCANCODE_SPACE, true, false, false}));
@@ -406,8 +406,8 @@ TEST(MessageDialog, EscapeClosesTheCardsBelowTheTopmostToo) {
     f.h.frame([&] {
       app_windows(f.app);
       const auto& presses = frame_keys().presses();
-      escape_left = std::any_of(presses.begin(), presses.end(),
-                                [](const KeyPress& p) { return p.key == SDL_SCANCODE_ESCAPE; });
+      escape_left =
+          std::any_of(presses.begin(), presses.end(), [](const KeyPress& p) { return p.key == SDL_SCANCODE_ESCAPE; });
     });
     io.KeysDown[SDL_SCANCODE_ESCAPE] = false;
     io.KeyCtrl = false;

@@ -11,12 +11,12 @@
 #include <fmt/format.h>
 
 #include "base/app_state.h"
-#include "pdf/doc_calls.h"
 #include "base/folders.h"
-#include "headless_gui.h"
+#include "documents/combine_files.h"
 #include "documents/locked.h"
 #include "documents/opening.h"
-#include "documents/combine_files.h"
+#include "headless_gui.h"
+#include "pdf/doc_calls.h"
 #include "pdf_fixtures.h"
 #include "platform/file_dialog.h"
 #include "test_support.h"
@@ -315,8 +315,8 @@ TEST_F(Opening, TheOpenDialogsChoiceIsOpened) {
 TEST_F(Opening, CombineFilesJoinsTheChosenFilesInOrder) {
   write_file(dir / "pic.png", test::grey_png(40, 30, 120));
   write_file(dir / "locked.pdf", test::to_bytes("not a pdf at all"));
-  platform::file_dialog_inject({(dir / "a.pdf").string(), (dir / "pic.png").string(),
-                                (dir / "locked.pdf").string(), (dir / "b.pdf").string()});
+  platform::file_dialog_inject(
+      {(dir / "a.pdf").string(), (dir / "pic.png").string(), (dir / "locked.pdf").string(), (dir / "b.pdf").string()});
   combine_files_dialog(app, false);
   EXPECT_FALSE(app.combine_dialog);
   ASSERT_EQ(titles(app), (std::vector<std::string>{"Combined"}));
@@ -387,8 +387,7 @@ TEST(FileDialog, RunsTheProgramWithoutAShellAndReadsItsAnswer) {
   platform::OpenDialogRequest request{"Open; $(touch " + (dir / "oops").string() + ")", {}, true};
 
   const std::pair<const char*, std::vector<std::string>> cases[] = {
-      {"0", {"--title=" + request.title, (dir / "it's here.pdf").string()}},
-      {"1", {}},  // cancelled
+      {"0", {"--title=" + request.title, (dir / "it's here.pdf").string()}}, {"1", {}},  // cancelled
   };
   for (const auto& [status, want] : cases) {
     std::ofstream(dir / "status") << status;

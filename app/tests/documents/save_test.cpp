@@ -8,15 +8,15 @@
 #include <string>
 
 #include "base/app_state.h"
-#include "documents/closing.h"
-#include "pdf/doc_calls.h"
 #include "base/folders.h"
+#include "base/text.h"
+#include "documents/closing.h"
 #include "documents/opening.h"
+#include "documents/save.h"
+#include "pdf/doc_calls.h"
 #include "pdf_fixtures.h"
 #include "platform/file_dialog.h"
-#include "documents/save.h"
 #include "test_support.h"
-#include "base/text.h"
 
 namespace norvane {
 namespace {
@@ -81,7 +81,8 @@ TEST_F(SafeSave, AFailedCheckLeavesTheTargetAndNoTemporaryFile) {
   const Case cases[] = {
       {"forced", three, 3, true,
        "The file wasn’t saved: The check was made to fail (self-test). The original is unchanged."},
-      {"page count", three, 2, false, "The file wasn’t saved: The new file has 3 pages instead of 2. The original is unchanged."},
+      {"page count", three, 2, false,
+       "The file wasn’t saved: The new file has 3 pages instead of 2. The original is unchanged."},
       {"not a PDF", test::to_bytes("hello"), 1, false,
        "The file wasn’t saved: The new file isn’t a readable PDF. The original is unchanged."},
   };
@@ -173,11 +174,12 @@ TEST(SaveNames, TemporaryBackupAndSaveAsNames) {
   const std::pair<std::string, std::string> defaults[] = {
       {"", "Untitled.pdf"}, {"Report.PDF", "Report.PDF"}, {"notes", "notes.pdf"}, {"a.pdf.txt", "a.pdf.txt.pdf"}};
   for (const auto& [name, want] : defaults) EXPECT_EQ(save_as_default_name(name), want) << name;
-  const std::pair<std::string, std::string> chosen[] = {
-      {"/d/notes", "/d/notes.pdf"}, {"/d/notes.txt", "/d/notes.txt"}, {"/d/.hidden", "/d/.hidden.pdf"}, {"/d/..", "/d/.."}};
+  const std::pair<std::string, std::string> chosen[] = {{"/d/notes", "/d/notes.pdf"},
+                                                        {"/d/notes.txt", "/d/notes.txt"},
+                                                        {"/d/.hidden", "/d/.hidden.pdf"},
+                                                        {"/d/..", "/d/.."}};
   for (const auto& [in, want] : chosen) EXPECT_EQ(save_as_chosen_path(in), fs::path(want)) << in;
 }
-
 
 // --- Save As: the dialog's answer, untitled documents and the quitting chain
 

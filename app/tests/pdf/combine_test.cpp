@@ -9,9 +9,9 @@
 #include "pdf/doc_calls.h"
 #include "pdf/images.h"
 #include "pdf/page_jobs.h"
+#include "pdf/render.h"
 #include "pdf_fixtures.h"
 #include "sample_jpeg.h"
-#include "pdf/render.h"
 #include "test_support.h"
 
 namespace norvane {
@@ -41,8 +41,9 @@ Bytes halves_jpeg(int w, int h) {
 
 // The JPEG with an EXIF block carrying the orientation, after its JFIF header.
 Bytes with_orientation(Bytes jpeg, int orientation) {
-  const Bytes tiff = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1,
-                      0, static_cast<std::uint8_t>(orientation), 0, 0, 0, 0, 0, 0};
+  const Bytes tiff = {'M',  'M',  0, 42, 0, 0, 0, 8, 0, 1,
+                      0x01, 0x12, 0, 3,  0, 0, 0, 1, 0, static_cast<std::uint8_t>(orientation),
+                      0,    0,    0, 0,  0, 0};
   Bytes app1(10 + tiff.size());
   const std::uint8_t head[] = {0xFF, 0xE1, 0, static_cast<std::uint8_t>(2 + 6 + tiff.size()), 'E', 'x', 'i', 'f', 0, 0};
   std::copy(std::begin(head), std::end(head), app1.begin());
@@ -63,8 +64,8 @@ std::uint32_t crc32_of(const std::uint8_t* p, std::size_t n) {
 
 // Headers that declare far more pixels than may be decoded.
 Bytes huge_png() {
-  Bytes b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
-             0, 0, 0x4E, 0x20, 0, 0, 0x4E, 0x20, 8, 2, 0, 0, 0};
+  Bytes b = {0x89, 'P', 'N', 'G',  '\r', '\n', 0x1A, '\n', 0,    0, 0, 13, 'I', 'H', 'D',
+             'R',  0,   0,   0x4E, 0x20, 0,    0,    0x4E, 0x20, 8, 2, 0,  0,   0};
   const std::uint32_t crc = crc32_of(&b[12], 17);
   for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<std::uint8_t>(crc >> s));
   // An empty IDAT, so that the header is read to its end.
@@ -120,7 +121,8 @@ class Combine : public ::testing::Test {
 TEST_F(Combine, PdfsAndPicturesInOrderWithUnreadableFilesNamed) {
   write_file(dir / "a.pdf", test::to_bytes(test::blank_pdf(3)));
   write_file(dir / "b.png", test::grey_png(300, 200, 90));
-  write_file(dir / "c.pdf", test::to_bytes(test::make_pdf({test::PageSpec("", "", 400, 500), test::PageSpec("", "", 400, 500)})));
+  write_file(dir / "c.pdf",
+             test::to_bytes(test::make_pdf({test::PageSpec("", "", 400, 500), test::PageSpec("", "", 400, 500)})));
   write_file(dir / "locked.pdf", test::qpdf_encrypt(test::to_bytes(test::blank_pdf(1)), "pw", "owner"));
   write_file(dir / "fake.jpg", test::to_bytes("not a picture"));
   ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0600), 0);
@@ -132,7 +134,8 @@ TEST_F(Combine, PdfsAndPicturesInOrderWithUnreadableFilesNamed) {
   EXPECT_TRUE(none.empty());
   worker_close(*worker, six.id);
 
-  auto [some, left_out] = combine({dir / "locked.pdf", dir / "missing.pdf", dir / "b.png", dir / "fake.jpg", dir / "pipe.png"});
+  auto [some, left_out] =
+      combine({dir / "locked.pdf", dir / "missing.pdf", dir / "b.png", dir / "fake.jpg", dir / "pipe.png"});
   EXPECT_EQ(some.page_count(), 1u);
   EXPECT_EQ(left_out, (std::vector<std::string>{"locked.pdf", "missing.pdf", "fake.jpg", "pipe.png"}));
   worker_close(*worker, some.id);
@@ -146,7 +149,8 @@ TEST_F(Combine, PdfsAndPicturesInOrderWithUnreadableFilesNamed) {
 }
 
 TEST_F(Combine, PicturesOverThePixelCapAreRefusedFromTheirHeaders) {
-  const std::pair<const char*, Bytes> cases[] = {{"big.png", huge_png()}, {"big.gif", huge_gif()}, {"big.bmp", huge_bmp()}};
+  const std::pair<const char*, Bytes> cases[] = {
+      {"big.png", huge_png()}, {"big.gif", huge_gif()}, {"big.bmp", huge_bmp()}};
   for (const auto& [name, bytes] : cases) {
     SCOPED_TRACE(name);
     auto info = read_image_info(bytes);
@@ -188,8 +192,26 @@ TEST_F(Combine, PicturesPlacedByResolutionAndPaper) {
   }
 
   auto jfif = [](std::uint8_t units, std::uint16_t density) {
-    Bytes b = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, units,
-               static_cast<std::uint8_t>(density >> 8), static_cast<std::uint8_t>(density), 0, 1, 0, 0};
+    Bytes b = {0xFF,
+               0xD8,
+               0xFF,
+               0xE0,
+               0,
+               16,
+               'J',
+               'F',
+               'I',
+               'F',
+               0,
+               1,
+               1,
+               units,
+               static_cast<std::uint8_t>(density >> 8),
+               static_cast<std::uint8_t>(density),
+               0,
+               1,
+               0,
+               0};
     return b;
   };
   EXPECT_DOUBLE_EQ(jfif_dpi(jfif(1, 300)), 300);
@@ -308,12 +330,15 @@ TEST_F(Combine, InsertingFilesKeepsTheirOrderOrPutsTheDocumentBack) {
   auto opened = worker_open(*worker, test::to_bytes(test::blank_pdf(2)), std::nullopt, "d", std::nullopt);
   ASSERT_TRUE(opened);
   DocFile file = std::move(*opened);
-  write_file(dir / "two.pdf", test::to_bytes(test::make_pdf({test::PageSpec("", "", 300, 300), test::PageSpec("", "", 300, 300)})));
-  write_file(dir / "three.pdf", test::to_bytes(test::make_pdf({test::PageSpec("", "", 400, 400), test::PageSpec("", "", 400, 400),
-                                                               test::PageSpec("", "", 400, 400)})));
+  write_file(dir / "two.pdf",
+             test::to_bytes(test::make_pdf({test::PageSpec("", "", 300, 300), test::PageSpec("", "", 300, 300)})));
+  write_file(dir / "three.pdf",
+             test::to_bytes(test::make_pdf({test::PageSpec("", "", 400, 400), test::PageSpec("", "", 400, 400),
+                                            test::PageSpec("", "", 400, 400)})));
   write_file(dir / "b.pdf", test::qpdf_encrypt(test::to_bytes(test::blank_pdf(1)), "pw", "owner"));
 
-  auto added = worker_call_sync(*worker, insert_pages_job({dir / "two.pdf", dir / "missing.pdf", dir / "three.pdf"}, 1, file.id));
+  auto added = worker_call_sync(
+      *worker, insert_pages_job({dir / "two.pdf", dir / "missing.pdf", dir / "three.pdf"}, 1, file.id));
   ASSERT_TRUE(added);
   const auto* a = std::get_if<InsertPagesReply::Added>(&added->outcome);
   ASSERT_TRUE(a);
@@ -321,7 +346,8 @@ TEST_F(Combine, InsertingFilesKeepsTheirOrderOrPutsTheDocumentBack) {
   EXPECT_EQ(a->skipped, std::vector<std::string>{"missing.pdf"});
   worker_doc_info(*worker, file);
   using Size = std::pair<float, float>;
-  EXPECT_EQ(page_sizes(file.info), (std::vector<Size>{{200, 200}, {300, 300}, {300, 300}, {400, 400}, {400, 400}, {400, 400}, {200, 200}}));
+  EXPECT_EQ(page_sizes(file.info),
+            (std::vector<Size>{{200, 200}, {300, 300}, {300, 300}, {400, 400}, {400, 400}, {400, 400}, {200, 200}}));
 
   auto failed = worker_call_sync(*worker, insert_pages_job({dir / "a.pdf", dir / "b.pdf", dir / "c.pdf"}, 99, file.id));
   ASSERT_TRUE(failed);

@@ -13,9 +13,9 @@
 #include "pdf/doc_calls.h"
 #include "pdf/doc_file.h"
 #include "pdf/engine.h"
+#include "pdf/worker.h"
 #include "pdf_fixtures.h"
 #include "test_support.h"
-#include "pdf/worker.h"
 
 namespace norvane {
 
@@ -61,8 +61,8 @@ TEST(WorkerOpen, PasswordsAndTheSavePassword) {
       {"plain, a password", plain, "p", std::nullopt, "p"},
       {"not a PDF", test::to_bytes("%PDF-nothing"), std::nullopt,
        OpenError::other("This file isn’t a PDF that can be opened (format error)."), std::nullopt},
-      {"no pages", test::to_bytes(test::blank_pdf(0)), std::nullopt,
-       OpenError::other("This PDF has no pages."), std::nullopt},
+      {"no pages", test::to_bytes(test::blank_pdf(0)), std::nullopt, OpenError::other("This PDF has no pages."),
+       std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -265,10 +265,8 @@ TEST(WorkerSwap, FailedSwapKeepsItsStepAndReportsWhy) {
     std::string error;
   };
   const Case cases[] = {
-      {"undo of a damaged snapshot", false, false,
-       "This file isn’t a PDF that can be opened (format error)."},
-      {"redo of a damaged snapshot", true, false,
-       "This file isn’t a PDF that can be opened (format error)."},
+      {"undo of a damaged snapshot", false, false, "This file isn’t a PDF that can be opened (format error)."},
+      {"redo of a damaged snapshot", true, false, "This file isn’t a PDF that can be opened (format error)."},
       {"undo in a closed document", false, true, "The document is closed."},
   };
   for (const Case& c : cases) {

@@ -11,14 +11,14 @@
 
 #include "pdf/doc.h"
 #include "pdf/engine.h"
+#include "pdf/worker.h"
 #include "pdf_fixtures.h"
 #include "test_support.h"
-#include "pdf/worker.h"
 
 namespace norvane {
 void PrintTo(const OutlineItem& i, std::ostream* os) {
-  *os << "{" << (i.has_page ? "page " + std::to_string(i.page) : std::string("no page")) << ", \""
-      << i.title << "\", depth " << i.depth << "}";
+  *os << "{" << (i.has_page ? "page " + std::to_string(i.page) : std::string("no page")) << ", \"" << i.title
+      << "\", depth " << i.depth << "}";
 }
 
 namespace {
@@ -29,8 +29,7 @@ using test::PdfBuilder;
 
 // Loads the PDF privately on the PDF thread and hands it to `f` there.
 template <class F>
-auto with_doc(PdfWorker& w, const std::string& pdf, F f,
-              std::optional<std::string> password = std::nullopt) {
+auto with_doc(PdfWorker& w, const std::string& pdf, F f, std::optional<std::string> password = std::nullopt) {
   return worker_call_sync(w, [&](Engine& e) {
     auto doc = engine_load_bytes(e.pdfium, test::to_bytes(pdf), password);
     if (!doc) throw std::runtime_error("load failed: " + doc.error());
@@ -113,9 +112,8 @@ std::string form_pdf() {
   int page = b.reserve();
   std::string annots, fields;
   for (int i = 0; i < 3; ++i) {
-    int f = b.add(fmt::format(
-        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (field{}) /Rect [10 {} 90 {}] /P {} 0 R >>",
-        i, 10 + 30 * i, 30 + 30 * i, page));
+    int f = b.add(fmt::format("<< /Type /Annot /Subtype /Widget /FT /Tx /T (field{}) /Rect [10 {} 90 {}] /P {} 0 R >>",
+                              i, 10 + 30 * i, 30 + 30 * i, page));
     annots += fmt::format("{} 0 R ", f);
     fields += fmt::format("{} 0 R ", f);
   }
@@ -125,11 +123,9 @@ std::string form_pdf() {
         10 + 30 * i, 30 + 30 * i));
     annots += fmt::format("{} 0 R ", l);
   }
-  b.set(page, fmt::format("<< /Type /Page /Parent {} 0 R /MediaBox [0 0 200 200] /Annots [{}] >>",
-                          tree, annots));
+  b.set(page, fmt::format("<< /Type /Page /Parent {} 0 R /MediaBox [0 0 200 200] /Annots [{}] >>", tree, annots));
   b.set(tree, fmt::format("<< /Type /Pages /Kids [{} 0 R] /Count 1 >>", page));
-  b.set(root, fmt::format("<< /Type /Catalog /Pages {} 0 R /AcroForm << /Fields [{}] >> >>", tree,
-                          fields));
+  b.set(root, fmt::format("<< /Type /Catalog /Pages {} 0 R /AcroForm << /Fields [{}] >> >>", tree, fields));
   return b.finish(root);
 }
 
@@ -197,11 +193,9 @@ TEST_F(DocTest, ScannedPageNeedsNoTextAndAnImageOverSixtyPercent) {
   const Case cases[] = {
       {"image over 61 %", "q 61 0 0 100 0 0 cm /Im1 Do Q", true},
       {"image over exactly 60 %", "q 60 0 0 100 0 0 cm /Im1 Do Q", false},
-      {"one character and a full-page image", std::string(text) + "q 100 0 0 100 0 0 cm /Im1 Do Q",
-       false},
+      {"one character and a full-page image", std::string(text) + "q 100 0 0 100 0 0 cm /Im1 Do Q", false},
       {"nothing on the page", "", false},
-      {"two images of 40 % each", "q 40 0 0 100 0 0 cm /Im1 Do Q q 40 0 0 100 60 0 cm /Im1 Do Q",
-       false},
+      {"two images of 40 % each", "q 40 0 0 100 0 0 cm /Im1 Do Q q 40 0 0 100 60 0 cm /Im1 Do Q", false},
       {"a path first, then the large image", "0 0 10 10 re f q 100 0 0 100 0 0 cm /Im1 Do Q", true},
       // Turned by 45 degrees: the image covers 36 %, the box of its corners 72 %.
       {"turned image", "q 42.4264 42.4264 -42.4264 42.4264 50 0 cm /Im1 Do Q", true},
@@ -260,8 +254,8 @@ TEST_F(DocTest, PageThatWillNotLoadKeepsItsEntry) {
 // --- Outline -----------------------------------------------------------------
 
 struct OutlineNode {
-  std::string title;     // PDF string syntax, with its delimiters
-  std::string target;    // extra entries: /Dest or /A
+  std::string title;   // PDF string syntax, with its delimiters
+  std::string target;  // extra entries: /Dest or /A
   std::vector<OutlineNode> kids;
 };
 
@@ -292,14 +286,12 @@ std::pair<int, int> write_outline(PdfBuilder& b, int parent, const std::vector<O
 }
 
 std::string outline_pdf(const std::vector<OutlineNode>& top) {
-  return test::make_pdf({PageSpec(), PageSpec(), PageSpec()},
-                        [&](PdfBuilder& b, const std::vector<int>& pages) {
-                          int outlines = b.reserve();
-                          auto [first, last] = write_outline(b, outlines, top, pages);
-                          b.set(outlines, fmt::format("<< /Type /Outlines /First {} 0 R /Last {} 0 R >>",
-                                                      first, last));
-                          return fmt::format("/Outlines {} 0 R", outlines);
-                        });
+  return test::make_pdf({PageSpec(), PageSpec(), PageSpec()}, [&](PdfBuilder& b, const std::vector<int>& pages) {
+    int outlines = b.reserve();
+    auto [first, last] = write_outline(b, outlines, top, pages);
+    b.set(outlines, fmt::format("<< /Type /Outlines /First {} 0 R /Last {} 0 R >>", first, last));
+    return fmt::format("/Outlines {} 0 R", outlines);
+  });
 }
 
 std::vector<std::string> titles(const std::vector<OutlineItem>& items) {
@@ -317,11 +309,7 @@ TEST_F(DocTest, OutlineEntriesTheirTargetsAndTitles) {
   };
   DocInfo info = survey(w(), outline_pdf(top));
   std::vector<OutlineItem> want = {
-      {true, 0, "Intro", 0},
-      {true, 2, "Chapter a", 1},
-      {true, 1, "Né", 0},
-      {false, 0, "Web", 0},
-      {false, 0, "", 0},
+      {true, 0, "Intro", 0}, {true, 2, "Chapter a", 1}, {true, 1, "Né", 0}, {false, 0, "Web", 0}, {false, 0, "", 0},
   };
   EXPECT_EQ(info.outline, want);
 }
@@ -482,11 +470,13 @@ TEST(Utf16, PairsSurrogatesAndReplacesLoneOnes) {
     std::string text;
   };
   const Case cases[] = {
-      {{'A', 0, 0xE9, 0, 0, 0}, "A\xC3\xA9"},                  // with the terminating zero
-      {{'A', 0}, "A"},                                          // without it
-      {{0x3D, 0xD8, 0x00, 0xDE}, "\xF0\x9F\x98\x80"},           // a pair
-      {{0x3D, 0xD8, 'A', 0}, "\xEF\xBF\xBD" "A"},               // a lone high half
-      {{0x00, 0xDE}, "\xEF\xBF\xBD"},                           // a lone low half
+      {{'A', 0, 0xE9, 0, 0, 0}, "A\xC3\xA9"},          // with the terminating zero
+      {{'A', 0}, "A"},                                 // without it
+      {{0x3D, 0xD8, 0x00, 0xDE}, "\xF0\x9F\x98\x80"},  // a pair
+      {{0x3D, 0xD8, 'A', 0},
+       "\xEF\xBF\xBD"
+       "A"},                           // a lone high half
+      {{0x00, 0xDE}, "\xEF\xBF\xBD"},  // a lone low half
       {{}, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(utf16le_to_utf8(c.bytes.data(), c.bytes.size()), c.text);

@@ -8,15 +8,15 @@
 #include <nlohmann/json.hpp>
 #include <qpdf/QPDF.hh>
 
+#include "ops.h"
+#include "ops_document.h"
 #include "pdf/doc_calls.h"
 #include "pdf/doc_file.h"
 #include "pdf/edit_bridge.h"
 #include "pdf/engine.h"
-#include "ops.h"
-#include "ops_document.h"
+#include "pdf/worker.h"
 #include "pdf_fixtures.h"
 #include "test_support.h"
-#include "pdf/worker.h"
 
 namespace norvane {
 namespace {
@@ -35,8 +35,7 @@ Bytes orphan_widget_pdf() {
   // Objects 1 to 4 are the catalog, page tree, font and image; 5 is the content, 6 the page.
   PageSpec page("BT /F1 12 Tf 10 150 Td (Form) Tj ET", "/Annots [7 0 R]");
   return test::to_bytes(test::make_pdf({page}, [](test::PdfBuilder& b, const std::vector<int>& pages) {
-    int widget = b.add(
-        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /Rect [20 20 120 40] /P 6 0 R >>");
+    int widget = b.add("<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /Rect [20 20 120 40] /P 6 0 R >>");
     if (widget != 7 || pages.at(0) != 6) throw std::logic_error("fixture objects moved");
     return std::string();
   }));
@@ -139,14 +138,8 @@ TEST(EditBridge, BatchThatEncryptsLoadsWithItsPassword) {
 TEST(EditBridge, FailingBatchChangesNothing) {
   auto w = test::spawn_worker();
   const json complete = {{"op", "complete_form"}};
-  const json add_text = {{"op", "add_text"},
-                         {"page", 0},
-                         {"x", 10},
-                         {"y", 10},
-                         {"size", 12},
-                         {"font", "Comic Sans"},
-                         {"color", {0, 0, 0}},
-                         {"text", "new"}};
+  const json add_text = {{"op", "add_text"},     {"page", 0},          {"x", 10},      {"y", 10}, {"size", 12},
+                         {"font", "Comic Sans"}, {"color", {0, 0, 0}}, {"text", "new"}};
   // The core's own sentence for the failing second operation (a font it refuses),
   // without its field.
   const Bytes fixture = orphan_widget_pdf();
@@ -165,8 +158,7 @@ TEST(EditBridge, FailingBatchChangesNothing) {
     bool prefix;
   };
   const Case cases[] = {
-      {"second operation fails after the first succeeded", json::array({complete, add_text}), second_fails,
-       false},
+      {"second operation fails after the first succeeded", json::array({complete, add_text}), second_fails, false},
       {"list that is not an array", complete, "Bad engine request: ", true},
       {"unknown operation", json::array({{{"op", "paint"}}}), "Bad engine request: ", true},
       {"missing field", json::array({complete, {{"op", "encrypt"}, {"owner_password", ""}}}),

@@ -30,8 +30,8 @@ std::string link(const std::string& rect, const std::string& entries) {
 
 struct LinkCase {
   const char* what;
-  std::string annot;                    // the annotation dictionary
-  std::optional<PageLink> expected;     // none: left out
+  std::string annot;                 // the annotation dictionary
+  std::optional<PageLink> expected;  // none: left out
 };
 
 PageLink to_page(std::uint64_t index, LinkRect rect) { return {{LinkTarget::Page{index}}, rect}; }
@@ -46,37 +46,27 @@ std::vector<LinkCase> link_cases() {
   const std::string rect = "10 20 30 40";
   const std::string utf8 = "https://\xE4\xBE\x8B.jp/\xC3\xBC?q=1";
   return {
-      {"a text note is no link",
-       "<< /Type /Annot /Subtype /Text /Rect [0 0 10 10] /Contents (note) >>", std::nullopt},
+      {"a text note is no link", "<< /Type /Annot /Subtype /Text /Rect [0 0 10 10] /Contents (note) >>", std::nullopt},
       {"destination on the third page, corners stored the wrong way round",
        link("100 200 50 150", "/Dest [" + kThird + " /Fit]"), to_page(2, {50, 150, 100, 200})},
       {"web address", link(rect, "/A << /S /URI /URI (https://example.com/a?b=1) >>"),
        to_uri("https://example.com/a?b=1", r)},
-      {"GoTo action to the third page", link(rect, "/A << /S /GoTo /D [" + kThird + " /XYZ 0 0 0] >>"),
-       to_page(2, r)},
+      {"GoTo action to the third page", link(rect, "/A << /S /GoTo /D [" + kThird + " /XYZ 0 0 0] >>"), to_page(2, r)},
       {"destination and web address: the page wins",
-       link(rect, "/Dest [" + kSecond + " /Fit] /A << /S /URI /URI (https://example.com/) >>"),
-       to_page(1, r)},
+       link(rect, "/Dest [" + kSecond + " /Fit] /A << /S /URI /URI (https://example.com/) >>"), to_page(1, r)},
       {"GoTo to a bare page number", link(rect, "/A << /S /GoTo /D [1 /Fit] >>"), to_page(1, r)},
-      {"web address in UTF-8", link(rect, "/A << /S /URI /URI " + hex(utf8) + " >>"),
-       to_uri(utf8, r)},
+      {"web address in UTF-8", link(rect, "/A << /S /URI /URI " + hex(utf8) + " >>"), to_uri(utf8, r)},
       {"launch", link(rect, "/A << /S /Launch /F (file.pdf) >>"), std::nullopt},
-      {"GoTo to a name that isn't there", link(rect, "/A << /S /GoTo /D (nowhere) >>"),
-       std::nullopt},
-      {"GoTo into another file", link(rect, "/A << /S /GoToR /F (other.pdf) /D [0 /Fit] >>"),
-       std::nullopt},
-      {"GoTo into an embedded file",
-       link(rect, "/A << /S /GoToE /T << /R /C /N (x) >> /D [0 /Fit] >>"), std::nullopt},
+      {"GoTo to a name that isn't there", link(rect, "/A << /S /GoTo /D (nowhere) >>"), std::nullopt},
+      {"GoTo into another file", link(rect, "/A << /S /GoToR /F (other.pdf) /D [0 /Fit] >>"), std::nullopt},
+      {"GoTo into an embedded file", link(rect, "/A << /S /GoToE /T << /R /C /N (x) >> /D [0 /Fit] >>"), std::nullopt},
       {"own destination beside a GoTo into another file",
-       link(rect, "/Dest [" + kSecond + " /Fit] /A << /S /GoToR /F (other.pdf) /D [0 /Fit] >>"),
-       to_page(1, r)},
+       link(rect, "/Dest [" + kSecond + " /Fit] /A << /S /GoToR /F (other.pdf) /D [0 /Fit] >>"), to_page(1, r)},
       {"destination past the last page", link(rect, "/Dest [99 /Fit]"), std::nullopt},
       {"destination before the first page", link(rect, "/Dest [-1 /Fit]"), std::nullopt},
       {"web address that isn't UTF-8", link(rect, "/A << /S /URI /URI <C328> >>"), std::nullopt},
-      {"web address with a NUL inside", link(rect, "/A << /S /URI /URI <610062> >>"),
-       std::nullopt},
-      {"empty web address: reported as it is", link(rect, "/A << /S /URI /URI () >>"),
-       to_uri("", r)},
+      {"web address with a NUL inside", link(rect, "/A << /S /URI /URI <610062> >>"), std::nullopt},
+      {"empty web address: reported as it is", link(rect, "/A << /S /URI /URI () >>"), to_uri("", r)},
       {"neither destination nor action", link(rect, ""), std::nullopt},
   };
 }
@@ -87,9 +77,8 @@ class PageLinks : public ::testing::Test {
     worker_ = test::spawn_worker().release();
     std::string annots;
     for (const LinkCase& c : link_cases()) annots += c.annot;
-    doc_ = test::open_bytes(*worker_, test::tiny_doc({{612, 792, "", annots},
-                                                      {612, 792, ""},
-                                                      {612, 792, "", "", "/Rotate 90"}}));
+    doc_ = test::open_bytes(*worker_,
+                            test::tiny_doc({{612, 792, "", annots}, {612, 792, ""}, {612, 792, "", "", "/Rotate 90"}}));
   }
   static void TearDownTestSuite() {
     delete worker_;
@@ -118,7 +107,8 @@ TEST_F(PageLinks, EachLinkOnceInAnnotationOrderWithItsTarget) {
 }
 
 TEST_F(PageLinks, NothingWhereThereIsNoPage) {
-  const std::uint64_t closed = test::open_bytes(*worker_, test::tiny_doc({{100, 100, "", link("0 0 9 9", "/Dest [0 /Fit]")}}));
+  const std::uint64_t closed =
+      test::open_bytes(*worker_, test::tiny_doc({{100, 100, "", link("0 0 9 9", "/Dest [0 /Fit]")}}));
   ASSERT_EQ(worker_page_links(*worker_, closed, 0).size(), 1u);
   test::close_doc(*worker_, closed);
   struct Case {
@@ -126,10 +116,8 @@ TEST_F(PageLinks, NothingWhereThereIsNoPage) {
     std::uint64_t doc, page;
   };
   const std::vector<Case> cases = {
-      {"page without annotations", doc_, 1},
-      {"page index at the page count", doc_, 3},
-      {"page index far beyond", doc_, 1ull << 32},
-      {"closed document", closed, 0},
+      {"page without annotations", doc_, 1},       {"page index at the page count", doc_, 3},
+      {"page index far beyond", doc_, 1ull << 32}, {"closed document", closed, 0},
       {"document never opened", 424242, 0},
   };
   for (const Case& c : cases) EXPECT_TRUE(worker_page_links(*worker_, c.doc, c.page).empty()) << c.what;

@@ -11,9 +11,9 @@
 #include "pdf/doc_calls.h"
 #include "pdf/engine.h"
 #include "pdf/page_objects.h"
+#include "pdf/worker.h"
 #include "pdf_fixtures.h"
 #include "test_support.h"
-#include "pdf/worker.h"
 
 namespace norvane {
 namespace {
@@ -23,8 +23,8 @@ using test::PageSpec;
 
 // Operations 0-4 show a text, 5-8 draw the image Im1 50 × 40 points large at (20, 30).
 Bytes text_and_image_pdf(const std::string& text) {
-  return test::to_bytes(test::make_pdf({PageSpec(
-      fmt::format("BT /F1 12 Tf 10 150 Td ({}) Tj ET q 50 0 0 40 20 30 cm /Im1 Do Q", text))}));
+  return test::to_bytes(test::make_pdf(
+      {PageSpec(fmt::format("BT /F1 12 Tf 10 150 Td ({}) Tj ET q 50 0 0 40 20 30 cm /Im1 Do Q", text))}));
 }
 
 Expected<core::Document> page_objects(PdfWorker& w, std::uint64_t id) {

@@ -5,10 +5,10 @@
 #include <variant>
 
 #include "pdf/engine.h"
-#include "pdf_fixtures.h"
 #include "pdf/readback.h"
-#include "test_support.h"
 #include "pdf/worker.h"
+#include "pdf_fixtures.h"
+#include "test_support.h"
 
 namespace norvane {
 namespace {

@@ -9,9 +9,9 @@
 
 #include "pdf/engine.h"
 #include "pdf/render.h"
+#include "pdf/worker.h"
 #include "test_support.h"
 #include "tiny_pdf.h"
-#include "pdf/worker.h"
 
 namespace norvane {
 namespace {
@@ -57,8 +57,8 @@ TEST(DarkPages, WidePathAgreesWithOnePixelAtATime) {
   for (int b : {0, 1, 17, 64, 127, 128, 200, 254, 255})
     for (int g = 0; g < 256; ++g)
       for (int r = 0; r < 256; ++r)
-        pixels.insert(pixels.end(), {std::uint8_t(r), std::uint8_t(g), std::uint8_t(b),
-                                     std::uint8_t((r + g + b) & 0xFF)});
+        pixels.insert(pixels.end(),
+                      {std::uint8_t(r), std::uint8_t(g), std::uint8_t(b), std::uint8_t((r + g + b) & 0xFF)});
   pixels.resize(pixels.size() - 4 * 3);  // leaves one pixel after the groups of four
   std::vector<std::uint8_t> expected = pixels;
   for (std::size_t i = 0; i + 4 <= expected.size(); i += 4) dark_pages_pixel(&expected[i]);
@@ -91,13 +91,11 @@ TEST(RenderSize, PageTimesZoomRoundedHalfAwayFromZero) {
   };
   const std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
   const std::vector<Case> cases = {
-      {612, 792, 784, 480, 621},      // a US Letter preview
-      {612, 792, 1000, 612, 792},
-      {612, 792, 2000, 1224, 1584},
-      {1.5f, 2.5f, 1000, 2, 3},       // halves go away from zero
-      {0.2f, 0.4f, 1000, 1, 1},       // below half a pixel: still one pixel
-      {612, 792, 0, 1, 1},
-      {612, 792, 0xFFFFFFFFu, kMax, kMax},  // beyond 32 bits: the largest value
+      {612, 792, 784, 480, 621},  // a US Letter preview
+      {612, 792, 1000, 612, 792}, {612, 792, 2000, 1224, 1584},
+      {1.5f, 2.5f, 1000, 2, 3},                                         // halves go away from zero
+      {0.2f, 0.4f, 1000, 1, 1},                                         // below half a pixel: still one pixel
+      {612, 792, 0, 1, 1},        {612, 792, 0xFFFFFFFFu, kMax, kMax},  // beyond 32 bits: the largest value
   };
   for (const Case& c : cases) {
     PictureSize s = picture_size(c.w, c.h, c.zoom);
@@ -128,8 +126,7 @@ class RenderTile : public ::testing::Test {
   static std::optional<std::vector<std::uint8_t>> render(RenderRequest req) {
     return worker_selftest_render(*worker_, req);
   }
-  static Pixel at(const std::vector<std::uint8_t>& px, std::uint32_t width, std::uint32_t x,
-                  std::uint32_t y) {
+  static Pixel at(const std::vector<std::uint8_t>& px, std::uint32_t width, std::uint32_t x, std::uint32_t y) {
     const std::size_t i = (std::size_t{y} * width + x) * 4;
     return {px[i], px[i + 1], px[i + 2], px[i + 3]};
   }
@@ -141,8 +138,8 @@ PdfWorker* RenderTile::worker_ = nullptr;
 std::uint64_t RenderTile::letter_ = 0;
 
 TEST_F(RenderTile, PreviewOfALetterPage) {
-  RenderRequest req{.doc_id = letter_, .page = 0, .zoom = 784, .x = RenderRequest::kPreviewX,
-                    .y = 0, .width = 480, .height = 621};
+  RenderRequest req{
+      .doc_id = letter_, .page = 0, .zoom = 784, .x = RenderRequest::kPreviewX, .y = 0, .width = 480, .height = 621};
   auto px = render(req);
   ASSERT_TRUE(px.has_value());
   ASSERT_EQ(px->size(), 480u * 621u * 4u);
@@ -153,16 +150,15 @@ TEST_F(RenderTile, PreviewOfALetterPage) {
   EXPECT_EQ(at(*px, 480, 117, 111), (Pixel{0, 0, 0, 255}));
   // The red square spans x 300..400, y 100..200: columns 235..313, rows 464..542.
   EXPECT_EQ(at(*px, 480, 274, 503), (Pixel{255, 0, 0, 255}));
-  for (auto [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {479, 620}, {60, 111}, {117, 170},
-                                                      {274, 440}, {330, 503}})
+  for (auto [x, y] :
+       std::vector<std::pair<int, int>>{{0, 0}, {479, 620}, {60, 111}, {117, 170}, {274, 440}, {330, 503}})
     EXPECT_EQ(at(*px, 480, x, y), (Pixel{255, 255, 255, 255})) << x << "," << y;
 }
 
 TEST_F(RenderTile, TilesAreWindowsOntoTheZoomedPage) {
   // At zoom 2000 the page is 1224 pixels wide. The black square's top-left corner in
   // the picture is at (200, 184).
-  RenderRequest first{.doc_id = letter_, .page = 0, .zoom = 2000, .x = 512, .y = 0,
-                      .width = 512, .height = 512};
+  RenderRequest first{.doc_id = letter_, .page = 0, .zoom = 2000, .x = 512, .y = 0, .width = 512, .height = 512};
   auto inner = render(first);
   ASSERT_TRUE(inner.has_value());
   ASSERT_EQ(inner->size(), 512u * 512u * 4u);
@@ -175,13 +171,14 @@ TEST_F(RenderTile, TilesAreWindowsOntoTheZoomedPage) {
   for (std::uint32_t y = 0; y < 512; y += 37)
     for (std::uint32_t x = 0; x < 512; ++x) {
       Pixel p = at(*px, 512, x, y);
-      if (x < 200) ASSERT_EQ(p, (Pixel{255, 255, 255, 255})) << x << "," << y;
-      else ASSERT_EQ(p, (Pixel{0, 0, 0, 0})) << x << "," << y;  // beyond the page's edge
+      if (x < 200)
+        ASSERT_EQ(p, (Pixel{255, 255, 255, 255})) << x << "," << y;
+      else
+        ASSERT_EQ(p, (Pixel{0, 0, 0, 0})) << x << "," << y;  // beyond the page's edge
     }
 
   // A tile whose window holds the square's corner: rows and columns shift by the origin.
-  RenderRequest corner{.doc_id = letter_, .page = 0, .zoom = 2000, .x = 180, .y = 170,
-                       .width = 64, .height = 64};
+  RenderRequest corner{.doc_id = letter_, .page = 0, .zoom = 2000, .x = 180, .y = 170, .width = 64, .height = 64};
   auto c = render(corner);
   ASSERT_TRUE(c.has_value());
   EXPECT_EQ(at(*c, 64, 10, 30), (Pixel{255, 255, 255, 255}));  // picture (190, 200)
@@ -191,8 +188,8 @@ TEST_F(RenderTile, TilesAreWindowsOntoTheZoomedPage) {
 
 TEST_F(RenderTile, TurnedPageIsDrawnTurned) {
   // A 200 × 100 page with /Rotate 90 shows 100 wide and 200 tall.
-  RenderRequest req{.doc_id = letter_, .page = 1, .zoom = 1000, .x = RenderRequest::kPreviewX,
-                    .width = 100, .height = 200};
+  RenderRequest req{
+      .doc_id = letter_, .page = 1, .zoom = 1000, .x = RenderRequest::kPreviewX, .width = 100, .height = 200};
   auto px = render(req);
   ASSERT_TRUE(px.has_value());
   EXPECT_EQ(at(*px, 100, 99, 199), (Pixel{255, 255, 255, 255}));
@@ -203,8 +200,13 @@ TEST_F(RenderTile, TurnedPageIsDrawnTurned) {
 }
 
 TEST_F(RenderTile, DarkWhitePage) {
-  RenderRequest req{.doc_id = letter_, .page = 2, .zoom = 100, .x = RenderRequest::kPreviewX,
-                    .width = 61, .height = 79, .dark = true};
+  RenderRequest req{.doc_id = letter_,
+                    .page = 2,
+                    .zoom = 100,
+                    .x = RenderRequest::kPreviewX,
+                    .width = 61,
+                    .height = 79,
+                    .dark = true};
   auto px = render(req);
   ASSERT_TRUE(px.has_value());
   for (std::size_t i = 0; i < px->size(); i += 4)
@@ -212,11 +214,9 @@ TEST_F(RenderTile, DarkWhitePage) {
 }
 
 TEST_F(RenderTile, RequestsThatCannotBeDrawnGiveNothing) {
-  const std::uint64_t closed =
-      test::open_bytes(*worker_, test::tiny_doc({{100, 100, ""}}));
+  const std::uint64_t closed = test::open_bytes(*worker_, test::tiny_doc({{100, 100, ""}}));
   test::close_doc(*worker_, closed);
-  RenderRequest ok{.doc_id = letter_, .page = 0, .zoom = 100, .x = 0, .y = 0, .width = 8,
-                   .height = 8};
+  RenderRequest ok{.doc_id = letter_, .page = 0, .zoom = 100, .x = 0, .y = 0, .width = 8, .height = 8};
   ASSERT_TRUE(render(ok).has_value());
   struct Case {
     const char* what;
@@ -255,8 +255,8 @@ TEST_F(RenderTile, ThreadDeliversResultsAndDropsWhatCannotBeDrawn) {
     ++wait->repaints;
     wait->cv.notify_all();
   });
-  RenderRequest good{.doc_id = id, .page = 0, .version = 3, .zoom = 1000,
-                     .x = RenderRequest::kPreviewX, .width = 100, .height = 50};
+  RenderRequest good{
+      .doc_id = id, .page = 0, .version = 3, .zoom = 1000, .x = RenderRequest::kPreviewX, .width = 100, .height = 50};
   RenderRequest missing = good;
   missing.page = 5;
   worker_replace_renders(*w, id, {missing, good});
@@ -280,10 +280,8 @@ std::vector<std::uint8_t> form_doc() {
   return test::tiny_doc(
       {{200, 100, "", std::to_string(widget) + " 0 R"}},
       {"<< /Type /Annot /Subtype /Widget /FT /Btn /Ff 65536 /T (push) /Rect [20 20 80 60] /P " +
-           std::to_string(test::tiny_page_obj(0)) + " 0 R /F 4 /AP << /N " +
-           std::to_string(appearance) + " 0 R >> >>",
-       test::pdf_stream("/Type /XObject /Subtype /Form /BBox [0 0 60 40]",
-                        "0 0 1 rg 0 0 60 40 re f")},
+           std::to_string(test::tiny_page_obj(0)) + " 0 R /F 4 /AP << /N " + std::to_string(appearance) + " 0 R >> >>",
+       test::pdf_stream("/Type /XObject /Subtype /Form /BBox [0 0 60 40]", "0 0 1 rg 0 0 60 40 re f")},
       "/AcroForm << /Fields [" + std::to_string(widget) + " 0 R] >>");
 }
 

@@ -17,9 +17,9 @@ namespace {
 std::vector<std::uint8_t> ten_pages() {
   std::vector<test::TinyPage> pages;
   for (int i = 0; i < 10; ++i)
-    pages.emplace_back(300, 200, i == 7 ? std::string("0 0 1 rg 10 10 50 50 re f")
-                                        : "BT /F1 12 Tf 20 100 Td (Page " + std::to_string(i) +
-                                              ") Tj ET");
+    pages.emplace_back(300, 200,
+                       i == 7 ? std::string("0 0 1 rg 10 10 50 50 re f")
+                              : "BT /F1 12 Tf 20 100 Td (Page " + std::to_string(i) + ") Tj ET");
   return test::tiny_doc(pages);
 }
 

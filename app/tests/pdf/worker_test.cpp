@@ -4,8 +4,8 @@
 #include <stdexcept>
 
 #include "pdf/engine.h"
-#include "test_support.h"
 #include "pdf/worker.h"
+#include "test_support.h"
 
 namespace norvane {
 namespace {
@@ -42,8 +42,7 @@ TEST(PdfThread, ReplaceRendersKeepsOtherDocumentsInFront) {
     std::lock_guard<std::mutex> g(w->shared->m);
     std::vector<std::pair<std::uint64_t, std::uint64_t>> got;
     for (auto& r : w->shared->renders) got.emplace_back(r.doc_id, r.page);
-    EXPECT_EQ(got, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{
-                       {3, 0}, {7, 10}, {7, 11}, {7, 12}}));
+    EXPECT_EQ(got, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{3, 0}, {7, 10}, {7, 11}, {7, 12}}));
   }
   worker_replace_renders(*w, 7, {});
   EXPECT_EQ(worker_pending_renders(*w), 1u);

@@ -23,7 +23,10 @@ void put_le(std::vector<std::uint8_t>& b, std::size_t at, std::uint64_t v, int w
 // section header table.
 std::vector<std::uint8_t> elf_with_note(const std::vector<std::uint8_t>& notes) {
   std::vector<std::uint8_t> b(64, 0);
-  std::memcpy(b.data(), "\x7F" "ELF\x02\x01\x01", 7);
+  std::memcpy(b.data(),
+              "\x7F"
+              "ELF\x02\x01\x01",
+              7);
   const std::size_t note_at = b.size();
   b.resize(note_at + (notes.size() + 7) / 8 * 8, 0);
   std::copy(notes.begin(), notes.end(), b.begin() + static_cast<std::ptrdiff_t>(note_at));
@@ -86,7 +89,10 @@ TEST(ElfVersion, NotesFoundAndRefused) {
 }
 
 TEST(ElfVersion, DamagedFilesGiveNothing) {
-  const auto good = elf_with_note(note("Norvane", 1, std::string("1\0" "2\0", 4)));
+  const auto good = elf_with_note(note("Norvane", 1,
+                                       std::string("1\0"
+                                                   "2\0",
+                                                   4)));
   ASSERT_TRUE(read_elf_version(good));
   struct Damage {
     const char* what;

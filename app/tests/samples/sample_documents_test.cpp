@@ -3,11 +3,11 @@
 #include <qpdf/QPDF.hh>
 
 #include <algorithm>
-#include <set>
 #include <qpdf/QPDFObjectHandle.hh>
+#include <set>
 
-#include "samples/sample.h"
 #include "sample_engine.h"
+#include "samples/sample.h"
 #include "samples/sample_jobs.h"
 #include "test_support.h"
 
@@ -186,9 +186,8 @@ TEST(SamplePictures, CoverAndScanRender) {
   for (auto g : gray) dark += g < 100;
   EXPECT_GT(dark, 5000u);  // the typed minutes
 
-  auto bad = worker_call_sync(*worker, [](Engine& e) {
-    return sample_picture_render(e.pdfium, 0, 10, "", std::nullopt);
-  });
+  auto bad =
+      worker_call_sync(*worker, [](Engine& e) { return sample_picture_render(e.pdfium, 0, 10, "", std::nullopt); });
   EXPECT_FALSE(bad);
 }
 
@@ -201,8 +200,7 @@ TEST(SamplePictures, SceneWithoutShadingHasNoShadingResource) {
   EXPECT_EQ(sample_minutes_scene().find("sh"), std::string::npos);
   const std::string minutes = sample_minutes_scene();
   EXPECT_NE(minutes.find("q 1 0 0 1 0 12 cm 1 0.01 -0.01 1 0 0 cm\n"), std::string::npos);
-  EXPECT_NE(minutes.find("1 0 0 1 150 1306.57 Tm (Present: twelve members and the coordinator.)"),
-            std::string::npos);
+  EXPECT_NE(minutes.find("1 0 0 1 150 1306.57 Tm (Present: twelve members and the coordinator.)"), std::string::npos);
   EXPECT_NE(minutes.find("1 0 0 1 150 996.57 Tm (at seven in the evening, in the library.)"), std::string::npos);
   const std::string cover = sample_cover_scene();
   EXPECT_EQ(cover.rfind("q 0 264 936 216 re W n /Sh1 sh Q\n0.35 0.55 0.3 rg\n0 0 936 278.4 re f\n0.3 0.5 0.7 rg\n"
@@ -224,9 +222,10 @@ TEST(SampleChapters, HeadingsAndNumbering) {
   EXPECT_EQ(p.q.getObjectCount(), 2u * 100 + 8);
   auto pages = p.q.getAllPages();
   ASSERT_EQ(pages.size(), 100u);
-  const std::pair<int, const char*> headings[] = {
-      {0, "(Chapter 1, page 1)"}, {9, "(Chapter 1, page 10)"}, {10, "(Chapter 2, page 11)"},
-      {99, "(Chapter 10, page 100)"}};
+  const std::pair<int, const char*> headings[] = {{0, "(Chapter 1, page 1)"},
+                                                  {9, "(Chapter 1, page 10)"},
+                                                  {10, "(Chapter 2, page 11)"},
+                                                  {99, "(Chapter 10, page 100)"}};
   std::string body;
   for (auto [index, heading] : headings) {
     const std::string content = stream_text(pages[index].getKey("/Contents"));
@@ -256,8 +255,8 @@ TEST(SampleChapters, CountsAtTheEdges) {
   for (std::uint64_t too_many : {kMaxChapterPages + 1, std::uint64_t{1} << 40, UINT64_MAX}) {
     auto refused = sample_chapters_pdf(too_many);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), "A chapters document can have at most 100,000 pages; " + std::to_string(too_many) +
-                                   " were asked for.");
+    EXPECT_EQ(refused.error(),
+              "A chapters document can have at most 100,000 pages; " + std::to_string(too_many) + " were asked for.");
   }
 }
 

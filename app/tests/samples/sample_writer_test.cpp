@@ -12,10 +12,22 @@ namespace {
 
 TEST(SampleNum, Table) {
   const std::pair<float, const char*> cases[] = {
-      {612, "612"},         {278.4f, "278.4"},      {0.99994516f, "1"},  {0.010471784f, "0.01"},
-      {-0.010471784f, "-0.01"}, {-0.0001f, "0"},    {-0.0f, "0"},        {0.0f, "0"},
-      {0.0005f, "0.001"},   {0.0625f, "0.062"},     {16.8f, "16.8"},     {118.66667f, "118.667"},
-      {10000000, "10000000"}, {0.94f, "0.94"},      {-12.5f, "-12.5"},   {1.0f / 3.0f, "0.333"},
+      {612, "612"},
+      {278.4f, "278.4"},
+      {0.99994516f, "1"},
+      {0.010471784f, "0.01"},
+      {-0.010471784f, "-0.01"},
+      {-0.0001f, "0"},
+      {-0.0f, "0"},
+      {0.0f, "0"},
+      {0.0005f, "0.001"},
+      {0.0625f, "0.062"},
+      {16.8f, "16.8"},
+      {118.66667f, "118.667"},
+      {10000000, "10000000"},
+      {0.94f, "0.94"},
+      {-12.5f, "-12.5"},
+      {1.0f / 3.0f, "0.333"},
   };
   for (auto [value, text] : cases) EXPECT_EQ(sample_num(value), text) << value;
 }
@@ -37,7 +49,7 @@ TEST(SamplePdfString, Table) {
       {"city\u2019s", "city\x92s"},
       {"caf\u00e9 \u2260 tea", "caf  tea"},  // é has a code, ≠ has none: both go
       {"Plain (ASCII) text \\ 123", "Plain (ASCII) text \\ 123"},
-      {"line\nfeed", "line\nfeed"},           // no WinAnsi form: the ASCII fallback keeps it
+      {"line\nfeed", "line\nfeed"},  // no WinAnsi form: the ASCII fallback keeps it
       {"\u2014", "\x97"},
       {"", ""},
   };
@@ -51,7 +63,10 @@ TEST(SamplePrimitives, OneLineEach) {
   };
   const Case cases[] = {
       {[](std::string& c) { sample_rect_fill(c, 0, 0, 936, 278.4f); }, "0 0 936 278.4 re f\n"},
-      {[](std::string& c) { sample_fill_rgb(c, {0.35f, 0.55f, 0.3f}); }, "0.35 0.55 0.3 rg\n"},
+      {[](std::string& c) {
+         sample_fill_rgb(c, {0.35f, 0.55f, 0.3f});
+       },
+       "0.35 0.55 0.3 rg\n"},
       {[](std::string& c) { sample_fill_gray(c, 0.94f); }, "0.94 g\n"},
       {[](std::string& c) { sample_place_image(c, 72, 400, 468, 240); }, "q 468 0 0 240 72 400 cm /Im1 Do Q\n"},
       {[](std::string& c) { sample_rule(c, 190, 324, 400, 324, 0.5f); }, "0.5 G 1 w 190 324 m 400 324 l S\n"},
@@ -107,10 +122,9 @@ TEST(SampleParagraph, BodyTextBreaksAndBaselines) {
   ASSERT_EQ(lines.size(), 4u);
   const char* baselines[] = {"689.455", "672.454", "655.454", "638.454"};
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(lines[i].rfind(std::string("BT /F3 12.593 Tf 0.15 0.15 0.15 rg 0 Tc 1 0 0 1 72 ") + baselines[i] +
-                                 " Tm (",
-                             0),
-              0u)
+    EXPECT_EQ(
+        lines[i].rfind(std::string("BT /F3 12.593 Tf 0.15 0.15 0.15 rg 0 Tc 1 0 0 1 72 ") + baselines[i] + " Tm (", 0),
+        0u)
         << lines[i];
   }
   EXPECT_NE(lines[0].find("along the river path, and) Tj ET"), std::string::npos);

@@ -55,7 +55,11 @@ TEST(Widgets, SizesFollowTheirLabels) {
       {"icon 24", [&] { return icon_button(icon, "Doc", 24, false); }, 44, 24},
       {"icon 40", [&] { return icon_button(icon, "Doc", 40, false); }, 44, 40},
       {"tile short", [&] { return tool_tile(icon, "Pen", "", false); }, 56, 48},
-      {"swatch", [] { return color_swatch(Rgba{255, 0, 0, 255}, false, "Red"); }, 36, 44},
+      {"swatch",
+       [] {
+         return color_swatch(Rgba{255, 0, 0, 255}, false, "Red");
+       },
+       36, 44},
       {"menu item", [&] { return menu_item(icon, "Open…", true); }, 1280 - 32, 32},
   };
   for (const Case& c : cases) {
@@ -126,7 +130,11 @@ TEST(Widgets, SegmentsReportTheClickedIndex) {
   for (auto [x, want] : {std::pair{origin.x + 2 + first_w / 2, 0u}, std::pair{origin.x + 2 + first_w + 5, 1u}}) {
     std::optional<std::size_t> clicked;
     for (bool down : {false, true, false}) {
-      h.frame([&] { if (auto c = segmented_control(labels, 1, 32)) clicked = c; }, ImVec2(x, origin.y + 16), down);
+      h.frame(
+          [&] {
+            if (auto c = segmented_control(labels, 1, 32)) clicked = c;
+          },
+          ImVec2(x, origin.y + 16), down);
     }
     EXPECT_EQ(clicked, want);
   }
@@ -137,15 +145,17 @@ TEST(Widgets, MenuItemClosesItsPopup) {
   ImVec2 item_centre;
   bool clicked = false;
   auto menu = [&](ImVec2 mouse, bool down) {
-    h.frame([&] {
-      if (ImGui::GetFrameCount() == 1) ImGui::OpenPopup("menu");
-      if (ImGui::BeginPopup("menu")) {
-        Response r = menu_item(nullptr, "Close me", true);
-        item_centre = centre(r);
-        clicked |= r.clicked;
-        ImGui::EndPopup();
-      }
-    }, mouse, down);
+    h.frame(
+        [&] {
+          if (ImGui::GetFrameCount() == 1) ImGui::OpenPopup("menu");
+          if (ImGui::BeginPopup("menu")) {
+            Response r = menu_item(nullptr, "Close me", true);
+            item_centre = centre(r);
+            clicked |= r.clicked;
+            ImGui::EndPopup();
+          }
+        },
+        mouse, down);
   };
   h.frame([] { ImGui::OpenPopup("menu"); });
   menu(ImVec2(-FLT_MAX, -FLT_MAX), false);
@@ -166,9 +176,9 @@ TEST(Theme, ColoursOfBothThemes) {
     int r, g, b;
   };
   const Case cases[] = {
-      {true, ImGuiCol_Text, 243, 243, 243},    {false, ImGuiCol_Text, 27, 27, 27},
-      {true, ImGuiCol_WindowBg, 39, 39, 39},   {false, ImGuiCol_WindowBg, 255, 255, 255},
-      {true, ImGuiCol_FrameBg, 47, 47, 47},    {false, ImGuiCol_ButtonActive, 230, 230, 230},
+      {true, ImGuiCol_Text, 243, 243, 243},     {false, ImGuiCol_Text, 27, 27, 27},
+      {true, ImGuiCol_WindowBg, 39, 39, 39},    {false, ImGuiCol_WindowBg, 255, 255, 255},
+      {true, ImGuiCol_FrameBg, 47, 47, 47},     {false, ImGuiCol_ButtonActive, 230, 230, 230},
       {true, ImGuiCol_CheckMark, 59, 179, 160}, {false, ImGuiCol_CheckMark, 31, 138, 122},
   };
   for (const Case& c : cases) {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
-#include "shell/app.h"
 #include "headless_gui.h"
+#include "shell/app.h"
 #include "test_support.h"
 
 namespace norvane {
@@ -40,7 +40,7 @@ TEST(SidebarThumbnails, LayoutWidthsHeightsAndRows) {
   std::vector<PageInfo> pages(3);
   pages[0].x1 = 612, pages[0].y1 = 792;
   pages[1].x1 = 612, pages[1].y1 = 792, pages[1].rotation = 90;  // turned: wider than tall
-  pages[2].x1 = 0, pages[2].y1 = 100;                             // no width: counts as 1 point
+  pages[2].x1 = 0, pages[2].y1 = 100;                            // no width: counts as 1 point
   const ThumbLayout l = thumbnail_layout(pages, 216);
   EXPECT_FLOAT_EQ(l.width, 160);
   EXPECT_FLOAT_EQ(l.heights[0], 160 * 792.0f / 612);
@@ -56,11 +56,11 @@ TEST(SidebarThumbnails, LayoutWidthsHeightsAndRows) {
 TEST(SidebarThumbnails, FollowsTheCurrentPageOnlyWhenItsRowIsOutOfView) {
   std::vector<PageInfo> pages(20);
   for (auto& p : pages) p.x1 = 100, p.y1 = 100;
-  const ThumbLayout l = thumbnail_layout(pages, 156);  // 100 px thumbnails, rows of 132
+  const ThumbLayout l = thumbnail_layout(pages, 156);                    // 100 px thumbnails, rows of 132
   EXPECT_EQ(thumbnail_follow_offset(l, 1, std::nullopt), std::nullopt);  // inside [0, 600]
-  EXPECT_EQ(thumbnail_follow_offset(l, 4, std::nullopt), 528.0f - 40);  // 528..660 sticks out below
+  EXPECT_EQ(thumbnail_follow_offset(l, 4, std::nullopt), 528.0f - 40);   // 528..660 sticks out below
   EXPECT_EQ(thumbnail_follow_offset(l, 10, std::pair{1300.0f, 400.0f}), std::nullopt);  // 1320..1452
-  EXPECT_EQ(thumbnail_follow_offset(l, 9, std::pair{1300.0f, 400.0f}), 1188.0f - 40);  // above the top
+  EXPECT_EQ(thumbnail_follow_offset(l, 9, std::pair{1300.0f, 400.0f}), 1188.0f - 40);   // above the top
   EXPECT_EQ(thumbnail_follow_offset(l, 0, std::pair{1300.0f, 400.0f}), 0.0f);
   EXPECT_EQ(thumbnail_follow_offset(l, 20, std::nullopt), std::nullopt);  // past the list
 }

@@ -5,8 +5,8 @@
 #include <set>
 
 #include "base/app_state.h"
-#include "pdf/doc_calls.h"
 #include "headless_gui.h"
+#include "pdf/doc_calls.h"
 #include "pdf_fixtures.h"
 #include "test_support.h"
 
@@ -61,8 +61,8 @@ TEST(AutomationInput, TypeBannerCloseUndoAndRedo) {
   const struct {
     const char* rest;
     const char* dismissed;
-  } banners[] = {{"scan", "scan"}, {"fields", "fields"}, {"restricted", "restricted"}, {"", "restricted"},
-                 {"Scan", "restricted"}};
+  } banners[] = {
+      {"scan", "scan"}, {"fields", "fields"}, {"restricted", "restricted"}, {"", "restricted"}, {"Scan", "restricted"}};
   for (const auto& b : banners) {
     doc.view.dismissed_banners.clear();
     run("banner-close", b.rest);

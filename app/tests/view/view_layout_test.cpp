@@ -3,8 +3,8 @@
 #include <cmath>
 #include <vector>
 
-#include "view/view_bar.h"
 #include "test_support.h"
+#include "view/view_bar.h"
 #include "view/view_layout.h"
 
 namespace norvane {
@@ -264,9 +264,9 @@ TEST(ViewBar, GoToPageEntry) {
     const char* text;
     std::optional<std::uint64_t> page;  // 0-based page jumped to on a 12-page document
   };
-  for (Case c : {Case{"0", 0}, Case{"1", 0}, Case{"+1", 0}, Case{" 7 ", 6}, Case{"99999", 11}, Case{"-3", {}},
-                 Case{"3a", {}}, Case{"", {}}, Case{"+", {}}, Case{"18446744073709551616", {}},
-                 Case{"18446744073709551615", 11}}) {
+  for (Case c :
+       {Case{"0", 0}, Case{"1", 0}, Case{"+1", 0}, Case{" 7 ", 6}, Case{"99999", 11}, Case{"-3", {}}, Case{"3a", {}},
+        Case{"", {}}, Case{"+", {}}, Case{"18446744073709551616", {}}, Case{"18446744073709551615", 11}}) {
     SCOPED_TRACE(c.text);
     auto jump = goto_page_jump(c.text, 12);
     ASSERT_EQ(jump.has_value(), c.page.has_value());

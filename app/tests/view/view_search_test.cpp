@@ -27,12 +27,13 @@ TEST(ViewSearch, Folding) {
   struct Case {
     std::uint32_t in, out;
   };
-  for (Case c : {Case{'A', 'a'}, Case{0xC9, 'e'}, Case{0xE9, 'e'}, Case{0xD7, 0xD7}, Case{0xDF, 0xDF}, Case{0xC6, 0xE6},
-                 Case{0x0130, 'i'}, Case{0x0160, 's'}, Case{0x017D, 'z'}, Case{0x0141, 0x0142}, Case{0x0158, 0x0159},
-                 Case{0x2013, '-'}, Case{0x2014, '-'}, Case{0x2018, '\''}, Case{0x2019, '\''}, Case{0x201C, '"'},
-                 Case{0x201D, '"'}, Case{0x0A, ' '}, Case{0x0D, ' '}, Case{0x09, ' '}, Case{0xA0, ' '},
-                 Case{0x0394, 0x03B4}, Case{0x0416, 0x0436}, Case{0x0401, 0x0451}, Case{0xFF21, 0xFF41},
-                 Case{0x0178, 'y'}, Case{0x00FF, 'y'}, Case{0x00F8, 'o'}, Case{0x0148, 'n'}}) {
+  for (Case c :
+       {Case{'A', 'a'},       Case{0xC9, 'e'},      Case{0xE9, 'e'},      Case{0xD7, 0xD7},     Case{0xDF, 0xDF},
+        Case{0xC6, 0xE6},     Case{0x0130, 'i'},    Case{0x0160, 's'},    Case{0x017D, 'z'},    Case{0x0141, 0x0142},
+        Case{0x0158, 0x0159}, Case{0x2013, '-'},    Case{0x2014, '-'},    Case{0x2018, '\''},   Case{0x2019, '\''},
+        Case{0x201C, '"'},    Case{0x201D, '"'},    Case{0x0A, ' '},      Case{0x0D, ' '},      Case{0x09, ' '},
+        Case{0xA0, ' '},      Case{0x0394, 0x03B4}, Case{0x0416, 0x0436}, Case{0x0401, 0x0451}, Case{0xFF21, 0xFF41},
+        Case{0x0178, 'y'},    Case{0x00FF, 'y'},    Case{0x00F8, 'o'},    Case{0x0148, 'n'}}) {
     EXPECT_EQ(search_fold_char(c.in), c.out) << std::hex << c.in;
   }
 }

@@ -82,9 +82,9 @@ TEST(ViewSelect, CopyAcrossPagesInEitherDirection) {
     TextSelection sel;
     std::string text;
   };
-  for (Case c : {Case{{0, 6, 0, 10}, "world"}, Case{{0, 10, 0, 6}, "world"}, Case{{0, 6, 1, 0}, "world\nsecond line\nP"},
-                 Case{{1, 0, 0, 6}, "world\nsecond line\nP"}, Case{{1, 5, 1, 200}, "two\nend"},
-                 Case{{0, 500, 0, 900}, ""}}) {
+  for (Case c :
+       {Case{{0, 6, 0, 10}, "world"}, Case{{0, 10, 0, 6}, "world"}, Case{{0, 6, 1, 0}, "world\nsecond line\nP"},
+        Case{{1, 0, 0, 6}, "world\nsecond line\nP"}, Case{{1, 5, 1, 200}, "two\nend"}, Case{{0, 500, 0, 900}, ""}}) {
     EXPECT_EQ(selection_text(c.sel, fetch), c.text);
   }
   EXPECT_EQ(selection_text(std::nullopt, fetch), "");
