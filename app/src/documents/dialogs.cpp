@@ -227,6 +227,15 @@ SaveAnswer save_prompt_buttons() {
   return answer;
 }
 
+ActionRow cancel_action_row(const char* action) {
+  RightToLeftRow row;
+  ActionRow answer;
+  answer.action = row.add(action, [action] { return accent_button(nullptr, action, true); }).clicked;
+  answer.cancel = row.add("Cancel", [] { return plain_button(nullptr, "Cancel", true); }).clicked;
+  row.finish();
+  return answer;
+}
+
 bool done_button_row() {
   RightToLeftRow row;
   bool done = row.add("Done", [] { return accent_button(nullptr, "Done", true); }).clicked;

@@ -37,6 +37,11 @@ CardResult show_card(const char* id, bool topmost, const std::function<void()>& 
 bool ok_button_row();
 SaveAnswer save_prompt_buttons();
 bool done_button_row();
+// "Cancel" and the action's accent button, the action rightmost.
+struct ActionRow {
+  bool cancel = false, action = false;
+};
+ActionRow cancel_action_row(const char* action);
 
 // The buttons of the cards drawn in the last frame, with their screen rectangles: what
 // a script or a test clicks.

@@ -10,6 +10,7 @@
 #include "documents/closing.h"
 #include "documents/not_built.h"
 #include "documents/top_bar.h"
+#include "export/print_dialog.h"
 #include "pdf/doc_calls.h"
 #include "ui/widgets.h"
 #include "view/view_bar.h"

@@ -15,7 +15,6 @@ void not_built(AppState& app, const char* title, const char* what) {
 }
 }  // namespace
 
-void print_with_dialog(AppState& app, Doc&) { not_built(app, "Can’t print", "Printing"); }
 void ocr_start_recognize_text(AppState& app, Doc&) { not_built(app, "Can’t recognize text", "Text recognition"); }
 void export_command(AppState& app, Doc&) { not_built(app, "Can’t export", "Export"); }
 void check_for_updates(AppState& app) { not_built(app, "Can’t check for updates", "The update check"); }

@@ -11,7 +11,6 @@ namespace norvane {
 struct AppState;
 struct Doc;
 
-void print_with_dialog(AppState& app, Doc& doc);
 void ocr_start_recognize_text(AppState& app, Doc& doc);
 void export_command(AppState& app, Doc& doc);
 void check_for_updates(AppState& app);

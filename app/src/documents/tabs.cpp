@@ -54,6 +54,7 @@ std::optional<std::string> docs_busy_reason(const std::vector<Tab>& tabs) {
     const Doc* doc = tab_doc(tab);
     if (!doc) continue;
     if (doc->file.busy) return *doc->file.busy;
+    if (doc->print_run) return std::string("Printing…");
     if (doc->ocr) return std::string("Recognizing text…");
   }
   return std::nullopt;

@@ -15,6 +15,8 @@
 #include "base/mode.h"
 #include "base/settings.h"
 #include "base/text.h"
+#include "export/print_dialog.h"
+#include "export/print_run.h"
 #include "pdf/doc_file.h"
 #include "view/view.h"
 
@@ -62,6 +64,8 @@ struct Doc {
   PagesState pages;
   ExportState exports;
   std::optional<OcrRun> ocr;
+  std::optional<PrintRun> print_run;        // while the document prints
+  std::optional<PrintDialog> print_dialog;  // while its print dialog is up
   DocFile file;
   std::optional<StatusLine> status;
   Mode mode = Mode::View;

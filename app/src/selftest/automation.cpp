@@ -26,6 +26,7 @@
 #include "base/text.h"
 #include "documents/opening.h"
 #include "documents/save.h"
+#include "export/print_to_file.h"
 #include "platform/replace_file.h"
 #include "sample_engine.h"
 #include "samples/sample_jobs.h"
@@ -499,6 +500,18 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
     bool ok = save_doc_to(app, *doc, std::filesystem::path(std::string(rest)));
     automation_say(fmt::format("automation: save {}", ok ? "ok" : "failed"));
     return std::nullopt;
+  }
+  if (cmd == "print-to") {
+    const std::string name = doc->file.name.empty() ? std::string("Untitled") : doc->file.name;
+    auto printed = print_to_pdf_and_read_back(*app.shared.worker, doc->file.id, doc->file.page_count(), name,
+                                              std::filesystem::path(std::string(rest)));
+    if (!printed) {
+      automation_say(fmt::format("automation: {} failed: {}", cmd, printed.error()));
+      return std::nullopt;
+    }
+    automation_say(fmt::format("automation: printed {} pages; the PDF reads back with {} pages", printed->printed,
+                               printed->read_back));
+    return Until{automation_after(0.3)};
   }
   automation_say(fmt::format("automation: {} failed: documents aren’t built into this version yet", cmd));
   return std::nullopt;

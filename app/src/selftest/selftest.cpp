@@ -209,10 +209,10 @@ bool selftest_run() {
   ctx.folder = folder;
 
   // The groups in their fixed order. Of the Annotate, Fill & Sign, Edit, Pages,
-  // Export and Print, "Recognize Text" and "Updates" groups, which run between the
-  // application groups and "Sample report", none is here yet: their parts of the
-  // program aren't built.
+  // Export, "Recognize Text" and "Updates" groups, which run between the application
+  // groups and "Sample report", only those of the parts built so far are here.
   selftest_app_groups(ctx);
+  selftest_print(ctx);
   selftest_sample_report(ctx);
 
   const auto elapsed = std::chrono::steady_clock::now() - start;

@@ -56,6 +56,9 @@ std::optional<SelfTestDoc> selftest_open_fixture(SelfTestContext& ctx, std::vect
 // "Undo and save", "Password", "Images to PDF and combine", "Reading memory and settings".
 void selftest_app_groups(SelfTestContext& ctx);
 
+// "Print": the engine sample printed into a PDF file (selftest_print.cpp).
+void selftest_print(SelfTestContext& ctx);
+
 // The groups that act on the engine sample after it opened (selftest_save.cpp).
 void selftest_undo_and_save(SelfTestContext& ctx, SelfTestDoc& doc);
 void selftest_password(SelfTestContext& ctx, SelfTestDoc& doc);

@@ -20,6 +20,8 @@
 #include "base/folders.h"
 #include "documents/closing.h"
 #include "documents/opening.h"
+#include "export/print_dialog.h"
+#include "export/print_run.h"
 #include "ui/app_icon.h"
 #include "ui/fonts.h"
 #include "ui/theme.h"
@@ -102,7 +104,10 @@ void store_render_result(AppState& app, Doc& doc, RenderResult&& result) {
 
 // Per-document background work: the search now; compress estimate, image export,
 // printing and text recognition are polled here once their work exists.
-void poll_doc_work(AppState& app, Doc& doc) { view_doc_logic(app, doc); }
+void poll_doc_work(AppState& app, Doc& doc) {
+  view_doc_logic(app, doc);
+  if (doc.print_run) print_poll(app, doc);
+}
 
 bool wants_dark(const AppState& app) { return app.theme_override.value_or(app.system_dark); }
 
@@ -397,6 +402,7 @@ void app_ui(AppState& app) {
 
   // 8. Windows and dialogs; the file dialogs' answers once they have them.
   app_windows(app);
+  print_dialog_ui(app);
   poll_open_dialog(app);
   poll_combine_dialog(app);
   poll_save_as_dialog(app);

@@ -12,6 +12,7 @@
 #include "documents/closing.h"
 #include "documents/not_built.h"
 #include "documents/opening.h"
+#include "export/print_dialog.h"
 #include "pdf/doc_calls.h"
 #include "view/view_bar.h"
 #include "view/view_doc.h"

@@ -1,0 +1,153 @@
+#include "export/print_page.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+#include <vector>
+
+#include "pdf/combine.h"
+
+namespace norvane {
+
+PrintDocGuard& PrintDocGuard::operator=(PrintDocGuard&& other) noexcept {
+  if (this != &other) {
+    abandon();
+    device = std::move(other.device);
+    device_mode = other.device_mode;
+    finished = other.finished;
+    landscape = other.landscape;
+  }
+  return *this;
+}
+
+void PrintDocGuard::abandon() {
+  if (device && !finished) {
+    finished = true;
+    device->abort_doc();
+  }
+  device.reset();
+}
+
+int PrintDocGuard::end() {
+  if (!device || finished) return 0;
+  finished = true;
+  const int result = device->end_doc();
+  device.reset();
+  return result;
+}
+
+Expected<PrintDocGuard> print_start_doc(std::unique_ptr<platform::PrintDevice> device, bool device_mode,
+                                        const std::string& name) {
+  PrintDocGuard guard;
+  guard.device_mode = device_mode;
+  if (!device || device->start_doc(name) <= 0) {
+    guard.finished = true;  // nothing was started: nothing to abandon
+    return unexpected(std::string("The printer didn’t accept the document."));
+  }
+  guard.device = std::move(device);
+  return guard;
+}
+
+std::int32_t nearest_i32(float v) {
+  if (std::isnan(v)) return 0;
+  const float r = std::round(v);  // halves away from zero
+  if (r > 2147483520.0f) return std::numeric_limits<std::int32_t>::max();
+  if (r < -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(r);
+}
+
+PrintPlan print_plan(float page_width, float page_height, platform::DeviceCaps caps) {
+  const float W = page_width, H = page_height;
+  const float dx = static_cast<float>(std::max(caps.dpi_x, 72));
+  const float dy = static_cast<float>(std::max(caps.dpi_y, 72));
+  const float aw = static_cast<float>(std::max(caps.width, 1));
+  const float ah = static_cast<float>(std::max(caps.height, 1));
+
+  PrintPlan plan;
+  plan.turn = std::fabs(W - H) > 1.0f && (W > H) != (aw > ah);
+  const float across = plan.turn ? H : W;
+  const float down = plan.turn ? W : H;
+  const float fw = across / 72.0f * dx;
+  const float fh = down / 72.0f * dy;
+  plan.fit = std::fmin(std::fmin(aw / fw, ah / fh), 1.0f);  // fmin passes over a not-a-number side
+  plan.scale = plan.fit * std::min(dx, 300.0f) / 72.0f;
+  plan.bitmap_w = std::max(nearest_i32(std::max(std::round(W * plan.scale), 1.0f)), 1);
+  plan.bitmap_h = std::max(nearest_i32(std::max(std::round(H * plan.scale), 1.0f)), 1);
+  const float draw_w = plan.fit * fw;
+  const float draw_h = plan.fit * fh;
+  plan.x = nearest_i32((aw - draw_w) * 0.5f);
+  plan.y = nearest_i32((ah - draw_h) * 0.5f);
+  plan.draw_w = nearest_i32(draw_w);
+  plan.draw_h = nearest_i32(draw_h);
+  return plan;
+}
+
+std::vector<std::uint8_t> turn_quarter_clockwise(const std::uint8_t* pixels, std::int32_t width, std::int32_t height) {
+  const std::size_t w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
+  std::vector<std::uint8_t> out(w * h * 4, 255);
+  for (std::size_t y = 0; y < h; ++y) {
+    for (std::size_t x = 0; x < w; ++x) {
+      const std::uint8_t* from = pixels + (y * w + x) * 4;
+      std::uint8_t* to = out.data() + (x * h + (h - 1 - y)) * 4;
+      std::copy(from, from + 4, to);
+    }
+  }
+  return out;
+}
+
+Expected<Done> print_page(PrintDocGuard& guard, const Pdfium& pdfium, const OpenDoc& doc, std::uint64_t page_index) {
+  if (!guard.device) return unexpected(std::string("The printer went away."));
+  platform::PrintDevice& device = *guard.device;
+  const int count = pdfium.FPDF_GetPageCount(doc.doc);
+  FPDF_PAGE page = count > 0 && page_index < static_cast<std::uint64_t>(count)
+                       ? pdfium.FPDF_LoadPage(doc.doc, static_cast<int>(page_index))
+                       : nullptr;
+  if (!page) return unexpected(pdfium_error_text(pdfium, "load the page"));
+  PageCloser page_closer{pdfium, page};
+  const float W = pdfium.FPDF_GetPageWidthF(page);
+  const float H = pdfium.FPDF_GetPageHeightF(page);
+
+  // The paper follows the page's orientation; pages in a row of one orientation set it
+  // once, and the first page of every document always does.
+  const bool landscape = W > H;
+  if (!guard.landscape || *guard.landscape != landscape) {
+    guard.landscape = landscape;
+    if (guard.device_mode) device.set_orientation(landscape);
+  }
+
+  if (device.start_page() <= 0) return unexpected(std::string("The printer stopped accepting pages."));
+  const PrintPlan plan = print_plan(W, H, device.caps());
+
+  std::vector<std::uint8_t> pixels;
+  {
+    FPDF_BITMAP bitmap = pdfium.FPDFBitmap_CreateEx(plan.bitmap_w, plan.bitmap_h, fpdf::kBitmapBGRA, nullptr, 0);
+    if (!bitmap) return unexpected(pdfium_error_text(pdfium, "make a bitmap"));
+    BitmapCloser bitmap_closer{pdfium, bitmap};
+    pdfium.FPDFBitmap_FillRect(bitmap, 0, 0, plan.bitmap_w, plan.bitmap_h, 0xFFFFFFFFul);
+    pdfium.FPDF_RenderPageBitmap(bitmap, page, 0, 0, plan.bitmap_w, plan.bitmap_h, 0, fpdf::kAnnot);
+    if (doc.form) pdfium.FPDF_FFLDraw(doc.form, bitmap, page, 0, 0, plan.bitmap_w, plan.bitmap_h, 0, fpdf::kAnnot);
+    const auto* buffer = static_cast<const std::uint8_t*>(pdfium.FPDFBitmap_GetBuffer(bitmap));
+    const std::size_t stride = static_cast<std::size_t>(pdfium.FPDFBitmap_GetStride(bitmap));
+    const std::size_t row = static_cast<std::size_t>(plan.bitmap_w) * 4;
+    try {
+      pixels.resize(row * static_cast<std::size_t>(plan.bitmap_h));
+    } catch (const std::bad_alloc&) {
+      return unexpected(pdfium_error_text(pdfium, "make a bitmap"));
+    }
+    for (std::int32_t y = 0; y < plan.bitmap_h; ++y) std::copy_n(buffer + y * stride, row, pixels.data() + y * row);
+  }
+  std::int32_t width = plan.bitmap_w, height = plan.bitmap_h;
+  if (plan.turn) {
+    pixels = turn_quarter_clockwise(pixels.data(), width, height);
+    std::swap(width, height);
+  }
+
+  const int sent = device.stretch(plan.x, plan.y, plan.draw_w, plan.draw_h, pixels.data(), width, height);
+  const int ended = device.end_page();
+  if (sent == 0) return unexpected(std::string("The page couldn’t be sent to the printer."));
+  if (ended <= 0) return unexpected(std::string("The printer stopped accepting pages."));
+  return Done{};
+}
+
+}  // namespace norvane

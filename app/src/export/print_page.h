@@ -1,0 +1,67 @@
+// One page onto the printer: the printer document that moves between the window and
+// the PDF thread, and the page's fitting, turning, rendering and transfer.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/expected.h"
+#include "pdf/engine.h"
+#include "platform/print_device.h"
+
+namespace norvane {
+
+// An open printer document. Moved, never copied: the print run owns it between pages,
+// a page job while it prints. Dropped unfinished, it abandons the printer document.
+struct PrintDocGuard {
+  std::unique_ptr<platform::PrintDevice> device;
+  bool device_mode = true;        // the printer takes an orientation per page
+  bool finished = false;          // set before ending or abandoning the document
+  std::optional<bool> landscape;  // the orientation last set; none at the start
+
+  PrintDocGuard() = default;
+  PrintDocGuard(PrintDocGuard&&) noexcept = default;
+  PrintDocGuard& operator=(PrintDocGuard&& other) noexcept;
+  PrintDocGuard(const PrintDocGuard&) = delete;
+  PrintDocGuard& operator=(const PrintDocGuard&) = delete;
+  ~PrintDocGuard() { abandon(); }
+
+  // Marks the document finished and abandons it, once.
+  void abandon();
+  // Marks the document finished and ends it: above 0 when the printer has it all.
+  int end();
+};
+
+// Opens the printer document on the device: "The printer didn’t accept the document."
+// when it refuses (the device is then released without abandoning anything).
+Expected<PrintDocGuard> print_start_doc(std::unique_ptr<platform::PrintDevice> device, bool device_mode,
+                                        const std::string& name);
+
+// Where a page of `page_width` × `page_height` points goes on the printer: turned a
+// quarter or not, shrunk to fit the printable area (never enlarged) and centred.
+struct PrintPlan {
+  bool turn = false;
+  float fit = 1;
+  float scale = 1;            // render pixels per point
+  std::int32_t bitmap_w = 1;  // the rendered picture, in the page's own orientation
+  std::int32_t bitmap_h = 1;
+  std::int32_t x = 0, y = 0;  // the drawn rectangle in printer pixels
+  std::int32_t draw_w = 0, draw_h = 0;
+};
+PrintPlan print_plan(float page_width, float page_height, platform::DeviceCaps caps);
+
+// Rounded half away from zero into 32 bits: above 2,147,483,520 gives the largest
+// value, not-a-number 0.
+std::int32_t nearest_i32(float v);
+
+// Turns BGRA pixels a quarter clockwise: the pixel at column x, row y goes to column
+// height − 1 − y, row x; the result is `height` wide and `width` high.
+std::vector<std::uint8_t> turn_quarter_clockwise(const std::uint8_t* pixels, std::int32_t width, std::int32_t height);
+
+// Prints one page of the open document onto the printer document: success, or the
+// text of what failed. Runs on the PDF thread.
+Expected<Done> print_page(PrintDocGuard& guard, const Pdfium& pdfium, const OpenDoc& doc, std::uint64_t page);
+
+}  // namespace norvane

@@ -1,0 +1,31 @@
+// Printing a whole document into a PDF file through the built-in "Print to PDF"
+// device, without a dialog: for the automation's print-to and the self-test.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "base/expected.h"
+
+namespace norvane {
+
+class PdfWorker;
+
+// Prints every page of the document (its id on the PDF thread) into `output` and
+// answers the number of pages printed once the file is complete, or the text of what
+// failed. Blocks the calling thread for the whole print; never call it on the PDF
+// thread.
+Expected<std::uint64_t> print_to_pdf_file(PdfWorker& worker, std::uint64_t doc_id, std::uint64_t page_count,
+                                          const std::string& name, const std::filesystem::path& output);
+
+// Prints the document into `output` and reads the file back: the number of pages
+// printed and the number the written file has, or the text of what failed.
+struct PrintedFile {
+  std::uint64_t printed = 0;
+  std::uint64_t read_back = 0;
+};
+Expected<PrintedFile> print_to_pdf_and_read_back(PdfWorker& worker, std::uint64_t doc_id, std::uint64_t page_count,
+                                                 const std::string& name, const std::filesystem::path& output);
+
+}  // namespace norvane

@@ -1,0 +1,54 @@
+// The built-in "Print to PDF" device: the printed pages become a new PDF, written
+// beside its target under a temporary name and renamed over the target only once the
+// document is complete.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/fd_io.h"
+#include "platform/raster_pdf_device.h"
+
+namespace norvane::platform {
+
+namespace {
+
+class PdfFilePrinter final : public RasterPdfDevice {
+ public:
+  PdfFilePrinter(float paper_width, float paper_height, std::filesystem::path output)
+      : RasterPdfDevice(PaperSpec{paper_width, paper_height, 0, 0, 0, 0, 600}), output_(std::move(output)) {}
+  ~PdfFilePrinter() override { discard_output(); }
+
+ protected:
+  bool open_output(const std::string&) override {
+    temp_ = output_;
+    temp_.replace_filename("." + output_.filename().string() + "." + std::to_string(::getpid()) + ".printing");
+    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, new_file_mode());
+    return fd_ >= 0;
+  }
+  bool put(std::span<const std::uint8_t> bytes) override { return write_all(fd_, bytes) == 0; }
+  bool close_output() override {
+    const bool synced = ::fsync(fd_) == 0;
+    const bool closed = ::close(fd_) == 0;
+    fd_ = -1;
+    if (synced && closed && ::rename(temp_.c_str(), output_.c_str()) == 0) return true;
+    ::unlink(temp_.c_str());
+    return false;
+  }
+  void discard_output() override {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    fd_ = -1;
+    ::unlink(temp_.c_str());
+  }
+
+ private:
+  std::filesystem::path output_, temp_;
+  int fd_ = -1;
+};
+
+}  // namespace
+
+std::unique_ptr<PrintDevice> pdf_file_printer(float paper_width, float paper_height, std::filesystem::path output) {
+  return std::make_unique<PdfFilePrinter>(paper_width, paper_height, std::move(output));
+}
+
+}  // namespace norvane::platform

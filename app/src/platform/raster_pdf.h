@@ -1,0 +1,49 @@
+// A PDF written front to back of pages that each hold one picture, for the print
+// devices: nothing is kept in memory but the current page's compressed picture, and
+// the bytes go out through a sink as they are made (a file or a print job).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace norvane::platform {
+
+class RasterPdfWriter {
+ public:
+  // `sink` takes the next bytes of the file; false stops the writer (every later call
+  // then answers false).
+  explicit RasterPdfWriter(std::function<bool(std::span<const std::uint8_t>)> sink);
+
+  // The header. Call once, first.
+  bool begin();
+  // One page of `page_width` × `page_height` points showing the picture (rows top to
+  // bottom, blue, green, red, alpha; alpha is ignored) in the rectangle whose
+  // lower-left corner is at x, y points, `width` × `height` points large. A page
+  // without a picture is blank.
+  bool add_page(float page_width, float page_height, const std::uint8_t* bgra, int pixels_wide, int pixels_high,
+                float x, float y, float width, float height);
+  // The page tree, the document title, the cross-reference table and the trailer.
+  bool finish(const std::string& title);
+
+  std::uint64_t pages() const { return page_objects_.size(); }
+  bool ok() const { return ok_; }
+
+ private:
+  bool write(std::string_view text);
+  bool write(std::span<const std::uint8_t> bytes);
+  std::uint32_t begin_object();
+
+  std::function<bool(std::span<const std::uint8_t>)> sink_;
+  std::uint64_t offset_ = 0;
+  std::vector<std::uint64_t> offsets_;  // by object number − 1; 0 while not written
+  std::vector<std::uint32_t> page_objects_;
+  bool ok_ = true;
+};
+
+// A number as a PDF writes it: at most 4 decimals, no trailing zeros or point, no "-0".
+std::string pdf_number(float value);
+
+}  // namespace norvane::platform
