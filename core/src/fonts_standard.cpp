@@ -63,17 +63,20 @@ double text_width(std::string_view font_name, std::string_view win_ansi_bytes) {
   return sum;
 }
 
+std::optional<std::uint8_t> win_ansi_code(char32_t cp) {
+  if ((cp >= 0x20 && cp <= 0x7E) || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<std::uint8_t>(cp);
+  const auto* hit = std::find(std::begin(kHigh1252), std::end(kHigh1252), cp);
+  if (cp == 0 || hit == std::end(kHigh1252)) return std::nullopt;
+  return static_cast<std::uint8_t>(0x80 + (hit - std::begin(kHigh1252)));
+}
+
 WinAnsiResult encode_win_ansi(std::string_view utf8_text) {
   std::string bytes;
   bytes.reserve(utf8_text.size());
   for (const char32_t cp : decode_utf8_lossy(utf8_text)) {
-    if ((cp >= 0x20 && cp <= 0x7E) || (cp >= 0xA0 && cp <= 0xFF)) {
-      bytes.push_back(static_cast<char>(cp));
-      continue;
-    }
-    const auto* hit = std::find(std::begin(kHigh1252), std::end(kHigh1252), cp);
-    if (cp == 0 || hit == std::end(kHigh1252)) return cp;
-    bytes.push_back(static_cast<char>(0x80 + (hit - std::begin(kHigh1252))));
+    const std::optional<std::uint8_t> code = win_ansi_code(cp);
+    if (!code) return cp;
+    bytes.push_back(static_cast<char>(*code));
   }
   return bytes;
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -28,6 +29,11 @@ double text_width(std::string_view font_name, std::string_view win_ansi_bytes);
 // WinAnsi bytes of a UTF-8 text, or the first character without a WinAnsi code
 // (an invalid UTF-8 sequence counts as U+FFFD, which has none).
 using WinAnsiResult = std::variant<std::string, char32_t>;
+
+// The WinAnsi code of one character, or nothing: U+0020 to U+007E and U+00A0 to
+// U+00FF keep their value, Windows-1252's characters at 0x80 to 0x9F get those codes.
+std::optional<std::uint8_t> win_ansi_code(char32_t cp);
+
 WinAnsiResult encode_win_ansi(std::string_view utf8_text);
 
 }  // namespace norvane::core
