@@ -15,7 +15,11 @@ std::optional<std::uint64_t> extra_number(const Prefs& prefs, const std::string&
   if (it == prefs.extra.end()) return std::nullopt;
   const nlohmann::json& v = it->second;
   if (v.is_number_unsigned()) return v.get<std::uint64_t>();
-  if (v.is_number_integer()) return std::nullopt;  // negative
+  if (v.is_number_integer()) {
+    const std::int64_t n = v.get<std::int64_t>();
+    if (n < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(n);
+  }
   if (v.is_number_float()) {
     const double d = v.get<double>();
     if (d >= 0 && d == std::floor(d) && d < 18446744073709551616.0) return static_cast<std::uint64_t>(d);

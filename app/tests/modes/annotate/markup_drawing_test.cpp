@@ -182,7 +182,7 @@ TEST(MarkupText, FittedRectangles) {
   two_nl.contents = "Hello\n";
   markup_fit_rect(two);
   markup_fit_rect(two_nl);
-  EXPECT_FLOAT_EQ((two.rect[3] - two.rect[1]) + 14.4f, two_nl.rect[3] - two_nl.rect[1]);
+  EXPECT_NEAR((two.rect[3] - two.rect[1]) + 14.4f, two_nl.rect[3] - two_nl.rect[1], 1e-3);
 
   Markup line = of("Line");
   line.line = std::array<float, 4>{10, 10, 110, 60};

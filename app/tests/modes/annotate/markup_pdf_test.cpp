@@ -13,6 +13,7 @@
 namespace norvane {
 namespace {
 
+using namespace std::string_literals;
 using test::annotated_pdf;
 using test::QpdfView;
 
@@ -97,11 +98,11 @@ TEST(ReadMarkups, ValuesAndTheirDefaults) {
 }
 
 TEST(ReadMarkups, TextStrings) {
-  EXPECT_EQ(decode_pdf_text("\xFE\xFF\x00\x48\x00\x69"), "Hi");
+  EXPECT_EQ(decode_pdf_text("\xFE\xFF\x00\x48\x00\x69"s), "Hi");
   EXPECT_EQ(decode_pdf_text("\xFE\xFF"), "");
-  EXPECT_EQ(decode_pdf_text("\xFE\xFF\x00"), "");
+  EXPECT_EQ(decode_pdf_text("\xFE\xFF\x00"s), "");
   EXPECT_EQ(decode_pdf_text(std::string("\xFE\xFF\xD8\x3D\xDE\x00\x00\x41", 8)), "😀A");
-  EXPECT_EQ(decode_pdf_text("\xFE\xFF\xDC\x00"), "\xEF\xBF\xBD");
+  EXPECT_EQ(decode_pdf_text("\xFE\xFF\xDC\x00"s), "\xEF\xBF\xBD");
   EXPECT_EQ(decode_pdf_text("\xEF\xBB\xBFok\xFF"), "ok\xEF\xBF\xBD");
   EXPECT_EQ(decode_pdf_text("H\xE9"), "Hé");
   // Without a byte-order mark the string is PDFDocEncoded.
@@ -224,7 +225,7 @@ TEST(WriteMarkupDict, KeysOfEveryKind) {
   EXPECT_EQ(td.getKey("/Contents").unparse(), "(plain)");
   note.contents = "é";
   write_markup_dict(pdf, td, note, false);
-  EXPECT_EQ(td.getKey("/Contents").getStringValue(), "\xFE\xFF\x00\xE9");
+  EXPECT_EQ(td.getKey("/Contents").getStringValue(), "\xFE\xFF\x00\xE9"s);
 
   Markup squiggly;
   squiggly.subtype = "Squiggly";
