@@ -13,6 +13,7 @@
 #include "documents/locked.h"
 #include "documents/not_built.h"
 #include "documents/opening.h"
+#include "modes/pages/pages_ui.h"
 #include "ui/widgets.h"
 #include "view/view_doc.h"
 
@@ -225,8 +226,10 @@ void central_panel(AppState& app) {
   if (Doc* d = app.active_doc()) {
     if (d->mode != Mode::Pages)
       view_doc_ui(app, *d);
-    else
+    else {
+      pages_frame_start(app, *d);
       mode_tool_row(app, *d);
+    }
     return;
   }
   LockedFile* locked = tab_locked(app.tabs[app.active_tab]);

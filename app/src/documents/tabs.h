@@ -18,6 +18,7 @@
 #include "export/print_dialog.h"
 #include "export/print_run.h"
 #include "modes/annotate/annotate_state.h"
+#include "modes/pages/pages_state.h"
 #include "pdf/doc_file.h"
 #include "view/view.h"
 
@@ -45,12 +46,6 @@ struct FillState {};
 enum class EditTool { Text, Image, Whiteout, Redact };
 struct EditState {
   EditTool tool = EditTool::Text;
-};
-struct PagesState {
-  std::set<std::uint64_t> selection;
-  std::optional<std::uint64_t> anchor;
-  std::optional<std::uint64_t> drop_gap;
-  std::optional<std::uint64_t> scroll_to_page;
 };
 struct ExportState {};
 struct OcrRun {};

@@ -30,6 +30,7 @@
 #include "platform/replace_file.h"
 #include "sample_engine.h"
 #include "samples/sample_jobs.h"
+#include "selftest/doc_step.h"
 
 namespace norvane {
 
@@ -75,7 +76,10 @@ const std::set<std::string_view>& document_words() {
       // the document steps
       "tool", "shape", "color", "thickness", "text-size", "print-annots", "select-annot", "protect", "remove-password",
       "print-to", "print-sizes", "export-panel", "flatten-save", "compress-save", "export-images", "ocr", "ocr-start",
-      "ocr-sample"};
+      "ocr-sample",
+      // Pages mode
+      "extract", "grid-drag", "move-pages", "thumb-size", "grid-click", "insert-file", "split-every", "print-pages",
+      "select-pages", "rotate-pages", "delete-pages", "insert-blank", "grid-release", "pages-popover"};
   return words;
 }
 
@@ -496,6 +500,7 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
   }
   if (auto w = view_automation_command(app, *doc, cmd, rest)) return *w;
   if (auto w = view_automation_input(app, gui, script, *doc, cmd, rest)) return *w;
+  if (auto w = automation_doc_step(app, *doc, cmd, rest)) return *w;
   if (cmd == "save") {
     bool ok = save_doc_to(app, *doc, std::filesystem::path(std::string(rest)));
     automation_say(fmt::format("automation: save {}", ok ? "ok" : "failed"));

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "base/folders.h"
+#include "modes/pages/pages_selftest.h"
 #include "pdf/doc_calls.h"
 #include "pdf/pdfium.h"
 #include "pdf/render.h"
@@ -212,6 +213,7 @@ bool selftest_run() {
   // Export, "Recognize Text" and "Updates" groups, which run between the application
   // groups and "Sample report", only those of the parts built so far are here.
   selftest_app_groups(ctx);
+  pages_self_test(ctx);
   selftest_print(ctx);
   selftest_sample_report(ctx);
 

@@ -85,6 +85,9 @@ std::optional<std::size_t> selftest_acroform_field_count(const std::vector<std::
 //   or the page can't be read).
 std::pair<bool, std::size_t> selftest_report_first_page_ok(const std::vector<std::uint8_t>& bytes);
 
+// A PNG file's bytes of w × h 8-bit RGB pixels, rows from the top; empty on failure.
+std::vector<std::uint8_t> selftest_rgb_png(std::uint32_t w, std::uint32_t h, const std::vector<std::uint8_t>& rgb);
+
 // Page texts for a failed check's detail: "Ok((count, [\"…\", …]))" or "Err(\"…\")".
 std::string selftest_debug_page_texts(const Expected<PageTexts>& texts);
 

@@ -41,6 +41,12 @@ std::vector<std::uint8_t> photo_png() {
       p[2] = 120;
     }
   }
+  return selftest_rgb_png(w, h, rgb);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> selftest_rgb_png(std::uint32_t w, std::uint32_t h, const std::vector<std::uint8_t>& rgb) {
   png_image img{};
   img.version = PNG_IMAGE_VERSION;
   img.width = w;
@@ -53,6 +59,8 @@ std::vector<std::uint8_t> photo_png() {
   out.resize(size);
   return out;
 }
+
+namespace {
 
 // 300 × 200 RGB, every pixel (200, 30, 30).
 std::vector<std::uint8_t> small_jpeg() {

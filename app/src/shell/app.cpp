@@ -22,6 +22,7 @@
 #include "documents/opening.h"
 #include "export/print_dialog.h"
 #include "export/print_run.h"
+#include "modes/pages/pages_ui.h"
 #include "ui/app_icon.h"
 #include "ui/fonts.h"
 #include "ui/theme.h"
@@ -405,6 +406,7 @@ void app_ui(AppState& app) {
   print_dialog_ui(app);
   poll_open_dialog(app);
   poll_combine_dialog(app);
+  poll_pages_dialogs(app);
   poll_save_as_dialog(app);
   // 10. Update windows.
   update_windows(app);

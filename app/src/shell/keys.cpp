@@ -13,6 +13,7 @@
 #include "documents/not_built.h"
 #include "documents/opening.h"
 #include "export/print_dialog.h"
+#include "modes/pages/pages_ui.h"
 #include "pdf/doc_calls.h"
 #include "view/view_bar.h"
 #include "view/view_doc.h"
@@ -153,18 +154,19 @@ void handle_shortcuts(AppState& app) {
     }
     if (doc->mode == Mode::View && keys.take(ctrl(SDL_SCANCODE_A)) && app.shared.worker)
       select_all_on_page(*app.shared.worker, doc->file, v.current_page, v.selection);
-    if (keys.take(ctrl(SDL_SCANCODE_L)) || keys.take(ctrl(SDL_SCANCODE_R)) || keys.take(ctrl_shift(SDL_SCANCODE_N)))
-      show_error_notice(app, "The pages couldn’t be changed",
-                        "Page rotation and insertion aren’t built into this version yet.");
+    pages_shortcut_keys(keys, app, *doc);
     if (doc->mode != Mode::Pages) navigation(keys, *doc);
-    if (keys.take(plain(SDL_SCANCODE_DELETE)) || keys.take(plain(SDL_SCANCODE_BACKSPACE))) {
-      // Deleting markup, images and pages comes with their modes.
-    }
+    const bool del = keys.take(plain(SDL_SCANCODE_DELETE)) || keys.take(plain(SDL_SCANCODE_BACKSPACE));
+    // Deleting markup and images comes with their modes.
+    if (doc->mode == Mode::Pages) pages_mode_keys(keys, app, *doc, del);
   }
 
   // Esc: the common chain (the modes' own cases come with their tools).
   if (keys.take(plain(SDL_SCANCODE_ESCAPE))) {
-    if (v.selection) {
+    if (doc->mode == Mode::Pages && doc->pages.dragging) {
+      doc->pages.dragging.reset();
+      doc->pages.drop_gap.reset();
+    } else if (v.selection) {
       v.selection.reset();
     } else if (!v.search.query.empty()) {
       search_clear(v.search);

@@ -1,4 +1,5 @@
 #include "view/sidebar.h"
+#include "modes/pages/pages_ui.h"
 
 #include <algorithm>
 #include <cmath>
@@ -129,16 +130,6 @@ void sidebar_outline_rows(AppState& app, const Doc& doc, const SidebarColours& c
   }
 }
 
-void thumbnail_context_menu(AppState&, Doc&, std::uint64_t) {
-  // The page operations belong to Pages mode; until it lands the entries are shown
-  // greyed out.
-  menu_item("\xEE\x9E\xAD", "Rotate Left   Ctrl+L", false);
-  menu_item("\xEE\x9E\xAD", "Rotate Right   Ctrl+R", false);
-  menu_item("\xEE\x9C\x90", "Insert Blank Page After", false);
-  menu_item("\xEE\xA2\x96", "Extract…", false);
-  menu_item("\xEE\x9D\x8D", "Delete Page", false);
-}
-
 void sidebar_thumbnails(AppState& app, Doc& doc, const SidebarColours& c, std::optional<std::uint64_t>& clicked) {
   const auto& pages = doc.file.info.pages;
   const ThumbLayout layout = thumbnail_layout(pages, ImGui::GetContentRegionAvail().x);
@@ -169,18 +160,22 @@ void sidebar_thumbnails(AppState& app, Doc& doc, const SidebarColours& c, std::o
   ImFont* bold = family_font(FontFamily::Semibold, 12);
   ImFont* regular = family_font(FontFamily::Proportional, 12);
   const bool dark_pages = doc.view.dark_render;
+  std::optional<std::pair<std::uint64_t, ThumbAction>> menu_choice;
   for (std::size_t i = 0; i < pages.size(); ++i) {
     const float top = layout.row_tops[i], h = layout.heights[i];
     if (top + h + 32 < scroll - 200 || top > scroll + visible + 200) continue;
     ImGui::SetCursorScreenPos(v2(origin.x, origin.y + top));
     const bool pressed = ImGui::InvisibleButton(fmt::format("thumb{}", i).c_str(), v2(row_w, h + 32));
     const bool hovered = ImGui::IsItemHovered();
+    // Each row's menu under its own id; its choice is carried out after the list.
+    ImGui::PushID(static_cast<int>(i));
     if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("##thumb-menu");
     if (ImGui::IsPopupOpen("##thumb-menu")) ImGui::SetNextWindowSize(v2(240, 0));
     if (ImGui::BeginPopup("##thumb-menu")) {
-      thumbnail_context_menu(app, doc, i);
+      if (auto action = pages_thumbnail_menu(doc)) menu_choice = std::pair{static_cast<std::uint64_t>(i), *action};
       ImGui::EndPopup();
     }
+    ImGui::PopID();
     const float left = origin.x + (row_w - layout.width) / 2, right = left + layout.width;
     const float ttop = origin.y + top + 6, tbottom = ttop + h;
     dl->AddRectFilled(v2(left - 1, ttop), v2(right + 1, tbottom + 2), col(c.shadow), 2);
@@ -219,6 +214,7 @@ void sidebar_thumbnails(AppState& app, Doc& doc, const SidebarColours& c, std::o
   panel->SetFloat(off_key, std::clamp(scroll, 0.0f, std::max(max_scroll, 0.0f)));
   panel->SetFloat(vis_key, visible);
   if (clicked) panel->SetInt(page_key, static_cast<int>(*clicked));
+  if (menu_choice) pages_thumbnail_action(app, doc, menu_choice->first, menu_choice->second);
 }
 
 }  // namespace

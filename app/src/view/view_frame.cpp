@@ -1,4 +1,5 @@
 #include "view/view_frame.h"
+#include "modes/pages/selection.h"
 
 #include <algorithm>
 #include <cmath>
@@ -257,8 +258,10 @@ void view_mode_overlays(AppShared&, ViewDocRef, const PageArea&) {
   // View and Pages draw nothing; the other modes draw here as they land.
 }
 
-void commit_pending_edit(AppShared&, ViewDocRef) {
+void commit_pending_edit(AppShared&, ViewDocRef doc) {
   // Nothing is held half-done in View mode; the other modes' commits join here.
+  if (doc.mode == Mode::Pages && doc.pages)
+    pages_leave(PagesSelRef{*doc.pages, doc.view, doc.mode, doc.file.page_count()});
 }
 
 void set_mode(AppShared& shared, ViewDocRef doc, Mode mode) {

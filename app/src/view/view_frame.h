@@ -15,6 +15,7 @@
 namespace norvane {
 
 struct AppShared;
+struct PagesState;
 
 // The parts of an open document that the page view works on.
 struct ViewDocRef {
@@ -22,7 +23,8 @@ struct ViewDocRef {
   ViewState& view;
   Mode& mode;
   std::optional<StatusLine>& status;
-  bool restricted = false;  // the document limits changes
+  bool restricted = false;      // the document limits changes
+  PagesState* pages = nullptr;  // Pages mode's selection and grid state
 };
 
 // What the frame hands to the modes: this frame's slots and the view rectangle.

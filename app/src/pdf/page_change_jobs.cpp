@@ -1,0 +1,123 @@
+#include "pdf/page_change_jobs.h"
+
+#include <climits>
+
+#include <fmt/format.h>
+
+#include "pdf/combine.h"
+#include "pdf/doc.h"
+#include "pdf/page_jobs.h"
+
+namespace norvane {
+
+namespace {
+
+// The change protocol: the document's bytes are saved first; a change that fails puts
+// them back, so the document is never left half-changed.
+template <class Change>
+Expected<ChangeReply> change_in_place(Engine& engine, std::uint64_t doc_id, Change&& change) {
+  auto doc = engine_doc(engine, doc_id);
+  if (!doc) return unexpected(doc.error());
+  auto before = engine_save_bytes(**doc);
+  if (!before) return unexpected(before.error());
+  std::optional<std::string> failed = change(**doc);
+  if (!failed) return ChangeReply{std::move(*before), std::nullopt};
+  if (auto restored = engine_restore_bytes(engine, doc_id, *before); !restored) return unexpected(restored.error());
+  return ChangeReply{std::move(*before), std::move(failed)};
+}
+
+// The page at the index, loaded; an index past the count is not tried.
+FPDF_PAGE load_page(const OpenDoc& doc, std::uint64_t index) {
+  const Pdfium& pdfium = *doc.pdfium;
+  if (index >= pdfium_page_count(pdfium, doc.doc) || index > static_cast<std::uint64_t>(INT_MAX)) return nullptr;
+  return pdfium.FPDF_LoadPage(doc.doc, static_cast<int>(index));
+}
+
+std::string page_failure(const Pdfium& pdfium, const char* what, std::uint64_t index) {
+  return pdfium_error_text(pdfium, fmt::format("{} page {}", what, index + 1).c_str());
+}
+
+}  // namespace
+
+Expected<ChangeReply> MovePagesJob::operator()(Engine& engine) const {
+  return change_in_place(engine, doc_id, [&](OpenDoc& doc) -> std::optional<std::string> {
+    if (dest > static_cast<std::uint64_t>(INT_MAX) ||
+        !doc.pdfium->FPDF_MovePages(doc.doc, pages.data(), static_cast<unsigned long>(pages.size()),
+                                    static_cast<int>(dest)))
+      return std::string("PDFium couldn’t move the pages.");
+    return std::nullopt;
+  });
+}
+
+Expected<ChangeReply> InsertBlankPageJob::operator()(Engine& engine) const {
+  return change_in_place(engine, doc_id, [&](OpenDoc& doc) -> std::optional<std::string> {
+    const Pdfium& pdfium = *doc.pdfium;
+    const std::uint64_t at = std::min(index, pdfium_page_count(pdfium, doc.doc));
+    if (at > static_cast<std::uint64_t>(INT_MAX)) return std::string("PDFium couldn’t make a page there.");
+    PageCloser page{pdfium, pdfium.FPDFPage_New(doc.doc, static_cast<int>(at), width, height)};
+    if (!page.page) return pdfium_error_text(pdfium, "make a page");
+    if (quarter_turns % 4 != 0) pdfium.FPDFPage_SetRotation(page.page, static_cast<int>(quarter_turns % 4));
+    return std::nullopt;
+  });
+}
+
+Expected<ChangeReply> DeletePagesJob::operator()(Engine& engine) const {
+  return change_in_place(engine, doc_id, [&](OpenDoc& doc) -> std::optional<std::string> {
+    const Pdfium& pdfium = *doc.pdfium;
+    for (auto it = pages.rbegin(); it != pages.rend(); ++it) {
+      PageCloser page{pdfium, load_page(doc, *it)};
+      if (!page.page) return page_failure(pdfium, "open", *it);
+      pdfium.FPDF_ClosePage(page.page);
+      page.page = nullptr;
+      pdfium.FPDFPage_Delete(doc.doc, static_cast<int>(*it));
+    }
+    return std::nullopt;
+  });
+}
+
+Expected<ChangeReply> RotatePagesJob::operator()(Engine& engine) const {
+  return change_in_place(engine, doc_id, [&](OpenDoc& doc) -> std::optional<std::string> {
+    const Pdfium& pdfium = *doc.pdfium;
+    for (std::uint64_t index : pages) {
+      PageCloser page{pdfium, load_page(doc, index)};
+      if (!page.page) return page_failure(pdfium, "open", index);
+      const auto turned = static_cast<std::uint32_t>(pdfium.FPDFPage_GetRotation(page.page)) +
+                          static_cast<std::uint32_t>(quarter_turns);
+      pdfium.FPDFPage_SetRotation(page.page, static_cast<int>(turned & 3u));
+    }
+    return std::nullopt;
+  });
+}
+
+Expected<std::vector<std::uint8_t>> ExtractPagesJob::operator()(Engine& engine) const {
+  auto src = engine_doc(engine, doc_id);
+  if (!src) return unexpected(src.error());
+  // PDFium reads an empty list as every page.
+  if (pages.empty()) return unexpected(std::string("PDFium couldn’t copy the pages."));
+  const Pdfium& pdfium = engine.pdfium;
+  OpenDoc made;
+  made.doc = pdfium.FPDF_CreateNewDocument();
+  if (!made.doc) return unexpected(pdfium_error_text(pdfium, "make a new document"));
+  made.pdfium = &pdfium;  // closes the new document on every path
+  if (!pdfium.FPDF_ImportPagesByIndex(made.doc, (*src)->doc, pages.data(), static_cast<unsigned long>(pages.size()),
+                                      0))
+    return unexpected(std::string("PDFium couldn’t copy the pages."));
+  return engine_save_bytes(made);
+}
+
+Expected<PageFacts> PagesTestGeometryJob::operator()(Engine& engine) const {
+  auto doc = engine_load_bytes(engine.pdfium, bytes, std::nullopt);
+  if (!doc) return unexpected(doc.error());
+  const Pdfium& pdfium = engine.pdfium;
+  PageFacts facts;
+  facts.page_count = pdfium_page_count(pdfium, (*doc)->doc);
+  for (std::uint64_t i = 0; i < facts.page_count; ++i) facts.texts.push_back(page_chars_text(page_chars(**doc, i)));
+  for (std::uint64_t i = 0;; ++i) {
+    PageCloser page{pdfium, load_page(**doc, i)};
+    if (!page.page) break;
+    facts.rotations.push_back(page_geometry(pdfium, page.page).rotation);
+  }
+  return facts;
+}
+
+}  // namespace norvane

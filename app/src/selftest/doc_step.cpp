@@ -1,0 +1,25 @@
+#include "selftest/doc_step.h"
+
+#include <fmt/format.h>
+
+#include "base/app_state.h"
+#include "modes/pages/pages_automation.h"
+
+namespace norvane {
+
+std::optional<std::optional<AutomationWait>> automation_doc_step(AppState& app, Doc& doc, std::string_view cmd,
+                                                                 std::string_view rest) {
+  DocStepResult result = pages_automation_step(app, doc, cmd, rest);
+  switch (result.kind) {
+    case DocStepResult::Kind::NotMine: return std::nullopt;
+    case DocStepResult::Kind::Reply:
+      if (!result.text.empty()) automation_say(fmt::format("automation: {}", result.text));
+      return std::optional<AutomationWait>{Until{automation_after(0.3)}};
+    case DocStepResult::Kind::Error:
+      automation_say(fmt::format("automation: {} failed: {}", cmd, result.text));
+      return std::optional<AutomationWait>{};
+  }
+  return std::nullopt;
+}
+
+}  // namespace norvane

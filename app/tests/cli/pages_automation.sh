@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Pages mode driven by its automation words on a five-page sample: moving, the state
+# listing, refusing to delete every page, inserting a PDF and a picture, turning pages
+# from the keyboard in View mode, extracting and splitting, and saving the result.
+set -euo pipefail
+. "$(dirname "$0")/lib/window_test.sh" "$1" 250
+need qpdf
+need pdfinfo poppler-utils
+need pdftotext poppler-utils
+
+tiny_pdf "$T/two.pdf" 2
+python3 - "$T/photo.png" <<'PY'
+import struct, sys, zlib
+w, h = 400, 300
+raw = b"".join(b"\0" + bytes((30, 120, 200)) * w for _ in range(h))
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
+png += chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b"")
+open(sys.argv[1], "wb").write(png)
+PY
+
+cat > "$T/script.txt" <<SCRIPT
+open-sample long 5
+mode pages
+wait 0.3
+select-pages 4
+move-pages 1
+move-pages 1
+print-pages
+select-pages 1-5
+delete-pages
+select-pages 1,3-4
+move-pages 0
+insert-blank 0
+select-pages 3
+extract $T/page3.pdf
+split-every 2 $T/split
+split-every 2
+insert-file $T/two.pdf 3
+insert-file $T/photo.png 1
+mode view
+key R ctrl
+mode pages
+select-pages 1
+rotate-pages left
+thumb-size 50
+print-pages
+save $T/saved.pdf
+quit
+SCRIPT
+
+run_automation "$T/script.txt" "$T/run" >"$T/out" ||
+  { cat "$T/out" "$T/run/stderr" >&2; fail "the program did not end cleanly"; }
+expect() { grep -qxF -- "$1" "$T/out" || { cat "$T/out" >&2; fail "no line: $1"; }; }
+expect "automation: moved"
+expect "automation: nothing to move"
+expect "automation: pages: 5; selected: 1"
+expect "automation: delete-pages failed: A PDF needs at least one page."
+expect "automation: selected pages 1, 3, 4"
+expect "automation: move-pages failed: move-pages <before page>"
+expect "automation: insert-blank failed: insert-blank <after page>"
+expect "automation: Saved 1 page as page3.pdf."
+expect "automation: Long – part 1 (pages 1–2).pdf | Long – part 2 (pages 3–4).pdf | Long – part 3 (page 5).pdf"
+expect "automation: split-every failed: split-every <n> <folder>"
+expect "automation: Added 2 pages."
+expect "automation: Added 1 page."
+expect "automation: thumbnails 100"
+expect "automation: save ok"
+
+# The picture became the first page, 400 × 300 points, turned right by Ctrl+R in View
+# mode and back left by rotate-pages; the two-page PDF sits at pages 4 and 5.
+grep -q '^  1: 400×300 rotate 0 ' "$T/out" || fail "picture page: $(grep '^  1:' "$T/out" | tail -1)"
+grep -q '^  4: 200×200 rotate 0 ' "$T/out" || fail "inserted PDF page: $(grep '^  4:' "$T/out" | tail -1)"
+[ "$(qpdf --show-npages "$T/saved.pdf")" = 8 ] || fail "saved pages: $(qpdf --show-npages "$T/saved.pdf")"
+qpdf --check "$T/saved.pdf" >/dev/null || fail "the saved file doesn't check"
+pdfinfo -f 1 -l 1 "$T/saved.pdf" | grep -q 'Page    1 size: *400 x 300 pts' ||
+  fail "picture page size in the saved file: $(pdfinfo -f 1 -l 1 "$T/saved.pdf" | grep size)"
+
+# The extract and the split parts read back with their pages.
+[ "$(qpdf --show-npages "$T/page3.pdf")" = 1 ] || fail "extract page count"
+for part in "part 1 (pages 1–2):2" "part 2 (pages 3–4):2" "part 3 (page 5):1"; do
+  f="$T/split/Long – ${part%%:*}.pdf"
+  [ -f "$f" ] || fail "missing split part $f"
+  qpdf --check "$f" >/dev/null || fail "$f doesn't check"
+  [ "$(qpdf --show-npages "$f")" = "${part##*:}" ] || fail "$f pages"
+done
+# The first move put page 4 in front: the first split part starts with the old page 4.
+pdftotext -f 1 -l 1 "$T/split/Long – part 1 (pages 1–2).pdf" - | grep -q . || fail "the first part has no text"
