@@ -52,7 +52,8 @@ Side& side() {
       std::exit(1);
     }
     s.bytes = *bytes;
-    auto file = norvane::worker_open(*s.app_ref().worker, s.bytes, fs::path("/bench/Long.pdf"), "Long.pdf", std::nullopt);
+    auto file =
+        norvane::worker_open(*s.app_ref().worker, s.bytes, fs::path("/bench/Long.pdf"), "Long.pdf", std::nullopt);
     if (!file) std::exit(1);
     s.doc->file = std::move(*file);
     s.doc->mode = norvane::Mode::Pages;

@@ -99,8 +99,7 @@ Expected<std::vector<std::uint8_t>> ExtractPagesJob::operator()(Engine& engine) 
   made.doc = pdfium.FPDF_CreateNewDocument();
   if (!made.doc) return unexpected(pdfium_error_text(pdfium, "make a new document"));
   made.pdfium = &pdfium;  // closes the new document on every path
-  if (!pdfium.FPDF_ImportPagesByIndex(made.doc, (*src)->doc, pages.data(), static_cast<unsigned long>(pages.size()),
-                                      0))
+  if (!pdfium.FPDF_ImportPagesByIndex(made.doc, (*src)->doc, pages.data(), static_cast<unsigned long>(pages.size()), 0))
     return unexpected(std::string("PDFium couldn’t copy the pages."));
   return engine_save_bytes(made);
 }

@@ -21,7 +21,8 @@ Expected<std::vector<std::uint8_t>> pages_to_pdf_bytes(PdfWorker& worker, std::u
   return worker_call_sync(worker, std::move(job));
 }
 
-Expected<std::string> pages_extract_to_file(AppShared& app, std::uint64_t doc_id, const std::vector<std::uint64_t>& pages,
+Expected<std::string> pages_extract_to_file(AppShared& app, std::uint64_t doc_id,
+                                            const std::vector<std::uint64_t>& pages,
                                             const std::filesystem::path& path) {
   if (!app.worker) return unexpected(std::string("The PDF thread isn’t running."));
   auto bytes = pages_to_pdf_bytes(*app.worker, doc_id, pages);

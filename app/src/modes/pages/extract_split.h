@@ -22,8 +22,8 @@ Expected<std::vector<std::uint8_t>> pages_to_pdf_bytes(PdfWorker& worker, std::u
                                                        const std::vector<std::uint64_t>& pages);
 
 // Writes the pages to the path: "Saved {1 page|n pages} as {file name}.".
-Expected<std::string> pages_extract_to_file(AppShared& app, std::uint64_t doc_id, const std::vector<std::uint64_t>& pages,
-                                            const std::filesystem::path& path);
+Expected<std::string> pages_extract_to_file(AppShared& app, std::uint64_t doc_id,
+                                            const std::vector<std::uint64_t>& pages, const std::filesystem::path& path);
 
 // One file per part, "{stem} – part {k} ({ranges}).pdf" in the folder: the paths
 // written, or the last error when none was.

@@ -7,11 +7,11 @@ namespace norvane {
 
 namespace {
 
-constexpr float kColumnExtra = 42;   // room a column needs beyond the thumbnail size
-constexpr float kMinInner = 60;      // least inner width
-constexpr float kThumbInset = 10;    // thumbnail to column sides, both together
-constexpr float kTallest = 1.6f;     // tallest height-to-width drawn at full width
-constexpr float kRowExtra = 44;      // 5 above, 5 between, 34 for the label band
+constexpr float kColumnExtra = 42;    // room a column needs beyond the thumbnail size
+constexpr float kMinInner = 60;       // least inner width
+constexpr float kThumbInset = 10;     // thumbnail to column sides, both together
+constexpr float kTallest = 1.6f;      // tallest height-to-width drawn at full width
+constexpr float kRowExtra = 44;       // 5 above, 5 between, 34 for the label band
 constexpr float kThumbToBottom = 39;  // a thumbnail's bottom above its cell's bottom
 
 std::uint64_t to_count(float v) {

@@ -52,9 +52,8 @@ Expected<bool> pages_move(AppShared& app, Doc& doc, std::vector<std::uint64_t> p
   if (identity) return false;
   if (auto ready = worker_ready(app); !ready) return unexpected(ready.error());
   // The first moved page's new index: the pages that stay and lie before the gap.
-  const auto before_gap = static_cast<std::uint64_t>(std::count_if(pages.begin(), pages.end(), [&](std::uint64_t p) {
-    return p < gap;
-  }));
+  const auto before_gap =
+      static_cast<std::uint64_t>(std::count_if(pages.begin(), pages.end(), [&](std::uint64_t p) { return p < gap; }));
   const std::uint64_t dest = gap - before_gap;
   MovePagesJob job;
   job.pages.assign(pages.begin(), pages.end());

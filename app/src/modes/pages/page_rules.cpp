@@ -11,13 +11,6 @@ namespace norvane {
 
 namespace {
 
-std::string_view trim_space(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 // Unicode white space at both ends, for names.
 bool blank(std::string_view s) {
   for (char32_t c : to_utf16(s))
@@ -28,6 +21,13 @@ bool blank(std::string_view s) {
 constexpr std::string_view kEnDash = "\xE2\x80\x93";
 
 }  // namespace
+
+std::string_view trim_space(std::string_view s) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (!s.empty() && space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && space(s.back())) s.remove_suffix(1);
+  return s;
+}
 
 std::vector<std::uint64_t> pages_normalized(std::vector<std::uint64_t> pages, std::uint64_t count) {
   std::erase_if(pages, [&](std::uint64_t p) { return p >= count; });
@@ -61,7 +61,8 @@ std::string format_page_ranges(std::vector<std::uint64_t> pages) {
   pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
   if (pages.empty()) return {};
   if (pages.size() == 1) return fmt::format("page {}", pages[0]);
-  if (pages.back() - pages.front() + 1 == pages.size()) return fmt::format("pages {}{}{}", pages.front(), kEnDash, pages.back());
+  if (pages.back() - pages.front() + 1 == pages.size())
+    return fmt::format("pages {}{}{}", pages.front(), kEnDash, pages.back());
   return fmt::format("pages {}", fmt::join(pages, ", "));
 }
 

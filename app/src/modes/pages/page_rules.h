@@ -29,6 +29,9 @@ std::string format_page_ranges(std::vector<std::uint64_t> pages);
 // ascending 0-based pages, or the sentence naming the first piece refused.
 Expected<std::vector<std::uint64_t>> parse_page_list(std::string_view text, std::uint64_t count);
 
+// The text without ASCII white space at its ends.
+std::string_view trim_space(std::string_view text);
+
 // An unsigned decimal number with an optional leading "+", nothing else.
 std::optional<std::uint64_t> parse_unsigned(std::string_view text);
 

@@ -16,13 +16,6 @@ namespace norvane {
 
 namespace {
 
-std::string_view trim(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 bool has_word(const std::vector<std::string>& words, std::string_view w) {
   for (const auto& x : words)
     if (x == w) return true;
@@ -90,7 +83,8 @@ DocStepResult grid_drag(Doc& doc, const std::vector<std::string>& words) {
   const char* usage = "grid-drag <from page> <before page> [hold]";
   const std::uint64_t n = doc.file.page_count();
   auto from = number_arg(words, 0), before = number_arg(words, 1);
-  if (!from || !before || *from == 0 || *from > n || *before == 0 || *before > n + 1) return DocStepResult::error(usage);
+  if (!from || !before || *from == 0 || *from > n || *before == 0 || *before > n + 1)
+    return DocStepResult::error(usage);
   auto start = thumbnail_centre(doc, *from - 1);
   const std::uint64_t ref = *before <= n ? *before - 1 : n - 1;
   if (!start || !thumbnail_centre(doc, ref)) return DocStepResult::error(usage);
@@ -139,7 +133,7 @@ DocStepResult pages_automation_step(AppState& app, Doc& doc, std::string_view wo
   };
 
   if (word == "extract") {
-    const std::filesystem::path path{std::string(trim(rest))};
+    const std::filesystem::path path{std::string(trim_space(rest))};
     return outcome(pages_extract_to_file(shared, doc.file.id, pages_selection_list(pages_sel(doc)), path));
   }
   if (word == "grid-drag") return grid_drag(doc, args);
@@ -163,7 +157,7 @@ DocStepResult pages_automation_step(AppState& app, Doc& doc, std::string_view wo
     if (space == std::string_view::npos) return DocStepResult::error(usage);
     auto at = parse_unsigned(rest.substr(space + 1));
     if (!at || *at == 0) return DocStepResult::error(usage);
-    const std::filesystem::path path{std::string(trim(rest.substr(0, space)))};
+    const std::filesystem::path path{std::string(trim_space(rest.substr(0, space)))};
     return outcome(pages_insert_files(shared, doc, {path}, *at - 1));
   }
   if (word == "split-every") {
@@ -172,7 +166,7 @@ DocStepResult pages_automation_step(AppState& app, Doc& doc, std::string_view wo
     if (space == std::string_view::npos) return DocStepResult::error(usage);
     auto n = parse_unsigned(rest.substr(0, space));
     if (!n) return DocStepResult::error(usage);
-    const std::filesystem::path folder{std::string(trim(rest.substr(space + 1)))};
+    const std::filesystem::path folder{std::string(trim_space(rest.substr(space + 1)))};
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);  // a failure shows in the writes
     const auto plan = plan_split(count, false, *n, {});
@@ -193,7 +187,7 @@ DocStepResult pages_automation_step(AppState& app, Doc& doc, std::string_view wo
     return DocStepResult::reply(fmt::format("selected {}", format_page_ranges(*pages)));
   }
   if (word == "rotate-pages") {
-    const int degrees = trim(rest) == "left" ? -90 : 90;
+    const int degrees = trim_space(rest) == "left" ? -90 : 90;
     auto done = pages_rotate(shared, doc, pages_selection_list(pages_sel(doc)), degrees);
     if (!done) return DocStepResult::error(done.error());
     return DocStepResult::reply({});
@@ -213,7 +207,7 @@ DocStepResult pages_automation_step(AppState& app, Doc& doc, std::string_view wo
     return DocStepResult::reply({});
   }
   if (word == "pages-popover") {
-    doc.pages.popover_request = std::string(trim(rest));
+    doc.pages.popover_request = std::string(trim_space(rest));
     return DocStepResult::reply({});
   }
   return DocStepResult::not_mine();

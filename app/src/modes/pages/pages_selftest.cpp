@@ -8,6 +8,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
+#include "base/folders.h"
 #include "documents/save.h"
 #include "modes/pages/extract_split.h"
 #include "modes/pages/grid_layout.h"
@@ -16,7 +17,6 @@
 #include "ops_document.h"
 #include "pdf/page_change_jobs.h"
 #include "platform/replace_file.h"
-#include "base/folders.h"
 #include "samples/sample_test_jobs.h"
 #include "selftest/selftest.h"
 #include "text_utf8.h"
@@ -98,13 +98,13 @@ void order_rules(SelfTestContext& ctx) {
   selftest_check(ctx, "moving a page forward", forward == Pages{3, 0, 1, 2, 4}, list_text(forward));
   const Pages to_end = reorder_pages({0, 1}, 5, 5);
   selftest_check(ctx, "moving pages to the end", to_end == Pages{2, 3, 4, 0, 1}, list_text(to_end));
-  selftest_check(ctx, "moving pages onto themselves changes nothing", reorder_pages({1, 2}, 2, 5) == Pages{0, 1, 2, 3, 4},
-                 "");
+  selftest_check(ctx, "moving pages onto themselves changes nothing",
+                 reorder_pages({1, 2}, 2, 5) == Pages{0, 1, 2, 3, 4}, "");
   const std::string spread = format_page_ranges({0, 2, 4});
-  selftest_check(ctx, "labels",
-                 format_page_ranges({2}) == "page 3" && format_page_ranges({1, 2, 3}) == "pages 2–4" &&
-                     spread == "pages 1, 3, 5",
-                 spread);
+  selftest_check(
+      ctx, "labels",
+      format_page_ranges({2}) == "page 3" && format_page_ranges({1, 2, 3}) == "pages 2–4" && spread == "pages 1, 3, 5",
+      spread);
   const auto every = plan_split(5, false, 2, {});
   selftest_check(ctx, "split every 2 of 5", every == std::vector<PageRange>{{0, 2}, {2, 4}, {4, 5}}, plan_text(every));
   const auto at = plan_split(5, true, 0, {0, 3});
@@ -229,8 +229,7 @@ void extract_and_split(SelfTestContext& ctx, Doc& doc) {
   selftest_check(ctx, "extract saves the selected pages, rotations kept", ok,
                  fmt::format("{} {}", outcome_text(extracted), facts_text(facts)));
   selftest_check(ctx, "extracting leaves the document as it was",
-                 doc.file.page_count() == 5 && newest_label(doc) != "Extract",
-                 std::to_string(doc.file.page_count()));
+                 doc.file.page_count() == 5 && newest_label(doc) != "Extract", std::to_string(doc.file.page_count()));
 
   const fs::path folder = ctx.folder / "pages-split";
   std::error_code ec;
@@ -240,8 +239,8 @@ void extract_and_split(SelfTestContext& ctx, Doc& doc) {
   if (split)
     for (const auto& p : *split) names.push_back(file_name_text(p));
   selftest_check(ctx, "split every 2 pages names the parts",
-                 names == std::vector<std::string>{"Markers – part 1 (pages 1–2).pdf", "Markers – part 2 (pages 3–4).pdf",
-                                                   "Markers – part 3 (page 5).pdf"},
+                 names == std::vector<std::string>{"Markers – part 1 (pages 1–2).pdf",
+                                                   "Markers – part 2 (pages 3–4).pdf", "Markers – part 3 (page 5).pdf"},
                  list_text(names));
   std::vector<std::string> parts;
   if (split)
@@ -273,8 +272,7 @@ void extract_and_split(SelfTestContext& ctx, Doc& doc) {
     if (auto parsed = core::open_document(*bytes, std::nullopt)) {
       try {
         qpdf_pages = QPDFPageDocumentHelper(*parsed.value().pdf).getAllPages().size();
-      } catch (const std::exception&) {
-      }
+      } catch (const std::exception&) {}
     }
   }
   selftest_check(ctx, "QPDF sees the same page count", qpdf_pages == 5u,
@@ -296,8 +294,8 @@ std::string marker_letter(const std::string& text) {
 void pages_self_test(SelfTestContext& ctx) {
   order_rules(ctx);
   selftest_start_group(ctx, "Pages: changes");
-  auto opened = selftest_open_fixture(ctx, markers_pdf(ctx, {"Marker A", "Marker B", "Marker C", "Marker D", "Marker E"}, {1}),
-                                      "Markers.pdf");
+  auto opened = selftest_open_fixture(
+      ctx, markers_pdf(ctx, {"Marker A", "Marker B", "Marker C", "Marker D", "Marker E"}, {1}), "Markers.pdf");
   if (!opened) return;
   Doc doc;
   doc.file = std::move(opened->file);

@@ -8,6 +8,7 @@
 #include "modes/pages/extract_split.h"
 #include "modes/pages/page_ops.h"
 #include "modes/pages/pages_automation.h"
+#include "modes/pages/pages_selftest.h"
 #include "pdf/doc_calls.h"
 #include "pdf/page_change_jobs.h"
 #include "samples/sample_test_jobs.h"
@@ -19,15 +20,13 @@ namespace {
 namespace fs = std::filesystem;
 using Pages = std::vector<std::uint64_t>;
 
-std::vector<std::uint8_t> markers(PdfWorker& worker, std::vector<std::string> letters, std::vector<std::uint64_t> wide) {
+std::vector<std::uint8_t> markers(PdfWorker& worker, std::vector<std::string> letters,
+                                  std::vector<std::uint64_t> wide) {
   for (auto& l : letters) l = "Marker " + l;
   return worker_call_sync(worker, markers_pdf_job(std::move(letters), std::move(wide))).value();
 }
 
-char letter_of(const std::string& text) {
-  const auto at = text.find("Marker ");
-  return at == std::string::npos || at + 7 >= text.size() ? '-' : text[at + 7];
-}
+char letter_of(const std::string& text) { return marker_letter(text).front(); }
 
 class PageOpsTest : public ::testing::Test {
  protected:
@@ -198,34 +197,6 @@ TEST_F(PageOpsTest, ExtractAndSplitWriteNewFilesOnly) {
   ASSERT_FALSE(refused);
   EXPECT_FALSE(refused.error().empty());
   EXPECT_EQ(doc.file.undo.size(), steps);
-}
-
-TEST(PageChangeJobs, FailedChangesLeaveTheDocumentAsItWas) {
-  auto worker = test::spawn_worker();
-  DocFile file = test::open_doc(*worker, markers(*worker, {"A", "B", "C"}, {}));
-  const auto before = test::current_bytes(*worker, file);
-  // Deleting from the highest index: the bad index 7 fails first and nothing changes.
-  auto reply = worker_call_sync(*worker, DeletePagesJob{{0, 7}, file.id}).value();
-  ASSERT_TRUE(reply.message);
-  EXPECT_EQ(test::current_bytes(*worker, file), before);
-  auto turned = worker_call_sync(*worker, RotatePagesJob{{0, 9}, 1, file.id}).value();
-  ASSERT_TRUE(turned.message);
-  EXPECT_EQ(test::current_bytes(*worker, file), before);
-  auto moved = worker_call_sync(*worker, MovePagesJob{{5}, 0, file.id}).value();
-  EXPECT_EQ(moved.message, "PDFium couldn’t move the pages.");
-  EXPECT_EQ(test::current_bytes(*worker, file), before);
-  // Extract keeps the order given and never changes the source.
-  auto extracted = worker_call_sync(*worker, ExtractPagesJob{{2, 0}, file.id}).value();
-  auto facts = worker_call_sync(*worker, PagesTestGeometryJob{extracted}).value();
-  ASSERT_EQ(facts.texts.size(), 2u);
-  EXPECT_EQ(letter_of(facts.texts[0]), 'C');
-  EXPECT_EQ(letter_of(facts.texts[1]), 'A');
-  EXPECT_FALSE(worker_call_sync(*worker, ExtractPagesJob{{}, file.id}));
-  EXPECT_EQ(test::current_bytes(*worker, file), before);
-  worker_close(*worker, file.id);
-  auto closed = worker_call_sync(*worker, RotatePagesJob{{0}, 1, file.id});
-  ASSERT_FALSE(closed);
-  EXPECT_EQ(closed.error(), "The document is closed.");
 }
 
 }  // namespace

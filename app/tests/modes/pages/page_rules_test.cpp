@@ -24,10 +24,10 @@ TEST(PageOrder, ReorderTable) {
   const Case cases[] = {
       {{3}, 0, 5, {3, 0, 1, 2, 4}},
       {{0, 1}, 5, 5, {2, 3, 4, 0, 1}},
-      {{1, 2}, 2, 5, {0, 1, 2, 3, 4}},     // onto themselves
+      {{1, 2}, 2, 5, {0, 1, 2, 3, 4}},        // onto themselves
       {{2, 1, 2, 9}, 0, 5, {1, 2, 0, 3, 4}},  // unsorted, repeated, past the end
-      {{0}, 99, 3, {1, 2, 0}},             // a gap beyond every page means the end
-      {{0, 1, 2}, 1, 3, {0, 1, 2}},        // every page moved
+      {{0}, 99, 3, {1, 2, 0}},                // a gap beyond every page means the end
+      {{0, 1, 2}, 1, 3, {0, 1, 2}},           // every page moved
       {{}, 0, 0, {}},
   };
   for (const Case& c : cases) EXPECT_EQ(reorder_pages(c.moved, c.gap, c.count), c.want) << c.gap;
@@ -51,10 +51,14 @@ TEST(PageOrder, TypedPageLists) {
     const char* error;
   };
   const Refusal refused[] = {
-      {"4–2", "“4–2” isn’t in 1–5."},       {"6", "“6” isn’t in 1–5."},
-      {"0", "“0” isn’t in 1–5."},           {"x", "“x” isn’t a page number."},
-      {"3-", "“3-” isn’t a page number."},  {"+", "“+” isn’t a page number."},
-      {"1,-2", "“-2” isn’t a page number."}, {"99999999999999999999", "“99999999999999999999” isn’t a page number."},
+      {"4–2", "“4–2” isn’t in 1–5."},
+      {"6", "“6” isn’t in 1–5."},
+      {"0", "“0” isn’t in 1–5."},
+      {"x", "“x” isn’t a page number."},
+      {"3-", "“3-” isn’t a page number."},
+      {"+", "“+” isn’t a page number."},
+      {"1,-2", "“-2” isn’t a page number."},
+      {"99999999999999999999", "“99999999999999999999” isn’t a page number."},
   };
   for (const Refusal& r : refused) {
     auto got = parse_page_list(r.text, 5);
@@ -89,7 +93,9 @@ TEST(PageOrder, NewFileNames) {
   EXPECT_EQ(extract_chosen_path("/x/.pages"), std::filesystem::path("/x/.pages.pdf"));
 }
 
-std::vector<std::pair<float, float>> letters(std::size_t n) { return std::vector<std::pair<float, float>>(n, {612, 792}); }
+std::vector<std::pair<float, float>> letters(std::size_t n) {
+  return std::vector<std::pair<float, float>>(n, {612, 792});
+}
 
 TEST(GridLayout, SevenPageExample) {
   const auto sizes = letters(7);
@@ -106,9 +112,9 @@ TEST(GridLayout, SevenPageExample) {
   EXPECT_EQ(grid_drop_index(g, 440, y), 1u);
   EXPECT_EQ(grid_drop_index(g, 460, y), 2u);
   EXPECT_EQ(grid_drop_index(g, 862, g.total_height - 5), 7u);
-  EXPECT_EQ(grid_drop_index(g, -50, -50), 0u);       // left of and above everything
-  EXPECT_EQ(grid_drop_index(g, 5000, y), 3u);        // right of the last column
-  EXPECT_EQ(grid_drop_index(g, 100, 1e6f), 6u);      // below the last row
+  EXPECT_EQ(grid_drop_index(g, -50, -50), 0u);   // left of and above everything
+  EXPECT_EQ(grid_drop_index(g, 5000, y), 3u);    // right of the last column
+  EXPECT_EQ(grid_drop_index(g, 100, 1e6f), 6u);  // below the last row
   const auto [tmin, tmax] = grid_thumbnail(g, 0);
   EXPECT_NEAR(tmin.y, 33, 0.01f);  // the tallest thumbnail's top, 5 below its row's top
   const auto [mmin, mmax] = grid_drop_marker(g, 7);
@@ -138,8 +144,8 @@ TEST(GridLayout, ThumbnailSize) {
   Prefs prefs;
   float slot = 0;
   EXPECT_FLOAT_EQ(thumbnail_size(prefs, slot), 180);
-  for (auto [stored, want] : std::vector<std::pair<nlohmann::json, float>>{
-           {"big", 180}, {50, 100}, {1000, 320}, {250.5, 250.5f}}) {
+  for (auto [stored, want] :
+       std::vector<std::pair<nlohmann::json, float>>{{"big", 180}, {50, 100}, {1000, 320}, {250.5, 250.5f}}) {
     prefs.extra["pages.thumbnail"] = stored;
     slot = 0;
     EXPECT_FLOAT_EQ(thumbnail_size(prefs, slot), want) << stored;
@@ -214,6 +220,7 @@ TEST(PageSelection, TargetsEntryAndLeaving) {
   EXPECT_EQ(d.sel(), (std::set<std::uint64_t>{3, 8}));
 
   // Fewer pages after an undo: the pages past the end leave the selection.
+  d.pages.entered = true;
   d.count = 5;
   pages_enter_frame(d.ref());
   EXPECT_EQ(d.sel(), (std::set<std::uint64_t>{3}));
@@ -230,8 +237,8 @@ TEST(PageSelection, NavigationKeys) {
     int key;
     std::uint64_t to;
   };
-  const Case cases[] = {{4, SDL_SCANCODE_UP, 1},   {4, SDL_SCANCODE_DOWN, 7},  {8, SDL_SCANCODE_DOWN, 9},
-                        {0, SDL_SCANCODE_LEFT, 0}, {4, SDL_SCANCODE_HOME, 0},  {4, SDL_SCANCODE_END, 9},
+  const Case cases[] = {{4, SDL_SCANCODE_UP, 1},   {4, SDL_SCANCODE_DOWN, 7}, {8, SDL_SCANCODE_DOWN, 9},
+                        {0, SDL_SCANCODE_LEFT, 0}, {4, SDL_SCANCODE_HOME, 0}, {4, SDL_SCANCODE_END, 9},
                         {9, SDL_SCANCODE_RIGHT, 9}};
   for (const Case& c : cases) {
     d.view.current_page = c.from;
