@@ -12,10 +12,9 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFWriter.hh>
 
 #include "bench_support.h"
+#include "core_bench_support.h"
 #include "pdf/doc_calls.h"
 #include "pdf/edit_bridge.h"
 #include "pdf/worker.h"
@@ -47,15 +46,7 @@ double norvane_edit(norvane::DocFile& file) {
 
 double qpdf_read_write(const std::vector<std::uint8_t>& bytes) {
   const auto t0 = Clock::now();
-  QPDF pdf;
-  pdf.setSuppressWarnings(true);
-  pdf.processMemoryFile("input", reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  QPDFWriter writer(pdf);
-  writer.setOutputMemory();
-  writer.setObjectStreamMode(qpdf_o_generate);
-  writer.write();
-  auto buffer = writer.getBufferSharedPointer();
-  benchmark::DoNotOptimize(buffer->getBuffer());
+  benchmark::DoNotOptimize(norvane_core_bench::qpdf_read_write(bytes));
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 

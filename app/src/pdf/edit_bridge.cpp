@@ -137,7 +137,7 @@ ChangedPages batch_pages(const nlohmann::json& ops) {
   std::vector<std::uint64_t> pages;
   auto add_page = [&pages](const nlohmann::json& spec) {
     auto it = spec.find("page");
-    if (it == spec.end() || !it->is_number_unsigned()) return false;
+    if (it == spec.end() || !it->is_number_integer() || it->get<std::int64_t>() < 0) return false;
     pages.push_back(it->get<std::uint64_t>());
     return true;
   };
