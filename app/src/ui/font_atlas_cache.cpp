@@ -1,6 +1,7 @@
 #include "ui/font_atlas_cache.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -11,7 +12,6 @@
 
 #include "base/folders.h"
 #include "platform/fd_io.h"
-#include "platform/replace_file.h"
 
 namespace norvane {
 
@@ -105,7 +105,18 @@ bool save_font_atlas(const std::filesystem::path& path, std::uint64_t key, ImFon
     wr.put(static_cast<std::uint32_t>(f.Glyphs.Size));
     wr.put_bytes(f.Glyphs.Data, sizeof(ImFontGlyph) * static_cast<std::size_t>(f.Glyphs.Size));
   }
-  return platform::replace_file(path, wr.out).has_value();
+  // A cache file needs no trip to the disk before the rename: one cut short by a crash
+  // fails the checks of the next load and is baked again.
+  std::filesystem::path tmp = path;
+  tmp += fmt::format(".{}.tmp", ::getpid());
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const bool written = platform::write_all(fd, wr.out) == 0;
+  if (::close(fd) != 0 || !written || ::rename(tmp.c_str(), path.c_str()) != 0) {
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  return true;
 }
 
 std::optional<std::vector<BakedFont>> load_font_atlas(const std::filesystem::path& path, std::uint64_t key,

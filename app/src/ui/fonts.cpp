@@ -203,10 +203,13 @@ const std::vector<float>& baked_sizes(FontFamily family) {
 }
 
 void install_fonts(Gui& gui) {
-  auto keep = [](std::optional<FontFile> f) -> const std::vector<std::uint8_t>* {
+  // The files of this call, in the order found: the atlas's cache key.
+  std::vector<const std::vector<std::uint8_t>*> files;
+  auto keep = [&files](std::optional<FontFile> f) -> const std::vector<std::uint8_t>* {
     if (!f) return nullptr;
     font_store().push_back(std::move(f->bytes));
-    return &font_store().back();
+    files.push_back(&font_store().back());
+    return files.back();
   };
   const auto* text = keep(find_font_file({{"Inter", FC_WEIGHT_REGULAR}}));
   const auto* symbols = keep(find_font_file({{"DejaVu Sans", FC_WEIGHT_BOOK}}));
@@ -248,8 +251,6 @@ void install_fonts(Gui& gui) {
                                                                         {FontFamily::Icons, &icons_list}};
 
   // An atlas baked before from the same files in the same way is loaded, not baked.
-  std::vector<const std::vector<std::uint8_t>*> files;
-  for (const auto& f : font_store()) files.push_back(&f);
   std::string recipe = "light hinting, no power-of-two height, icons remapped";
   for (auto [family, list] : families) {
     recipe += fmt::format("\nfamily {}:", static_cast<int>(family));

@@ -2,7 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <string>
 #include <vector>
 
 #include "headless_gui.h"
@@ -58,6 +58,7 @@ TEST(FontAtlasCache, ALaterStartLoadsWhatTheFirstBaked) {
 
   {
     test::HeadlessGui second;  // from the cache
+    EXPECT_EQ(std::string(ImGui::GetIO().Fonts->ConfigData[0].Name).rfind("cached", 0), 0u);
     EXPECT_EQ(picture(second), baked);
     // The icon code points still draw their glyphs.
     ImFont* icons = second.gui->font(FontFamily::Icons, 16);
@@ -68,6 +69,7 @@ TEST(FontAtlasCache, ALaterStartLoadsWhatTheFirstBaked) {
   std::filesystem::resize_file(files[0], std::filesystem::file_size(files[0]) / 2);
   {
     test::HeadlessGui third;
+    EXPECT_NE(std::string(ImGui::GetIO().Fonts->ConfigData[0].Name).rfind("cached", 0), 0u);  // baked
     EXPECT_EQ(picture(third), baked);
   }
   std::vector<std::uint8_t> key_bytes = {1, 2, 3};
@@ -78,6 +80,7 @@ TEST(FontAtlasCache, ALaterStartLoadsWhatTheFirstBaked) {
   EXPECT_NE(font_atlas_key(one, "y"), font_atlas_key(one, "x"));
   {
     test::HeadlessGui fourth;
+    EXPECT_EQ(std::string(ImGui::GetIO().Fonts->ConfigData[0].Name).rfind("cached", 0), 0u);
     EXPECT_EQ(picture(fourth), baked);
   }
   std::filesystem::remove_all(dir);
