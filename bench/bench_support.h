@@ -125,7 +125,8 @@ inline std::vector<std::uint8_t> text_pdf(int pages) {
 }
 
 // The program's own 1000-page sample (a heading and a paragraph on every page) for
-// kind 0, else 1000 pages of text_pdf's 50 lines each; made on first use.
+// kind 0, 1000 pages of text_pdf's 50 lines each for kind 1, 10,000 such pages for
+// kind 2; made on first use.
 inline const std::vector<std::uint8_t>& long_doc(std::int64_t kind) {
   static const std::vector<std::uint8_t> chapters = [] {
     auto bytes = norvane::sample_chapters_pdf(1000);
@@ -135,8 +136,13 @@ inline const std::vector<std::uint8_t>& long_doc(std::int64_t kind) {
     }
     return *bytes;
   }();
-  static const std::vector<std::uint8_t> dense = text_pdf(1000);
-  return kind == 0 ? chapters : dense;
+  if (kind == 0) return chapters;
+  if (kind == 1) {
+    static const std::vector<std::uint8_t> dense = text_pdf(1000);
+    return dense;
+  }
+  static const std::vector<std::uint8_t> longest = text_pdf(10000);
+  return longest;
 }
 
 // --- Paired runs ----------------------------------------------------------------------

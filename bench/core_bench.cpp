@@ -40,17 +40,7 @@ void BM_CoreEmptyBatch(benchmark::State& state) {
 
 void BM_QpdfOpenAndWrite(benchmark::State& state) {
   const Bytes& input = thousand_pages();
-  for (auto _ : state) {
-    QPDF pdf;
-    pdf.setSuppressWarnings(true);
-    pdf.processMemoryFile("input", reinterpret_cast<const char*>(input.data()), input.size());
-    QPDFWriter writer(pdf);
-    writer.setOutputMemory();
-    writer.setObjectStreamMode(qpdf_o_generate);
-    writer.write();
-    auto buffer = writer.getBufferSharedPointer();
-    benchmark::DoNotOptimize(buffer->getBuffer());
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(norvane_core_bench::qpdf_read_write(input));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
 }
 

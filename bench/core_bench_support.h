@@ -26,6 +26,19 @@ inline Bytes written(QPDF& pdf) {
   return Bytes(buffer->getBuffer(), buffer->getBuffer() + buffer->getSize());
 }
 
+// The PDF object library alone reading the bytes and writing them with object streams,
+// as the core's save does; the output's size.
+inline std::size_t qpdf_read_write(const Bytes& input) {
+  QPDF pdf;
+  pdf.setSuppressWarnings(true);
+  pdf.processMemoryFile("input", reinterpret_cast<const char*>(input.data()), input.size());
+  QPDFWriter writer(pdf);
+  writer.setOutputMemory();
+  writer.setObjectStreamMode(qpdf_o_generate);
+  writer.write();
+  return writer.getBufferSharedPointer()->getSize();
+}
+
 // `pages` US Letter pages of 40 lines each in Helvetica, sharing one font; every
 // line reads "Page p, line l" followed by `tail`.
 inline Bytes text_pages(int pages, const std::string& tail) {

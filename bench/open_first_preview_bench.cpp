@@ -1,12 +1,12 @@
-// From opening a 1000-page file to its first page's preview: Norvane reads the file,
-// opens it on the PDF thread (load and survey of every page) and draws page 1's
+// From opening a long file to its first page's preview: Norvane reads the file,
+// opens it on the PDF thread (load, page sizes and the first screen's survey) and draws page 1's
 // 480-pixel preview through the PDF thread's render queue, as the page view asks for
 // it; against PDFium alone on this thread reading the same file, loading its bytes and
 // drawing page 1 at the same size. Both in turn within each iteration; prints the ratio
 // of the minimum times (and of the medians) for each document at the end.
 //
 // Argument 0: the program's 1000-page chapters sample; 1: 1000 pages of 50 text lines
-// (bench_support.h's long_doc). The documents are closed after the clock stops, on both
+// (bench_support.h's long_doc); 2: 10,000 such pages. The documents are closed after the clock stops, on both
 // sides.
 #include <benchmark/benchmark.h>
 
@@ -60,7 +60,10 @@ fs::path write_doc(std::int64_t kind, const char* name) {
 const fs::path& doc_file(std::int64_t kind) {
   static const fs::path chapters = write_doc(0, "chapters.pdf");
   static const fs::path lines = write_doc(1, "lines.pdf");
-  return kind == 0 ? chapters : lines;
+  if (kind == 0) return chapters;
+  if (kind == 1) return lines;
+  static const fs::path longest = write_doc(2, "lines-10000.pdf");
+  return longest;
 }
 
 norvane_bench::BenchWorker& pdf_thread() {
@@ -146,7 +149,13 @@ void BM_OpenFirstPreviewPaired(benchmark::State& state) {
   norvane_bench::set_ratio_counters(state, ours, raw, "_ms");
 }
 
-BENCHMARK(BM_OpenFirstPreviewPaired)->Arg(0)->Arg(1)->MinTime(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenFirstPreviewPaired)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->MinTime(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -159,7 +168,9 @@ int main(int argc, char** argv) {
   norvane_bench::print_ratio(reporter, "BM_OpenFirstPreviewPaired/0/",
                              "open to first preview of the 1000-page chapters sample, Norvane / PDFium alone");
   norvane_bench::print_ratio(reporter, "BM_OpenFirstPreviewPaired/1/",
-                             "open to first preview of 1000 pages of 50 text lines, Norvane / PDFium alone");
+                             "open to first preview of 1000 pages of 50 text lines, Norvane / PDFium alone", 1.5);
+  norvane_bench::print_ratio(reporter, "BM_OpenFirstPreviewPaired/2/",
+                             "open to first preview of 10,000 pages of 50 text lines, Norvane / PDFium alone", 1.5);
   pdf_thread().worker.reset();
   norvane::pdf_threads_wait_ended(std::chrono::seconds(10));
   std::error_code ignored;

@@ -4,17 +4,27 @@
 // program's "first page drawn" line. Used by view_first_page.sh; not a benchmark.
 //
 //   norvane_pdfium_first_page FILE.pdf [WIDTH]
+//   norvane_pdfium_first_page --write-text-pdf PAGES FILE.pdf   (bench_support.h's text_pdf)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 #include "bench_pdfium.h"
+#include "bench_support.h"
 #include "shell/startup_timing.h"
 #include "view/view_tiles.h"
 
 int main(int argc, char** argv) {
   const auto launched = std::chrono::steady_clock::now();
+  if (argc == 4 && std::string_view(argv[1]) == "--write-text-pdf") {
+    const std::vector<std::uint8_t> bytes = norvane_bench::text_pdf(std::atoi(argv[2]));
+    std::FILE* out = std::fopen(argv[3], "wb");
+    const bool written = out && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    if (out && std::fclose(out) != 0) return 1;
+    return written ? 0 : 1;
+  }
   const int width = argc > 2 ? std::atoi(argv[2]) : static_cast<int>(norvane::kPreviewWidth);
   if (argc < 2 || argc > 3 || width <= 0) {
     std::fputs("usage: norvane_pdfium_first_page FILE.pdf [WIDTH]\n", stderr);

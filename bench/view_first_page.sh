@@ -3,7 +3,11 @@
 #  - time to the first page drawn (NORVANE_TIMING=1) for a 1000-page chapters document
 #    and for the sample report, against PDFium alone loading the same file and
 #    rendering page 1 at the preview's size (480 px wide) in the same run;
-#  - frame time while scrolling through 100 pages of the chapters document.
+#  - time to the first page drawn for 100, 1,000 and 10,000 pages of 50 text lines,
+#    against a whole `pdftoppm -f 1 -l 1 -r 96` run on the same file;
+#  - frame time while scrolling through 100 pages of the chapters document;
+#  - peak memory going through the 1,000 pages of 50 text lines page by page, each
+#    drawn before the next, against `mutool draw` of the same pages.
 # Usage: bench/view_first_page.sh BUILD_DIR [RUNS]
 set -euo pipefail
 build="${1:?usage: view_first_page.sh BUILD_DIR [RUNS]}"
@@ -51,6 +55,36 @@ for doc in chapters report; do
     "$(printf '%s\n' "${app_ms[@]}" | median)" "${app_ms[*]}" \
     "$(printf '%s\n' "${raw_ms[@]}" | median)" "${raw_ms[*]}"
 done
+
+for n in 100 1000 10000; do
+  file="$T/lines-$n.pdf"
+  "$helper" --write-text-pdf "$n" "$file"
+  app_ms=(); ppm_ms=()
+  for _ in $(seq "$runs"); do
+    app_ms+=("$(first_page "$file")")
+    start_ns=$(date +%s%N)
+    pdftoppm -f 1 -l 1 -r 96 "$file" "$T/ppm" >/dev/null 2>&1
+    ppm_ms+=("$(( ($(date +%s%N) - start_ns) / 1000000 ))")
+  done
+  printf '%5s text pages first page drawn: norvane %s ms (runs: %s), pdftoppm whole run %s ms (runs: %s)\n' "$n" \
+    "$(printf '%s\n' "${app_ms[@]}" | median)" "${app_ms[*]}" \
+    "$(printf '%s\n' "${ppm_ms[@]}" | median)" "${ppm_ms[*]}"
+done
+
+# Peak memory through 1,000 text pages, one page drawn after the other.
+{
+  for p in $(seq 1000); do echo "page $p"; done
+  echo "quit"
+} >"$T/pages.txt"
+rm -rf "$T/data" "$T/cache"
+NORVANE_AUTOMATION="$T/pages.txt" x 600 /usr/bin/time -f '%M' -o "$T/app.rss" "$prog" "$T/lines-1000.pdf" >/dev/null 2>&1 || true
+if command -v mutool >/dev/null; then
+  /usr/bin/time -f '%M' -o "$T/mutool.rss" mutool draw -q -r 96 "$T/lines-1000.pdf" 1-1000 >/dev/null 2>&1 || true
+  peer="mutool draw $(( $(cat "$T/mutool.rss") / 1024 )) MB"
+else
+  peer="mutool not installed"
+fi
+echo "1000 text pages drawn one by one: peak memory norvane $(( $(cat "$T/app.rss") / 1024 )) MB, $peer"
 
 # The window's own start-up with nothing to open, for the 1.5x-plus-start-up target:
 # from launch to the end of the first frames (the first script line is run).

@@ -1,4 +1,4 @@
-#include <qpdf/Buffer.hh>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFWriter.hh>
 
@@ -40,6 +40,18 @@ Outcome<Document> open_in_place(Document doc, std::span<const std::uint8_t> byte
   return doc;
 }
 
+// The writer's output, appended straight to the result: no buffer of the whole file
+// is copied once more at the end.
+class BytesPipeline : public Pipeline {
+ public:
+  explicit BytesPipeline(std::vector<std::uint8_t>& out) : Pipeline("output bytes", nullptr), out_(out) {}
+  void write(unsigned char const* data, size_t len) override { out_.insert(out_.end(), data, data + len); }
+  void finish() override {}
+
+ private:
+  std::vector<std::uint8_t>& out_;
+};
+
 }  // namespace
 
 Outcome<Document> open_document(std::span<const std::uint8_t> bytes, const std::optional<std::string>& password) {
@@ -55,8 +67,10 @@ Outcome<Document> open_borrowed(std::span<const std::uint8_t> bytes, const std::
 
 Outcome<std::vector<std::uint8_t>> save_document(Document& doc) {
   try {
+    std::vector<std::uint8_t> out;
+    BytesPipeline pipeline(out);
     QPDFWriter writer(*doc.pdf);
-    writer.setOutputMemory();
+    writer.setOutputPipeline(&pipeline);
     writer.setPreserveEncryption(false);
     if (doc.encryption) {
       writer.setObjectStreamMode(qpdf_o_disable);
@@ -70,9 +84,7 @@ Outcome<std::vector<std::uint8_t>> save_document(Document& doc) {
     // Only objects reachable from the trailer are written: this is where
     // unreachable objects leave the file.
     writer.write();
-    const std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
-    const auto* data = buffer->getBuffer();
-    return std::vector<std::uint8_t>(data, data + buffer->getSize());
+    return out;
   } catch (const std::exception& e) {
     return core_error("write", e.what());
   } catch (...) {

@@ -253,6 +253,21 @@ PageGeometry page_geometry(const Pdfium& pdfium, FPDF_PAGE page) {
   return g;
 }
 
+namespace {
+
+// Outline and title: they come from the document catalogue, not from the pages.
+void read_outline_and_title(const OpenDoc& doc, DocInfo& info) {
+  const Pdfium& pdfium = *doc.pdfium;
+  FPDF_BOOKMARK first = pdfium.FPDFBookmark_GetFirstChild(doc.doc, nullptr);
+  walk_siblings(doc, first, info.outline, [&](FPDF_BOOKMARK b) { outline_collect(doc, b, 0, info.outline); });
+
+  std::string title =
+      read_utf16([&](void* buf, unsigned long len) { return pdfium.FPDF_GetMetaText(doc.doc, "Title", buf, len); });
+  if (!only_white_space(title)) info.title = std::move(title);
+}
+
+}  // namespace
+
 DocInfo engine_doc_info(const OpenDoc& doc) {
   const Pdfium& pdfium = *doc.pdfium;
   DocInfo info;
@@ -269,14 +284,39 @@ DocInfo engine_doc_info(const OpenDoc& doc) {
     info.pages.push_back(survey_page(pdfium, page));
     pdfium.FPDF_ClosePage(page);
   }
-
-  FPDF_BOOKMARK first = pdfium.FPDFBookmark_GetFirstChild(doc.doc, nullptr);
-  walk_siblings(doc, first, info.outline, [&](FPDF_BOOKMARK b) { outline_collect(doc, b, 0, info.outline); });
-
-  std::string title =
-      read_utf16([&](void* buf, unsigned long len) { return pdfium.FPDF_GetMetaText(doc.doc, "Title", buf, len); });
-  if (!only_white_space(title)) info.title = std::move(title);
+  read_outline_and_title(doc, info);
   return info;
+}
+
+DocInfo engine_doc_info_unsurveyed(const OpenDoc& doc) {
+  DocInfo info;
+  int count = doc.pdfium->FPDF_GetPageCount(doc.doc);
+  info.pages.reserve(static_cast<std::size_t>(std::max(count, 0)));
+  for (int i = 0; i < count; ++i) {
+    // The page-list size is the displayed one, already turned with the page.
+    info.pages.push_back(unloadable_page(doc, i, info.pages));
+    info.pages.back().surveyed = false;
+  }
+  read_outline_and_title(doc, info);
+  return info;
+}
+
+PageInfo engine_survey_page(const OpenDoc& doc, std::uint64_t index, const PageInfo& before) {
+  PageInfo out = before;
+  out.surveyed = true;
+  if (index > static_cast<std::uint64_t>(INT_MAX)) return out;
+  const Pdfium& pdfium = *doc.pdfium;
+  FPDF_PAGE page = pdfium.FPDF_LoadPage(doc.doc, static_cast<int>(index));
+  if (!page) return out;
+  out = survey_page(pdfium, page);
+  pdfium.FPDF_ClosePage(page);
+  return out;
+}
+
+void engine_survey_first_pages(const OpenDoc& doc, DocInfo& info, std::size_t count) {
+  for (std::size_t i = 0; i < std::min(count, info.pages.size()); ++i) {
+    if (!info.pages[i].surveyed) info.pages[i] = engine_survey_page(doc, i, info.pages[i]);
+  }
 }
 
 void outline_collect(const OpenDoc& doc, FPDF_BOOKMARK bookmark, std::uint64_t depth, std::vector<OutlineItem>& list) {

@@ -24,6 +24,9 @@ struct PageInfo {
   std::uint16_t rotation = 0;  // degrees clockwise: 0, 90, 180 or 270
   std::uint64_t widgets = 0;   // form-widget annotations on the page
   bool scanned = false;        // no text, and one image covers most of the page
+  // Whether the page itself was looked at: until then `widgets` and `scanned` are not
+  // known yet, and the box is the page's displayed size from the origin, unturned.
+  bool surveyed = true;
 
   bool operator==(const PageInfo&) const = default;
 };
@@ -90,6 +93,17 @@ std::optional<std::string_view> pdfium_error_name(unsigned long code);
 // Pages, outline and title of the document. Never fails: what cannot be read counts
 // as absent, and a page that does not load still gets its entry.
 DocInfo engine_doc_info(const OpenDoc& doc);
+
+// The same without loading any page, in time that does not depend on the pages'
+// content: every page comes with its displayed size and is not yet surveyed.
+DocInfo engine_doc_info_unsurveyed(const OpenDoc& doc);
+
+// One page surveyed: loads it and reads its box, rotation, widgets and scanned look.
+// A page that does not load keeps `before`'s box, marked surveyed.
+PageInfo engine_survey_page(const OpenDoc& doc, std::uint64_t page, const PageInfo& before);
+
+// Surveys the document's pages below `count` in place.
+void engine_survey_first_pages(const OpenDoc& doc, DocInfo& info, std::size_t count);
 
 PageGeometry page_geometry(const Pdfium& pdfium, FPDF_PAGE page);
 

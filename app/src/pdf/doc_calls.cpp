@@ -1,6 +1,7 @@
 #include "pdf/doc_calls.h"
 
 #include "base/text.h"
+#include "pdf/page_survey.h"
 
 #include <fmt/format.h>
 
@@ -14,7 +15,10 @@ Expected<DocInfo> open_job(Engine& engine, std::vector<std::uint8_t> bytes, cons
                            std::uint64_t id) {
   Expected<std::unique_ptr<OpenDoc>> doc = engine_load_bytes(engine.pdfium, std::move(bytes), password);
   if (!doc) return unexpected(doc.error());
-  DocInfo info = engine_doc_info(**doc);
+  // The page list without loading the pages; the first screen's pages are surveyed
+  // now and the rest arrive later (page_survey.h).
+  DocInfo info = engine_doc_info_unsurveyed(**doc);
+  engine_survey_first_pages(**doc, info, kSurveyAtOnce);
   engine.docs[id] = std::move(*doc);  // a document already there is closed
   return info;
 }
@@ -27,10 +31,32 @@ Expected<std::vector<std::uint8_t>> save_bytes_job(Engine& engine, std::uint64_t
   return engine_save_bytes(**doc);
 }
 
-Expected<DocInfo> doc_info_job(Engine& engine, std::uint64_t id) {
+// The page list again after a change, surveying only the changed pages when the page
+// count stayed (the others keep what the window knew), else the first screen's pages.
+Expected<DocInfo> doc_info_job(Engine& engine, std::uint64_t id, const ChangedPages& changed, std::size_t old_count) {
   Expected<OpenDoc*> doc = engine_doc(engine, id);
   if (!doc) return unexpected(doc.error());
-  return engine_doc_info(**doc);
+  DocInfo info = engine_doc_info_unsurveyed(**doc);
+  if (changed && info.pages.size() == old_count) {
+    for (std::uint64_t p : *changed) {
+      if (p < info.pages.size()) info.pages[p] = engine_survey_page(**doc, p, info.pages[p]);
+    }
+  } else {
+    engine_survey_first_pages(**doc, info, kSurveyAtOnce);
+  }
+  return info;
+}
+
+// Keeps the old facts of the pages a change did not touch.
+void keep_unchanged_pages(DocInfo& fresh, const DocInfo& old, const ChangedPages& changed) {
+  if (!changed || fresh.pages.size() != old.pages.size()) return;
+  std::vector<bool> touched(fresh.pages.size(), false);
+  for (std::uint64_t p : *changed) {
+    if (p < touched.size()) touched[p] = true;
+  }
+  for (std::size_t i = 0; i < fresh.pages.size(); ++i) {
+    if (!touched[i] && old.pages[i].surveyed) fresh.pages[i] = old.pages[i];
+  }
 }
 
 Expected<PageTexts> bytes_page_texts_job(Engine& engine, std::vector<std::uint8_t> bytes,
@@ -103,15 +129,15 @@ Expected<std::vector<std::uint8_t>> worker_save_bytes(PdfWorker& worker, std::ui
 }
 
 Expected<Done> worker_replace_bytes(PdfWorker& worker, DocFile& file, std::string label,
-                                    std::vector<std::uint8_t> bytes) {
+                                    std::vector<std::uint8_t> bytes, ChangedPages changed) {
   std::uint64_t id = file.id;
   Expected<std::vector<std::uint8_t>> previous =
       worker_call_sync(worker, [bytes = std::move(bytes), id](Engine& engine) mutable {
         return engine_replace_bytes(engine, id, std::move(bytes));
       });
   if (!previous) return unexpected(previous.error());
-  push_undo(file, std::move(*previous), std::move(label));
-  worker_doc_info(worker, file);
+  push_undo(file, std::move(*previous), std::move(label), changed);
+  worker_doc_info(worker, file, changed);
   return Done{};
 }
 
@@ -140,19 +166,24 @@ Expected<bool> worker_swap_bytes(PdfWorker& worker, DocFile& file, bool redo) {
     return unexpected(previous.error());
   }
   auto snapshot = std::make_shared<const DocSnapshot>(DocSnapshot{std::move(*previous)});
-  to.push_back(UndoEntry{std::move(entry.label), std::move(snapshot)});
-  worker_doc_info(worker, file);
+  to.push_back(UndoEntry{std::move(entry.label), std::move(snapshot), entry.pages});
+  worker_doc_info(worker, file, entry.pages);
   return true;
 }
 
-void worker_doc_info(PdfWorker& worker, DocFile& file) {
+void worker_doc_info(PdfWorker& worker, DocFile& file, const ChangedPages& changed) {
   ++file.version;
   file.char_cache.clear();
   file.link_cache.clear();
   file.modified = true;
+  file.survey.reset();
   std::uint64_t id = file.id;
-  Expected<DocInfo> info = worker_call_sync(worker, [id](Engine& engine) { return doc_info_job(engine, id); });
-  if (info) file.info = std::move(*info);
+  std::size_t old_count = file.info.pages.size();
+  Expected<DocInfo> info = worker_call_sync(
+      worker, [id, changed, old_count](Engine& engine) { return doc_info_job(engine, id, changed, old_count); });
+  if (!info) return;
+  keep_unchanged_pages(*info, file.info, changed);
+  file.info = std::move(*info);
 }
 
 PageCharsRef worker_page_chars(PdfWorker& worker, DocFile& file, std::uint64_t page) {

@@ -41,7 +41,8 @@ struct PageTexts {
 
 // Opens the bytes as a new document under a new id. A protected file without its
 // password gives Password; a file without pages gives "This PDF has no pages.". The
-// id is used up either way.
+// id is used up either way. The page list comes without loading the pages: the first
+// kSurveyAtOnce pages are surveyed, the others arrive through survey_step.
 Expected<DocFile, OpenError> worker_open(PdfWorker& worker, std::vector<std::uint8_t> bytes,
                                          std::optional<std::filesystem::path> path, std::string name,
                                          std::optional<std::string> password);
@@ -53,10 +54,10 @@ void worker_close(PdfWorker& worker, std::uint64_t id);
 Expected<std::vector<std::uint8_t>> worker_save_bytes(PdfWorker& worker, std::uint64_t id);
 
 // Loads the new bytes in place of the document's, records the previous bytes as one
-// undo step with the label and refreshes the document. On failure the DocFile and
-// the document stay as they were.
+// undo step with the label and refreshes the document (`changed`: the pages the new
+// bytes differ on, when known). On failure the DocFile and the document stay as they were.
 Expected<Done> worker_replace_bytes(PdfWorker& worker, DocFile& file, std::string label,
-                                    std::vector<std::uint8_t> bytes);
+                                    std::vector<std::uint8_t> bytes, ChangedPages changed = std::nullopt);
 
 // Undoes (redo false) or redoes the newest step: true when a step was swapped in,
 // false when there was none. A swap that fails keeps its step where it was, leaves
@@ -64,8 +65,11 @@ Expected<Done> worker_replace_bytes(PdfWorker& worker, DocFile& file, std::strin
 Expected<bool> worker_swap_bytes(PdfWorker& worker, DocFile& file, bool redo);
 
 // The refresh after any change: a new edit version, empty per-page caches, the
-// modified flag, and a new survey (the old one stays when the survey fails).
-void worker_doc_info(PdfWorker& worker, DocFile& file);
+// modified flag, and the page list read again (the old one stays when that fails).
+// Page sizes, outline and title are read at once; of the facts that need a loaded
+// page, only the `changed` pages are surveyed again (every page when none are named:
+// the first screen's at once, the others later through survey_step).
+void worker_doc_info(PdfWorker& worker, DocFile& file, const ChangedPages& changed = std::nullopt);
 
 // The page's characters, fetched once per edit version.
 PageCharsRef worker_page_chars(PdfWorker& worker, DocFile& file, std::uint64_t page);

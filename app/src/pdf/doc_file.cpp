@@ -9,9 +9,9 @@
 
 namespace norvane {
 
-void push_undo(DocFile& file, std::vector<std::uint8_t> previous, std::string label) {
+void push_undo(DocFile& file, std::vector<std::uint8_t> previous, std::string label, ChangedPages pages) {
   auto snapshot = std::make_shared<const DocSnapshot>(DocSnapshot{std::move(previous)});
-  file.undo.push_back(UndoEntry{std::move(label), std::move(snapshot)});
+  file.undo.push_back(UndoEntry{std::move(label), std::move(snapshot), std::move(pages)});
   if (file.undo.size() > kUndoLimit) {
     file.undo.erase(file.undo.begin(), file.undo.begin() + (file.undo.size() - kUndoLimit));
   }

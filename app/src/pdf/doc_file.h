@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/channel.h"
 #include "base/expected.h"
 #include "pdf/doc.h"
 
@@ -27,10 +28,21 @@ struct DocSnapshot {
 
 // One undo or redo step: the name of the action as the Menu shows it, and the bytes
 // from before it.
+// The pages a change touched, in any order; none when any page may have changed (also
+// the page count). Only these pages are surveyed again after the change.
+using ChangedPages = std::optional<std::vector<std::uint64_t>>;
+
 struct UndoEntry {
+  UndoEntry() = default;
+  UndoEntry(std::string label, std::shared_ptr<const DocSnapshot> snapshot, ChangedPages pages = std::nullopt)
+      : label(std::move(label)), snapshot(std::move(snapshot)), pages(std::move(pages)) {}
+
   std::string label;
   std::shared_ptr<const DocSnapshot> snapshot;
+  ChangedPages pages;  // what undoing (or redoing) the step changes
 };
+
+struct SurveyReply;
 
 // The undo stack keeps the newest this many steps.
 inline constexpr std::size_t kUndoLimit = 50;
@@ -54,13 +66,16 @@ struct DocFile {
   std::uint64_t version = 1;  // edit version: rises by one with every change
   std::uint64_t size = 0;     // byte length of the bytes it was opened from
   bool modified = false;      // unsaved changes
+  // The survey of the pages not yet surveyed, while the PDF thread works on it.
+  std::shared_ptr<Receiver<SurveyReply>> survey;
+  std::uint64_t surveyed_version = 0;  // every page was surveyed at this edit version
 
   std::size_t page_count() const { return info.pages.size(); }
 };
 
 // Records a change just made: the previous bytes become the newest undo step (the
 // oldest of more than kUndoLimit is dropped) and the redo steps are cleared.
-void push_undo(DocFile& file, std::vector<std::uint8_t> previous, std::string label);
+void push_undo(DocFile& file, std::vector<std::uint8_t> previous, std::string label, ChangedPages pages = std::nullopt);
 
 // Reads a document file whole. Only regular files are read: a pipe, device or folder
 // is refused at once instead of being waited on. The error is the detail shown under

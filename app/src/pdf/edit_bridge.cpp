@@ -1,7 +1,10 @@
 #include "pdf/edit_bridge.h"
 
+#include <algorithm>
+#include <array>
 #include <limits>
 #include <new>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -128,13 +131,45 @@ Expected<BatchReply> apply_ops_job(Engine& engine, std::uint64_t id, nlohmann::j
   return BatchReply{std::move(*previous), std::move(result->applied.reply)};
 }
 
+ChangedPages batch_pages(const nlohmann::json& ops) {
+  static constexpr std::array<std::string_view, 7> kOnOnePage = {"redact",    "remove_text", "add_text",    "add_rects",
+                                                                 "add_image", "move_image",  "delete_image"};
+  std::vector<std::uint64_t> pages;
+  auto add_page = [&pages](const nlohmann::json& spec) {
+    auto it = spec.find("page");
+    if (it == spec.end() || !it->is_number_integer() || it->get<std::int64_t>() < 0) return false;
+    pages.push_back(it->get<std::uint64_t>());
+    return true;
+  };
+  if (!ops.is_array()) return std::nullopt;
+  for (const nlohmann::json& op : ops) {
+    if (!op.is_object()) return std::nullopt;
+    auto tag = op.find("op");
+    if (tag == op.end() || !tag->is_string()) return std::nullopt;
+    const std::string& name = tag->get_ref<const std::string&>();
+    if (name == "add_texts") {
+      auto texts = op.find("texts");
+      if (texts == op.end() || !texts->is_array()) return std::nullopt;
+      for (const nlohmann::json& t : *texts) {
+        if (!t.is_object() || !add_page(t)) return std::nullopt;
+      }
+    } else if (std::find(kOnOnePage.begin(), kOnOnePage.end(), name) == kOnOnePage.end() || !add_page(op)) {
+      return std::nullopt;
+    }
+  }
+  std::sort(pages.begin(), pages.end());
+  pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+  return pages;
+}
+
 Expected<nlohmann::json> worker_apply_ops(PdfWorker& worker, DocFile& file, std::string label, nlohmann::json ops) {
   const std::uint64_t id = file.id;
+  ChangedPages changed = batch_pages(ops);
   Expected<BatchReply> answer = worker_call_sync(
       worker, [id, ops = std::move(ops)](Engine& engine) mutable { return apply_ops_job(engine, id, std::move(ops)); });
   if (!answer) return unexpected(std::move(answer.error()));
-  push_undo(file, std::move(answer->previous), std::move(label));
-  worker_doc_info(worker, file);
+  push_undo(file, std::move(answer->previous), std::move(label), changed);
+  worker_doc_info(worker, file, changed);
   return std::move(answer->reply);
 }
 

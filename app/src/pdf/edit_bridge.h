@@ -55,9 +55,14 @@ Expected<AppliedBatch> engine_apply_ops(const Pdfium& pdfium, std::span<const st
 // the result in its place. A failure at any step leaves the document as it was.
 Expected<BatchReply> apply_ops_job(Engine& engine, std::uint64_t id, nlohmann::json ops);
 
+// The pages a batch changes: each of its operations works on one named page. None when
+// an operation may change any page (compress, complete_form, encrypt) or the list is
+// not well formed.
+ChangedPages batch_pages(const nlohmann::json& ops);
+
 // Applies the batch to the open document as one step: on success the previous bytes
 // become an undo step with the label, the document is refreshed (new edit version,
-// empty per-page caches, modified, surveyed again) and the core's reply is answered.
+// empty per-page caches, modified, the changed pages surveyed again) and the core's reply is answered.
 // On failure the DocFile and the document are unchanged and the text is answered.
 Expected<nlohmann::json> worker_apply_ops(PdfWorker& worker, DocFile& file, std::string label, nlohmann::json ops);
 

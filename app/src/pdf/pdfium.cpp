@@ -39,6 +39,14 @@ std::span<const std::uint8_t> carried_library() {
 
 std::string errno_text(int err) { return std::strerror(err); }
 
+// Whether the bytes are exactly the carried library. A byte-for-byte comparison proves
+// what the digest stands for without hashing 7 MB at every start; the carried image
+// itself was checked against its digest when it was built in.
+bool is_carried_library(std::span<const std::uint8_t> bytes) {
+  std::span<const std::uint8_t> carried = carried_library();
+  return bytes.size() == carried.size() && std::memcmp(bytes.data(), carried.data(), carried.size()) == 0;
+}
+
 int open_library(const fs::path& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW); }
 
 // Writes the carried library to the temporary path; the error text on failure.
@@ -66,7 +74,7 @@ Expected<const Pdfium*> setup() {
   // it is; otherwise the carried library is put in place and read again.
   int held = open_library(path);
   std::vector<std::uint8_t> bytes;
-  if (held < 0 || platform::read_all(held, bytes) != 0 || sha256_hex(bytes) != PDFIUM_SHA256) {
+  if (held < 0 || platform::read_all(held, bytes) != 0 || !is_carried_library(bytes)) {
     if (held >= 0) ::close(held);
     bytes.clear();
     fs::path tmp = path;
@@ -82,7 +90,7 @@ Expected<const Pdfium*> setup() {
       ::close(held);
       return unexpected(fmt::format("Couldn't read PDFium: {}", errno_text(err)));
     }
-    if (sha256_hex(bytes) != PDFIUM_SHA256) {
+    if (!is_carried_library(bytes)) {
       ::close(held);
       return unexpected(fmt::format(
           "PDFium at {} has changed (its SHA-256 doesn't match). Delete it and start the app again.", path.string()));

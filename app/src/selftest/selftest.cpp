@@ -14,6 +14,7 @@
 #include "base/folders.h"
 #include "modes/pages/pages_selftest.h"
 #include "pdf/doc_calls.h"
+#include "pdf/page_survey.h"
 #include "pdf/pdfium.h"
 #include "pdf/render.h"
 #include "sample_engine.h"
@@ -172,6 +173,8 @@ std::optional<SelfTestDoc> selftest_open_fixture(SelfTestContext& ctx, std::vect
     selftest_check(ctx, "open " + name, false, debug_text(opened.error()));
     return std::nullopt;
   }
+  // The checks read every page's facts at once.
+  worker_survey_all(*ctx.app.worker, *opened);
   return SelfTestDoc{std::move(*opened), std::nullopt};
 }
 

@@ -45,8 +45,9 @@ struct RotateJob {
 Expected<Done> rotate_edit(SelfTestContext& ctx, SelfTestDoc& doc, int page, int quarter_turns) {
   auto before = worker_call_sync(*ctx.app.worker, RotateJob{doc.file.id, page, quarter_turns});
   if (!before) return unexpected(before.error());
-  push_undo(doc.file, std::move(*before), "Rotate Page");
-  worker_doc_info(*ctx.app.worker, doc.file);
+  const ChangedPages changed = std::vector<std::uint64_t>{static_cast<std::uint64_t>(page)};
+  push_undo(doc.file, std::move(*before), "Rotate Page", changed);
+  worker_doc_info(*ctx.app.worker, doc.file, changed);
   return Done{};
 }
 

@@ -2,6 +2,7 @@
 #include "base/text.h"
 #include "documents/combine_files.h"
 #include "pdf/combine.h"
+#include "pdf/page_survey.h"
 #include "shell/startup_timing.h"
 #include "view/view_doc.h"
 
@@ -103,9 +104,13 @@ void store_render_result(AppState& app, Doc& doc, RenderResult&& result) {
   view_doc_store_render(app, doc, std::move(result));
 }
 
-// Per-document background work: the search now; compress estimate, image export,
-// printing and text recognition are polled here once their work exists.
+// Per-document background work: the page survey (nearest the current page first, once
+// the pages on screen are drawn, so it never delays them), the search and printing now;
+// compress estimate, image export and text recognition are polled here once their work
+// exists.
 void poll_doc_work(AppState& app, Doc& doc) {
+  if (app.shared.worker && (doc.file.survey || view_doc_rendered(doc)))
+    survey_step(*app.shared.worker, doc.file, doc.view.current_page);
   view_doc_logic(app, doc);
   if (doc.print_run) print_poll(app, doc);
 }

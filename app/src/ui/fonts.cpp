@@ -4,9 +4,15 @@
 #include <imgui_freetype.h>
 
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "ui/font_atlas_cache.h"
 
 namespace norvane {
 
@@ -197,10 +203,13 @@ const std::vector<float>& baked_sizes(FontFamily family) {
 }
 
 void install_fonts(Gui& gui) {
-  auto keep = [](std::optional<FontFile> f) -> const std::vector<std::uint8_t>* {
+  // The files of this call, in the order found: the atlas's cache key.
+  std::vector<const std::vector<std::uint8_t>*> files;
+  auto keep = [&files](std::optional<FontFile> f) -> const std::vector<std::uint8_t>* {
     if (!f) return nullptr;
     font_store().push_back(std::move(f->bytes));
-    return &font_store().back();
+    files.push_back(&font_store().back());
+    return files.back();
   };
   const auto* text = keep(find_font_file({{"Inter", FC_WEIGHT_REGULAR}}));
   const auto* symbols = keep(find_font_file({{"DejaVu Sans", FC_WEIGHT_BOOK}}));
@@ -236,15 +245,42 @@ void install_fonts(Gui& gui) {
   for (const Source& s : proportional) icons_list.push_back({s.bytes, kBasicRanges});
 
   ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
-  atlas.Clear();
-  atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
-  atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
   const std::pair<FontFamily, const std::vector<Source>*> families[] = {{FontFamily::Proportional, &proportional},
                                                                         {FontFamily::Semibold, &semibold_list},
                                                                         {FontFamily::Mono, &mono_list},
                                                                         {FontFamily::Icons, &icons_list}};
+
+  // An atlas baked before from the same files in the same way is loaded, not baked.
+  std::string recipe = "light hinting, no power-of-two height, icons remapped";
   for (auto [family, list] : families) {
-    for (float size : baked_sizes(family)) gui.add_font(family, size, bake(atlas, *list, size));
+    recipe += fmt::format("\nfamily {}:", static_cast<int>(family));
+    for (float size : baked_sizes(family)) recipe += fmt::format(" {}", size);
+    for (const Source& src : *list) {
+      std::size_t index = 0;
+      while (index < files.size() && files[index] != src.bytes) ++index;
+      recipe += fmt::format(" [file {} ranges", index);
+      for (const ImWchar* r = src.ranges; r && *r; ++r) recipe += fmt::format(" {:x}", *r);
+      recipe += "]";
+    }
+  }
+  const std::uint64_t key = font_atlas_key(files, recipe);
+  const std::filesystem::path cached = font_atlas_path(key);
+  if (auto loaded = load_font_atlas(cached, key, atlas)) {
+    for (const BakedFont& b : *loaded) gui.add_font(b.family, b.size, b.font);
+    ImGui::GetIO().FontDefault = gui.font(FontFamily::Proportional, 14);
+    return;
+  }
+
+  atlas.Clear();
+  atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+  atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
+  std::vector<BakedFont> baked;
+  for (auto [family, list] : families) {
+    for (float size : baked_sizes(family)) {
+      ImFont* f = bake(atlas, *list, size);
+      gui.add_font(family, size, f);
+      baked.push_back({family, size, f});
+    }
   }
   atlas.Build();
 
@@ -262,6 +298,7 @@ void install_fonts(Gui& gui) {
       f->BuildLookupTable();
     }
   }
+  (void)save_font_atlas(cached, key, atlas, baked);
   ImGui::GetIO().FontDefault = gui.font(FontFamily::Proportional, 14);
 }
 

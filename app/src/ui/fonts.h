@@ -36,7 +36,9 @@ const std::vector<std::pair<ImWchar, ImWchar>>& icon_code_point_map();
 
 // Builds the font families (proportional, semibold, monospace, icons) at every size
 // the screens use, installs them in the atlas and in the Gui, and makes the 14-point
-// proportional font the default. Never fails: missing fonts leave ImGui's own font.
+// proportional font the default. An atlas baked before from the same font files is
+// loaded from the cache folder instead (font_atlas_cache.h), and a new one is stored
+// there. Never fails: missing fonts leave ImGui's own font.
 void install_fonts(Gui& gui);
 
 // The sizes baked for each family.

@@ -63,6 +63,7 @@ struct ViewState {
   std::uint64_t first_page = 0;
   float content_w = 0, content_h = 0;
   float px_per_pt = 4.0f / 3.0f;
+  float pixel_scale = 1;  // physical pixels per GUI pixel at the last frame
   float overscroll = 0;
   bool dark_render = false;
   bool laid_out = false;

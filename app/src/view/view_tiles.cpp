@@ -84,6 +84,7 @@ bool render_failed(const ViewState& view, std::uint64_t page, std::uint64_t vers
 PagePixels plan_page_pixels(ViewState& view, std::span<const PageInfo> pages, std::uint64_t doc_id,
                             std::uint64_t version, float f) {
   PagePixels out;
+  view.pixel_scale = f;
   // Failures of an older version no longer hold.
   std::erase_if(view.failed_pages, [&](const auto& e) { return e.second != version; });
   auto failed = [&](std::uint64_t page) { return view.failed_pages.count(page) != 0; };
@@ -135,20 +136,71 @@ PagePixels plan_page_pixels(ViewState& view, std::span<const PageInfo> pages, st
   return out;
 }
 
+namespace {
+
+std::uint64_t request_bytes(const RenderRequest& r) { return std::uint64_t(r.width) * r.height * 4; }
+
+std::uint64_t page_distance(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : b - a; }
+
+}  // namespace
+
+PageCacheBudget page_cache_budget(const ViewState& view) {
+  PageCacheBudget b;
+  const double w = double(view.view_rect.max_x - view.view_rect.min_x) * view.pixel_scale;
+  const double h = double(view.view_rect.max_y - view.view_rect.min_y) * view.pixel_scale;
+  if (!(w >= 1 && h >= 1)) return b;  // not laid out yet: only the counts bound the caches
+  const std::uint64_t screen = std::uint64_t(w) * std::uint64_t(h) * 4;
+  const std::uint64_t tile = std::uint64_t(kTileSize) * kTileSize * 4;
+  // Tiles of the visible part plus one screen either way, and the tiles cut by its edges.
+  b.tile_bytes = 3 * screen + 4 * tile;
+  // Previews of the visible pages plus as many either way, and the two ready either side.
+  std::uint64_t tallest = 0;
+  for (const auto& [page, entry] : view.preview_cache) tallest = std::max(tallest, request_bytes(entry.request));
+  const std::uint64_t shown = std::max<std::uint64_t>(view.slots.size(), 1);
+  b.preview_bytes =
+      (3 * shown + 4) * std::max<std::uint64_t>(tallest, std::uint64_t(kPreviewWidth) * kPreviewWidth * 4);
+  return b;
+}
+
 void trim_page_cache(ViewState& view, std::uint64_t current_page) {
-  if (view.preview_cache.size() > kPreviewCacheLimit) {
-    std::vector<std::uint64_t> order;
-    for (const auto& [page, entry] : view.preview_cache) order.push_back(page);
-    auto dist = [&](std::uint64_t p) { return p > current_page ? p - current_page : current_page - p; };
-    std::stable_sort(order.begin(), order.end(), [&](auto a, auto b) { return dist(a) < dist(b); });
-    for (std::size_t i = kPreviewCacheLimit; i < order.size(); ++i) view.preview_cache.erase(order[i]);
+  const PageCacheBudget budget = page_cache_budget(view);
+  {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> order;  // (page, bytes), nearest first
+    std::uint64_t total = 0;
+    for (const auto& [page, entry] : view.preview_cache) {
+      order.emplace_back(page, request_bytes(entry.request));
+      total += order.back().second;
+    }
+    std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+      return page_distance(a.first, current_page) < page_distance(b.first, current_page);
+    });
+    while (!order.empty() && (order.size() > kPreviewCacheLimit || total > budget.preview_bytes)) {
+      total -= order.back().second;
+      view.preview_cache.erase(order.back().first);
+      order.pop_back();
+    }
   }
-  if (view.tile_cache.size() > kTileCacheLimit) {
-    std::vector<std::pair<std::uint64_t, RenderRequest>> order;
-    for (const auto& [req, entry] : view.tile_cache) order.push_back({entry.stamp, req});
-    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::size_t drop = view.tile_cache.size() - kTileCacheLimit;
-    for (std::size_t i = 0; i < drop; ++i) view.tile_cache.erase(order[i].second);
+  {
+    // Farthest page first; on one page, the tile drawn longest ago first.
+    std::vector<std::pair<RenderRequest, std::uint64_t>> order;  // (tile, stamp), the first to go first
+    std::uint64_t total = 0;
+    for (const auto& [req, entry] : view.tile_cache) {
+      order.emplace_back(req, entry.stamp);
+      total += request_bytes(req);
+    }
+    if (order.size() <= kTileCacheLimit && total <= budget.tile_bytes) return;
+    std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+      std::uint64_t da = page_distance(a.first.page, current_page), db = page_distance(b.first.page, current_page);
+      if (da != db) return da > db;
+      return a.second < b.second;
+    });
+    std::size_t left = order.size();
+    for (const auto& [req, stamp] : order) {
+      if (left <= kTileCacheLimit && total <= budget.tile_bytes) break;
+      total -= request_bytes(req);
+      view.tile_cache.erase(req);
+      --left;
+    }
   }
 }
 

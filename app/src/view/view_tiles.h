@@ -58,7 +58,18 @@ bool preview_is_current(const ViewState& view, std::uint64_t page, std::uint64_t
 // Whether the page's render came back without pixels at this edit version.
 bool render_failed(const ViewState& view, std::uint64_t page, std::uint64_t version);
 
-// Keeps at most 120 previews (nearest the current page) and 160 tiles (latest drawn).
+// How many bytes of pixels each cache may hold, following the window: the previews of
+// the pages on screen plus one screen of pages either way, and the tiles of the visible
+// part plus one screen either way. Before the first layout only the counts bound them.
+struct PageCacheBudget {
+  std::uint64_t preview_bytes = UINT64_MAX;
+  std::uint64_t tile_bytes = UINT64_MAX;
+};
+PageCacheBudget page_cache_budget(const ViewState& view);
+
+// Keeps the caches within their byte budgets and at most 120 previews and 160 tiles,
+// dropping the pages farthest from the current page first (tiles of one page: the one
+// drawn longest ago first).
 void trim_page_cache(ViewState& view, std::uint64_t current_page);
 
 // A finished render into the caches. One without pixels marks its page as failed for

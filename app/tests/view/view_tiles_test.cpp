@@ -189,5 +189,51 @@ TEST_F(ViewPixels, CachesStayBounded) {
   EXPECT_GE(freed, 20);  // dropped entries free their textures
 }
 
+TEST_F(ViewPixels, CachesStayWithinABudgetThatFollowsTheWindow) {
+  std::vector<PageInfo> pages(1000, page_of_size(612, 792));
+  auto fill = [&](ViewState& v, ViewRect area, float f) {
+    view_layout(v, pages, area, 1);
+    v.pixel_scale = f;
+    for (std::uint64_t p = 0; p < 100; ++p)
+      view_store_render(v, gui(), result_for(preview_request(1, p, 1, pages[p], false), true));
+    for (std::uint32_t i = 0; i < 100; ++i) {
+      RenderRequest r{1, i, 1, 2000, 0, 0, kTileSize, kTileSize, false};  // one tile on each of pages 0..99
+      view_store_render(v, gui(), result_for(r, true));
+    }
+    trim_page_cache(v, 50);
+  };
+  auto bytes_of = [](const ViewState& v) {
+    std::uint64_t previews = 0, tiles = 0;
+    for (const auto& [page, e] : v.preview_cache) previews += std::uint64_t(e.request.width) * e.request.height * 4;
+    for (const auto& [r, e] : v.tile_cache) tiles += std::uint64_t(r.width) * r.height * 4;
+    return std::pair{previews, tiles};
+  };
+
+  ViewState small;
+  small.pending_jump = PageJump{50, 0};
+  fill(small, ViewRect{0, 0, 400, 300}, 1);
+  const PageCacheBudget b = page_cache_budget(small);
+  auto [previews, tiles] = bytes_of(small);
+  EXPECT_LE(previews, b.preview_bytes);
+  EXPECT_LE(tiles, b.tile_bytes);
+  // What is left are the pages nearest the current one.
+  ASSERT_FALSE(small.preview_cache.empty());
+  std::uint64_t lo = small.preview_cache.begin()->first, hi = small.preview_cache.rbegin()->first;
+  EXPECT_LE(lo, 50u);
+  EXPECT_GE(hi, 50u);
+  EXPECT_EQ(hi - lo + 1, small.preview_cache.size());
+  for (const auto& [r, e] : small.tile_cache) EXPECT_LE(r.page > 50 ? r.page - 50 : 50 - r.page, 3u) << r.page;
+  // Visible pages plus one screen either way still fit.
+  EXPECT_GE(small.preview_cache.size(), 3 * small.slots.size());
+
+  // A larger window (or a finer screen) keeps more.
+  ViewState large;
+  large.pending_jump = PageJump{50, 0};
+  fill(large, ViewRect{0, 0, 1600, 1200}, 2);
+  EXPECT_GT(page_cache_budget(large).tile_bytes, b.tile_bytes);
+  EXPECT_GT(large.tile_cache.size(), small.tile_cache.size());
+  EXPECT_GE(large.preview_cache.size(), small.preview_cache.size());
+}
+
 }  // namespace
 }  // namespace norvane
