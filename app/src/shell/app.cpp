@@ -22,6 +22,7 @@
 #include "documents/opening.h"
 #include "export/print_dialog.h"
 #include "export/print_run.h"
+#include "platform/fd_io.h"
 #include "ui/app_icon.h"
 #include "ui/fonts.h"
 #include "ui/theme.h"
@@ -44,12 +45,11 @@ std::optional<std::filesystem::path> program_path() {
   return path;
 }
 
+// A folder or a device where the file should be reads as no file.
 std::optional<std::string> read_text_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return text;
+  auto bytes = platform::read_regular_file(path);
+  if (!bytes) return std::nullopt;
+  return std::string(bytes->begin(), bytes->end());
 }
 
 void empty_folder(const std::filesystem::path& folder) {
@@ -169,6 +169,30 @@ void draw_drop_hint(const AppState& app) {
   dl->AddText(f, 14, ImVec2(centre.x - ts.x / 2, centre.y - ts.y / 2), IM_COL32_WHITE, text);
 }
 
+// The sidebar's right edge: a strip that can be dragged to set the sidebar's width
+// between 160 and 320 points. Submitted after the central area so it lies above it.
+void sidebar_edge(AppState& app, ImVec2 min, float height) {
+  constexpr float kGrip = 8;
+  ImGui::SetNextWindowPos(ImVec2(min.x - kGrip / 2, min.y));
+  ImGui::SetNextWindowSize(ImVec2(kGrip, height));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0, 0, 0, 0));
+  if (ImGui::Begin("##sidebar-edge", nullptr,
+                   ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                       ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav)) {
+    ImGui::InvisibleButton("##edge", ImVec2(kGrip, height));
+    if (ImGui::IsItemHovered() || ImGui::IsItemActive()) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
+    if (ImGui::IsItemActive() && ImGui::IsMousePosValid()) {
+      const float left = min.x - std::clamp(app.shared.prefs.sidebar_width, 160.0f, 320.0f);
+      app.shared.prefs.sidebar_width = std::clamp(ImGui::GetIO().MousePos.x - left, 160.0f, 320.0f);
+    }
+  }
+  ImGui::End();
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar(2);
+}
+
 }  // namespace
 
 double update_delay_seconds(const char* value) {
@@ -215,6 +239,8 @@ std::unique_ptr<AppState> app_new(Gui& gui, std::unique_ptr<PdfWorker> worker, s
 }
 
 void app_raw_input_hook(AppState& app) {
+  // Read before the frame starts: the toolkit closes a popup on Esc as the frame begins.
+  app.popup_open = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
   if (app.automation && app.shared.gui) automation_inject(*app.shared.gui, *app.automation);
 }
 
@@ -310,6 +336,8 @@ void app_logic(AppState& app) {
 
 void app_ui(AppState& app) {
   Gui& gui = *app.shared.gui;
+  // 1. One more pass.
+  app.pass_count += 1;
   // 2. The title bar follows the appearance.
   bool want = wants_dark(app);
   if (!app.title_bar_dark || *app.title_bar_dark != want) {
@@ -330,7 +358,8 @@ void app_ui(AppState& app) {
   const bool file_list_up = (app.open_dialog && app.open_dialog->in_window()) ||
                             (app.combine_dialog && app.combine_dialog->in_window()) ||
                             (app.save_as && app.save_as->dialog->in_window());
-  if (!app.save_prompt && !app.settings_open && !app.help_open && !app.shared.error_notice && !file_list_up)
+  if (!app.save_prompt && !app.settings_open && !app.help_open && !app.shared.error_notice && !file_list_up &&
+      !app.popup_open)
     handle_shortcuts(app);
 
   // 6. Panels.
@@ -370,7 +399,8 @@ void app_ui(AppState& app) {
           [&] { view_bar(app); });
     bottom -= kViewBarHeight;
   }
-  if (app.shared.prefs.sidebar_visible && !app.full_screen && active && active->mode != Mode::Pages) {
+  const bool sidebar = app.shared.prefs.sidebar_visible && !app.full_screen && active && active->mode != Mode::Pages;
+  if (sidebar) {
     float w = std::clamp(app.shared.prefs.sidebar_width, 160.0f, 320.0f);
     panel("##sidebar", ImVec2(left, top), ImVec2(w, bottom - top), pc.strip, [&] { sidebar_ui(app); });
     left += w;
@@ -382,6 +412,7 @@ void app_ui(AppState& app) {
     app.app_icon = gui.load_texture("app-icon", 256, 256, rgba.data());
   }
   panel("##central", ImVec2(left, top), ImVec2(right - left, bottom - top), pc.central, [&] { central_panel(app); });
+  if (sidebar) sidebar_edge(app, ImVec2(left, top), bottom - top);
 
   // 7. This frame's render requests replace the active document's pending ones. The
   // sidebar asks after the page view, often for a preview the page view asked for too:
