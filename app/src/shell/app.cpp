@@ -169,28 +169,19 @@ void draw_drop_hint(const AppState& app) {
   dl->AddText(f, 14, ImVec2(centre.x - ts.x / 2, centre.y - ts.y / 2), IM_COL32_WHITE, text);
 }
 
-// The sidebar's right edge: a strip that can be dragged to set the sidebar's width
-// between 160 and 320 points. Submitted after the central area so it lies above it.
-void sidebar_edge(AppState& app, ImVec2 min, float height) {
-  constexpr float kGrip = 8;
-  ImGui::SetNextWindowPos(ImVec2(min.x - kGrip / 2, min.y));
-  ImGui::SetNextWindowSize(ImVec2(kGrip, height));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0, 0, 0, 0));
-  if (ImGui::Begin("##sidebar-edge", nullptr,
-                   ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                       ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav)) {
-    ImGui::InvisibleButton("##edge", ImVec2(kGrip, height));
-    if (ImGui::IsItemHovered() || ImGui::IsItemActive()) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
-    if (ImGui::IsItemActive() && ImGui::IsMousePosValid()) {
-      const float left = min.x - std::clamp(app.shared.prefs.sidebar_width, 160.0f, 320.0f);
-      app.shared.prefs.sidebar_width = std::clamp(ImGui::GetIO().MousePos.x - left, 160.0f, 320.0f);
-    }
-  }
-  ImGui::End();
-  ImGui::PopStyleColor();
-  ImGui::PopStyleVar(2);
+// The sidebar's right edge, inside its panel: a strip that can be dragged to set the
+// sidebar's width between 160 and 320 points.
+void sidebar_edge(AppState& app) {
+  constexpr float kGrip = 6;
+  const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+  const float pad = ImGui::GetStyle().WindowPadding.y;
+  ImGui::PushClipRect(pos, ImVec2(pos.x + size.x, pos.y + size.y), false);
+  ImGui::SetCursorScreenPos(ImVec2(pos.x + size.x - kGrip, pos.y + pad));
+  ImGui::InvisibleButton("##sidebar-edge", ImVec2(kGrip, std::max(size.y - 2 * pad, 1.0f)));
+  if (ImGui::IsItemHovered() || ImGui::IsItemActive()) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
+  if (ImGui::IsItemActive() && ImGui::IsMousePosValid())
+    app.shared.prefs.sidebar_width = std::clamp(ImGui::GetIO().MousePos.x - pos.x, 160.0f, 320.0f);
+  ImGui::PopClipRect();
 }
 
 }  // namespace
@@ -402,7 +393,10 @@ void app_ui(AppState& app) {
   const bool sidebar = app.shared.prefs.sidebar_visible && !app.full_screen && active && active->mode != Mode::Pages;
   if (sidebar) {
     float w = std::clamp(app.shared.prefs.sidebar_width, 160.0f, 320.0f);
-    panel("##sidebar", ImVec2(left, top), ImVec2(w, bottom - top), pc.strip, [&] { sidebar_ui(app); });
+    panel("##sidebar", ImVec2(left, top), ImVec2(w, bottom - top), pc.strip, [&] {
+      sidebar_ui(app);
+      sidebar_edge(app);
+    });
     left += w;
   }
   // 9. The program’s picture as a texture, made before the home screen first shows it
@@ -412,7 +406,6 @@ void app_ui(AppState& app) {
     app.app_icon = gui.load_texture("app-icon", 256, 256, rgba.data());
   }
   panel("##central", ImVec2(left, top), ImVec2(right - left, bottom - top), pc.central, [&] { central_panel(app); });
-  if (sidebar) sidebar_edge(app, ImVec2(left, top), bottom - top);
 
   // 7. This frame's render requests replace the active document's pending ones. The
   // sidebar asks after the page view, often for a preview the page view asked for too:

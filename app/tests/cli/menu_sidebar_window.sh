@@ -33,7 +33,7 @@ xdotool mousemove --window "$win" 30 26 click 1
 sleep 1
 xdotool key --window "$win" Escape
 sleep 1
-xdotool mousemove --window "$win" 220 400 mousedown 1
+xdotool mousemove --window "$win" 217 400 mousedown 1
 for x in 230 245 260 275 290; do sleep 0.1; xdotool mousemove --window "$win" "$x" 400; done
 sleep 0.3
 xdotool mouseup 1

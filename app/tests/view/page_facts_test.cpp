@@ -15,11 +15,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Polls the fetches until the page's links and characters are in the caches.
+// Polls the fetches until the page's links and characters of the current version are
+// in the caches.
 void poll_until_cached(DocFile& file, PageFactsFetch& fetch, std::uint64_t page) {
+  auto current = [&](const auto& cache) {
+    auto it = cache.find(page);
+    return it != cache.end() && it->second.first == file.version;
+  };
   for (int i = 0; i < 500; ++i) {
     page_facts_poll(file, fetch);
-    if (file.link_cache.count(page) && file.char_cache.count(page)) return;
+    if (current(file.link_cache) && current(file.char_cache)) return;
     std::this_thread::sleep_for(10ms);
   }
 }
