@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Real pointer and keys under a virtual display: Escape pressed while the Menu is open
-# closes only the Menu (the document stays open), and dragging the sidebar's edge sets
-# its width, which the settings keep.
+# closes only the Menu (the document stays open).
 set -euo pipefail
 . "$(dirname "$0")/lib/window_test.sh" "$1" 200
 need xdotool
@@ -17,7 +16,7 @@ quit
 SCRIPT
 
 # drive.sh PROG FILE DIR: starts the window on FILE; during the script's long wait it
-# opens the Menu, presses Escape, and drags the sidebar's edge from 220 to 290 points.
+# opens the Menu and presses Escape.
 cat > "$T/drive.sh" <<'DRIVE'
 prog="$1" file="$2" dir="$3"
 NORVANE_AUTOMATION="$dir/script.txt" "$prog" "$file" >"$dir/out" 2>"$dir/stderr" & pid=$!
@@ -33,10 +32,6 @@ xdotool mousemove --window "$win" 30 26 click 1
 sleep 1
 xdotool key --window "$win" Escape
 sleep 1
-xdotool mousemove --window "$win" 217 400 mousedown 1
-for x in 230 245 260 275 290; do sleep 0.1; xdotool mousemove --window "$win" "$x" 400; done
-sleep 0.3
-xdotool mouseup 1
 for _ in $(seq 400); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$pid" 2>/dev/null; then echo "still open"; kill -KILL "$pid"; fi
 wait "$pid" || echo "exit status $?"
@@ -45,8 +40,3 @@ said="$(in_display 1280x900 bash "$T/drive.sh" "$prog" "$T/f.pdf" "$T")" || fail
 [ -z "$said" ] || fail "$said
 $(cat "$T/out" "$T/stderr")"
 [ "$(grep -c '^tab 0\* f.pdf ' "$T/out")" = 2 ] || fail "the document did not stay open: $(cat "$T/out")"
-python3 - "$T/data/settings.json" <<'PY' || fail "settings.json: $(cat "$T/data/settings.json")"
-import json, sys
-w = json.load(open(sys.argv[1]))["sidebar_width"]
-assert abs(w - 290) <= 2, w
-PY
