@@ -92,6 +92,10 @@ struct AppState {
   std::optional<bool> theme_override;
   double theme_polled_at = 0.0;
   std::optional<bool> title_bar_dark;
+  std::uint64_t pass_count = 0;  // UI passes run
+  // A popup or menu was open when the frame began: the keyboard commands wait, and the
+  // Esc that closes it does nothing more.
+  bool popup_open = false;
   bool timing_reported = false;
 
   // The active tab's document, when the active tab is an open document.

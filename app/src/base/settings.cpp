@@ -816,13 +816,10 @@ class Reader {
 
 // Reads the whole file; nullopt when it cannot be read.
 std::optional<std::string> read_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::vector<std::uint8_t> bytes;
-  const int err = platform::read_all(fd, bytes);
-  ::close(fd);
-  if (err) return std::nullopt;
-  return std::string(bytes.begin(), bytes.end());
+  // A folder, pipe or device in the file's place reads as no file.
+  auto bytes = platform::read_regular_file(path);
+  if (!bytes) return std::nullopt;
+  return std::string(bytes->begin(), bytes->end());
 }
 
 // Writes the bytes to a new or emptied file; false on any failure.
@@ -900,9 +897,12 @@ void save_prefs(const Prefs& prefs) {
   const std::filesystem::path dir = data_dir();
   const std::filesystem::path file = dir / "settings.json";
   const std::filesystem::path tmp = dir / "settings.json.tmp";
-  if (!write_file(tmp, prefs_to_json(prefs, true))) return;
   std::error_code ec;
-  std::filesystem::rename(tmp, file, ec);
+  // A write that fails (a full disk) or cannot take the file's place leaves no
+  // temporary file behind.
+  bool ok = write_file(tmp, prefs_to_json(prefs, true));
+  if (ok) std::filesystem::rename(tmp, file, ec);
+  if (!ok || ec) std::filesystem::remove(tmp, ec);
 }
 
 }  // namespace norvane

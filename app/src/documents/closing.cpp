@@ -5,6 +5,7 @@
 #include "base/app_state.h"
 #include "documents/opening.h"
 #include "documents/save.h"
+#include "view/page_facts.h"
 #include "view/view_doc.h"
 
 namespace norvane {
@@ -31,6 +32,15 @@ std::optional<std::size_t> first_modified(const AppState& app) {
 }
 
 bool save_doc_to(AppState& app, Doc& doc, const std::filesystem::path& path) {
+  // A save reads the document through the PDF thread: while that thread is caught in
+  // drawing a page, waiting for it would freeze the window.
+  if (app.shared.worker) {
+    const auto busy = worker_busy(*app.shared.worker);
+    if (auto drawing = still_drawing_text(busy, busy ? busy->doc_id : 0)) {
+      set_status(doc.status, busy_refusal_text(*drawing));
+      return false;
+    }
+  }
   commit_pending_edit(app.shared, view_doc_ref(doc));
   return save_doc_to(app.shared, doc.file, doc.status, path);
 }

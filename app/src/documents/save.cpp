@@ -143,7 +143,10 @@ Expected<std::uint64_t> safe_save_file(PdfWorker& worker, const fs::path& target
     std::tm local{};
     ::localtime_r(&now, &local);
     fs::path copy = backups_dir() / backup_name(local, pid, target);
-    if (fs::copy_file(target, copy, fs::copy_options::overwrite_existing, ec)) backup = std::move(copy);
+    if (fs::copy_file(target, copy, fs::copy_options::overwrite_existing, ec))
+      backup = std::move(copy);
+    else
+      fs::remove(copy, ec);  // a copy cut short (a full disk) is no backup: it goes
   }
 
   // 4. The one step that replaces the target.

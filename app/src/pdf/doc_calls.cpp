@@ -121,7 +121,8 @@ Expected<DocFile, OpenError> worker_open(PdfWorker& worker, std::vector<std::uin
 }
 
 void worker_close(PdfWorker& worker, std::uint64_t id) {
-  worker_call_sync(worker, [id](Engine& engine) { close_job(engine, id); });
+  // Not waited for: a PDF thread busy with another page must not hold the window.
+  worker_submit(*worker.shared, Job([id](Engine& engine) { close_job(engine, id); }));
 }
 
 Expected<std::vector<std::uint8_t>> worker_save_bytes(PdfWorker& worker, std::uint64_t id) {

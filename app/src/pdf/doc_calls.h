@@ -47,7 +47,8 @@ Expected<DocFile, OpenError> worker_open(PdfWorker& worker, std::vector<std::uin
                                          std::optional<std::filesystem::path> path, std::string name,
                                          std::optional<std::string> password);
 
-// Closes the document; an id that is not open changes nothing.
+// Closes the document; an id that is not open changes nothing. Queued, not waited
+// for: jobs queued later find the document closed.
 void worker_close(PdfWorker& worker, std::uint64_t id);
 
 // The document's current bytes (unencrypted).

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "pdf/engine.h"
@@ -43,6 +44,22 @@ void retire(WorkerShared& shared) {
   unrun.clear();
 }
 
+// Marks the thread busy with one job or render while it lives.
+class BusyMark {
+ public:
+  BusyMark(WorkerShared& shared, std::uint64_t doc, std::uint64_t page) : shared_(shared) {
+    shared.busy_doc.store(doc);
+    shared.busy_page.store(page);
+    shared.busy_since.store(std::max<std::int64_t>(std::chrono::steady_clock::now().time_since_epoch().count(), 1));
+  }
+  ~BusyMark() { shared_.busy_since.store(0); }
+  BusyMark(const BusyMark&) = delete;
+  BusyMark& operator=(const BusyMark&) = delete;
+
+ private:
+  WorkerShared& shared_;
+};
+
 void pdf_thread_loop(Engine& engine, WorkerShared& shared, RepaintSlot& repaint) {
   std::unique_lock<std::mutex> lock(shared.m);
   for (;;) {
@@ -51,8 +68,11 @@ void pdf_thread_loop(Engine& engine, WorkerShared& shared, RepaintSlot& repaint)
       Job job = std::move(shared.jobs.front());
       shared.jobs.pop_front();
       lock.unlock();
-      job(engine);
-      job = Job();
+      {
+        BusyMark busy(shared, 0, kNoPage);
+        job(engine);
+        job = Job();
+      }
       lock.lock();
       continue;
     }
@@ -60,7 +80,11 @@ void pdf_thread_loop(Engine& engine, WorkerShared& shared, RepaintSlot& repaint)
       RenderRequest req = shared.renders.front();
       shared.renders.erase(shared.renders.begin());
       lock.unlock();
-      std::optional<std::vector<std::uint8_t>> pixels = render_tile(engine, req);
+      std::optional<std::vector<std::uint8_t>> pixels;
+      {
+        BusyMark busy(shared, req.doc_id, req.page);
+        pixels = render_tile(engine, req);
+      }
       if (pixels) {
         lock.lock();
         shared.results.push_back(RenderResult{std::move(*pixels), req});
@@ -189,6 +213,21 @@ std::vector<RenderResult> worker_take_results(PdfWorker& worker) {
   std::lock_guard<std::mutex> g(worker.shared->m);
   out.swap(worker.shared->results);
   return out;
+}
+
+std::optional<WorkerBusy> worker_busy(const PdfWorker& worker) {
+  const WorkerShared& s = *worker.shared;
+  const std::int64_t since = s.busy_since.load();
+  if (since == 0) return std::nullopt;
+  WorkerBusy busy;
+  busy.doc_id = s.busy_doc.load();
+  busy.page = s.busy_page.load();
+  // A task that ended meanwhile may have left the next one's marks: then the thread
+  // has not been busy long.
+  if (s.busy_since.load() != since) return std::nullopt;
+  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+  busy.running = std::chrono::steady_clock::duration(std::max<std::int64_t>(now - since, 0));
+  return busy;
 }
 
 std::size_t worker_pending_renders(PdfWorker& worker) {

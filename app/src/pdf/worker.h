@@ -58,6 +58,9 @@ struct RepaintSlot {
   std::function<void()> repaint;
 };
 
+// Marks a job or render that is not about one page.
+inline constexpr std::uint64_t kNoPage = ~std::uint64_t{0};
+
 struct WorkerShared {
   std::mutex m;
   std::condition_variable wake;
@@ -66,6 +69,18 @@ struct WorkerShared {
   std::vector<RenderResult> results;
   bool stop = false;
   bool dead = false;  // the thread has ended: later jobs are dropped unrun
+  // What the thread is running now, read without the lock: since when (steady clock
+  // ticks, 0 while it waits), and the document and page of a render (kNoPage for a job).
+  std::atomic<std::int64_t> busy_since{0};
+  std::atomic<std::uint64_t> busy_doc{0};
+  std::atomic<std::uint64_t> busy_page{kNoPage};
+};
+
+// The job or render the PDF thread has been running for a while.
+struct WorkerBusy {
+  std::chrono::steady_clock::duration running{};
+  std::uint64_t doc_id = 0;      // 0 for a job
+  std::uint64_t page = kNoPage;  // the page a render draws
 };
 
 // The UI's handle to the PDF thread; dropping it stops the thread.
@@ -103,6 +118,9 @@ void worker_stop(std::unique_ptr<PdfWorker> worker);
 // Program exits call this after dropping their worker, so no PDF thread is inside
 // PDFium while static objects are destroyed. False when a thread is still running.
 bool pdf_threads_wait_ended(std::chrono::milliseconds limit);
+
+// What the PDF thread is running now and for how long; none while it waits.
+std::optional<WorkerBusy> worker_busy(const PdfWorker& worker);
 
 // For tests: how many render requests are waiting.
 std::size_t worker_pending_renders(PdfWorker& worker);

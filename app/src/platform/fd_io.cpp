@@ -1,5 +1,7 @@
 #include "platform/fd_io.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +26,21 @@ int read_all(int fd, std::vector<std::uint8_t>& out) {
     if (n == 0) return 0;
     out.insert(out.end(), buf, buf + n);
   }
+}
+
+Expected<std::vector<std::uint8_t>> read_regular_file(const std::filesystem::path& path) {
+  // Non-blocking, so that opening a FIFO without a writer returns at once; the type
+  // check below then refuses it.
+  const UniqueFd f(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (f.get() < 0) return unexpected(os_error_text(errno));
+  struct stat st {};
+  if (::fstat(f.get(), &st) != 0) return unexpected(os_error_text(errno));
+  if (!S_ISREG(st.st_mode)) return unexpected(std::string("It isn’t a regular file."));
+
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(static_cast<std::size_t>(st.st_size));
+  if (const int err = read_all(f.get(), bytes)) return unexpected(os_error_text(err));
+  return bytes;
 }
 
 int write_all(int fd, std::span<const std::uint8_t> bytes) {

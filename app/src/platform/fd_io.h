@@ -6,9 +6,12 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "base/expected.h"
 
 namespace norvane::platform {
 
@@ -36,6 +39,11 @@ class UniqueFd {
 // Appends everything still to be read from the descriptor to `out`. Answers 0, or
 // the error number of the read that failed (errno is left as that read set it).
 int read_all(int fd, std::vector<std::uint8_t>& out);
+
+// Reads a whole file. Only regular files are read: a pipe, device or folder is refused
+// at once instead of being waited on or read without end. The error is the system's
+// message and " (os error N)", or "It isn’t a regular file." for anything else.
+Expected<std::vector<std::uint8_t>> read_regular_file(const std::filesystem::path& path);
 
 // Writes all the bytes. Answers 0, or the error number of the write that failed
 // (errno is left as that write set it).

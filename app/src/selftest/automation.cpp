@@ -27,6 +27,7 @@
 #include "documents/opening.h"
 #include "documents/save.h"
 #include "export/print_to_file.h"
+#include "platform/fd_io.h"
 #include "platform/replace_file.h"
 #include "sample_engine.h"
 #include "samples/sample_jobs.h"
@@ -202,10 +203,11 @@ std::vector<std::string> split_script_lines(std::string_view text) {
 std::optional<AutomationScript> load_automation_script() {
   const char* name = std::getenv("NORVANE_AUTOMATION");
   if (!name) return std::nullopt;
-  std::ifstream in(name, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || valid_utf8(text) != text) return std::nullopt;
+  // A folder, a device or a pipe is no script: it is passed over like a missing file.
+  auto bytes = platform::read_regular_file(name);
+  if (!bytes) return std::nullopt;
+  std::string text(bytes->begin(), bytes->end());
+  if (valid_utf8(text) != text) return std::nullopt;
   AutomationScript script;
   script.lines = split_script_lines(text);
   return script;
@@ -437,9 +439,11 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
     return std::nullopt;
   }
   if (cmd == "pixels-per-point") {
+    // v pixels for one GUI point, whatever the display's own pixels per point.
     if (auto v = parse_float<float>(rest); v && *v > 0) {
-      if (gui.zoom() != *v) {
-        gui.set_zoom(*v);
+      const float zoom = *v / gui.native_pixels_per_point();
+      if (gui.zoom() != zoom) {
+        gui.set_zoom(zoom);
         gui.request_repaint();
       }
     }
@@ -488,14 +492,14 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
     gui.request_snapshot(automation_snapshot_writer(path, done));
     return UpdateDone{done, automation_after(10)};
   }
-  // --- the active document's commands
-  if (!document_words().count(cmd)) {
-    automation_say(fmt::format("automation: unknown command {}", cmd));
-    return std::nullopt;
-  }
+  // --- the active document's commands; every other word needs a document too
   Doc* doc = app.active_doc();
   if (!doc) {
     automation_say(fmt::format("automation: {}: no document open", cmd));
+    return std::nullopt;
+  }
+  if (!document_words().count(cmd)) {
+    automation_say(fmt::format("automation: unknown command {}", cmd));
     return std::nullopt;
   }
   if (auto w = view_automation_command(app, *doc, cmd, rest)) return *w;

@@ -24,6 +24,7 @@
 #include "export/print_dialog.h"
 #include "export/print_run.h"
 #include "modes/pages/pages_ui.h"
+#include "platform/fd_io.h"
 #include "ui/app_icon.h"
 #include "ui/fonts.h"
 #include "ui/theme.h"
@@ -46,12 +47,11 @@ std::optional<std::filesystem::path> program_path() {
   return path;
 }
 
+// A folder or a device where the file should be reads as no file.
 std::optional<std::string> read_text_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return text;
+  auto bytes = platform::read_regular_file(path);
+  if (!bytes) return std::nullopt;
+  return std::string(bytes->begin(), bytes->end());
 }
 
 void empty_folder(const std::filesystem::path& folder) {
@@ -175,6 +175,21 @@ void draw_drop_hint(const AppState& app) {
   dl->AddText(f, 14, ImVec2(centre.x - ts.x / 2, centre.y - ts.y / 2), IM_COL32_WHITE, text);
 }
 
+// The sidebar's right edge, inside its panel: a strip that can be dragged to set the
+// sidebar's width between 160 and 320 points.
+void sidebar_edge(AppState& app) {
+  constexpr float kGrip = 6;
+  const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+  const float pad = ImGui::GetStyle().WindowPadding.y;
+  ImGui::PushClipRect(pos, ImVec2(pos.x + size.x, pos.y + size.y), false);
+  ImGui::SetCursorScreenPos(ImVec2(pos.x + size.x - kGrip, pos.y + pad));
+  ImGui::InvisibleButton("##sidebar-edge", ImVec2(kGrip, std::max(size.y - 2 * pad, 1.0f)));
+  if (ImGui::IsItemHovered() || ImGui::IsItemActive()) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
+  if (ImGui::IsItemActive() && ImGui::IsMousePosValid())
+    app.shared.prefs.sidebar_width = std::clamp(ImGui::GetIO().MousePos.x - pos.x, 160.0f, 320.0f);
+  ImGui::PopClipRect();
+}
+
 }  // namespace
 
 double update_delay_seconds(const char* value) {
@@ -221,6 +236,8 @@ std::unique_ptr<AppState> app_new(Gui& gui, std::unique_ptr<PdfWorker> worker, s
 }
 
 void app_raw_input_hook(AppState& app) {
+  // Read before the frame starts: the toolkit closes a popup on Esc as the frame begins.
+  app.popup_open = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
   if (app.automation && app.shared.gui) automation_inject(*app.shared.gui, *app.automation);
 }
 
@@ -316,6 +333,8 @@ void app_logic(AppState& app) {
 
 void app_ui(AppState& app) {
   Gui& gui = *app.shared.gui;
+  // 1. One more pass.
+  app.pass_count += 1;
   // 2. The title bar follows the appearance.
   bool want = wants_dark(app);
   if (!app.title_bar_dark || *app.title_bar_dark != want) {
@@ -336,7 +355,8 @@ void app_ui(AppState& app) {
   const bool file_list_up = (app.open_dialog && app.open_dialog->in_window()) ||
                             (app.combine_dialog && app.combine_dialog->in_window()) ||
                             (app.save_as && app.save_as->dialog->in_window());
-  if (!app.save_prompt && !app.settings_open && !app.help_open && !app.shared.error_notice && !file_list_up)
+  if (!app.save_prompt && !app.settings_open && !app.help_open && !app.shared.error_notice && !file_list_up &&
+      !app.popup_open)
     handle_shortcuts(app);
 
   // 6. Panels.
@@ -376,9 +396,13 @@ void app_ui(AppState& app) {
           [&] { view_bar(app); });
     bottom -= kViewBarHeight;
   }
-  if (app.shared.prefs.sidebar_visible && !app.full_screen && active && active->mode != Mode::Pages) {
+  const bool sidebar = app.shared.prefs.sidebar_visible && !app.full_screen && active && active->mode != Mode::Pages;
+  if (sidebar) {
     float w = std::clamp(app.shared.prefs.sidebar_width, 160.0f, 320.0f);
-    panel("##sidebar", ImVec2(left, top), ImVec2(w, bottom - top), pc.strip, [&] { sidebar_ui(app); });
+    panel("##sidebar", ImVec2(left, top), ImVec2(w, bottom - top), pc.strip, [&] {
+      sidebar_ui(app);
+      sidebar_edge(app);
+    });
     left += w;
   }
   // 9. The program’s picture as a texture, made before the home screen first shows it

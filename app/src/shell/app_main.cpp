@@ -50,10 +50,11 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kWaitPidMillis = 20000;
 
-// Ends the program's PDF threads before static objects go away.
-int finish(int code) {
+// Ends the program's PDF threads before static objects go away. A thread caught in
+// one page for long is given only a short wait.
+int finish(int code, std::chrono::milliseconds wait = std::chrono::seconds(20)) {
   std::fflush(stdout);
-  if (!pdf_threads_wait_ended(std::chrono::seconds(20))) {
+  if (!pdf_threads_wait_ended(wait)) {
     std::fflush(stderr);
     std::_Exit(code);
   }
@@ -130,7 +131,7 @@ int run_make_sample(const std::vector<std::string>& args, std::size_t i) {
     std::fprintf(stderr, "%s\n", bytes.error().c_str());
     result = 1;
   } else if (auto written = platform::replace_file(out, *bytes); !written) {
-    std::fprintf(stderr, "Couldn’t write %s: %s\n", out.c_str(), written.error().c_str());
+    std::fprintf(stderr, "%s\n", written.error().c_str());
     result = 1;
   } else {
     std::printf("wrote %s\n", out.c_str());
@@ -142,7 +143,9 @@ int run_make_sample(const std::vector<std::string>& args, std::size_t i) {
 // The window's step of the start: opens the window and runs its event loop until
 // the window closes.
 int open_window(std::unique_ptr<PdfWorker> worker, std::vector<std::string> files, Clock::time_point launch) {
-  return run_window(std::move(worker), std::move(files), launch);
+  bool stuck = false;
+  const int code = run_window(std::move(worker), std::move(files), launch, stuck);
+  return finish(code, stuck ? std::chrono::milliseconds(500) : std::chrono::milliseconds(20000));
 }
 
 }  // namespace
@@ -176,7 +179,7 @@ int app_main(int argc, char** argv) {
       std::printf("%s\n", version_line().c_str());
       return finish(0);
     }
-    if (args[0] == "--self-test") return run_self_test();
+    if (has_arg(args, "--self-test")) return run_self_test();
     for (std::size_t i = 0; i < args.size(); ++i) {
       if (args[i] == "--make-sample") return run_make_sample(args, i);
     }
@@ -198,7 +201,7 @@ int app_main(int argc, char** argv) {
     show_fatal_error(worker.error().c_str());
     return finish(1);
   }
-  return finish(open_window(std::move(*worker), std::move(files), launch));
+  return open_window(std::move(*worker), std::move(files), launch);
 }
 
 }  // namespace norvane

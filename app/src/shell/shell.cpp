@@ -13,6 +13,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <map>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -106,7 +109,8 @@ int fail(const std::string& why) {
 
 }  // namespace
 
-int run_window(std::unique_ptr<PdfWorker> worker, std::vector<std::string> files, Clock::time_point launch) {
+int run_window(std::unique_ptr<PdfWorker> worker, std::vector<std::string> files, Clock::time_point launch,
+               bool& pdf_thread_stuck) {
   system_theme_prefetch();
   SDL_SetHint(SDL_HINT_APP_NAME, "Norvane");
   SDL_SetHint("SDL_VIDEO_X11_WMCLASS", "Tovrin.NorvaneApp");
@@ -187,6 +191,18 @@ int run_window(std::unique_ptr<PdfWorker> worker, std::vector<std::string> files
     bool close_next = false;
     const Uint32 window_id = SDL_GetWindowID(sdl.window);
 
+    // Fingers down, by id, at their last position in window pixels.
+    std::map<SDL_FingerID, std::pair<float, float>> fingers;
+    auto finger_at = [&](const SDL_TouchFingerEvent& f) {
+      int w = 0, h = 0;
+      SDL_GetWindowSize(sdl.window, &w, &h);
+      return std::pair<float, float>(f.x * static_cast<float>(w), f.y * static_cast<float>(h));
+    };
+    auto spread = [&]() {
+      auto a = fingers.begin(), b = std::next(a);
+      return std::hypot(a->second.first - b->second.first, a->second.second - b->second.second);
+    };
+
     auto handle = [&](SDL_Event& e) {
       if (e.type == wake_event) {
         settle = std::max(settle, 1);
@@ -207,6 +223,20 @@ int run_window(std::unique_ptr<PdfWorker> worker, std::vector<std::string> files
           }
           break;
         case SDL_MOUSEMOTION: gui.input().pointer_moved = true; break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERUP:
+        case SDL_FINGERMOTION: {
+          gui.input().touch = true;
+          // A pinch: the same two fingers moving apart or together.
+          const float before = fingers.size() == 2 && fingers.count(e.tfinger.fingerId) ? spread() : 0.0f;
+          if (e.type == SDL_FINGERUP)
+            fingers.erase(e.tfinger.fingerId);
+          else
+            fingers[e.tfinger.fingerId] = finger_at(e.tfinger);
+          if (e.type == SDL_FINGERMOTION && before > 1.0f && fingers.size() == 2)
+            gui.input().pinch_zoom *= spread() / before;
+          break;
+        }
         case SDL_KEYDOWN: {
           const Uint16 mod = e.key.keysym.mod;
           gui.input().key_downs.push_back(FrameInput::KeyDown{logical_key(e.key.keysym.sym, e.key.keysym.scancode),
@@ -237,6 +267,7 @@ int run_window(std::unique_ptr<PdfWorker> worker, std::vector<std::string> files
       SDL_Event e;
       while (SDL_PollEvent(&e)) handle(e);
       if (close_next) gui.input().close_requested = true;
+      gui.input().multi_touch = fingers.size() >= 2;
       close_next = false;
 
       auto frame_start = Clock::now();
@@ -246,6 +277,7 @@ int run_window(std::unique_ptr<PdfWorker> worker, std::vector<std::string> files
 
       ImGui_ImplOpenGL3_NewFrame();
       ImGui_ImplSDL2_NewFrame();
+      gui.set_native_pixels_per_point(io.DisplayFramebufferScale.x);
       if (float zoom = gui.zoom(); zoom != 1.0f) {
         io.DisplaySize = ImVec2(io.DisplaySize.x / zoom, io.DisplaySize.y / zoom);
         io.DisplayFramebufferScale = ImVec2(io.DisplayFramebufferScale.x * zoom, io.DisplayFramebufferScale.y * zoom);
@@ -278,10 +310,16 @@ int run_window(std::unique_ptr<PdfWorker> worker, std::vector<std::string> files
       gui.input().pointer_moved = false;
       gui.input().dropped.clear();
       gui.input().key_downs.clear();
+      gui.input().touch = false;
+      gui.input().pinch_zoom = 1.0f;
       if (asked && !cancelled) break;
       if (settle > 0) --settle;
     }
 
+    if (app->shared.worker) {
+      const auto busy = worker_busy(*app->shared.worker);
+      pdf_thread_stuck = busy && busy->running >= std::chrono::seconds(3);
+    }
     app.reset();  // drops the PDF thread's handle, which stops the thread
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplSDL2_Shutdown();

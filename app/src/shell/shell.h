@@ -13,8 +13,10 @@ namespace norvane {
 
 // Opens the window, builds the application object and runs frames until the window
 // closes. Returns the exit code: 0 after a normal close; 1 when the window could not
-// be opened (shown with "Norvane couldn’t start: {}").
+// be opened (shown with "Norvane couldn’t start: {}"). `pdf_thread_stuck` tells
+// whether the PDF thread was still busy with one page at the close, so the exit need
+// not wait long for it.
 int run_window(std::unique_ptr<PdfWorker> worker, std::vector<std::string> files,
-               std::chrono::steady_clock::time_point launch);
+               std::chrono::steady_clock::time_point launch, bool& pdf_thread_stuck);
 
 }  // namespace norvane

@@ -80,7 +80,13 @@ struct FrameInput {
   };
   std::vector<KeyDown> key_downs;
   bool keys_recorded = false;  // the window fills key_downs (a headless context does not)
-  double time = 0.0;           // monotonic seconds since the window opened
+  // Touch: a finger went down, moved or lifted in this frame; two or more fingers are
+  // down; and how much two fingers spread (the distance between them now over the
+  // distance before, 1 without a pinch).
+  bool touch = false;
+  bool multi_touch = false;
+  float pinch_zoom = 1.0f;
+  double time = 0.0;  // monotonic seconds since the window opened
 };
 
 // Called once with a drawn frame: width, height, RGBA rows top to bottom.
@@ -112,6 +118,10 @@ class Gui {
   // --- zoom: how many pixels one GUI point takes
   float zoom() const { return zoom_; }
   void set_zoom(float zoom) { zoom_ = zoom > 0 ? zoom : 1.0f; }
+  // The display's own pixels per point (drawable size over window size); the window
+  // sets it each frame, 1 when it reports none.
+  float native_pixels_per_point() const { return native_ppp_; }
+  void set_native_pixels_per_point(float ppp) { native_ppp_ = ppp > 0 ? ppp : 1.0f; }
 
   // --- styles ---------------------------------------------------------------------
   ImGuiStyle& style(bool dark) { return dark ? dark_style_ : light_style_; }
@@ -158,6 +168,7 @@ class Gui {
   ImGuiStyle light_style_, dark_style_;
   bool dark_ = false;
   float zoom_ = 1.0f;
+  float native_ppp_ = 1.0f;
   std::map<FontFamily, std::map<float, ImFont*>> fonts_;
   std::vector<float> pushed_scales_;
   FrameInput input_;

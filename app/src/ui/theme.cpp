@@ -1,11 +1,5 @@
 #include "ui/theme.h"
-
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "platform/desktop_appearance.h"
 
 #include <algorithm>
 #include <cctype>
@@ -18,8 +12,6 @@
 #include <mutex>
 #include <string_view>
 #include <thread>
-
-extern char** environ;
 
 namespace norvane {
 
@@ -172,88 +164,7 @@ void apply_theme_styles(Gui& gui, bool dark) {
   if (gui.dark() == dark) ImGui::GetStyle() = s;
 }
 
-std::optional<bool> gsettings_answer_is_dark(const std::string& answer) {
-  std::string a = answer;
-  while (!a.empty() && std::isspace(static_cast<unsigned char>(a.back()))) a.pop_back();
-  if (a.empty()) return std::nullopt;
-  if (a == "'prefer-dark'") return true;
-  if (a == "'default'" || a == "'prefer-light'") return false;
-  return std::nullopt;
-}
-
-bool gtk_theme_is_dark(const char* value) {
-  if (!value) return false;
-  std::string_view v(value);
-  return v.size() >= 5 && v.substr(v.size() - 5) == ":dark";
-}
-
 namespace {
-
-// Runs `gsettings get org.gnome.desktop.interface color-scheme` without a shell and
-// returns its output, or none when it did not answer within two seconds.
-std::optional<std::string> read_gsettings() {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  const char* argv[] = {"gsettings", "get", "org.gnome.desktop.interface", "color-scheme", nullptr};
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, "gsettings", &fa, nullptr, const_cast<char* const*>(argv), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  close(fds[1]);
-  if (rc != 0) {
-    close(fds[0]);
-    return std::nullopt;
-  }
-  std::string out;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  bool timed_out = false;
-  for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      timed_out = true;
-      break;
-    }
-    pollfd p{fds[0], POLLIN, 0};
-    int n = poll(&p, 1, static_cast<int>(left.count()));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      timed_out = n == 0;
-      break;
-    }
-    char buf[256];
-    ssize_t got = read(fds[0], buf, sizeof buf);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    out.append(buf, static_cast<std::size_t>(got));
-    if (out.size() > 4096) break;
-  }
-  close(fds[0]);
-  if (timed_out) kill(pid, SIGKILL);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-  if (timed_out || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-  return out;
-}
-
-// GSettings answers from the desktop's settings only through a session bus; without
-// one it would only repeat its built-in default, so it is not asked.
-bool session_bus_present() {
-  if (const char* addr = std::getenv("DBUS_SESSION_BUS_ADDRESS"); addr && *addr) return true;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  return runtime && *runtime && access((std::string(runtime) + "/bus").c_str(), F_OK) == 0;
-}
-
-bool read_desktop_dark() {
-  if (!session_bus_present()) return gtk_theme_is_dark(std::getenv("GTK_THEME"));
-  if (auto answer = read_gsettings()) {
-    if (auto dark = gsettings_answer_is_dark(*answer)) return *dark;
-  }
-  return gtk_theme_is_dark(std::getenv("GTK_THEME"));
-}
 
 // The reader thread: reads once at start and again whenever asked; the UI thread only
 // takes the last reading.
@@ -274,7 +185,7 @@ class ThemeReader {
  private:
   void loop() {
     for (;;) {
-      bool dark = read_desktop_dark();
+      bool dark = platform::desktop_prefers_dark();
       std::unique_lock<std::mutex> lock(m_);
       dark_ = dark;
       have_ = true;

@@ -77,10 +77,4 @@ bool system_prefers_dark();
 // Starts the reader thread early so that the first answer is ready when asked for.
 void system_theme_prefetch();
 
-// What the reader asks, in order: GSettings, then GTK_THEME. Exposed for tests.
-// The GSettings answer ("'prefer-dark'", "'default'", ...), or none when not readable.
-std::optional<bool> gsettings_answer_is_dark(const std::string& answer);
-// GTK_THEME ends in ":dark".
-bool gtk_theme_is_dark(const char* value);
-
 }  // namespace norvane

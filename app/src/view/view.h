@@ -13,6 +13,7 @@
 #include "base/settings.h"
 #include "pdf/worker.h"
 #include "ui/gui.h"
+#include "view/page_facts.h"
 #include "view/view_geometry.h"
 #include "view/view_search.h"
 #include "view/view_select.h"
@@ -68,11 +69,13 @@ struct ViewState {
   bool dark_render = false;
   bool laid_out = false;
   bool over_link = false;
+  bool touch_pan = false;  // touch input is in use: drags pan
   bool first_layout = true;
   PageLayout layout = PageLayout::Continuous;
   std::set<std::string> dismissed_banners;
   std::optional<TextSelection> selection;
   SearchState search;
+  PageFactsFetch facts;  // links and characters being read for the frame
   // Pages whose render came back without pixels, with the edit version it was asked
   // for: their ground is drawn and they are not asked for again until the version changes.
   std::map<std::uint64_t, std::uint64_t> failed_pages;

@@ -31,7 +31,15 @@ void view_doc_store_render(AppState& app, Doc& doc, RenderResult&& result) {
   if (app.shared.gui) view_store_render(doc.view, *app.shared.gui, std::move(result));
 }
 
-void view_doc_logic(AppState&, Doc& doc) { view_poll_search(view_doc_ref(doc)); }
+void view_doc_logic(AppState& app, Doc& doc) {
+  view_poll_search(view_doc_ref(doc));
+  page_facts_poll(doc.file, doc.view.facts);
+  if (app.shared.worker) {
+    std::optional<double> look_again_in;
+    watch_pdf_thread(*app.shared.worker, doc.file.id, doc.status, look_again_in);
+    if (look_again_in && app.shared.gui) app.shared.gui->request_repaint_after(*look_again_in);
+  }
+}
 
 bool view_doc_rendered(const Doc& doc) { return view_rendered(doc.view, doc.file.version); }
 

@@ -29,22 +29,16 @@ bool text_field_focused() { return ImGui::GetIO().WantTextInput; }
 bool space_held() { return ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_Space)) && !text_field_focused(); }
 
 // Whether a character with a box lies under the page point (boxes grown by 1 point).
-bool text_under_point(PdfWorker& worker, DocFile& file, const PageSlot& slot, float x, float y) {
-  auto chars = worker_page_chars(worker, file, slot.page);
+// Characters still being read count as none.
+bool text_under_point(PdfWorker& worker, DocFile& file, PageFactsFetch& facts, const PageSlot& slot, float x, float y) {
+  auto chars = chars_when_ready(worker, file, facts, slot.page);
+  if (!chars) return false;
   ImVec2 p = screen_to_page(slot, x, y);
   for (const PageChar& c : *chars) {
     if (!(c.x1 > c.x0)) continue;
     if (c.x0 - 1 <= p.x && p.x <= c.x1 + 1 && c.y0 - 1 <= p.y && p.y <= c.y1 + 1) return true;
   }
   return false;
-}
-
-PageLinksRef links_of_page(PdfWorker& worker, DocFile& file, std::uint64_t page) {
-  auto it = file.link_cache.find(page);
-  if (it != file.link_cache.end() && it->second.first == file.version) return it->second.second;
-  auto links = std::make_shared<const std::vector<PageLink>>(worker_page_links(worker, file.id, page));
-  file.link_cache[page] = {file.version, links};
-  return links;
 }
 
 void draw_search_matches(ImDrawList* dl, const DocFile& file, const ViewState& view) {
@@ -320,6 +314,8 @@ void view_ui(AppShared& shared, ViewDocRef doc) {
   // 3. Counting and the rendering colours.
   view.draw_count += 1;
   view.dark_render = shared.prefs.dark_pages && dark;
+  const FrameInput* frame_input = gui ? &gui->input() : nullptr;
+  if (frame_input && (frame_input->touch || frame_input->multi_touch)) view.touch_pan = true;
 
   // 4. Input, layout, slots.
   const bool pointer_known = ImGui::IsMousePosValid();
@@ -329,7 +325,9 @@ void view_ui(AppShared& shared, ViewDocRef doc) {
   input.pointer_in_view = pointer_known && over_window && io.MousePos.x >= area.min_x && io.MousePos.x <= area.max_x &&
                           io.MousePos.y >= area.min_y && io.MousePos.y <= area.max_y;
   if (input.pointer_in_view) {
-    if (io.KeyCtrl && io.MouseWheel != 0) {
+    if (frame_input && std::fabs(frame_input->pinch_zoom - 1.0f) > 0.0001f) {
+      input.zoom_factor = frame_input->pinch_zoom;
+    } else if (io.KeyCtrl && io.MouseWheel != 0) {
       input.zoom_factor = std::pow(1.1f, io.MouseWheel);
     } else {
       constexpr float kWheelStep = 60.0f;
@@ -386,9 +384,13 @@ void view_ui(AppShared& shared, ViewDocRef doc) {
   // 10. View's own pointer handling.
   if (!consumed && shared.worker) {
     PdfWorker& worker = *shared.worker;
-    CharsFetch fetch = doc_chars_fetch(worker, file);
+    // The frame never waits for the PDF thread: characters not read yet count as none
+    // until they come.
+    CharsFetch fetch = [&worker, &file, &view](std::uint64_t page) {
+      return chars_when_ready(worker, file, view.facts, page);
+    };
     if (resp.drag_started) {
-      bool pan = space_held() || io.MouseDown[2];
+      bool pan = space_held() || io.MouseDown[2] || view.touch_pan;
       if (pan) {
         view.drag_kind = ViewDrag::Pan;
       } else {
@@ -427,13 +429,15 @@ void view_ui(AppShared& shared, ViewDocRef doc) {
         view.selection.reset();
       view.drag_kind = ViewDrag::None;
     }
+    if (!resp.dragged && !io.MouseDown[0] && !io.MouseDown[1] && !io.MouseDown[2]) view.touch_pan = false;
     view.over_link = false;
     if (doc.mode == Mode::View && resp.hovered && pointer_known && view.drag_kind == ViewDrag::None) {
       if (const PageSlot* slot = page_slot_containing(view.slots, io.MousePos.x, io.MousePos.y)) {
         ImVec2 p = screen_to_page(*slot, io.MousePos.x, io.MousePos.y);
-        PageLinksRef links = links_of_page(worker, file, slot->page);
+        PageLinksRef links = links_when_ready(worker, file, view.facts, slot->page);
+        static const std::vector<PageLink> none;
         const PageLink* hit = nullptr;
-        for (const PageLink& l : *links) {
+        for (const PageLink& l : links ? *links : none) {
           if (l.rect.x0 <= p.x && p.x <= l.rect.x1 && l.rect.y0 <= p.y && p.y <= l.rect.y1) {
             hit = &l;
             break;
@@ -451,7 +455,7 @@ void view_ui(AppShared& shared, ViewDocRef doc) {
           }
         } else if (space_held()) {
           ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeAll);
-        } else if (text_under_point(worker, file, *slot, io.MousePos.x, io.MousePos.y)) {
+        } else if (text_under_point(worker, file, view.facts, *slot, io.MousePos.x, io.MousePos.y)) {
           ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
         }
       }

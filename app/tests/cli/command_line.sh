@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The command line: --version, the --make-sample usage error and --wait-pid.
+# The command line: --version, --self-test anywhere, the --make-sample usage error and
+# --wait-pid.
 set -euo pipefail
 exe="$1"
 work="$(mktemp -d)"
@@ -17,6 +18,15 @@ for args in "--version" "--self-test --version" "a.pdf --make-sample x.pdf --ver
   [ "$out" = "1.0.0 (202611171854)" ] || fail "$args printed: $out"
   [ -z "$(ls -A "$cache")" ] || fail "$args touched the cache folder: $(ls -A "$cache")"
   [ ! -e "$work/x.pdf" ] || fail "$args wrote a sample"
+done
+
+# --self-test anywhere in the list runs the self-test (no window is tried: there is no
+# display); its first group line is enough.
+for args in "a.pdf --self-test" "--foo --self-test b.pdf" "--wait-pid=abc x.pdf --self-test"; do
+  # shellcheck disable=SC2086
+  first="$(DISPLAY= WAYLAND_DISPLAY= NORVANE_CACHE_DIR="$work/cache-selftest" timeout 120 "$exe" $args 2>/dev/null \
+           | head -n 1 || true)"
+  [ "$first" = "Open and render" ] || fail "$args began with: $first"
 done
 
 # --make-sample without a path: the usage line on standard error, exit 2, no PDF thread.

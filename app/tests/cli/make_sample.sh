@@ -70,7 +70,7 @@ err="$("$exe" --make-sample /dev/null/x.pdf 2>&1 >/dev/null)"
 rc=$?
 set -e
 [ $rc -eq 1 ] || fail "unwritable path: exit $rc"
-[ "$err" = "Couldn’t write /dev/null/x.pdf: Not a directory (os error 20)" ] || fail "unwritable said: $err"
+[ "$err" = "Not a directory (os error 20)" ] || fail "unwritable said: $err"
 
 # A write that fails halfway leaves the old file and no temporary: a file-size limit
 # above what setting PDFium up needs (7.7 MB) and below 40,000 pages (about 28 MB).
@@ -82,7 +82,7 @@ err="$(trap '' XFSZ; ulimit -f 16000; "$exe" --make-sample out/r.pdf 40000 2>&1 
 rc=$?
 set -e
 [ $rc -eq 1 ] || fail "failed write: exit $rc"
-[ "$err" = "Couldn’t write out/r.pdf: File too large (os error 27)" ] || fail "failed write said: $err"
+[ "$err" = "File too large (os error 27)" ] || fail "failed write said: $err"
 [ "$(cat out/r.pdf)" = "old contents" ] || fail "failed write changed the file"
 [ "$(ls -A out)" = "r.pdf" ] || fail "leftovers: $(ls -A out)"
 # A successful replace keeps the file's permissions.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -157,6 +159,58 @@ TEST_F(SafeSave, SavingWithAPasswordGivesAFileThatOpensOnlyWithIt) {
   EXPECT_TRUE(file.modified);
   EXPECT_FALSE(file.busy);
   worker_close(*app.worker, file.id);
+}
+
+// A small filesystem of its own for the data folder, filled by a file that can be
+// grown until the disk is full or cut back to leave some room. Mounting needs the
+// right to mount; without it the test is skipped.
+class FullDataDisk {
+ public:
+  explicit FullDataDisk(const fs::path& folder) : folder_(folder) {
+    mounted_ = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k") == 0;
+    if (mounted_) filler_ = ::open((folder / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  }
+  ~FullDataDisk() {
+    if (filler_ >= 0) ::close(filler_);
+    if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_ && filler_ >= 0; }
+  // Fills the disk, then frees `room` bytes again.
+  void leave_room(off_t room) {
+    const std::vector<char> block(4096, 'x');
+    while (::write(filler_, block.data(), block.size()) > 0) {}
+    const off_t size = ::lseek(filler_, 0, SEEK_END);
+    ASSERT_EQ(::ftruncate(filler_, std::max<off_t>(size - room, 0)), 0);
+    ::lseek(filler_, 0, SEEK_END);
+  }
+
+ private:
+  fs::path folder_;
+  bool mounted_ = false;
+  int filler_ = -1;
+};
+
+TEST_F(SafeSave, AFullDataDiskLeavesNoPartialBackupAndNoSettingsTemporaryFile) {
+  FullDataDisk disk(data);
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a small filesystem isn't allowed here";
+  const fs::path backups = backups_dir();
+  // The old file is larger than the room left: its backup copy stops halfway.
+  const fs::path target = dir / "large.pdf";
+  test::write_file(target, Bytes(512 * 1024, 'a'));
+  disk.leave_room(64 * 1024);
+  const Bytes one = test::to_bytes(test::blank_pdf(1));
+  auto saved = safe_save_file(*worker, target, one, 1, std::nullopt);
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(test::read_file(target), one);
+  EXPECT_TRUE(names_in(backups).empty());
+
+  // No room at all: the settings stay as they were and no temporary file remains.
+  disk.leave_room(0);
+  Prefs prefs;
+  prefs.sidebar_width = 300;
+  save_prefs(prefs);
+  EXPECT_FALSE(fs::exists(data / "settings.json.tmp"));
+  EXPECT_FALSE(fs::exists(data / "settings.json"));
 }
 
 TEST(SaveNames, TemporaryBackupAndSaveAsNames) {

@@ -209,21 +209,6 @@ TEST(Theme, PremultipliedColoursBecomeStraight) {
   EXPECT_EQ(theme_palette(false).selection, (Rgba{9, 41, 37, 77}));
 }
 
-TEST(Theme, DesktopAnswers) {
-  struct Case {
-    const char* answer;
-    std::optional<bool> dark;
-  };
-  for (const Case& c : {Case{"'prefer-dark'\n", true}, Case{"'default'\n", false}, Case{"'prefer-light'", false},
-                        Case{"", std::nullopt}, Case{"'something-else'", std::nullopt}}) {
-    EXPECT_EQ(gsettings_answer_is_dark(c.answer), c.dark) << c.answer;
-  }
-  EXPECT_TRUE(gtk_theme_is_dark("Adwaita:dark"));
-  EXPECT_FALSE(gtk_theme_is_dark("Adwaita"));
-  EXPECT_FALSE(gtk_theme_is_dark("dark"));
-  EXPECT_FALSE(gtk_theme_is_dark(nullptr));
-}
-
 TEST(Fonts, FamiliesAndIconsAreInstalled) {
   HeadlessGui h;
   for (FontFamily f : {FontFamily::Proportional, FontFamily::Semibold, FontFamily::Mono, FontFamily::Icons}) {

@@ -1,0 +1,85 @@
+#include "view/page_facts.h"
+
+#include <fmt/format.h>
+
+#include "pdf/doc.h"
+
+namespace norvane {
+
+namespace {
+
+// One kind of fact: the cache entry when current, else the fetch queued once.
+template <class T, class Read>
+std::shared_ptr<const std::vector<T>> when_ready(
+    PdfWorker& worker, DocFile& file,
+    std::unordered_map<std::uint64_t, std::pair<std::uint64_t, std::shared_ptr<const std::vector<T>>>>& cache,
+    std::map<std::uint64_t, std::pair<std::uint64_t, Receiver<std::vector<T>>>>& pending, std::uint64_t page,
+    Read read) {
+  auto it = cache.find(page);
+  if (it != cache.end() && it->second.first == file.version) return it->second.second;
+  auto p = pending.find(page);
+  if (p != pending.end() && p->second.first == file.version) return nullptr;
+  const std::uint64_t id = file.id;
+  pending[page] = {file.version,
+                   worker_submit_async(worker, [id, page, read](Engine& engine) { return read(engine, id, page); })};
+  return nullptr;
+}
+
+template <class T>
+void take_answers(
+    DocFile& file,
+    std::unordered_map<std::uint64_t, std::pair<std::uint64_t, std::shared_ptr<const std::vector<T>>>>& cache,
+    std::map<std::uint64_t, std::pair<std::uint64_t, Receiver<std::vector<T>>>>& pending) {
+  for (auto it = pending.begin(); it != pending.end();) {
+    auto& [version, reply] = it->second;
+    if (version != file.version) {
+      it = pending.erase(it);
+      continue;
+    }
+    std::optional<std::vector<T>> got;
+    const Poll poll = reply.try_recv(got);
+    if (poll == Poll::Empty) {
+      ++it;
+      continue;
+    }
+    cache[it->first] = {version, std::make_shared<const std::vector<T>>(got ? std::move(*got) : std::vector<T>{})};
+    it = pending.erase(it);
+  }
+}
+
+}  // namespace
+
+PageLinksRef links_when_ready(PdfWorker& worker, DocFile& file, PageFactsFetch& fetch, std::uint64_t page) {
+  return when_ready(worker, file, file.link_cache, fetch.links, page,
+                    [](Engine& engine, std::uint64_t id, std::uint64_t p) { return page_links(engine, id, p); });
+}
+
+PageCharsRef chars_when_ready(PdfWorker& worker, DocFile& file, PageFactsFetch& fetch, std::uint64_t page) {
+  return when_ready(worker, file, file.char_cache, fetch.chars, page,
+                    [](Engine& engine, std::uint64_t id, std::uint64_t p) { return page_chars_job(engine, id, p); });
+}
+
+void page_facts_poll(DocFile& file, PageFactsFetch& fetch) {
+  take_answers(file, file.link_cache, fetch.links);
+  take_answers(file, file.char_cache, fetch.chars);
+}
+
+std::optional<std::string> still_drawing_text(const std::optional<WorkerBusy>& busy, std::uint64_t doc_id) {
+  if (!busy || busy->doc_id != doc_id || busy->page == kNoPage || busy->running < kStillDrawingAfter)
+    return std::nullopt;
+  return fmt::format("Still drawing page {}…", busy->page + 1);
+}
+
+void watch_pdf_thread(PdfWorker& worker, std::uint64_t doc_id, std::optional<StatusLine>& status,
+                      std::optional<double>& look_again_in) {
+  const std::optional<WorkerBusy> busy = worker_busy(worker);
+  if (!busy) return;
+  if (auto text = still_drawing_text(busy, doc_id)) {
+    set_status(status, std::move(*text));
+    look_again_in = 1.0;
+  } else if (busy->doc_id == doc_id) {
+    look_again_in = std::chrono::duration<double>(kStillDrawingAfter - busy->running).count() + 0.05;
+  }
+}
+
+}  // namespace norvane
