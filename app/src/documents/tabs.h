@@ -17,6 +17,7 @@
 #include "base/text.h"
 #include "export/print_dialog.h"
 #include "export/print_run.h"
+#include "modes/fill/fill_state.h"
 #include "pdf/doc_file.h"
 #include "view/view.h"
 
@@ -41,7 +42,6 @@ struct LockedFile {
 // The state of each mode. A new document starts with nothing selected, drawn, typed or
 // placed; the modes add what they keep here.
 struct AnnotateState {};
-struct FillState {};
 enum class EditTool { Text, Image, Whiteout, Redact };
 struct EditState {
   EditTool tool = EditTool::Text;

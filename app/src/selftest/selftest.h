@@ -85,6 +85,12 @@ std::optional<std::size_t> selftest_acroform_field_count(const std::vector<std::
 //   or the page can't be read).
 std::pair<bool, std::size_t> selftest_report_first_page_ok(const std::vector<std::uint8_t>& bytes);
 
+// An outcome for a failed check's detail: "Ok(())" or "Err(\"…\")".
+std::string selftest_debug_outcome(const Expected<Done>& outcome);
+
+// The whole file, or no bytes when it can't be read.
+std::vector<std::uint8_t> selftest_read_file(const std::filesystem::path& path);
+
 // Page texts for a failed check's detail: "Ok((count, [\"…\", …]))" or "Err(\"…\")".
 std::string selftest_debug_page_texts(const Expected<PageTexts>& texts);
 

@@ -13,6 +13,7 @@
 #include "documents/not_built.h"
 #include "documents/opening.h"
 #include "export/print_dialog.h"
+#include "modes/fill/fill_form.h"
 #include "pdf/doc_calls.h"
 #include "view/view_bar.h"
 #include "view/view_doc.h"
@@ -164,7 +165,9 @@ void handle_shortcuts(AppState& app) {
 
   // Esc: the common chain (the modes' own cases come with their tools).
   if (keys.take(plain(SDL_SCANCODE_ESCAPE))) {
-    if (v.selection) {
+    if (doc->mode == Mode::Fill && fill_escape(doc->fill)) {
+      // Fill & Sign cancelled what it had open.
+    } else if (v.selection) {
       v.selection.reset();
     } else if (!v.search.query.empty()) {
       search_clear(v.search);

@@ -15,6 +15,7 @@
 namespace norvane {
 
 struct AppShared;
+struct Doc;
 
 // The parts of an open document that the page view works on.
 struct ViewDocRef {
@@ -23,6 +24,7 @@ struct ViewDocRef {
   Mode& mode;
   std::optional<StatusLine>& status;
   bool restricted = false;  // the document limits changes
+  Doc* owner = nullptr;     // the whole document, for the modes' input, overlays and commits
 };
 
 // What the frame hands to the modes: this frame's slots and the view rectangle.
