@@ -98,7 +98,8 @@ std::string form_pdf(const std::vector<std::string>& annotations) {
     }
     const int n = b.add(fmt::format("<< /Type /Annot /P {} 0 R {} >>", page, body));
     annots += fmt::format("{} 0 R ", n);
-    if (body.find("/T ") != std::string::npos || body.find("/T(") != std::string::npos)
+    if (body.find("/T ") != std::string::npos || body.find("/T(") != std::string::npos ||
+        body.find("/T<") != std::string::npos)
       fields += fmt::format("{} 0 R ", n);
   }
   const int content = b.add_stream("", "");

@@ -130,7 +130,8 @@ std::optional<FormField> widget_form_field(const OpenDoc& doc, FPDF_ANNOTATION a
         f.options.push_back(widget_text([&](void* buf, unsigned long len) {
           return pdfium.FPDFAnnot_GetOptionLabel(form, annot, i, static_cast<FPDF_WCHAR*>(buf), len);
         }));
-        if (!f.selected && pdfium.FPDFAnnot_IsOptionSelected(form, annot, i)) f.selected = static_cast<std::uint64_t>(i);
+        if (!f.selected && pdfium.FPDFAnnot_IsOptionSelected(form, annot, i))
+          f.selected = static_cast<std::uint64_t>(i);
       }
       break;
     }

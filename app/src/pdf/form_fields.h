@@ -15,7 +15,16 @@ namespace norvane {
 
 // The kind of a field, in this order: a kind below Other that is not PushButton gets a
 // mark on the page, and a kind below PushButton counts as fillable.
-enum class FormFieldKind : std::uint8_t { Text, CheckBox, RadioButton, ComboBox, ListBox, PushButton, Signature, Other };
+enum class FormFieldKind : std::uint8_t {
+  Text,
+  CheckBox,
+  RadioButton,
+  ComboBox,
+  ListBox,
+  PushButton,
+  Signature,
+  Other
+};
 
 // The kind of PDFium's form-field type number (0 and 8 and above are Other).
 FormFieldKind form_field_kind(int pdfium_type);
@@ -26,15 +35,15 @@ std::string_view form_field_kind_word(FormFieldKind kind);
 
 // One widget annotation of the document, as it was at one edit version.
 struct FormField {
-  std::string name;                     // several widgets may share it
-  std::string value;                    // check boxes and radio buttons: the export value or "Off"
-  std::vector<std::string> options;     // combo and list boxes only, at most kMaxFieldOptions
+  std::string name;                       // several widgets may share it
+  std::string value;                      // check boxes and radio buttons: the export value or "Off"
+  std::vector<std::string> options;       // combo and list boxes only, at most kMaxFieldOptions
   std::optional<std::uint64_t> selected;  // the first selected option
-  std::uint64_t page = 0;               // 0-based
-  std::uint64_t annot = 0;              // index among all annotations of the page
-  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // PDF points, page space, normalised
-  float size = 0;                       // text size in points; 0 for automatic or unknown
-  bool checked = false;                 // check boxes and radio buttons
+  std::uint64_t page = 0;                 // 0-based
+  std::uint64_t annot = 0;                // index among all annotations of the page
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;   // PDF points, page space, normalised
+  float size = 0;                         // text size in points; 0 for automatic or unknown
+  bool checked = false;                   // check boxes and radio buttons
   bool multiline = false;
   bool read_only = false;
   bool password = false;

@@ -6,7 +6,6 @@
 
 #include "pdf/doc.h"
 #include "pdf/form_fields.h"
-#include "pdf/page_jobs.h"
 
 namespace norvane {
 
@@ -71,20 +70,17 @@ Expected<FieldChange> form_set_field_value(OpenDoc& doc, std::uint64_t page_inde
 }
 
 Expected<FieldFillReply> FillFieldJob::operator()(Engine& engine) {
-  auto doc = engine_doc(engine, doc_id);
-  if (!doc) return unexpected(doc.error());
-  auto before = engine_save_bytes(**doc);
-  if (!before) return unexpected(before.error());
-  doc = engine_doc(engine, doc_id);
-  if (!doc) return unexpected(doc.error());
-
-  Expected<FieldChange> change = form_set_field_value(**doc, page, annot, std::move(input));
-  if (change && *change == FieldChange::Changed) return FieldFillReply{std::move(*before), FieldFillReply::Outcome::Done, {}};
   // Nothing of a refused or empty fill stays: not a half-typed value, nor an
   // appearance PDFium wrote on the way.
-  if (auto restored = engine_restore_bytes(engine, doc_id, *before); !restored) return unexpected(restored.error());
-  if (!change) return FieldFillReply{std::move(*before), FieldFillReply::Outcome::Refused, change.error()};
-  return FieldFillReply{std::move(*before), FieldFillReply::Outcome::Unchanged, {}};
+  auto made = engine_change_with_snapshot(
+      engine, doc_id, [&](OpenDoc& doc) { return form_set_field_value(doc, page, annot, std::move(input)); },
+      [](const Expected<FieldChange>& change) { return change && *change == FieldChange::Changed; });
+  if (!made) return unexpected(made.error());
+  const Expected<FieldChange>& change = made->outcome;
+  if (!change) return FieldFillReply{std::move(made->before), FieldFillReply::Outcome::Refused, change.error()};
+  const auto outcome =
+      *change == FieldChange::Changed ? FieldFillReply::Outcome::Done : FieldFillReply::Outcome::Unchanged;
+  return FieldFillReply{std::move(made->before), outcome, {}};
 }
 
 }  // namespace norvane

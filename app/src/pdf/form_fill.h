@@ -5,11 +5,14 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
 #include "base/expected.h"
+#include "pdf/doc.h"
 #include "pdf/engine.h"
+#include "pdf/page_jobs.h"
 
 namespace norvane {
 
@@ -39,6 +42,32 @@ enum class FieldChange { Changed, Unchanged };
 // can’t be changed." (focus or option refused). No focus, annotation or page is left
 // open, whatever the outcome.
 Expected<FieldChange> form_set_field_value(OpenDoc& doc, std::uint64_t page, std::uint64_t annot, FieldInput input);
+
+// A change made to an open document in place, with the bytes from before it.
+template <class Outcome>
+struct SnapshotChange {
+  std::vector<std::uint8_t> before;
+  Outcome outcome;
+};
+
+// Saves the bytes of the open document with this id, then runs `change` on it; unless
+// `keep` says the outcome stands, the saved bytes are put back under the same id.
+// Errors: "The document is closed.", the save's error, or a failed reload's error.
+template <class Change, class Keep>
+auto engine_change_with_snapshot(Engine& engine, std::uint64_t id, Change&& change, Keep&& keep)
+    -> Expected<SnapshotChange<std::invoke_result_t<Change&, OpenDoc&>>> {
+  auto doc = engine_doc(engine, id);
+  if (!doc) return unexpected(doc.error());
+  auto before = engine_save_bytes(**doc);
+  if (!before) return unexpected(before.error());
+  doc = engine_doc(engine, id);
+  if (!doc) return unexpected(doc.error());
+  auto outcome = change(**doc);
+  if (!keep(outcome)) {
+    if (auto restored = engine_restore_bytes(engine, id, *before); !restored) return unexpected(restored.error());
+  }
+  return SnapshotChange<std::invoke_result_t<Change&, OpenDoc&>>{std::move(*before), std::move(outcome)};
+}
 
 // The answer of a fill job: the document's bytes from just before the fill, and the
 // outcome. Refused and Unchanged leave the document as those bytes were.

@@ -12,7 +12,6 @@
 #include "pdf/doc.h"
 #include "pdf/form_fields.h"
 #include "pdf/form_fill.h"
-#include "pdf/page_jobs.h"
 
 namespace norvane {
 
@@ -200,16 +199,12 @@ Expected<FormReadback> SelftestFieldsJob::operator()(Engine& engine) const {
 }
 
 Expected<EditOutcome> SelftestFillJob::operator()(Engine& engine) const {
-  auto doc = engine_doc(engine, doc_id);
-  if (!doc) return unexpected(doc.error());
-  auto before = engine_save_bytes(**doc);
-  if (!before) return unexpected(before.error());
-  doc = engine_doc(engine, doc_id);
-  if (!doc) return unexpected(doc.error());
-  auto filled = fill_report_form(**doc);
-  if (filled) return EditOutcome{std::move(*before), std::nullopt};
-  if (auto restored = engine_restore_bytes(engine, doc_id, *before); !restored) return unexpected(restored.error());
-  return EditOutcome{std::move(*before), filled.error()};
+  auto made = engine_change_with_snapshot(
+      engine, doc_id, [](OpenDoc& doc) { return fill_report_form(doc); },
+      [](const Expected<Done>& filled) { return filled.has_value(); });
+  if (!made) return unexpected(made.error());
+  if (!made->outcome) return EditOutcome{std::move(made->before), made->outcome.error()};
+  return EditOutcome{std::move(made->before), std::nullopt};
 }
 
 }  // namespace norvane

@@ -12,7 +12,6 @@
 #include <fmt/format.h>
 
 #include "base/folders.h"
-#include "modes/fill/fill_selftest.h"
 #include "pdf/doc_calls.h"
 #include "pdf/pdfium.h"
 #include "pdf/render.h"

@@ -6,6 +6,7 @@ set -euo pipefail
 . "$(dirname "$0")/lib/window_test.sh" "$1" 230
 need pdftotext poppler-utils
 need qpdf
+need pdftoppm poppler-utils
 
 cat > "$T/script.txt" <<SCRIPT
 fill-sample-form
@@ -71,4 +72,17 @@ for name, value in (("full_name", "u:Jane Example"), ("email", "u:x@y.z"), ("agr
 if field("agree").get("/AS") != "/On":
     sys.exit("agree is not drawn on")
 PY
+# A third reader draws them: dark pixels (below 128 of 255 grey) at 144 pixels per inch
+# in the typed name's line and in the check box.
+dark_in() {  # dark_in X Y W H: in pixels of the page at 144 ppi, from its top-left
+  pdftoppm -r 144 -f 1 -l 1 -gray -singlefile -x "$1" -y "$2" -W "$3" -H "$4" "$T/filled.pdf" "$T/crop"
+  python3 - "$T/crop.pgm" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+parts = data.split(b"\n", 3)  # magic, size, depth, pixels
+print(sum(1 for b in parts[3] if b < 128))
+PY
+}
+[ "$(dark_in 386 308 688 32)" -ge 41 ] || fail "pdftoppm shows no typed name"
+[ "$(dark_in 146 714 28 28)" -ge 21 ] || fail "pdftoppm shows no check mark"
 echo ok

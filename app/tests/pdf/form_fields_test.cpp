@@ -106,11 +106,11 @@ TEST(FormFields, SizeFromTheDefaultAppearance) {
   const Case cases[] = {
       {"/Helv 0 Tf 0 g", 0, 0},
       {"/Helv 11.5 Tf 0 g", 0, 11.5f},
-      {"/Helv Tf 0 g", 0, 0},         // the piece before Tf is no number
-      {"Tf /Helv 12", 0.25f, 0},      // Tf first
-      {"0 g", 0.5f, 0.5f},            // no Tf: PDFium's size stays
+      {"/Helv Tf 0 g", 0, 0},            // the piece before Tf is no number
+      {"Tf /Helv 12", 0.25f, 0},         // Tf first
+      {"0 g", 0.5f, 0.5f},               // no Tf: PDFium's size stays
       {"/Helv\u00A012\u2003Tf", 0, 12},  // Unicode white space separates
-      {"/Helv  9   Tf 1 Tf", 0, 9},   // the first Tf counts
+      {"/Helv  9   Tf 1 Tf", 0, 9},      // the first Tf counts
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.da);

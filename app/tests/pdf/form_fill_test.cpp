@@ -20,7 +20,8 @@ using Outcome = FieldFillReply::Outcome;
 test::Bytes fill_fixture() {
   return test::to_bytes(test::form_pdf({
       "/Subtype /Widget /FT /Tx /T (t) /V (old) /Rect [100 700 300 720] /DA (/Helv 12 Tf 0 g)",
-      "/Subtype /Widget /FT /Btn /T (c) /V /Off /AS /Off /Rect [100 650 116 666] /AP << /N << /Yes {on} /Off {off} >> >>",
+      "/Subtype /Widget /FT /Btn /T (c) /V /Off /AS /Off /Rect [100 650 116 666] /AP << /N << /Yes {on} /Off {off} >> "
+      ">>",
       "/Subtype /Widget /FT /Ch /Ff 131072 /T (p) /Opt [(a) (b)] /Rect [100 600 300 620] /DA (/Helv 10 Tf 0 g)",
       "/Subtype /Widget /FT /Btn /Ff 1 /T (locked) /V /Off /AS /Off /Rect [100 550 116 566] "
       "/AP << /N << /Yes {on} /Off {off} >> >>",
@@ -86,8 +87,7 @@ TEST(FormFill, RefusedOrEmptyFillsLeaveTheDocumentAsItWas) {
   };
   const Case cases[] = {
       {"an option past the last", &file, 2, FieldInput::choice(9), Outcome::Refused, "This field can’t be changed."},
-      {"a widget past the last", &file, 99, FieldInput::text("x"), Outcome::Refused,
-       "The field isn’t there any more."},
+      {"a widget past the last", &file, 99, FieldInput::text("x"), Outcome::Refused, "The field isn’t there any more."},
       {"a document without a form", &plain, 0, FieldInput::click(), Outcome::Refused, "This PDF has no form."},
       // PDFium does not change a read-only box, nor a text to the value it has.
       {"a read-only check box", &file, 3, FieldInput::click(), Outcome::Unchanged, ""},

@@ -50,8 +50,8 @@ std::vector<std::string> fill_field_lines(const std::vector<FormField>& fields,
     for (const std::string& o : f.options) options += (options.empty() ? "" : ", ") + debug_quoted(o);
     lines.push_back(fmt::format("field p{} {} {} value={} checked={} options=[{}] rect=[{}, {}, {}, {}] size={}",
                                 f.page + 1, f.name, form_field_kind_word(f.kind), debug_quoted(f.value), f.checked,
-                                options, with_decimal(f.x0), with_decimal(f.y0), with_decimal(f.x1),
-                                with_decimal(f.y1), f.size));
+                                options, with_decimal(f.x0), with_decimal(f.y0), with_decimal(f.x1), with_decimal(f.y1),
+                                f.size));
   }
   if (typing)
     lines.push_back(

@@ -27,6 +27,7 @@ std::string fill_open_sample_form(AppState& app);
 
 // The lines "print-fields" writes: one per field, then the typing line while a text
 // field is being typed into.
-std::vector<std::string> fill_field_lines(const std::vector<FormField>& fields, const std::optional<FieldTyping>& typing);
+std::vector<std::string> fill_field_lines(const std::vector<FormField>& fields,
+                                          const std::optional<FieldTyping>& typing);
 
 }  // namespace norvane

@@ -21,7 +21,9 @@ Wish check_wish(std::string_view value) {
   return Wish::On;
 }
 
-Expected<FieldFillReply> run_fill(FillDocRef doc, FillFieldJob job) { return worker_call_sync(doc.worker, std::move(job)); }
+Expected<FieldFillReply> run_fill(FillDocRef doc, FillFieldJob job) {
+  return worker_call_sync(doc.worker, std::move(job));
+}
 
 }  // namespace
 
@@ -55,9 +57,9 @@ void fill_begin_field(FillDocRef doc, WidgetRef widget) {
   }
   switch (f->kind) {
     case FormFieldKind::Text:
-      doc.fill.field_typing = FieldTyping{f->value,     f->value,     f->page,      f->annot,     f->x0,
-                                          f->y0,        f->x1,        f->y1,        fill_typing_size(*f),
-                                          f->multiline, f->password,  true};
+      doc.fill.field_typing =
+          FieldTyping{f->value,     f->value,    f->page, f->annot, f->x0, f->y0, f->x1, f->y1, fill_typing_size(*f),
+                      f->multiline, f->password, true};
       break;
     case FormFieldKind::CheckBox:
     case FormFieldKind::RadioButton:
@@ -65,9 +67,7 @@ void fill_begin_field(FillDocRef doc, WidgetRef widget) {
       break;
     case FormFieldKind::ComboBox:
     case FormFieldKind::ListBox: doc.fill.choice_popup = widget; break;
-    case FormFieldKind::Signature:
-      set_status(doc.status, "Signing isn’t available in this version yet.");
-      break;
+    case FormFieldKind::Signature: set_status(doc.status, "Signing isn’t available in this version yet."); break;
     case FormFieldKind::PushButton:
     case FormFieldKind::Other: break;
   }

@@ -84,9 +84,9 @@ void typing_box(AppShared& shared, Doc& doc, FillDocRef fill, const PageArea& ar
   ImGui::PushStyleColor(ImGuiCol_Text, dark_pages ? IM_COL32(230, 230, 230, 255) : IM_COL32(0, 0, 0, 255));
   const float w = std::max(r.width(), 1.0f), h = std::max(r.height(), 1.0f);
   bool moved = false, escaped = false, deactivated = false;
-  if (ImGui::BeginChild("##typing-area", ImVec2(w, h), false,
-                        ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
-                            ImGuiWindowFlags_NoBackground)) {
+  if (ImGui::BeginChild(
+          "##typing-area", ImVec2(w, h), false,
+          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBackground)) {
     if (shared.gui) shared.gui->push_font(FontFamily::Proportional, font_px);
     const float line_h = ImGui::GetFontSize();
     if (!t.multiline) ImGui::SetCursorPosY(std::max(0.0f, (h - line_h) / 2));
@@ -131,8 +131,7 @@ void typing_box(AppShared& shared, Doc& doc, FillDocRef fill, const PageArea& ar
   ImGui::PopID();
   ImGui::PopID();
   if (moved) return;
-  dl->AddRect(ImVec2(r.min_x - 1, r.min_y - 1), ImVec2(r.max_x + 1, r.max_y + 1), col(accent_colour(dark_ui)), 2, 0,
-              2);
+  dl->AddRect(ImVec2(r.min_x - 1, r.min_y - 1), ImVec2(r.max_x + 1, r.max_y + 1), col(accent_colour(dark_ui)), 2, 0, 2);
   if (escaped) {
     doc.fill.field_typing.reset();  // dropped, not written
   } else if (deactivated) {
@@ -180,9 +179,8 @@ void choice_popup(AppShared& shared, Doc& doc, FillDocRef fill, const PageArea& 
   ImGui::PopID();
   if (picked) {
     doc.fill.choice_popup.reset();
-    fill_apply_reply(
-        fill, worker_call_sync(fill.worker, fill_choice_job(doc.file.id, f->page, f->annot,
-                                                             static_cast<std::uint32_t>(*picked))));
+    fill_apply_reply(fill, worker_call_sync(fill.worker, fill_choice_job(doc.file.id, f->page, f->annot,
+                                                                         static_cast<std::uint32_t>(*picked))));
   }
 }
 

@@ -188,9 +188,9 @@ TEST(FillForm, FieldUnderAPoint) {
   };
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const Case cases[] = {
-      {0, 50, 50, "outer"},  {0, 15, 15, "inner"},   // the smaller area, the earlier of equals
-      {0, 100, 0, "outer"},  {0, 250, 250, nullptr},  // edges count; push buttons never
-      {1, 15, 15, "other page"}, {0, nan, 15, nullptr}, {2, 15, 15, nullptr},
+      {0, 50, 50, "outer"},      {0, 15, 15, "inner"},    // the smaller area, the earlier of equals
+      {0, 100, 0, "outer"},      {0, 250, 250, nullptr},  // edges count; push buttons never
+      {1, 15, 15, "other page"}, {0, nan, 15, nullptr},  {2, 15, 15, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.page << " " << c.x << " " << c.y);

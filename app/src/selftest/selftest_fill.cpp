@@ -1,4 +1,7 @@
-#include "modes/fill/fill_selftest.h"
+// Self-test group "Fill & Sign: form fields": the membership form and the engine sample
+// filled through the form filling, undone, redone, saved, and read back the way other
+// readers read them.
+#include "selftest/selftest.h"
 
 #include <algorithm>
 
@@ -14,7 +17,6 @@
 #include "pdf/form_test_jobs.h"
 #include "sample_engine.h"
 #include "samples/sample.h"
-#include "selftest/selftest.h"
 
 namespace norvane {
 
@@ -65,8 +67,8 @@ void form_checks(SelfTestContext& ctx, SelfTestDoc& doc, std::uint64_t before) {
     return f ? std::optional(f->kind) : std::nullopt;
   };
   std::string listing;
-  for (const FormField& f : *fields) listing += fmt::format("{}{} {}", listing.empty() ? "" : ", ", f.name,
-                                                            form_field_kind_word(f.kind));
+  for (const FormField& f : *fields)
+    listing += fmt::format("{}{} {}", listing.empty() ? "" : ", ", f.name, form_field_kind_word(f.kind));
   selftest_check(ctx, "lists the form's fields with their kinds",
                  fields->size() == 5 && kind_of("full_name") == FormFieldKind::Text &&
                      kind_of("agree") == FormFieldKind::CheckBox && kind_of("plot") == FormFieldKind::ComboBox,
@@ -173,8 +175,7 @@ std::string pdf_object_text(QPDFObjectHandle object) {
       for (unsigned char c : raw) append_utf8(out, c);
       return out;
     }
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
   return {};
 }
 
@@ -193,8 +194,7 @@ std::optional<SavedFieldFacts> saved_field_facts(const std::vector<std::uint8_t>
       facts.appearance = ap.isDictionary() && ap.hasKey("/N");
       return facts;
     }
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
   return std::nullopt;
 }
 
