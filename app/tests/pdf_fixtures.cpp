@@ -79,6 +79,40 @@ std::string make_pdf(const std::vector<PageSpec>& pages, const CatalogExtra& cat
   return b.finish(root, trailer_extra);
 }
 
+std::string form_pdf(const std::vector<std::string>& annotations) {
+  PdfBuilder b;
+  const int root = b.reserve();
+  const int tree = b.reserve();
+  const int page = b.reserve();
+  const int helv = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+  const int zadb = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>");
+  const std::string box = "/Type /XObject /Subtype /Form /BBox [0 0 16 16]";
+  const int on = b.add_stream(box + fmt::format(" /Resources << /Font << /ZaDb {} 0 R >> >>", zadb),
+                              "0 G 0.5 0.5 15 15 re S BT /ZaDb 12 Tf 2.6 3.6 Td (4) Tj ET");
+  const int off = b.add_stream(box, "0 G 0.5 0.5 15 15 re S");
+  std::string annots, fields;
+  for (std::string body : annotations) {
+    for (auto [token, ref] : {std::pair{std::string("{on}"), on}, std::pair{std::string("{off}"), off}}) {
+      for (auto at = body.find(token); at != std::string::npos; at = body.find(token))
+        body.replace(at, token.size(), fmt::format("{} 0 R", ref));
+    }
+    const int n = b.add(fmt::format("<< /Type /Annot /P {} 0 R {} >>", page, body));
+    annots += fmt::format("{} 0 R ", n);
+    if (body.find("/T ") != std::string::npos || body.find("/T(") != std::string::npos ||
+        body.find("/T<") != std::string::npos)
+      fields += fmt::format("{} 0 R ", n);
+  }
+  const int content = b.add_stream("", "");
+  b.set(page, fmt::format("<< /Type /Page /Parent {} 0 R /MediaBox [0 0 612 792] /Contents {} 0 R "
+                          "/Resources << /Font << /Helv {} 0 R >> >> /Annots [{}] >>",
+                          tree, content, helv, annots));
+  b.set(tree, fmt::format("<< /Type /Pages /Kids [{} 0 R] /Count 1 >>", page));
+  const int form = b.add(fmt::format(
+      "<< /Fields [{}] /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv {} 0 R /ZaDb {} 0 R >> >> >>", fields, helv, zadb));
+  b.set(root, fmt::format("<< /Type /Catalog /Pages {} 0 R /AcroForm {} 0 R >>", tree, form));
+  return b.finish(root);
+}
+
 std::string blank_pdf(int count) { return make_pdf(std::vector<PageSpec>(static_cast<std::size_t>(count))); }
 
 Bytes qpdf_encrypt(const Bytes& pdf, const std::string& user, const std::string& owner) {

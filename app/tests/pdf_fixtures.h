@@ -48,6 +48,13 @@ using CatalogExtra = std::function<std::string(PdfBuilder&, const std::vector<in
 std::string make_pdf(const std::vector<PageSpec>& pages, const CatalogExtra& catalog = {},
                      const std::string& trailer_extra = "");
 
+// A one-page US Letter PDF whose page has these annotations, in order (each body is
+// the inside of its dictionary, without << >>; /Type /Annot and /P are added). Those
+// with a /T entry are the fields of the document's interactive form, whose default
+// resources hold /Helv (Helvetica) and /ZaDb (ZapfDingbats). "{on}" and "{off}" in a
+// body stand for references to a 16-point check box appearance, ticked and empty.
+std::string form_pdf(const std::vector<std::string>& annotations);
+
 // A PDF of `count` empty 200×200 pages.
 std::string blank_pdf(int count);
 

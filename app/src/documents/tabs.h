@@ -19,6 +19,7 @@
 #include "export/print_run.h"
 #include "modes/annotate/annotate_state.h"
 #include "modes/pages/pages_state.h"
+#include "modes/fill/fill_state.h"
 #include "pdf/doc_file.h"
 #include "view/view.h"
 
@@ -42,7 +43,6 @@ struct LockedFile {
 
 // The state of each mode. A new document starts with nothing selected, drawn, typed or
 // placed; the modes add what they keep here.
-struct FillState {};
 enum class EditTool { Text, Image, Whiteout, Redact };
 struct EditState {
   EditTool tool = EditTool::Text;

@@ -42,18 +42,6 @@ bool only_white_space(std::string_view s) {
   return true;
 }
 
-// Reads a UTF-16LE text through one of PDFium's two-call getters: the first call with
-// no buffer gives the length in bytes, the second fills the buffer.
-template <class Getter>
-std::string read_utf16(Getter&& get) {
-  unsigned long need = get(nullptr, 0);
-  if (need < 2 || need > (64u << 20)) return {};
-  std::vector<unsigned char> buf(need);
-  unsigned long got = get(buf.data(), need);
-  if (got == 0 || got > need) return {};
-  return utf16le_to_utf8(buf.data(), got);
-}
-
 // The page size from the document's page list, for a page that will not load.
 PageInfo unloadable_page(const OpenDoc& doc, int index, const std::vector<PageInfo>& before) {
   PageInfo info;
@@ -160,6 +148,13 @@ std::string utf16le_to_utf8(const void* data, std::size_t bytes) {
     }
     append_utf8(out, (u >= 0xD800 && u <= 0xDFFF) ? 0xFFFD : u);
   }
+  return out;
+}
+
+std::vector<FPDF_WCHAR> utf16z(std::string_view utf8) {
+  const std::u16string units = to_utf16(utf8);
+  std::vector<FPDF_WCHAR> out(units.begin(), units.end());
+  out.push_back(0);
   return out;
 }
 

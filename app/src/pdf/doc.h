@@ -126,4 +126,21 @@ std::vector<PageChar> page_chars_job(Engine& engine, std::uint64_t id, std::uint
 // terminating zero) as UTF-8; unpaired surrogates become U+FFFD.
 std::string utf16le_to_utf8(const void* data, std::size_t bytes);
 
+// Reads a UTF-16LE text through one of PDFium's two-call getters: the first call with
+// no buffer gives the length in bytes, the second fills the buffer. Empty when PDFium
+// gives nothing (or an unlikely length).
+template <class Getter>
+std::string read_utf16(Getter&& get) {
+  unsigned long need = get(nullptr, 0);
+  if (need < 2 || need > (64u << 20)) return {};
+  std::vector<unsigned char> buf(need);
+  unsigned long got = get(buf.data(), need);
+  if (got == 0 || got > need) return {};
+  return utf16le_to_utf8(buf.data(), got);
+}
+
+// The text as PDFium's zero-terminated UTF-16 (characters above U+FFFF as surrogate
+// pairs, invalid UTF-8 as U+FFFD).
+std::vector<FPDF_WCHAR> utf16z(std::string_view utf8);
+
 }  // namespace norvane

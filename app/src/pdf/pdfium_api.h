@@ -109,6 +109,7 @@ inline constexpr int kPageObjForm = 5;
 // Annotation subtypes.
 inline constexpr int kAnnotLink = 2;
 inline constexpr int kAnnotWidget = 20;
+inline constexpr int kAnnotXfaWidget = 27;
 
 // Action types.
 inline constexpr unsigned long kActionUnsupported = 0;
@@ -118,93 +119,128 @@ inline constexpr unsigned long kActionUri = 3;
 inline constexpr unsigned long kActionLaunch = 4;
 inline constexpr unsigned long kActionEmbeddedGoTo = 5;
 
+// Form-field types of a widget.
+inline constexpr int kFieldUnknown = 0;
+inline constexpr int kFieldPushButton = 1;
+inline constexpr int kFieldCheckBox = 2;
+inline constexpr int kFieldRadioButton = 3;
+inline constexpr int kFieldComboBox = 4;
+inline constexpr int kFieldListBox = 5;
+inline constexpr int kFieldTextField = 6;
+inline constexpr int kFieldSignature = 7;
+
+// Object types of an annotation's entries.
+inline constexpr int kObjectString = 3;
+inline constexpr int kObjectName = 4;
+inline constexpr int kObjectStream = 7;
+
 // Form types.
 inline constexpr int kFormNone = 0;
 inline constexpr int kFormAcroForm = 1;
 }  // namespace fpdf
 
 // X(return type, name, parameter list) for every function the program calls.
-#define NORVANE_PDFIUM_FUNCTIONS(X)                                                                          \
-  X(void, FPDF_InitLibrary, ())                                                                              \
-  X(unsigned long, FPDF_GetLastError, ())                                                                    \
-  X(FPDF_DOCUMENT, FPDF_LoadMemDocument64, (const void*, size_t, FPDF_BYTESTRING))                           \
-  X(void, FPDF_CloseDocument, (FPDF_DOCUMENT))                                                               \
-  X(FPDF_DOCUMENT, FPDF_CreateNewDocument, ())                                                               \
-  X(FPDF_BOOL, FPDF_SaveAsCopy, (FPDF_DOCUMENT, FPDF_FILEWRITE*, FPDF_DWORD))                                \
-  X(int, FPDF_GetPageCount, (FPDF_DOCUMENT))                                                                 \
-  X(FPDF_BOOL, FPDF_GetPageSizeByIndexF, (FPDF_DOCUMENT, int, FS_SIZEF*))                                    \
-  X(unsigned long, FPDF_GetMetaText, (FPDF_DOCUMENT, FPDF_BYTESTRING, void*, unsigned long))                 \
-  X(int, FPDF_GetFormType, (FPDF_DOCUMENT))                                                                  \
-  X(FPDF_PAGE, FPDF_LoadPage, (FPDF_DOCUMENT, int))                                                          \
-  X(void, FPDF_ClosePage, (FPDF_PAGE))                                                                       \
-  X(float, FPDF_GetPageWidthF, (FPDF_PAGE))                                                                  \
-  X(float, FPDF_GetPageHeightF, (FPDF_PAGE))                                                                 \
-  X(FPDF_BOOL, FPDF_GetPageBoundingBox, (FPDF_PAGE, FS_RECTF*))                                              \
-  X(int, FPDFPage_GetRotation, (FPDF_PAGE))                                                                  \
-  X(void, FPDFPage_SetRotation, (FPDF_PAGE, int))                                                            \
-  X(FPDF_BOOL, FPDFPage_GetMediaBox, (FPDF_PAGE, float*, float*, float*, float*))                            \
-  X(FPDF_BOOL, FPDFPage_GetCropBox, (FPDF_PAGE, float*, float*, float*, float*))                             \
-  X(FPDF_PAGE, FPDFPage_New, (FPDF_DOCUMENT, int, double, double))                                           \
-  X(void, FPDFPage_Delete, (FPDF_DOCUMENT, int))                                                             \
-  X(FPDF_BOOL, FPDFPage_GenerateContent, (FPDF_PAGE))                                                        \
-  X(int, FPDFPage_Flatten, (FPDF_PAGE, int))                                                                 \
-  X(FPDF_BOOL, FPDF_ImportPages, (FPDF_DOCUMENT, FPDF_DOCUMENT, FPDF_BYTESTRING, int))                       \
-  X(FPDF_BOOL, FPDF_ImportPagesByIndex, (FPDF_DOCUMENT, FPDF_DOCUMENT, const int*, unsigned long, int))      \
-  X(FPDF_BOOL, FPDF_MovePages, (FPDF_DOCUMENT, const int*, unsigned long, int))                              \
-  X(int, FPDFPage_CountObjects, (FPDF_PAGE))                                                                 \
-  X(FPDF_PAGEOBJECT, FPDFPage_GetObject, (FPDF_PAGE, int))                                                   \
-  X(int, FPDFPageObj_GetType, (FPDF_PAGEOBJECT))                                                             \
-  X(FPDF_BOOL, FPDFPageObj_GetBounds, (FPDF_PAGEOBJECT, float*, float*, float*, float*))                     \
-  X(FPDF_BOOL, FPDFPageObj_GetRotatedBounds, (FPDF_PAGEOBJECT, FS_QUADPOINTSF*))                             \
-  X(int, FPDFPage_GetAnnotCount, (FPDF_PAGE))                                                                \
-  X(FPDF_ANNOTATION, FPDFPage_GetAnnot, (FPDF_PAGE, int))                                                    \
-  X(void, FPDFPage_CloseAnnot, (FPDF_ANNOTATION))                                                            \
-  X(FPDF_ANNOTATION_SUBTYPE, FPDFAnnot_GetSubtype, (FPDF_ANNOTATION))                                        \
-  X(FPDF_BOOL, FPDFAnnot_GetRect, (FPDF_ANNOTATION, FS_RECTF*))                                              \
-  X(FPDF_BOOL, FPDFAnnot_HasKey, (FPDF_ANNOTATION, FPDF_BYTESTRING))                                         \
-  X(FPDF_BITMAP, FPDFBitmap_CreateEx, (int, int, int, void*, int))                                           \
-  X(FPDF_BOOL, FPDFBitmap_FillRect, (FPDF_BITMAP, int, int, int, int, FPDF_DWORD))                           \
-  X(void*, FPDFBitmap_GetBuffer, (FPDF_BITMAP))                                                              \
-  X(int, FPDFBitmap_GetStride, (FPDF_BITMAP))                                                                \
-  X(void, FPDFBitmap_Destroy, (FPDF_BITMAP))                                                                 \
-  X(void, FPDF_RenderPageBitmap, (FPDF_BITMAP, FPDF_PAGE, int, int, int, int, int, int))                     \
-  X(void, FPDF_RenderPageBitmapWithMatrix, (FPDF_BITMAP, FPDF_PAGE, const FS_MATRIX*, const FS_RECTF*, int)) \
-  X(FPDF_FORMHANDLE, FPDFDOC_InitFormFillEnvironment, (FPDF_DOCUMENT, FPDF_FORMFILLINFO*))                   \
-  X(void, FPDFDOC_ExitFormFillEnvironment, (FPDF_FORMHANDLE))                                                \
-  X(void, FORM_OnAfterLoadPage, (FPDF_PAGE, FPDF_FORMHANDLE))                                                \
-  X(void, FORM_OnBeforeClosePage, (FPDF_PAGE, FPDF_FORMHANDLE))                                              \
-  X(void, FPDF_FFLDraw, (FPDF_FORMHANDLE, FPDF_BITMAP, FPDF_PAGE, int, int, int, int, int, int))             \
-  X(FPDF_TEXTPAGE, FPDFText_LoadPage, (FPDF_PAGE))                                                           \
-  X(void, FPDFText_ClosePage, (FPDF_TEXTPAGE))                                                               \
-  X(int, FPDFText_CountChars, (FPDF_TEXTPAGE))                                                               \
-  X(unsigned int, FPDFText_GetUnicode, (FPDF_TEXTPAGE, int))                                                 \
-  X(int, FPDFText_IsGenerated, (FPDF_TEXTPAGE, int))                                                         \
-  X(FPDF_BOOL, FPDFText_GetCharBox, (FPDF_TEXTPAGE, int, double*, double*, double*, double*))                \
-  X(FPDF_BOOL, FPDFText_GetLooseCharBox, (FPDF_TEXTPAGE, int, FS_RECTF*))                                    \
-  X(FPDF_BOOKMARK, FPDFBookmark_GetFirstChild, (FPDF_DOCUMENT, FPDF_BOOKMARK))                               \
-  X(FPDF_BOOKMARK, FPDFBookmark_GetNextSibling, (FPDF_DOCUMENT, FPDF_BOOKMARK))                              \
-  X(unsigned long, FPDFBookmark_GetTitle, (FPDF_BOOKMARK, void*, unsigned long))                             \
-  X(FPDF_DEST, FPDFBookmark_GetDest, (FPDF_DOCUMENT, FPDF_BOOKMARK))                                         \
-  X(FPDF_ACTION, FPDFBookmark_GetAction, (FPDF_BOOKMARK))                                                    \
-  X(int, FPDFDest_GetDestPageIndex, (FPDF_DOCUMENT, FPDF_DEST))                                              \
-  X(unsigned long, FPDFAction_GetType, (FPDF_ACTION))                                                        \
-  X(FPDF_DEST, FPDFAction_GetDest, (FPDF_DOCUMENT, FPDF_ACTION))                                             \
-  X(unsigned long, FPDFAction_GetURIPath, (FPDF_DOCUMENT, FPDF_ACTION, void*, unsigned long))                \
-  X(FPDF_BOOL, FPDFLink_Enumerate, (FPDF_PAGE, int*, FPDF_LINK*))                                            \
-  X(FPDF_DEST, FPDFLink_GetDest, (FPDF_DOCUMENT, FPDF_LINK))                                                 \
-  X(FPDF_ACTION, FPDFLink_GetAction, (FPDF_LINK))                                                            \
-  X(FPDF_BOOL, FPDFLink_GetAnnotRect, (FPDF_LINK, FS_RECTF*))                                                \
-  X(FPDF_ANNOTATION, FPDFLink_GetAnnot, (FPDF_PAGE, FPDF_LINK))                                              \
-  X(FPDF_FONT, FPDFText_LoadStandardFont, (FPDF_DOCUMENT, FPDF_BYTESTRING))                                  \
-  X(void, FPDFFont_Close, (FPDF_FONT))                                                                       \
-  X(FPDF_PAGEOBJECT, FPDFPageObj_CreateTextObj, (FPDF_DOCUMENT, FPDF_FONT, float))                           \
-  X(FPDF_BOOL, FPDFText_SetText, (FPDF_PAGEOBJECT, FPDF_WIDESTRING))                                         \
-  X(void, FPDFPageObj_Transform, (FPDF_PAGEOBJECT, double, double, double, double, double, double))          \
-  X(void, FPDFPage_InsertObject, (FPDF_PAGE, FPDF_PAGEOBJECT))                                               \
-  X(void, FPDFPageObj_Destroy, (FPDF_PAGEOBJECT))                                                            \
-  X(FPDF_PAGEOBJECT, FPDFPageObj_NewImageObj, (FPDF_DOCUMENT))                                               \
-  X(FPDF_BOOL, FPDFImageObj_LoadJpegFileInline, (FPDF_PAGE*, int, FPDF_PAGEOBJECT, FPDF_FILEACCESS*))        \
-  X(FPDF_BOOL, FPDFImageObj_SetBitmap, (FPDF_PAGE*, int, FPDF_PAGEOBJECT, FPDF_BITMAP))                      \
+#define NORVANE_PDFIUM_FUNCTIONS(X)                                                                               \
+  X(void, FPDF_InitLibrary, ())                                                                                   \
+  X(unsigned long, FPDF_GetLastError, ())                                                                         \
+  X(FPDF_DOCUMENT, FPDF_LoadMemDocument64, (const void*, size_t, FPDF_BYTESTRING))                                \
+  X(void, FPDF_CloseDocument, (FPDF_DOCUMENT))                                                                    \
+  X(FPDF_DOCUMENT, FPDF_CreateNewDocument, ())                                                                    \
+  X(FPDF_BOOL, FPDF_SaveAsCopy, (FPDF_DOCUMENT, FPDF_FILEWRITE*, FPDF_DWORD))                                     \
+  X(int, FPDF_GetPageCount, (FPDF_DOCUMENT))                                                                      \
+  X(FPDF_BOOL, FPDF_GetPageSizeByIndexF, (FPDF_DOCUMENT, int, FS_SIZEF*))                                         \
+  X(unsigned long, FPDF_GetMetaText, (FPDF_DOCUMENT, FPDF_BYTESTRING, void*, unsigned long))                      \
+  X(int, FPDF_GetFormType, (FPDF_DOCUMENT))                                                                       \
+  X(FPDF_PAGE, FPDF_LoadPage, (FPDF_DOCUMENT, int))                                                               \
+  X(void, FPDF_ClosePage, (FPDF_PAGE))                                                                            \
+  X(float, FPDF_GetPageWidthF, (FPDF_PAGE))                                                                       \
+  X(float, FPDF_GetPageHeightF, (FPDF_PAGE))                                                                      \
+  X(FPDF_BOOL, FPDF_GetPageBoundingBox, (FPDF_PAGE, FS_RECTF*))                                                   \
+  X(int, FPDFPage_GetRotation, (FPDF_PAGE))                                                                       \
+  X(void, FPDFPage_SetRotation, (FPDF_PAGE, int))                                                                 \
+  X(FPDF_BOOL, FPDFPage_GetMediaBox, (FPDF_PAGE, float*, float*, float*, float*))                                 \
+  X(FPDF_BOOL, FPDFPage_GetCropBox, (FPDF_PAGE, float*, float*, float*, float*))                                  \
+  X(FPDF_PAGE, FPDFPage_New, (FPDF_DOCUMENT, int, double, double))                                                \
+  X(void, FPDFPage_Delete, (FPDF_DOCUMENT, int))                                                                  \
+  X(FPDF_BOOL, FPDFPage_GenerateContent, (FPDF_PAGE))                                                             \
+  X(int, FPDFPage_Flatten, (FPDF_PAGE, int))                                                                      \
+  X(FPDF_BOOL, FPDF_ImportPages, (FPDF_DOCUMENT, FPDF_DOCUMENT, FPDF_BYTESTRING, int))                            \
+  X(FPDF_BOOL, FPDF_ImportPagesByIndex, (FPDF_DOCUMENT, FPDF_DOCUMENT, const int*, unsigned long, int))           \
+  X(FPDF_BOOL, FPDF_MovePages, (FPDF_DOCUMENT, const int*, unsigned long, int))                                   \
+  X(int, FPDFPage_CountObjects, (FPDF_PAGE))                                                                      \
+  X(FPDF_PAGEOBJECT, FPDFPage_GetObject, (FPDF_PAGE, int))                                                        \
+  X(int, FPDFPageObj_GetType, (FPDF_PAGEOBJECT))                                                                  \
+  X(FPDF_BOOL, FPDFPageObj_GetBounds, (FPDF_PAGEOBJECT, float*, float*, float*, float*))                          \
+  X(FPDF_BOOL, FPDFPageObj_GetRotatedBounds, (FPDF_PAGEOBJECT, FS_QUADPOINTSF*))                                  \
+  X(int, FPDFPage_GetAnnotCount, (FPDF_PAGE))                                                                     \
+  X(FPDF_ANNOTATION, FPDFPage_GetAnnot, (FPDF_PAGE, int))                                                         \
+  X(void, FPDFPage_CloseAnnot, (FPDF_ANNOTATION))                                                                 \
+  X(FPDF_ANNOTATION_SUBTYPE, FPDFAnnot_GetSubtype, (FPDF_ANNOTATION))                                             \
+  X(FPDF_BOOL, FPDFAnnot_GetRect, (FPDF_ANNOTATION, FS_RECTF*))                                                   \
+  X(FPDF_BOOL, FPDFAnnot_HasKey, (FPDF_ANNOTATION, FPDF_BYTESTRING))                                              \
+  X(int, FPDFAnnot_GetValueType, (FPDF_ANNOTATION, FPDF_BYTESTRING))                                              \
+  X(unsigned long, FPDFAnnot_GetStringValue, (FPDF_ANNOTATION, FPDF_BYTESTRING, FPDF_WCHAR*, unsigned long))      \
+  X(FPDF_BOOL, FPDFAnnot_SetStringValue, (FPDF_ANNOTATION, FPDF_BYTESTRING, FPDF_WIDESTRING))                     \
+  X(int, FPDFAnnot_GetFormFieldType, (FPDF_FORMHANDLE, FPDF_ANNOTATION))                                          \
+  X(int, FPDFAnnot_GetFormFieldFlags, (FPDF_FORMHANDLE, FPDF_ANNOTATION))                                         \
+  X(unsigned long, FPDFAnnot_GetFormFieldName, (FPDF_FORMHANDLE, FPDF_ANNOTATION, FPDF_WCHAR*, unsigned long))    \
+  X(unsigned long, FPDFAnnot_GetFormFieldValue, (FPDF_FORMHANDLE, FPDF_ANNOTATION, FPDF_WCHAR*, unsigned long))   \
+  X(int, FPDFAnnot_GetOptionCount, (FPDF_FORMHANDLE, FPDF_ANNOTATION))                                            \
+  X(unsigned long, FPDFAnnot_GetOptionLabel, (FPDF_FORMHANDLE, FPDF_ANNOTATION, int, FPDF_WCHAR*, unsigned long)) \
+  X(FPDF_BOOL, FPDFAnnot_IsOptionSelected, (FPDF_FORMHANDLE, FPDF_ANNOTATION, int))                               \
+  X(FPDF_BOOL, FPDFAnnot_GetFontSize, (FPDF_FORMHANDLE, FPDF_ANNOTATION, float*))                                 \
+  X(FPDF_BOOL, FPDFAnnot_IsChecked, (FPDF_FORMHANDLE, FPDF_ANNOTATION))                                           \
+  X(FPDF_BITMAP, FPDFBitmap_CreateEx, (int, int, int, void*, int))                                                \
+  X(FPDF_BOOL, FPDFBitmap_FillRect, (FPDF_BITMAP, int, int, int, int, FPDF_DWORD))                                \
+  X(void*, FPDFBitmap_GetBuffer, (FPDF_BITMAP))                                                                   \
+  X(int, FPDFBitmap_GetStride, (FPDF_BITMAP))                                                                     \
+  X(void, FPDFBitmap_Destroy, (FPDF_BITMAP))                                                                      \
+  X(void, FPDF_RenderPageBitmap, (FPDF_BITMAP, FPDF_PAGE, int, int, int, int, int, int))                          \
+  X(void, FPDF_RenderPageBitmapWithMatrix, (FPDF_BITMAP, FPDF_PAGE, const FS_MATRIX*, const FS_RECTF*, int))      \
+  X(FPDF_FORMHANDLE, FPDFDOC_InitFormFillEnvironment, (FPDF_DOCUMENT, FPDF_FORMFILLINFO*))                        \
+  X(void, FPDFDOC_ExitFormFillEnvironment, (FPDF_FORMHANDLE))                                                     \
+  X(void, FORM_OnAfterLoadPage, (FPDF_PAGE, FPDF_FORMHANDLE))                                                     \
+  X(void, FORM_OnBeforeClosePage, (FPDF_PAGE, FPDF_FORMHANDLE))                                                   \
+  X(void, FPDF_FFLDraw, (FPDF_FORMHANDLE, FPDF_BITMAP, FPDF_PAGE, int, int, int, int, int, int))                  \
+  X(FPDF_BOOL, FORM_OnMouseMove, (FPDF_FORMHANDLE, FPDF_PAGE, int, double, double))                               \
+  X(FPDF_BOOL, FORM_OnLButtonDown, (FPDF_FORMHANDLE, FPDF_PAGE, int, double, double))                             \
+  X(FPDF_BOOL, FORM_OnLButtonUp, (FPDF_FORMHANDLE, FPDF_PAGE, int, double, double))                               \
+  X(FPDF_BOOL, FORM_SetFocusedAnnot, (FPDF_FORMHANDLE, FPDF_ANNOTATION))                                          \
+  X(FPDF_BOOL, FORM_ForceToKillFocus, (FPDF_FORMHANDLE))                                                          \
+  X(FPDF_BOOL, FORM_SelectAllText, (FPDF_FORMHANDLE, FPDF_PAGE))                                                  \
+  X(void, FORM_ReplaceSelection, (FPDF_FORMHANDLE, FPDF_PAGE, FPDF_WIDESTRING))                                   \
+  X(FPDF_BOOL, FORM_SetIndexSelected, (FPDF_FORMHANDLE, FPDF_PAGE, int, FPDF_BOOL))                               \
+  X(FPDF_TEXTPAGE, FPDFText_LoadPage, (FPDF_PAGE))                                                                \
+  X(void, FPDFText_ClosePage, (FPDF_TEXTPAGE))                                                                    \
+  X(int, FPDFText_CountChars, (FPDF_TEXTPAGE))                                                                    \
+  X(unsigned int, FPDFText_GetUnicode, (FPDF_TEXTPAGE, int))                                                      \
+  X(int, FPDFText_IsGenerated, (FPDF_TEXTPAGE, int))                                                              \
+  X(FPDF_BOOL, FPDFText_GetCharBox, (FPDF_TEXTPAGE, int, double*, double*, double*, double*))                     \
+  X(FPDF_BOOL, FPDFText_GetLooseCharBox, (FPDF_TEXTPAGE, int, FS_RECTF*))                                         \
+  X(FPDF_BOOKMARK, FPDFBookmark_GetFirstChild, (FPDF_DOCUMENT, FPDF_BOOKMARK))                                    \
+  X(FPDF_BOOKMARK, FPDFBookmark_GetNextSibling, (FPDF_DOCUMENT, FPDF_BOOKMARK))                                   \
+  X(unsigned long, FPDFBookmark_GetTitle, (FPDF_BOOKMARK, void*, unsigned long))                                  \
+  X(FPDF_DEST, FPDFBookmark_GetDest, (FPDF_DOCUMENT, FPDF_BOOKMARK))                                              \
+  X(FPDF_ACTION, FPDFBookmark_GetAction, (FPDF_BOOKMARK))                                                         \
+  X(int, FPDFDest_GetDestPageIndex, (FPDF_DOCUMENT, FPDF_DEST))                                                   \
+  X(unsigned long, FPDFAction_GetType, (FPDF_ACTION))                                                             \
+  X(FPDF_DEST, FPDFAction_GetDest, (FPDF_DOCUMENT, FPDF_ACTION))                                                  \
+  X(unsigned long, FPDFAction_GetURIPath, (FPDF_DOCUMENT, FPDF_ACTION, void*, unsigned long))                     \
+  X(FPDF_BOOL, FPDFLink_Enumerate, (FPDF_PAGE, int*, FPDF_LINK*))                                                 \
+  X(FPDF_DEST, FPDFLink_GetDest, (FPDF_DOCUMENT, FPDF_LINK))                                                      \
+  X(FPDF_ACTION, FPDFLink_GetAction, (FPDF_LINK))                                                                 \
+  X(FPDF_BOOL, FPDFLink_GetAnnotRect, (FPDF_LINK, FS_RECTF*))                                                     \
+  X(FPDF_ANNOTATION, FPDFLink_GetAnnot, (FPDF_PAGE, FPDF_LINK))                                                   \
+  X(FPDF_FONT, FPDFText_LoadStandardFont, (FPDF_DOCUMENT, FPDF_BYTESTRING))                                       \
+  X(void, FPDFFont_Close, (FPDF_FONT))                                                                            \
+  X(FPDF_PAGEOBJECT, FPDFPageObj_CreateTextObj, (FPDF_DOCUMENT, FPDF_FONT, float))                                \
+  X(FPDF_BOOL, FPDFText_SetText, (FPDF_PAGEOBJECT, FPDF_WIDESTRING))                                              \
+  X(void, FPDFPageObj_Transform, (FPDF_PAGEOBJECT, double, double, double, double, double, double))               \
+  X(void, FPDFPage_InsertObject, (FPDF_PAGE, FPDF_PAGEOBJECT))                                                    \
+  X(void, FPDFPageObj_Destroy, (FPDF_PAGEOBJECT))                                                                 \
+  X(FPDF_PAGEOBJECT, FPDFPageObj_NewImageObj, (FPDF_DOCUMENT))                                                    \
+  X(FPDF_BOOL, FPDFImageObj_LoadJpegFileInline, (FPDF_PAGE*, int, FPDF_PAGEOBJECT, FPDF_FILEACCESS*))             \
+  X(FPDF_BOOL, FPDFImageObj_SetBitmap, (FPDF_PAGE*, int, FPDF_PAGEOBJECT, FPDF_BITMAP))                           \
   X(FPDF_BOOL, FPDFImageObj_SetMatrix, (FPDF_PAGEOBJECT, double, double, double, double, double, double))
 
 // The table of entry points, filled by looking each name up in the loaded library.

@@ -11,14 +11,6 @@ namespace norvane {
 
 namespace {
 
-// The text as PDFium's zero-terminated UTF-16.
-std::vector<FPDF_WCHAR> utf16z(std::string_view utf8) {
-  const std::u16string units = to_utf16(utf8);
-  std::vector<FPDF_WCHAR> out(units.begin(), units.end());
-  out.push_back(0);
-  return out;
-}
-
 // Closes the font before the document that owns it goes.
 struct FontGuard {
   const Pdfium& pdfium;

@@ -28,6 +28,7 @@
 #include "documents/save.h"
 #include "export/print_to_file.h"
 #include "platform/fd_io.h"
+#include "modes/fill/fill_automation.h"
 #include "platform/replace_file.h"
 #include "sample_engine.h"
 #include "samples/sample_jobs.h"
@@ -80,7 +81,9 @@ const std::set<std::string_view>& document_words() {
       "ocr-sample",
       // Pages mode
       "extract", "grid-drag", "move-pages", "thumb-size", "grid-click", "insert-file", "split-every", "print-pages",
-      "select-pages", "rotate-pages", "delete-pages", "insert-blank", "grid-release", "pages-popover"};
+      "select-pages", "rotate-pages", "delete-pages", "insert-blank", "grid-release", "pages-popover",
+      // Fill & Sign's words
+      "commit", "fill-field", "edit-field", "print-fields"};
   return words;
 }
 
@@ -492,6 +495,10 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
     gui.request_snapshot(automation_snapshot_writer(path, done));
     return UpdateDone{done, automation_after(10)};
   }
+  if (cmd == "fill-sample-form") {
+    automation_say(fmt::format("automation: {}", fill_open_sample_form(app)));
+    return Until{automation_after(0.3)};
+  }
   // --- the active document's commands; every other word needs a document too
   Doc* doc = app.active_doc();
   if (!doc) {
@@ -509,6 +516,16 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
     bool ok = save_doc_to(app, *doc, std::filesystem::path(std::string(rest)));
     automation_say(fmt::format("automation: save {}", ok ? "ok" : "failed"));
     return std::nullopt;
+  }
+  // The document steps: a mode's own words first (Fill & Sign's while the document is
+  // in that mode), then the others.
+  if (auto answer = fill_automation_step(app, *doc, cmd, rest)) {
+    if (!*answer) {
+      automation_say(fmt::format("automation: {} failed: {}", cmd, answer->error()));
+      return std::nullopt;
+    }
+    if (!(*answer)->empty()) automation_say(fmt::format("automation: {}", **answer));
+    return Until{automation_after(0.3)};
   }
   if (cmd == "print-to") {
     const std::string name = doc->file.name.empty() ? std::string("Untitled") : doc->file.name;

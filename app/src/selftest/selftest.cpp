@@ -178,6 +178,15 @@ std::optional<SelfTestDoc> selftest_open_fixture(SelfTestContext& ctx, std::vect
   return SelfTestDoc{std::move(*opened), std::nullopt};
 }
 
+std::string selftest_debug_outcome(const Expected<Done>& outcome) {
+  return outcome ? "Ok(())" : "Err(" + debug_quoted(outcome.error()) + ")";
+}
+
+std::vector<std::uint8_t> selftest_read_file(const fs::path& path) {
+  auto bytes = read_document_file(path);
+  return bytes ? std::move(*bytes) : std::vector<std::uint8_t>{};
+}
+
 void selftest_app_groups(SelfTestContext& ctx) {
   auto doc = open_and_render(ctx);
   if (!doc) return;
@@ -216,6 +225,7 @@ bool selftest_run() {
   // Export, "Recognize Text" and "Updates" groups, which run between the application
   // groups and "Sample report", only those of the parts built so far are here.
   selftest_app_groups(ctx);
+  fill_self_test(ctx);
   pages_self_test(ctx);
   selftest_print(ctx);
   selftest_sample_report(ctx);

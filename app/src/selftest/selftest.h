@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include <qpdf/QPDFObjectHandle.hh>
+
 #include "base/app_state.h"
 #include "base/text.h"
 #include "pdf/doc_calls.h"
@@ -87,6 +89,29 @@ std::pair<bool, std::size_t> selftest_report_first_page_ok(const std::vector<std
 
 // A PNG file's bytes of w × h 8-bit RGB pixels, rows from the top; empty on failure.
 std::vector<std::uint8_t> selftest_rgb_png(std::uint32_t w, std::uint32_t h, const std::vector<std::uint8_t>& rgb);
+
+// An outcome for a failed check's detail: "Ok(())" or "Err(\"…\")".
+std::string selftest_debug_outcome(const Expected<Done>& outcome);
+
+// The whole file, or no bytes when it can't be read.
+std::vector<std::uint8_t> selftest_read_file(const std::filesystem::path& path);
+
+// The group "Fill & Sign: form fields" (selftest_fill.cpp), and what it reads of saved files:
+void fill_self_test(SelfTestContext& ctx);
+// An object's text: a name's bytes (without the slash) as UTF-8, a string with the
+// UTF-16BE byte-order mark decoded as UTF-16BE, any other string one character per
+// byte, anything else empty.
+std::string pdf_object_text(QPDFObjectHandle object);
+
+// What a saved file holds for a field: of the first plain dictionary (in object
+// order) whose /T is the name, its /V and /AS texts and whether its /AP has /N. None
+// when the bytes don't parse or no dictionary has that /T.
+struct SavedFieldFacts {
+  std::string value;
+  std::string state;
+  bool appearance = false;
+};
+std::optional<SavedFieldFacts> saved_field_facts(const std::vector<std::uint8_t>& bytes, std::string_view name);
 
 // Page texts for a failed check's detail: "Ok((count, [\"…\", …]))" or "Err(\"…\")".
 std::string selftest_debug_page_texts(const Expected<PageTexts>& texts);

@@ -1,6 +1,7 @@
 // Self-test group "Sample report": the illustrated report as the rest of the program
 // sees it — its pages, outline, form page, scanned page, texts, title, form
-// dictionary, and the edit-operation core's view of its first page.
+// dictionary, the edit-operation core's view of its first page, and its form filled,
+// saved and read back.
 #include <array>
 #include <initializer_list>
 #include <optional>
@@ -15,9 +16,11 @@
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include "base/text.h"
+#include "documents/save.h"
 #include "images_placements.h"
 #include "ops_document.h"
 #include "pdf/doc_calls.h"
+#include "pdf/form_test_jobs.h"
 #include "samples/sample.h"
 #include "samples/sample_jobs.h"
 #include "selftest/selftest.h"
@@ -145,8 +148,24 @@ void selftest_sample_report(SelfTestContext& ctx) {
   selftest_check(ctx, "the engine sees page 1's photo and editable standard-font text", sees,
                  fmt::format("{} runs", runs));
 
-  // Filling the form, saving it and reading the values back from the saved file is
-  // checked once the program fills forms.
+  // Filling the form through the engine, saving it the ordinary way and reading the
+  // values back from the saved file.
+  Expected<Done> fill = Done{};
+  if (auto outcome = worker_call_sync(worker, selftest_fill_job(doc.file.id)); !outcome) {
+    fill = unexpected(outcome.error());
+  } else if (outcome->failure) {
+    fill = unexpected(*outcome->failure);
+  } else {
+    push_undo(doc.file, std::move(outcome->before), "Fill");
+    worker_doc_info(worker, doc.file);
+  }
+  const std::filesystem::path path = ctx.folder / "report-filled.pdf";
+  const bool filled_saved = save_doc_to(ctx.app, doc.file, doc.status, path);
+  const auto readback = worker_call_sync(worker, selftest_fields_job(selftest_read_file(path)));
+  selftest_check(
+      ctx, "its fields fill, and the saved file keeps the values",
+      fill && filled_saved && readback && readback->checked == true && readback->full_name == kReportTestName,
+      fmt::format("{} saved={} {}", selftest_debug_outcome(fill), filled_saved, debug_text(readback)));
   worker_close(worker, doc.file.id);
 }
 

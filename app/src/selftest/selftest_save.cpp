@@ -51,15 +51,8 @@ Expected<Done> rotate_edit(SelfTestContext& ctx, SelfTestDoc& doc, int page, int
   return Done{};
 }
 
-std::string debug_outcome(const Expected<Done>& e) { return e ? "Ok(())" : "Err(" + debug_quoted(e.error()) + ")"; }
-
 unsigned rotation_of(const SelfTestDoc& doc, std::size_t page) {
   return page < doc.file.info.pages.size() ? doc.file.info.pages[page].rotation : 0u;
-}
-
-std::vector<std::uint8_t> read_or_empty(const fs::path& path) {
-  auto bytes = read_document_file(path);
-  return bytes ? std::move(*bytes) : std::vector<std::uint8_t>{};
 }
 
 }  // namespace
@@ -71,7 +64,7 @@ void selftest_undo_and_save(SelfTestContext& ctx, SelfTestDoc& doc) {
   const std::uint64_t version = doc.file.version;
   const auto edit = rotate_edit(ctx, doc, 0, 1);
   selftest_check(ctx, "an edit changes the document", edit && doc.file.version > version && rotation_of(doc, 0) == 90,
-                 fmt::format("{} rotation {}", debug_outcome(edit), rotation_of(doc, 0)));
+                 fmt::format("{} rotation {}", selftest_debug_outcome(edit), rotation_of(doc, 0)));
 
   const auto undone = worker_swap_bytes(worker, doc.file, false);
   selftest_check(ctx, "undo puts it back", undone && *undone && rotation_of(doc, 0) == 0,
@@ -92,12 +85,12 @@ void selftest_undo_and_save(SelfTestContext& ctx, SelfTestDoc& doc) {
                  read_back ? "Some(" + selftest_debug_page_texts(*read_back) + ")" : std::string("None"));
 
   fail_next_save_check.store(true);
-  const std::vector<std::uint8_t> kept = read_or_empty(saved);
+  const std::vector<std::uint8_t> kept = selftest_read_file(saved);
   (void)rotate_edit(ctx, doc, 1, 2);
   const bool second = save_doc_to(ctx.app, doc.file, doc.status, saved);
   ctx.app.error_notice.reset();
   selftest_check(ctx, "a save whose check fails leaves the original as it was",
-                 !second && read_or_empty(saved) == kept && doc.file.modified, "the original changed");
+                 !second && selftest_read_file(saved) == kept && doc.file.modified, "the original changed");
 
   std::uint64_t leftovers = 0;
   std::error_code ec;
@@ -118,7 +111,7 @@ void selftest_password(SelfTestContext& ctx, SelfTestDoc& doc) {
   doc.file.password = kTestPassword;
   const fs::path path = ctx.folder / "protected.pdf";
   const bool saved = save_doc_to(ctx.app, doc.file, doc.status, path);
-  const std::vector<std::uint8_t> bytes = read_or_empty(path);
+  const std::vector<std::uint8_t> bytes = selftest_read_file(path);
   const auto without = worker_bytes_page_texts(worker, bytes, std::nullopt);
   const auto with = worker_bytes_page_texts(worker, bytes, std::string(kTestPassword));
   selftest_check(

@@ -14,6 +14,7 @@
 #include "documents/opening.h"
 #include "export/print_dialog.h"
 #include "modes/pages/pages_ui.h"
+#include "modes/fill/fill_form.h"
 #include "pdf/doc_calls.h"
 #include "view/view_bar.h"
 #include "view/view_doc.h"
@@ -166,6 +167,8 @@ void handle_shortcuts(AppState& app) {
     if (doc->mode == Mode::Pages && doc->pages.dragging) {
       doc->pages.dragging.reset();
       doc->pages.drop_gap.reset();
+    } else if (doc->mode == Mode::Fill && fill_escape(doc->fill)) {
+      // Fill & Sign cancelled what it had open.
     } else if (v.selection) {
       v.selection.reset();
     } else if (!v.search.query.empty()) {

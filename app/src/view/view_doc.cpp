@@ -19,7 +19,7 @@
 namespace norvane {
 
 ViewDocRef view_doc_ref(Doc& doc) {
-  return ViewDocRef{doc.file, doc.view, doc.mode, doc.status, doc.file.info.restricted, &doc.pages};
+  return ViewDocRef{doc.file, doc.view, doc.mode, doc.status, doc.file.info.restricted, &doc.pages, &doc};
 }
 
 void view_doc_ui(AppState& app, Doc& doc) {

@@ -10,6 +10,8 @@
 
 #include "base/app_state.h"
 #include "base/folders.h"
+#include "modes/fill/fill_form.h"
+#include "modes/fill/fill_page.h"
 #include "pdf/doc_calls.h"
 #include "pdf/links.h"
 #include "ui/theme.h"
@@ -236,26 +238,29 @@ void draw_banner(AppShared& shared, ViewDocRef doc, const ViewRect& a, bool dark
 
 }  // namespace
 
-bool view_mode_input(AppShared&, ViewDocRef doc, const PageArea&, const AreaResponse&) {
+bool view_mode_input(AppShared& shared, ViewDocRef doc, const PageArea& area, const AreaResponse& response) {
   switch (doc.mode) {
     case Mode::View:
     case Mode::Pages: return false;
-    // The Annotate, Fill & Sign and Edit branches take the pointer here as they land.
+    case Mode::Fill: return doc.owner && fill_page_input(shared, *doc.owner, area, response);
+    // The Annotate and Edit branches take the pointer here as they land.
     case Mode::Annotate:
-    case Mode::Fill:
     case Mode::Edit: return false;
   }
   return false;
 }
 
-void view_mode_overlays(AppShared&, ViewDocRef, const PageArea&) {
+void view_mode_overlays(AppShared& shared, ViewDocRef doc, const PageArea& area) {
   // View and Pages draw nothing; the other modes draw here as they land.
+  if (doc.mode == Mode::Fill && doc.owner) fill_overlays(shared, *doc.owner, area);
 }
 
-void commit_pending_edit(AppShared&, ViewDocRef doc) {
+void commit_pending_edit(AppShared& shared, ViewDocRef doc) {
   // Nothing is held half-done in View mode; the other modes' commits join here.
   if (doc.mode == Mode::Pages && doc.pages)
     pages_leave(PagesSelRef{*doc.pages, doc.view, doc.mode, doc.file.page_count()});
+  if (doc.mode == Mode::Fill && doc.owner && shared.worker)
+    fill_commit_pending_edit(fill_doc_ref(*shared.worker, *doc.owner));
 }
 
 void set_mode(AppShared& shared, ViewDocRef doc, Mode mode) {

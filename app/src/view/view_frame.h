@@ -16,6 +16,7 @@ namespace norvane {
 
 struct AppShared;
 struct PagesState;
+struct Doc;
 
 // The parts of an open document that the page view works on.
 struct ViewDocRef {
@@ -25,6 +26,7 @@ struct ViewDocRef {
   std::optional<StatusLine>& status;
   bool restricted = false;      // the document limits changes
   PagesState* pages = nullptr;  // Pages mode's selection and grid state
+  Doc* owner = nullptr;         // the whole document, for the modes' input, overlays and commits
 };
 
 // What the frame hands to the modes: this frame's slots and the view rectangle.

@@ -19,7 +19,7 @@ out="$(cat "$work/out.txt")"
 grep -Eq '^Self-test: [0-9]+ passed, 0 failed \([0-9]+\.[0-9] s\)$' <<<"$out" || fail "summary: $(tail -n 1 <<<"$out")"
 [ "$(tail -n 1 <<<"$out" | grep -c '^Self-test: ')" = 1 ] || fail "the summary is not the last line"
 ! grep -q '^  FAIL ' <<<"$out" || fail "failed checks: $(grep '^  FAIL ' <<<"$out")"
-for group in "Open and render" "Text and search" "Geometry" "Undo and save" "Password" "Images to PDF and combine" "Reading memory and settings" "Pages: order rules" "Pages: changes" "Pages: extract and split" "Print" "Sample report"; do
+for group in "Open and render" "Text and search" "Geometry" "Undo and save" "Password" "Images to PDF and combine" "Reading memory and settings" "Fill & Sign: form fields" "Pages: order rules" "Pages: changes" "Pages: extract and split" "Print" "Sample report"; do
   grep -qx "$group" <<<"$out" || fail "no group line $group"
 done
 for check in \
@@ -42,14 +42,18 @@ for check in \
   "Pages: changes › move two pages to the end; rotations travel with them" \
   "Pages: changes › insert a PDF and an image between pages" \
   "Pages: extract and split › split every 2 pages names the parts" \
-  "Pages: extract and split › QPDF sees the same page count"; do
+  "Pages: extract and split › QPDF sees the same page count" \
+  "Fill & Sign: form fields › fills a text field, a checkbox and a choice" \
+  "Fill & Sign: form fields › a plain reader shows the typed value (drawn without form data)" \
+  "Fill & Sign: form fields › fills the engine sample's field: /V, /AP, visible, text intact" \
+  "Sample report › its fields fill, and the saved file keeps the values"; do
   grep -qxF "  ok   $check" <<<"$out" || fail "no ok line for $check"
 done
 passed="$(sed -n 's/^Self-test: \([0-9]*\) passed.*/\1/p' <<<"$out")"
 [ "$passed" = "$(grep -c '^  ok   ' <<<"$out")" ] || fail "the summary counts $passed, the ok lines differ"
 # The groups run in their fixed order.
 order="$(grep -vE '^(  |Self-test: |alert: )' <<<"$out" | tr '\n' '|')"
-[ "$order" = "Open and render|Text and search|Geometry|Undo and save|Password|Images to PDF and combine|Reading memory and settings|Pages: order rules|Pages: changes|Pages: extract and split|Print|Sample report|" ] \
+[ "$order" = "Open and render|Text and search|Geometry|Undo and save|Password|Images to PDF and combine|Reading memory and settings|Fill & Sign: form fields|Pages: order rules|Pages: changes|Pages: extract and split|Print|Sample report|" ] \
   || fail "group order: $order"
 # "Sample report" runs its checks in their fixed order, all passing.
 report="$(sed -n '/^Sample report$/,/^Self-test: /p' <<<"$out" | sed '1d;$d')"
@@ -62,7 +66,8 @@ expected_report="$(printf '  ok   Sample report › %s\n' \
   "page 2 has the budget table" \
   "the title is set" \
   "the fields are listed in /AcroForm" \
-  "the engine sees page 1's photo and editable standard-font text")"
+  "the engine sees page 1's photo and editable standard-font text" \
+  "its fields fill, and the saved file keeps the values")"
 [ "$report" = "$expected_report" ] || fail "Sample report lines: $report"
 # The forced failed save explains itself on standard output.
 grep -qF "alert: The document couldn’t be saved: The file wasn’t saved: The check was made to fail (self-test). The original is unchanged." <<<"$out" \

@@ -1,0 +1,158 @@
+#include "modes/fill/fill_form.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "pdf/doc_calls.h"
+
+namespace norvane {
+
+namespace {
+
+constexpr const char* kCantChange = "This field can’t be changed.";
+
+// What a check box or radio button is asked to become.
+enum class Wish { Toggle, Off, On };
+
+Wish check_wish(std::string_view value) {
+  if (value == "toggle") return Wish::Toggle;
+  if (value == "0" || value == "no" || value == "off" || value == "false") return Wish::Off;
+  return Wish::On;
+}
+
+Expected<FieldFillReply> run_fill(FillDocRef doc, FillFieldJob job) {
+  return worker_call_sync(doc.worker, std::move(job));
+}
+
+}  // namespace
+
+void fill_apply_reply(FillDocRef doc, Expected<FieldFillReply> reply) {
+  if (!reply) {
+    set_status(doc.status, reply.error());
+    return;
+  }
+  switch (reply->outcome) {
+    case FieldFillReply::Outcome::Done:
+      push_undo(doc.file, std::move(reply->before), "Fill Form");
+      worker_doc_info(doc.worker, doc.file);
+      break;
+    case FieldFillReply::Outcome::Refused: set_status(doc.status, reply->message); break;
+    case FieldFillReply::Outcome::Unchanged: break;
+  }
+}
+
+float fill_typing_size(const FormField& field) {
+  if (field.size > 0.5f) return field.size;
+  return std::clamp(0.62f * (field.y1 - field.y0), 6.0f, 14.0f);
+}
+
+void fill_begin_field(FillDocRef doc, WidgetRef widget) {
+  const FormFieldsRef fields = fill_form_fields(doc);
+  const FormField* f = fill_field_of(*fields, widget);
+  if (!f) return;
+  if (f->read_only) {
+    set_status(doc.status, kCantChange);
+    return;
+  }
+  switch (f->kind) {
+    case FormFieldKind::Text:
+      doc.fill.field_typing =
+          FieldTyping{f->value,     f->value,    f->page, f->annot, f->x0, f->y0, f->x1, f->y1, fill_typing_size(*f),
+                      f->multiline, f->password, true};
+      break;
+    case FormFieldKind::CheckBox:
+    case FormFieldKind::RadioButton:
+      fill_apply_reply(doc, run_fill(doc, fill_toggle_job(f->page, f->annot, doc.file.id)));
+      break;
+    case FormFieldKind::ComboBox:
+    case FormFieldKind::ListBox: doc.fill.choice_popup = widget; break;
+    case FormFieldKind::Signature: set_status(doc.status, "Signing isn’t available in this version yet."); break;
+    case FormFieldKind::PushButton:
+    case FormFieldKind::Other: break;
+  }
+}
+
+void fill_commit_field_text(FillDocRef doc) {
+  std::optional<FieldTyping> typing = std::move(doc.fill.field_typing);
+  doc.fill.field_typing.reset();
+  if (!typing || typing->text == typing->start_value) return;
+  fill_apply_reply(doc, run_fill(doc, fill_text_job(typing->text, typing->page, typing->annot, doc.file.id)));
+}
+
+Expected<std::string> fill_set_field_by_name(FillDocRef doc, std::string_view name, std::string_view value) {
+  const FormFieldsRef fields = fill_form_fields(doc);
+  auto it = std::find_if(fields->begin(), fields->end(), [&](const FormField& f) { return f.name == name; });
+  if (it == fields->end()) return unexpected(fmt::format("no field named {}", name));
+  const FormField& f = *it;
+  // A field the person can't change can't be changed by name either.
+  if (f.read_only) return unexpected(std::string(kCantChange));
+
+  FieldInput input;
+  std::string already;  // what the field holds when a fill leaves it as it was
+  switch (f.kind) {
+    case FormFieldKind::CheckBox:
+    case FormFieldKind::RadioButton: {
+      const Wish wish = check_wish(value);
+      if (wish != Wish::Toggle && (wish == Wish::On) == f.checked)
+        return fmt::format("{} already {}", name, f.checked ? "on" : "off");
+      input = FieldInput::click();
+      break;
+    }
+    case FormFieldKind::Text:
+      input = FieldInput::text(std::string(value));
+      if (f.value == value) already = debug_quoted(f.value);
+      break;
+    case FormFieldKind::ComboBox:
+    case FormFieldKind::ListBox: {
+      auto opt = std::find(f.options.begin(), f.options.end(), value);
+      if (opt == f.options.end()) return unexpected(fmt::format("{} has no option {}", name, value));
+      const auto index = static_cast<std::uint64_t>(opt - f.options.begin());
+      input = FieldInput::choice(static_cast<std::uint32_t>(index));
+      if (f.selected == index) already = *opt;
+      break;
+    }
+    case FormFieldKind::PushButton:
+    case FormFieldKind::Signature:
+    case FormFieldKind::Other: return unexpected(fmt::format("{} can’t be filled", name));
+  }
+
+  auto reply = run_fill(doc, fill_named_field_job(std::move(input), f.page, f.annot, doc.file.id));
+  if (!reply) return unexpected(reply.error());
+  switch (reply->outcome) {
+    case FieldFillReply::Outcome::Refused: return unexpected(reply->message);
+    case FieldFillReply::Outcome::Unchanged:
+      // Nothing was written: no undo step, the document stays as it was.
+      if (already.empty()) return unexpected(std::string(kCantChange));
+      return fmt::format("{} already {}", name, already);
+    case FieldFillReply::Outcome::Done: break;
+  }
+  push_undo(doc.file, std::move(reply->before), "Fill Form");
+  worker_doc_info(doc.worker, doc.file);
+  return fmt::format("filled {}", name);
+}
+
+bool fill_escape(FillState& fill) {
+  if (fill.choice_popup) {
+    fill.choice_popup.reset();
+    return true;
+  }
+  if (fill.field_typing) {
+    fill.field_typing.reset();
+    return true;
+  }
+  return false;
+}
+
+void fill_commit_pending(FillDocRef doc, FillTool tool) {
+  fill_commit_field_text(doc);
+  doc.fill.choice_popup.reset();
+  doc.fill.tool = tool;
+}
+
+void fill_commit_pending_edit(FillDocRef doc) {
+  fill_commit_field_text(doc);
+  doc.fill.choice_popup.reset();
+}
+
+}  // namespace norvane
