@@ -16,6 +16,7 @@
 #include "pdf/pdfium.h"
 #include "pdf/render.h"
 #include "sample_engine.h"
+#include "selftest/selftest_updates.h"
 #include "view/view_geometry.h"
 #include "view/view_search.h"
 #include "view/view_select.h"
@@ -213,6 +214,7 @@ bool selftest_run() {
   // groups and "Sample report", only those of the parts built so far are here.
   selftest_app_groups(ctx);
   selftest_print(ctx);
+  updater_self_test(ctx);
   selftest_sample_report(ctx);
 
   const auto elapsed = std::chrono::steady_clock::now() - start;
