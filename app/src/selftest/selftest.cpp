@@ -18,6 +18,7 @@
 #include "pdf/pdfium.h"
 #include "pdf/render.h"
 #include "sample_engine.h"
+#include "selftest/selftest_updates.h"
 #include "view/view_geometry.h"
 #include "view/view_search.h"
 #include "view/view_select.h"
@@ -228,6 +229,7 @@ bool selftest_run() {
   fill_self_test(ctx);
   pages_self_test(ctx);
   selftest_print(ctx);
+  updater_self_test(ctx);
   selftest_sample_report(ctx);
 
   const auto elapsed = std::chrono::steady_clock::now() - start;

@@ -91,8 +91,7 @@ void tidy_update_leftovers() {
 void spawn_update_check(AppState& app, bool asked) {
   app.updater.replies.reset();
   app.updater.check_asked = false;
-  app.updater.status =
-      UpdateStatus{UpdateStatus::Kind::Failed, {}, {}, {}, "updates aren’t built into this version yet"};
+  app.updater.status = UpdateStatus::failed("updates aren’t built into this version yet");
   app.updater.check_finished->store(true);
 }
 

@@ -18,8 +18,9 @@ std::string update_status_text(const UpdateStatus& s) {
     case UpdateStatus::Kind::Idle: return "idle";
     case UpdateStatus::Kind::Checking: return "checking";
     case UpdateStatus::Kind::UpToDate: return "up-to-date";
-    case UpdateStatus::Kind::Downloading: return fmt::format("downloading {} ({})", s.version, s.build);
-    case UpdateStatus::Kind::Ready: return fmt::format("ready {} ({}) {}", s.version, s.build, s.staged);
+    case UpdateStatus::Kind::Downloading: return fmt::format("downloading {} ({})", s.release.version, s.release.build);
+    case UpdateStatus::Kind::Ready:
+      return fmt::format("ready {} ({}) {}", s.release.version, s.release.build, s.staged.program.string());
     case UpdateStatus::Kind::Failed: return fmt::format("failed: {}", s.error);
   }
   return "idle";

@@ -11,22 +11,33 @@
 #include <vector>
 
 #include "base/channel.h"
+#include "updater/manifest.h"
+#include "updater/staging.h"
 
 namespace norvane {
 
 struct UpdateStatus {
   enum class Kind { Idle, Checking, UpToDate, Downloading, Ready, Failed };
   Kind kind = Kind::Idle;
-  std::string version;  // Downloading, Ready: the release's version
-  std::string build;    // Downloading, Ready: the release's build
-  std::string staged;   // Ready: the staged program's path
-  std::string error;    // Failed
+  Manifest release;      // Downloading, Ready: the offered release
+  StagedRelease staged;  // Ready: the staged program and the digest of its checked bytes
+  std::string error;     // Failed: the message (the kind is not kept)
+
+  static UpdateStatus failed(std::string message) {
+    UpdateStatus s;
+    s.kind = Kind::Failed;
+    s.error = std::move(message);
+    return s;
+  }
 
   bool operator==(const UpdateStatus&) const = default;
 };
 
 // "idle", "checking", "up-to-date", "downloading {} ({})", "ready {} ({}) {}", "failed: {}".
 std::string update_status_text(const UpdateStatus& status);
+
+// A copy that owns all its data, for drawing while the application's status changes.
+inline UpdateStatus clone_update_status(const UpdateStatus& status) { return status; }
 
 struct UpdatedNotice {
   std::string version;

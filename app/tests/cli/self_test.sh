@@ -19,7 +19,7 @@ out="$(cat "$work/out.txt")"
 grep -Eq '^Self-test: [0-9]+ passed, 0 failed \([0-9]+\.[0-9] s\)$' <<<"$out" || fail "summary: $(tail -n 1 <<<"$out")"
 [ "$(tail -n 1 <<<"$out" | grep -c '^Self-test: ')" = 1 ] || fail "the summary is not the last line"
 ! grep -q '^  FAIL ' <<<"$out" || fail "failed checks: $(grep '^  FAIL ' <<<"$out")"
-for group in "Open and render" "Text and search" "Geometry" "Undo and save" "Password" "Images to PDF and combine" "Reading memory and settings" "Fill & Sign: form fields" "Pages: order rules" "Pages: changes" "Pages: extract and split" "Print" "Sample report"; do
+for group in "Open and render" "Text and search" "Geometry" "Undo and save" "Password" "Images to PDF and combine" "Reading memory and settings" "Fill & Sign: form fields" "Pages: order rules" "Pages: changes" "Pages: extract and split" "Print" "Updates" "Sample report"; do
   grep -qx "$group" <<<"$out" || fail "no group line $group"
 done
 for check in \
@@ -53,7 +53,7 @@ passed="$(sed -n 's/^Self-test: \([0-9]*\) passed.*/\1/p' <<<"$out")"
 [ "$passed" = "$(grep -c '^  ok   ' <<<"$out")" ] || fail "the summary counts $passed, the ok lines differ"
 # The groups run in their fixed order.
 order="$(grep -vE '^(  |Self-test: |alert: )' <<<"$out" | tr '\n' '|')"
-[ "$order" = "Open and render|Text and search|Geometry|Undo and save|Password|Images to PDF and combine|Reading memory and settings|Fill & Sign: form fields|Pages: order rules|Pages: changes|Pages: extract and split|Print|Sample report|" ] \
+[ "$order" = "Open and render|Text and search|Geometry|Undo and save|Password|Images to PDF and combine|Reading memory and settings|Fill & Sign: form fields|Pages: order rules|Pages: changes|Pages: extract and split|Print|Updates|Sample report|" ] \
   || fail "group order: $order"
 # "Sample report" runs its checks in their fixed order, all passing.
 report="$(sed -n '/^Sample report$/,/^Self-test: /p' <<<"$out" | sed '1d;$d')"
@@ -69,6 +69,42 @@ expected_report="$(printf '  ok   Sample report › %s\n' \
   "the engine sees page 1's photo and editable standard-font text" \
   "its fields fill, and the saved file keeps the values")"
 [ "$report" = "$expected_report" ] || fail "Sample report lines: $report"
+# "Updates" runs its checks in their fixed order, all passing.
+updates="$(sed -n '/^Updates$/,/^Sample report$/p' <<<"$out" | sed '1d;$d')"
+expected_updates="$(printf '  ok   Updates › %s\n' \
+  "manifest decodes (unknown fields ignored)" \
+  "manifest build must be a number" \
+  "manifest without signature is refused" \
+  "feed url" \
+  "semantic version order" \
+  "malformed versions are rejected" \
+  "a higher version and build is offered" \
+  "its url is resolved against the site" \
+  "a lower version is not offered" \
+  "the same version with a higher build is not offered" \
+  "a higher version with a lower build is not offered" \
+  "a release for another app is refused" \
+  "a release without x64 is refused" \
+  "only site-relative zip urls (other hosts refused)" \
+  "a release for a newer Linux is refused" \
+  "incomplete release information is refused" \
+  "Linux version comparison" \
+  "the embedded release key is a valid Ed25519 key" \
+  "a signed download verifies" \
+  "the release key doesn’t accept the test signature" \
+  "a changed download is refused (SHA-256)" \
+  "a changed download with a matching SHA-256 is refused (signature)" \
+  "a short download is refused (size)" \
+  "a signature by another key is refused" \
+  "the exe comes out of the zip unchanged" \
+  "a zip with another file name or more files is refused" \
+  "a damaged zip is refused" \
+  "this exe’s version resource reads back" \
+  "the exe check takes the announced version" \
+  "the exe check refuses another build" \
+  "a file that isn’t a program is refused" \
+  "the User-Agent names the app and Linux")"
+[ "$updates" = "$expected_updates" ] || fail "Updates lines: $updates"
 # The forced failed save explains itself on standard output.
 grep -qF "alert: The document couldn’t be saved: The file wasn’t saved: The check was made to fail (self-test). The original is unchanged." <<<"$out" \
   || fail "no alert line for the forced failed save"

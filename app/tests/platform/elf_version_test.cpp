@@ -5,54 +5,19 @@
 #include <fstream>
 #include <iterator>
 
+#include "elf_fixtures.h"
 #include "platform/elf_version.h"
 
 namespace norvane::platform {
 namespace {
 
+using test::elf_with_note;
+using test::note;
+using test::put_le;
+
 std::vector<std::uint8_t> program_bytes() {
   std::ifstream in(NORVANE_EXE, std::ios::binary);
   return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void put_le(std::vector<std::uint8_t>& b, std::size_t at, std::uint64_t v, int width) {
-  for (int i = 0; i < width; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-// A minimal ELF64 file: header, one note section holding the given notes, and its
-// section header table.
-std::vector<std::uint8_t> elf_with_note(const std::vector<std::uint8_t>& notes) {
-  std::vector<std::uint8_t> b(64, 0);
-  std::memcpy(b.data(),
-              "\x7F"
-              "ELF\x02\x01\x01",
-              7);
-  const std::size_t note_at = b.size();
-  b.resize(note_at + (notes.size() + 7) / 8 * 8, 0);
-  std::copy(notes.begin(), notes.end(), b.begin() + static_cast<std::ptrdiff_t>(note_at));
-  const std::size_t sh_at = b.size();
-  b.resize(sh_at + 2 * 64, 0);
-  put_le(b, 0x28, sh_at, 8);
-  put_le(b, 0x3A, 64, 2);
-  put_le(b, 0x3C, 2, 2);
-  const std::size_t sh1 = sh_at + 64;
-  put_le(b, sh1 + 4, 7, 4);  // SHT_NOTE
-  put_le(b, sh1 + 24, note_at, 8);
-  put_le(b, sh1 + 32, notes.size(), 8);
-  return b;
-}
-
-std::vector<std::uint8_t> note(const std::string& name, std::uint32_t type, const std::string& desc) {
-  std::vector<std::uint8_t> n(12, 0);
-  put_le(n, 0, name.size() + 1, 4);
-  put_le(n, 4, desc.size(), 4);
-  put_le(n, 8, type, 4);
-  n.insert(n.end(), name.begin(), name.end());
-  n.push_back(0);
-  while (n.size() % 4) n.push_back(0);
-  n.insert(n.end(), desc.begin(), desc.end());
-  while (n.size() % 4) n.push_back(0);
-  return n;
 }
 
 TEST(ElfVersion, TheBuiltProgramCarriesItsVersion) {
