@@ -114,8 +114,11 @@ std::optional<ContentOps> stream_content_operations(QPDF& pdf, QPDFObjGen stream
 // Makes the bytes the page's only content stream.
 Status set_page_content(QPDF& pdf, QPDFObjGen page, std::string_view bytes);
 // The content (as page_contents_joined reads it: each stream followed by a line
-// feed) wrapped in q ... Q, and the operators after it.
-std::string wrapped_content(std::string_view joined, std::string_view operators);
+// feed) wrapped in q ... Q, and the operators after it, at the top level: content
+// that ends inside an unfinished inline image, array, dictionary or string is
+// written again from its complete operations first. Fails only when even that
+// leaves the operators inside something.
+Outcome<std::string> wrapped_content(std::string_view joined, std::string_view operators);
 // Appends operators after the page's content, which is wrapped in q ... Q first
 // (wrapped_content).
 Status append_page_content(QPDF& pdf, QPDFObjGen page, std::string_view operators);

@@ -73,7 +73,11 @@ class OpCollector final : public QPDFObjectHandle::ParserCallbacks {
     out_.push_back(ContentOp{std::move(op), std::move(operands_)});
     operands_.clear();
   }
-  void handleEOF() override {}
+  void handleEOF() override {
+    // An inline image that the content ends inside (no EI) never drew and is
+    // left out, so content written back from these operations ends at the top level.
+    if (in_inline_image_) out_.pop_back();
+  }
 
  private:
   ContentOps& out_;
@@ -193,12 +197,30 @@ std::optional<XObjectRef> xobject_by_name(QPDFObjectHandle resources, QPDF& pdf,
 
 // ---- pages ----
 
+namespace {
+
+// The 1-based number of a 0-based index, in decimal: the last index a size_t
+// holds has a number one past what it can hold, so the digits are counted up by
+// hand rather than wrapping to 0.
+std::string page_number(std::size_t index) {
+  std::string digits = std::to_string(index);
+  for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
+    if (*it != '9') {
+      ++*it;
+      return digits;
+    }
+    *it = '0';
+  }
+  return "1" + digits;
+}
+
+}  // namespace
+
 Outcome<QPDFObjGen> page_id_by_index(QPDF& pdf, std::size_t index) {
   return guarded([&]() -> Outcome<QPDFObjGen> {
     const std::vector<QPDFObjectHandle>& pages = pdf.getAllPages();
     if (index >= pages.size()) {
-      return core_error("no_page",
-                        "This PDF has no page " + std::to_string(static_cast<std::uint64_t>(index) + 1) + ".");
+      return core_error("no_page", "This PDF has no page " + page_number(index) + ".");
     }
     return pages[index].getObjGen();
   });
@@ -330,7 +352,9 @@ Status set_page_content(QPDF& pdf, QPDFObjGen page, std::string_view bytes) {
   });
 }
 
-std::string wrapped_content(std::string_view joined, std::string_view operators) {
+namespace {
+
+std::string wrap(std::string_view joined, std::string_view operators) {
   std::string content = "q\n";
   content.append(joined);
   content.append("\nQ\n");
@@ -338,10 +362,47 @@ std::string wrapped_content(std::string_view joined, std::string_view operators)
   return content;
 }
 
+// Whether the content ends with the wrapper's Q followed by exactly these
+// operations: nothing before them left an array, dictionary, string or inline
+// image open that would take them in.
+bool ends_with_on_top(std::string_view content, const ContentOps& operators) {
+  auto all = parse_content(content);
+  if (!all) return false;
+  const ContentOps& ops = all.value();
+  if (ops.size() < operators.size() + 1) return false;
+  const std::size_t start = ops.size() - operators.size();
+  if (ops[start - 1].op != "Q" || !ops[start - 1].operands.empty()) return false;
+  for (std::size_t i = 0; i < operators.size(); ++i) {
+    const ContentOp& a = ops[start + i];
+    const ContentOp& b = operators[i];
+    if (a.op != b.op || a.operands.size() != b.operands.size()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Outcome<std::string> wrapped_content(std::string_view joined, std::string_view operators) {
+  auto wanted = parse_content(operators);
+  if (!wanted) return wanted.error();
+  std::string content = wrap(joined, operators);
+  if (ends_with_on_top(content, wanted.value())) return content;
+  // The old content ends inside something unfinished (an inline image without
+  // EI, an open array, dictionary or string): it is written again from its
+  // complete operations, which leaves the unfinished tail out.
+  auto old = parse_content(joined);
+  if (!old) return old.error();
+  content = wrap(encode_operations(old.value()), operators);
+  if (ends_with_on_top(content, wanted.value())) return content;
+  return core_error("pdf", "The PDF couldn’t be read: the page’s content can’t be added to.");
+}
+
 Status append_page_content(QPDF& pdf, QPDFObjGen page, std::string_view operators) {
   auto old = page_contents_joined(pdf, page);
   if (!old) return old.error();
-  return set_page_content(pdf, page, wrapped_content(old.value(), operators));
+  auto content = wrapped_content(old.value(), operators);
+  if (!content) return content.error();
+  return set_page_content(pdf, page, content.value());
 }
 
 // ---- geometry and numbers ----

@@ -72,7 +72,9 @@ Status move_or_delete_image(QPDF& pdf, std::size_t page_index, std::size_t op_in
       } else {
         on_top = "q " + matrix_operator(*matrix) + "\n" + encode_operations({removed}) + "\nQ\n";
       }
-      content = wrapped_content(content + "\n", on_top);
+      auto wrapped = wrapped_content(content + "\n", on_top);
+      if (!wrapped) return wrapped.error();
+      content = wrapped.take();
     }
     return set_page_content(pdf, page.value(), content);
   });

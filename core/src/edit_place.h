@@ -3,12 +3,18 @@
 // which moving an image uses too.
 #pragma once
 
+#include <cstdint>
+
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjGen.hh>
 
 #include "ops.h"
 
 namespace norvane::core {
+
+// The largest JPEG file "add_image" reads; a larger one is refused before any of
+// its bytes are read.
+inline constexpr std::uint64_t kMaxImageFileBytes = std::uint64_t{1} << 30;
 
 // Draws the image object over the page's content with the matrix, under the
 // first free NorvaImage<n> name of the page's resources (which the page then

@@ -65,8 +65,42 @@ Outcome<Document> open_borrowed(std::span<const std::uint8_t> bytes, const std::
   return open_in_place(Document{}, bytes, password);
 }
 
+namespace {
+
+// Reads the written file back without the library's repair of damaged files and
+// counts its pages: a file that only a repair could open, or one that lost
+// pages, is not handed on as saved.
+std::optional<std::string> unreadable_output(const std::vector<std::uint8_t>& bytes, std::size_t pages,
+                                             const std::string& password) {
+  try {
+    std::shared_ptr<QPDF> back = QPDF::create();
+    back->setSuppressWarnings(true);
+    back->setAttemptRecovery(false);
+    back->processMemoryFile("saved", reinterpret_cast<const char*>(bytes.data()), bytes.size(), password.c_str());
+    QPDFObjectHandle trailer = back->getTrailer();
+    if (!trailer.getKey("/Size").isInteger()) return "the trailer has no Size";
+    if (!trailer.getKey("/Root").isIndirect()) return "the catalog is not an object of its own";
+    const std::size_t found = back->getAllPages().size();
+    if (found != pages) return std::to_string(found) + " of " + std::to_string(pages) + " pages read back";
+    return std::nullopt;
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+}
+
+}  // namespace
+
 Outcome<std::vector<std::uint8_t>> save_document(Document& doc) {
   try {
+    // A damaged file can be read without a Size in its trailer, or with the
+    // catalog written into the trailer itself. The writer fills in the right Size
+    // only when the key is there (a cross-reference stream without it cannot be
+    // read at all), and readers find the catalog only through a reference.
+    QPDFObjectHandle trailer = doc.pdf->getTrailer();
+    trailer.replaceKey("/Size", QPDFObjectHandle::newInteger(0));
+    if (QPDFObjectHandle root = trailer.getKey("/Root"); root.isDictionary() && !root.isIndirect()) {
+      trailer.replaceKey("/Root", doc.pdf->makeIndirectObject(root));
+    }
     std::vector<std::uint8_t> out;
     BytesPipeline pipeline(out);
     QPDFWriter writer(*doc.pdf);
@@ -84,6 +118,10 @@ Outcome<std::vector<std::uint8_t>> save_document(Document& doc) {
     // Only objects reachable from the trailer are written: this is where
     // unreachable objects leave the file.
     writer.write();
+    const std::size_t pages = doc.pdf->getAllPages().size();
+    if (auto fault = unreadable_output(out, pages, doc.encryption ? doc.encryption_password : std::string())) {
+      return core_error("write", "The edited PDF couldn’t be read back: " + *fault + ".");
+    }
     return out;
   } catch (const std::exception& e) {
     return core_error("write", e.what());

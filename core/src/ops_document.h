@@ -24,6 +24,7 @@ struct Document {
   std::vector<std::uint8_t> bytes;  // the library reads objects from here lazily (empty when borrowed)
   std::shared_ptr<QPDF> pdf;
   std::shared_ptr<QPDF> encryption;  // a small encrypted file whose encryption the writer copies
+  std::string encryption_password;   // its user password, with which the saved file is read back
 };
 
 // Opens PDF bytes: decrypts with the password (absent and empty differ only in

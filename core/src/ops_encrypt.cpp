@@ -84,6 +84,7 @@ Status encrypt_document(Document& doc, const std::string& user_password, const s
     holder->setSuppressWarnings(true);
     holder->processMemoryFile("encryption", shell->data(), shell->size(), user_password.c_str());
     doc.encryption = std::move(holder);
+    doc.encryption_password = user_password;
     return Done{};
   });
 }

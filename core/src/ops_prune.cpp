@@ -17,35 +17,72 @@ bool is_form(QPDFObjectHandle object) {
   return object.isStream() && is_name(object.getDict().getKey("/Subtype"), "/Form");
 }
 
-// A form without Resources of its own looks the names it draws up in the
-// resources of the content that draws it, so what it draws counts as drawn by
-// that content. Follows such forms through any depth, each form once.
-void add_names_of_borrowing_forms(QPDF& pdf, QPDFObjectHandle xobjects, std::set<std::string>& used) {
-  std::vector<std::string> pending(used.begin(), used.end());
-  std::unordered_set<std::string> examined;
-  while (!pending.empty()) {
-    const std::string name = std::move(pending.back());
-    pending.pop_back();
-    if (!examined.insert(name).second) continue;
+// Readers look a name that a form draws up in the form's own resources and,
+// when they do not define it (or the form has none), in the resources of the
+// content that draws the form or of the page. Such borrowed names count as drawn
+// by that content. Each form's borrowed names are worked out once; a form met again
+// while its own are being worked out (a cycle) borrows nothing more.
+class BorrowedNames {
+ public:
+  explicit BorrowedNames(QPDF& pdf) : pdf_(pdf) {}
+
+  // Adds to `used` what the forms that `used` names in `xobjects` borrow, through
+  // any depth of such forms.
+  void add_to(QPDFObjectHandle xobjects, std::set<std::string>& used) {
+    std::vector<std::string> pending(used.begin(), used.end());
+    std::unordered_set<std::string> examined;
+    while (!pending.empty()) {
+      const std::string name = std::move(pending.back());
+      pending.pop_back();
+      if (!examined.insert(name).second) continue;
+      try {
+        QPDFObjectHandle entry = xobjects.getKey("/" + name);
+        if (!entry.isIndirect() || !is_form(entry)) continue;
+        for (const std::string& borrowed : of(entry)) {
+          if (used.insert(borrowed).second) pending.push_back(borrowed);
+        }
+      } catch (...) {}
+    }
+  }
+
+ private:
+  const std::set<std::string>& of(QPDFObjectHandle form) {
+    const QPDFObjGen id = form.getObjGen();
+    if (auto found = known_.find(id); found != known_.end()) return found->second;
+    known_[id];  // empty while being worked out
+    std::set<std::string> borrowed;
     try {
-      QPDFObjectHandle entry = xobjects.getKey("/" + name);
-      if (!entry.isIndirect() || !is_form(entry)) continue;
-      if (resolve_reference(pdf, entry.getDict().getKey("/Resources")).isDictionary()) continue;
-      const auto operations = stream_content_operations(pdf, entry.getObjGen());
-      if (!operations) continue;
-      for (const std::string& drawn : collect_used_xobject_names(*operations)) {
-        if (used.insert(drawn).second) pending.push_back(drawn);
+      if (const auto operations = stream_content_operations(pdf_, id)) {
+        std::set<std::string> drawn = collect_used_xobject_names(*operations);
+        QPDFObjectHandle own = resolve_reference(pdf_, form.getDict().getKey("/Resources"));
+        if (!own.isDictionary()) {
+          borrowed = std::move(drawn);
+        } else {
+          // What the forms it draws borrow goes on up as well: some readers look
+          // a name a nested form lacks up in the page's resources, not the form's.
+          QPDFObjectHandle xobjects = resolved_sub_dictionary(pdf_, own, "XObject");
+          std::set<std::string> used = drawn;
+          add_to(xobjects, used);
+          for (const std::string& name : used) {
+            if (!drawn.contains(name) || !xobjects.hasKey("/" + name)) borrowed.insert(name);
+          }
+        }
       }
     } catch (...) {}
+    return known_[id] = std::move(borrowed);
   }
-}
+
+  QPDF& pdf_;
+  std::map<QPDFObjGen, std::set<std::string>> known_;
+};
 
 // Keeps the XObject entries of `resources` that `used` names and pushes the
 // kept references onto the work stack; answers whether any entry was dropped
 // (`resources` then holds the reduced XObject dictionary).
-bool reduce_xobjects(QPDF& pdf, QPDFObjectHandle resources, std::set<std::string> used, std::vector<QPDFObjGen>& work) {
+bool reduce_xobjects(QPDF& pdf, QPDFObjectHandle resources, std::set<std::string> used, std::vector<QPDFObjGen>& work,
+                     BorrowedNames& borrowed) {
   QPDFObjectHandle xobjects = resolved_sub_dictionary(pdf, resources, "XObject");
-  add_names_of_borrowing_forms(pdf, xobjects, used);
+  borrowed.add_to(xobjects, used);
   QPDFObjectHandle kept = QPDFObjectHandle::newDictionary();
   std::size_t listed = 0, kept_count = 0;
   for (auto [key, value] : xobjects.getDictAsMap()) {
@@ -90,7 +127,7 @@ ResourceSource resource_source(QPDF& pdf, QPDFObjGen page) {
 // in the file. A node's XObject entries stay only when a page still inheriting
 // them draws them (or cannot be read, which keeps them all).
 void reduce_page_tree_nodes(QPDF& pdf, const std::map<QPDFObjGen, std::optional<std::set<std::string>>>& drawn,
-                            std::vector<QPDFObjGen>& work) {
+                            std::vector<QPDFObjGen>& work, BorrowedNames& borrowed) {
   std::map<QPDFObjGen, std::set<std::string>> used_by_node;
   std::set<QPDFObjGen> keep_all;
   for (const auto& [page, names] : drawn) {
@@ -111,7 +148,7 @@ void reduce_page_tree_nodes(QPDF& pdf, const std::map<QPDFObjGen, std::optional<
       QPDFObjectHandle own = resolve_reference(pdf, node.getKey("/Resources"));
       if (!own.isDictionary()) continue;
       QPDFObjectHandle resources = own.shallowCopy();
-      if (reduce_xobjects(pdf, resources, used, work)) node.replaceKey("/Resources", resources);
+      if (reduce_xobjects(pdf, resources, used, work, borrowed)) node.replaceKey("/Resources", resources);
     } catch (...) {}
   }
 }
@@ -130,6 +167,7 @@ std::set<std::string> collect_used_xobject_names(const ContentOps& operations) {
 
 void prune_unused_xobjects(QPDF& pdf) {
   std::vector<QPDFObjGen> work;
+  BorrowedNames borrowed(pdf);
   std::vector<QPDFObjGen> pages;
   try {
     for (QPDFObjectHandle page : pdf.getAllPages()) pages.push_back(page.getObjGen());
@@ -146,12 +184,12 @@ void prune_unused_xobjects(QPDF& pdf) {
       std::set<std::string> used = collect_used_xobject_names(operations.value());
       drawn[page] = used;
       QPDFObjectHandle resources = page_resources(pdf, page);
-      if (reduce_xobjects(pdf, resources, std::move(used), work)) {
+      if (reduce_xobjects(pdf, resources, std::move(used), work, borrowed)) {
         (void)set_page_resources(pdf, page, resources);
       }
     } catch (...) {}
   }
-  reduce_page_tree_nodes(pdf, drawn, work);
+  reduce_page_tree_nodes(pdf, drawn, work, borrowed);
 
   std::set<QPDFObjGen> visited;
   while (!work.empty()) {
@@ -166,7 +204,7 @@ void prune_unused_xobjects(QPDF& pdf) {
       QPDFObjectHandle own = resolve_reference(pdf, form.getDict().getKey("/Resources"));
       if (!own.isDictionary()) continue;
       QPDFObjectHandle resources = own.shallowCopy();
-      if (reduce_xobjects(pdf, resources, collect_used_xobject_names(*operations), work)) {
+      if (reduce_xobjects(pdf, resources, collect_used_xobject_names(*operations), work, borrowed)) {
         form.getDict().replaceKey("/Resources", resources);
       }
     } catch (...) {}

@@ -65,7 +65,9 @@ Outcome<RedactionStats> redact_page(QPDF& pdf, std::size_t page_index, const Red
   if (options.fill) {
     // The fill goes on top as appending it would put it: the content, as its one
     // stream reads back (with a line feed after it), wrapped in q ... Q first.
-    content = wrapped_content(content + "\n", fill_block(*options.fill, options.boxes));
+    auto wrapped = wrapped_content(content + "\n", fill_block(*options.fill, options.boxes));
+    if (!wrapped) return wrapped.error();
+    content = wrapped.take();
   }
 
   if (auto r = set_page_resources(pdf, page.value(), rewritten.value().resources); !r) return r.error();

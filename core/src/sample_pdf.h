@@ -53,8 +53,8 @@ class Dict {
   const Object* get(std::string_view key) const;
   Object* get(std::string_view key);
   const std::vector<std::pair<std::string, Object>>& entries() const { return entries_; }
-  std::size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
+  std::size_t size() const;
+  bool empty() const;
   bool operator==(const Dict&) const;
 
  private:
@@ -91,6 +91,10 @@ struct Object {
   }
   bool operator==(const Object&) const = default;
 };
+
+// Defined once Object is complete: clang reads the vector's size there only.
+inline std::size_t Dict::size() const { return entries_.size(); }
+inline bool Dict::empty() const { return entries_.empty(); }
 
 inline Name name(std::string text) { return Name{std::move(text)}; }
 inline Real real(float value) { return Real{value}; }

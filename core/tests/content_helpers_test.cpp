@@ -122,6 +122,17 @@ TEST(PageHelpers, PageByIndex) {
   auto beyond = page_id_by_index(pdf, 3);
   ASSERT_FALSE(beyond.ok());
   EXPECT_EQ(beyond.error(), core_error("no_page", "This PDF has no page 4."));
+  // Indices near the top of the range name their own page number, not a wrapped one.
+  const std::pair<std::size_t, const char*> far[] = {
+      {std::numeric_limits<std::size_t>::max(), "This PDF has no page 18446744073709551616."},
+      {std::numeric_limits<std::size_t>::max() - 1, "This PDF has no page 18446744073709551615."},
+      {99, "This PDF has no page 100."},
+  };
+  for (const auto& [index, message] : far) {
+    auto missing = page_id_by_index(pdf, index);
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error(), core_error("no_page", message)) << index;
+  }
 }
 
 TEST(ResourceHelpers, NamedResourcesTakeTheFirstFreeNumber) {

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <limits>
 
@@ -121,6 +125,48 @@ TEST_F(AddImage, RefusalsLeaveThePageAlone) {
   EXPECT_EQ(add_image(*pdf, 3, {}, source(jpeg.path(), "jpeg")).error().field, "no_page");
   EXPECT_EQ(test::page_content(*pdf, 0), before);
   EXPECT_EQ(pdf->getAllObjects().size(), objects);
+}
+
+// Devices, FIFOs, folders and oversized files are refused before a byte is read:
+// nothing waits for a writer, nothing grows without bound.
+TEST_F(AddImage, RefusesWhatIsNoRegularFileAtOnce) {
+  char folder[] = "/tmp/norvane-image-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string fifo = std::string(folder) + "/fifo", large = std::string(folder) + "/large.jpg";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  {
+    // A sparse file one byte over the cap takes no room on the disk.
+    std::FILE* f = std::fopen(large.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(ftruncate(fileno(f), static_cast<off_t>(kMaxImageFileBytes + 1)), 0);
+    std::fclose(f);
+  }
+  const OpError not_regular{"image", "The image couldn’t be read: it isn’t a regular file."};
+  struct Case {
+    ImageSource image;
+    OpError wanted;
+  };
+  const std::vector<Case> cases = {
+      {source("/dev/zero", "jpeg"), not_regular},
+      {source("/dev/zero", "rgba", 100, 100), not_regular},
+      {source(fifo, "jpeg"), not_regular},
+      {source(fifo, "rgba", 2, 2), not_regular},
+      {source(fifo, "gif"), {"image", "Unknown image format gif."}},
+      {source("/dev/zero", "tiff"), {"image", "Unknown image format tiff."}},
+      {source(folder, "jpeg"), not_regular},
+      {source(large, "jpeg"), {"image", "The image couldn’t be read: it is larger than 1 GiB."}},
+  };
+  auto pdf = test::load(test::make_pdf());
+  const std::string before = test::page_content(*pdf, 0);
+  for (const Case& c : cases) {
+    auto r = add_image(*pdf, 0, {1, 0, 0, 1, 0, 0}, c.image);
+    ASSERT_FALSE(r.ok()) << c.image.path;
+    EXPECT_EQ(r.error(), c.wanted) << c.image.path << " " << c.image.format;
+  }
+  EXPECT_EQ(test::page_content(*pdf, 0), before);
+  std::remove(fifo.c_str());
+  std::remove(large.c_str());
+  rmdir(folder);
 }
 
 }  // namespace

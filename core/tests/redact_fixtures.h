@@ -113,6 +113,18 @@ inline std::string decompressed(const Bytes& bytes, const std::string& password 
   return text;
 }
 
+// The grey level (0 black, 255 white) of page 1 at the point (x, y) of a US
+// Letter page, as poppler draws it at 18 pixels per inch; -1 when it cannot.
+inline int grey_at(const Bytes& bytes, double x, double y) {
+  const std::string pgm = run_tool("pdftoppm -r 18 -gray -f 1 -l 1", bytes);
+  int width = 0, height = 0, max = 0, header = 0;
+  if (std::sscanf(pgm.c_str(), "P5 %d %d %d%n", &width, &height, &max, &header) != 3 || max != 255) return -1;
+  const int column = static_cast<int>(x / 4), row = static_cast<int>((792 - y) / 4);
+  const std::size_t at = static_cast<std::size_t>(header) + 1 + static_cast<std::size_t>(row) * width + column;
+  if (column < 0 || column >= width || row < 0 || row >= height || at >= pgm.size()) return -1;
+  return static_cast<unsigned char>(pgm[at]);
+}
+
 inline std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
