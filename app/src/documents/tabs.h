@@ -15,6 +15,7 @@
 #include "base/mode.h"
 #include "base/settings.h"
 #include "base/text.h"
+#include "export/export_state.h"
 #include "export/print_dialog.h"
 #include "export/print_run.h"
 #include "modes/annotate/annotate_state.h"
@@ -52,7 +53,6 @@ struct PagesState {
   std::optional<std::uint64_t> drop_gap;
   std::optional<std::uint64_t> scroll_to_page;
 };
-struct ExportState {};
 struct OcrRun {};
 
 // One open document.

@@ -209,9 +209,10 @@ bool selftest_run() {
   ctx.folder = folder;
 
   // The groups in their fixed order. Of the Annotate, Fill & Sign, Edit, Pages,
-  // Export, "Recognize Text" and "Updates" groups, which run between the application
-  // groups and "Sample report", only those of the parts built so far are here.
+  // "Recognize Text" and "Updates" groups, which run between the application groups
+  // and "Sample report", only those of the parts built so far are here.
   selftest_app_groups(ctx);
+  export_self_test(ctx);
   selftest_print(ctx);
   selftest_sample_report(ctx);
 

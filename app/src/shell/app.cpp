@@ -20,6 +20,9 @@
 #include "base/folders.h"
 #include "documents/closing.h"
 #include "documents/opening.h"
+#include "export/compress.h"
+#include "export/export_panel.h"
+#include "export/page_images.h"
 #include "export/print_dialog.h"
 #include "export/print_run.h"
 #include "ui/app_icon.h"
@@ -102,11 +105,15 @@ void store_render_result(AppState& app, Doc& doc, RenderResult&& result) {
   view_doc_store_render(app, doc, std::move(result));
 }
 
-// Per-document background work: the search now; compress estimate, image export,
-// printing and text recognition are polled here once their work exists.
+// Per-document background work: the search, the compress estimate, the image export
+// and printing; text recognition is polled here once its work exists.
 void poll_doc_work(AppState& app, Doc& doc) {
   view_doc_logic(app, doc);
+  if (app.shared.worker) compress_estimate_poll(*app.shared.worker, doc);
+  export_images_poll(app.shared, doc);
   if (doc.print_run) print_poll(app, doc);
+  // The Compress dialog's spinners turn while a measurement runs.
+  if (compress_estimate_pending(doc) && app.shared.gui) app.shared.gui->request_repaint_after(0.05);
 }
 
 bool wants_dark(const AppState& app) { return app.theme_override.value_or(app.system_dark); }
