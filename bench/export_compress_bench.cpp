@@ -60,8 +60,7 @@ Bytes photo(std::uint32_t w, std::uint32_t h, std::uint32_t seed) {
         seed = seed * 1664525u + 1013904223u;
         const double base = hill ? 60 + 80 * fx + 30 * c * fy : 120 + 120 * (1 - fy) - 30 * (2 - c) * fx;
         const double texture = 12 * std::sin(x * 0.07 + c) * std::cos(y * 0.05);
-        px[i++] = static_cast<std::uint8_t>(
-            std::clamp(base + texture + static_cast<int>(seed >> 28) - 8, 0.0, 255.0));
+        px[i++] = static_cast<std::uint8_t>(std::clamp(base + texture + static_cast<int>(seed >> 28) - 8, 0.0, 255.0));
       }
     }
   return px;
@@ -75,8 +74,8 @@ const Bytes& source() {
     for (int i = 0; i < kPages; ++i) {
       const fs::path p = folder() / ("photo-" + std::to_string(i) + ".png");
       const auto png = norvane::png_encode_rgb(photo(2400, 1800, static_cast<std::uint32_t>(i + 1)), 2400, 1800);
-      std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(png->data()),
-                                               static_cast<std::streamsize>(png->size()));
+      std::ofstream(p, std::ios::binary)
+          .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
       paths.push_back(p);
     }
     auto made = norvane::worker_call_sync(worker(), norvane::combine_job(paths));

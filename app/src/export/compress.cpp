@@ -52,15 +52,15 @@ Receiver<CompressAnswer> compress_submit(PdfWorker& worker, SharedBytes source, 
   auto [tx, rx] = make_channel<CompressAnswer>();
   worker_submit(*worker.shared, Job([tx = std::move(tx), source = std::move(source), max_ppi = p.max_ppi,
                                      quality = p.quality, slot = worker.repaint](Engine& engine) mutable {
-                  try {
-                    tx.send(compress_job(engine, *source, max_ppi, quality));
-                  } catch (...) {
-                    // Answered below by the closed channel, which the poll takes as failure.
-                  }
-                  tx.close();
-                  source.reset();
-                  worker_ask_repaint(*slot);
-                }));
+    try {
+      tx.send(compress_job(engine, *source, max_ppi, quality));
+    } catch (...) {
+      // Answered below by the closed channel, which the poll takes as failure.
+    }
+    tx.close();
+    source.reset();
+    worker_ask_repaint(*slot);
+  }));
   return std::move(rx);
 }
 
@@ -107,7 +107,8 @@ Expected<std::string> compress_save_copy(AppShared& app, Doc& doc, std::size_t p
       set_status(doc.status, text);
       return unexpected(std::move(text));
     }
-    doc.exports.file_choice = ExportFileChoice{ExportFileChoice::Purpose::CompressedCopy, preset, {}, std::move(*dialog)};
+    doc.exports.file_choice =
+        ExportFileChoice{ExportFileChoice::Purpose::CompressedCopy, preset, {}, std::move(*dialog)};
     return std::string();
   }
   Expected<std::uint64_t> written = export_write_copy(*app.worker, doc.file, *target, *result);

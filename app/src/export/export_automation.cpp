@@ -112,11 +112,12 @@ std::optional<std::optional<AutomationWait>> export_automation_step(AppState& ap
   if (cmd == "export-images") {
     auto [words, folder] = split_args(rest, 2);
     ImageExportOptions options = export_image_options(doc);
-    options.format = !words.empty() && (words[0] == "jpg" || words[0] == "jpeg") ? ImageFileFormat::Jpeg
-                                                                                  : ImageFileFormat::Png;
+    options.format =
+        !words.empty() && (words[0] == "jpg" || words[0] == "jpeg") ? ImageFileFormat::Jpeg : ImageFileFormat::Png;
     options.resolution = 150;
     if (words.size() > 1) {
-      if (auto n = automation_count(words[1]); n && *n <= 0xFFFFFFFFu) options.resolution = static_cast<std::uint32_t>(*n);
+      if (auto n = automation_count(words[1]); n && *n <= 0xFFFFFFFFu)
+        options.resolution = static_cast<std::uint32_t>(*n);
     }
     auto started = export_images_start(*shared.worker, doc, std::move(options), std::filesystem::path(folder));
     if (!started) return error(cmd, started.error());

@@ -1,6 +1,8 @@
 #include "export/export_dialogs.h"
 
 #include <algorithm>
+#include <functional>
+#include <unordered_map>
 #include <vector>
 
 #include <fmt/format.h>
@@ -55,20 +57,26 @@ void export_panel_heading(const std::string& text) {
 void export_panel_label(const std::string& text) { paragraph(FontFamily::Proportional, 13, colours().secondary, text); }
 
 // The button row, right to left: the primary button at the right edge, "Cancel" to its
-// left. Answers 1 for the primary button, 2 for Cancel, 0 for nothing.
-int button_row(const char* primary, bool enabled, float primary_width, float left_used) {
-  const float cancel_w = 90;
+// left. Answers 1 for the primary button, 2 for Cancel, 0 for nothing. Buttons size
+// themselves, so each one's width is taken from the frame before.
+int button_row(const char* primary, bool enabled, float left_used) {
   const float x0 = ImGui::GetCursorPosX();
-  ImGui::SetCursorPosX(std::max(x0 + left_used, x0 + kWidth - primary_width - 8 - cancel_w));
+  static std::unordered_map<std::string, float> widths;
+  auto width_of = [&](const std::string& label) {
+    auto it = widths.find(label);
+    return it == widths.end() ? text_size(FontFamily::Proportional, 14, label).x + 32 : it->second;
+  };
+  const float primary_w = width_of(primary), cancel_w = width_of("Cancel");
+  ImGui::SetCursorPosX(std::max(x0 + left_used, x0 + kWidth - primary_w - 8 - cancel_w));
   int pressed = 0;
   if (plain_button(nullptr, "Cancel", true).clicked) pressed = 2;
+  widths["Cancel"] = ImGui::GetItemRectSize().x;
   ImGui::SameLine(0, 8);
-  ImGui::SetCursorPosX(x0 + kWidth - primary_width);
+  ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), x0 + kWidth - primary_w));
   if (accent_button(nullptr, primary, enabled).clicked && enabled) pressed = 1;
+  widths[primary] = ImGui::GetItemRectSize().x;
   return pressed;
 }
-
-float button_width(const char* label) { return text_size(FontFamily::Proportional, 14, label).x + 32; }
 
 ExportAction compress_dialog(ExportState& fields) {
   const DialogColours& c = colours();
@@ -130,7 +138,7 @@ ExportAction compress_dialog(ExportState& fields) {
   const std::size_t preset = std::min<std::size_t>(fields.compress_preset, 2);
   const bool ready = estimate && estimate->compressed[preset];
   const char* label = "Save Compressed Copy…";
-  const int pressed = button_row(label, ready, button_width(label), 0);
+  const int pressed = button_row(label, ready, 0);
   if (pressed == 2) return {ExportAction::Kind::Cancel};
   if (pressed == 1 || (ready && enter_pressed())) return {ExportAction::Kind::SaveCompressed, preset};
   return {};
@@ -161,7 +169,7 @@ ExportAction images_dialog(ExportState& fields, std::uint64_t page_count, bool r
   const std::size_t n = fields.image_this_page ? 1 : page_count;
   const std::string label = export_images_button_label(n);
   space(16);
-  const int pressed = button_row(label.c_str(), !running, button_width(label.c_str()), 0);
+  const int pressed = button_row(label.c_str(), !running, 0);
   if (pressed == 2) return {ExportAction::Kind::Cancel};
   if (pressed == 1 || (!running && enter_pressed())) return {ExportAction::Kind::ExportImages};
   return {};
@@ -208,7 +216,7 @@ ExportAction password_dialog(ExportState& fields, bool has_password) {
     ImGui::SameLine(0, 0);
     ImGui::SetCursorPosX(x0);
   }
-  const int pressed = button_row(primary, valid, button_width(primary), left_used);
+  const int pressed = button_row(primary, valid, left_used);
   if (pressed == 2) return {ExportAction::Kind::Cancel};
   if (pressed == 1 || (valid && entered)) return {ExportAction::Kind::SetPassword};
   return {};
@@ -220,7 +228,7 @@ ExportAction flatten_dialog() {
       "Saves a copy where highlights, drawings, notes and filled fields are drawn into the pages, so they can’t be "
       "moved, changed or removed. This document stays as it is.");
   space(16);
-  const int pressed = button_row("Save Copy…", true, button_width("Save Copy…"), 0);
+  const int pressed = button_row("Save Copy…", true, 0);
   if (pressed == 2) return {ExportAction::Kind::Cancel};
   if (pressed == 1 || enter_pressed()) return {ExportAction::Kind::SaveFlattened};
   return {};

@@ -100,7 +100,9 @@ void export_file_choice_poll(AppShared& app, Doc& doc) {
     case ExportFileChoice::Purpose::CompressedCopy:
       (void)compress_save_copy(app, doc, done.preset, save_copy_chosen_path(chosen));
       break;
-    case ExportFileChoice::Purpose::FlattenedCopy: (void)flatten_save_copy(app, doc, save_copy_chosen_path(chosen)); break;
+    case ExportFileChoice::Purpose::FlattenedCopy:
+      (void)flatten_save_copy(app, doc, save_copy_chosen_path(chosen));
+      break;
     case ExportFileChoice::Purpose::ImageFolder:
       if (auto started = export_images_start(*app.worker, doc, std::move(done.options), chosen); !started)
         show_error_notice(app, "Can’t export images", started.error());

@@ -57,9 +57,9 @@ Receiver<bool> export_page_image_submit(PdfWorker& worker, const ImageExportRun&
   const std::uint64_t page = run.pages.at(run.done);
   fs::path path = run.folder / page_image_file_name(run.stem, page + 1, run.format);
   auto [tx, rx] = make_channel<bool>();
-  worker_submit(*worker.shared, Job([tx = std::move(tx), path = std::move(path), id = run.doc_id, page,
-                                     resolution = run.resolution, format = run.format,
-                                     slot = worker.repaint](Engine& engine) mutable {
+  worker_submit(*worker.shared,
+                Job([tx = std::move(tx), path = std::move(path), id = run.doc_id, page, resolution = run.resolution,
+                     format = run.format, slot = worker.repaint](Engine& engine) mutable {
                   try {
                     tx.send(export_image_job(engine, path, id, page, resolution, format));
                   } catch (...) {
@@ -117,7 +117,8 @@ void export_images_poll(AppShared& app, Doc& doc) {
   if (written != total) {
     const std::size_t failed = total - written;
     std::string pages = failed == 1 ? std::string("1 page") : fmt::format("{} pages", failed);
-    show_error_notice(app, "Some images couldn’t be exported", fmt::format("{} {} couldn’t be written.", message, pages));
+    show_error_notice(app, "Some images couldn’t be exported",
+                      fmt::format("{} {} couldn’t be written.", message, pages));
   }
   set_status(doc.status, std::move(message));
 }

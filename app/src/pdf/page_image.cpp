@@ -11,7 +11,7 @@ namespace {
 
 std::uint32_t picture_side(float points, float scale) {
   const double v = std::round(static_cast<double>(points) * static_cast<double>(scale));  // half away from zero
-  if (!(v >= 1)) return 1;  // also not-a-number
+  if (!(v >= 1)) return 1;                                                                // also not-a-number
   if (v >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
     return static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max());
   return static_cast<std::uint32_t>(v);

@@ -168,18 +168,18 @@ void password_group(SelfTestContext& ctx, Doc& doc) {
   std::vector<std::uint8_t> bytes = read_or_empty(path);
   auto without = worker_bytes_page_texts(worker, bytes, std::nullopt);
   auto with = worker_bytes_page_texts(worker, bytes, std::string(kExportPassword));
-  selftest_check(ctx, "Protect: the saved file needs the password",
-                 saved && !without && with && with->page_count == 2, selftest_debug_page_texts(without));
+  selftest_check(ctx, "Protect: the saved file needs the password", saved && !without && with && with->page_count == 2,
+                 selftest_debug_page_texts(without));
 
   (void)export_remove_password(doc);
   const bool saved_again = save_doc_to(ctx.app, doc.file, doc.status, path);
   bytes = read_or_empty(path);
   auto open = worker_bytes_page_texts(worker, bytes, std::nullopt);
-  selftest_check(ctx, "Remove Password: the saved file opens without one",
-                 saved_again && open && open->page_count == 2, "still protected");
+  selftest_check(ctx, "Remove Password: the saved file opens without one", saved_again && open && open->page_count == 2,
+                 "still protected");
 
-  const bool short_refused = password_message("ab€", "ab€") == std::string(kPasswordTooShort) &&
-                             !password_entries_valid("ab€", "ab€");
+  const bool short_refused =
+      password_message("ab€", "ab€") == std::string(kPasswordTooShort) && !password_entries_valid("ab€", "ab€");
   const bool mismatch = password_message("ümläut", "umlaut") == std::string(kPasswordsDiffer) &&
                         !password_entries_valid("ümläut", "umlaut");
   const bool accepted = !password_message("äöüß", "äöüß") && password_entries_valid("äöüß", "äöüß");
@@ -197,14 +197,15 @@ void flatten_group(SelfTestContext& ctx, Doc& doc) {
   const std::uint64_t before = annots();
   const fs::path path = ctx.folder / "flattened.pdf";
   auto saved = flatten_save_copy(ctx.app, doc, path);
-  auto check = worker_call_sync(
-      worker, [bytes = read_or_empty(path)](Engine& engine) mutable { return export_test_job(engine, std::move(bytes)); });
+  auto check = worker_call_sync(worker, [bytes = read_or_empty(path)](Engine& engine) mutable {
+    return export_test_job(engine, std::move(bytes));
+  });
   const bool good = saved && before != 0 && check && check->annotation_count == 0 && check->highlight_visible &&
                     check->first_page_text.find("Account number") != std::string::npos;
-  std::string findings = check ? fmt::format("loaded, {} annotations, highlight {}, text {}", check->annotation_count,
-                                             check->highlight_visible ? "shown" : "not shown",
-                                             debug_quoted(check->first_page_text))
-                               : "not loaded: " + check.error();
+  std::string findings =
+      check ? fmt::format("loaded, {} annotations, highlight {}, text {}", check->annotation_count,
+                          check->highlight_visible ? "shown" : "not shown", debug_quoted(check->first_page_text))
+            : "not loaded: " + check.error();
   selftest_check(ctx, "flattened copy has no annotations, still shows the highlight and keeps its text", good,
                  fmt::format("{} before={} {}", outcome(saved), before, findings));
   selftest_check(ctx, "the open document keeps its markup", annots() == before, "");

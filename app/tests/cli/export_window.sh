@@ -112,7 +112,8 @@ grep -qF "automation: protect failed: Use at least 4 characters." "$T/out.txt" |
 grep -qF "automation: protected" "$T/out.txt" || { show; fail "protect reply"; }
 if pdfinfo "$T/out/p.pdf" >/dev/null 2>&1; then fail "p.pdf opens without its password"; fi
 qpdf --password=secret1 --check "$T/out/p.pdf" >/dev/null || fail "p.pdf with its password"
-qpdf --password=secret1 --show-encryption "$T/out/p.pdf" | grep -q "AESv3" || fail "p.pdf is not AES-256"
+encryption="$(qpdf --password=secret1 --show-encryption "$T/out/p.pdf")"
+[[ "$encryption" == *"file encryption method: AESv3"* ]] || fail "p.pdf is not AES-256: $encryption"
 
 # Page images: three files by the name template, 1275 × 1650 each.
 grep -qF "automation: Exported 3 images to Scans." "$T/out.txt" || { show; fail "export-images reply"; }
@@ -131,15 +132,16 @@ qpdf --check "$T/out/f.pdf" >/dev/null || fail "f.pdf does not pass qpdf --check
 annots="$(qpdf --json "$T/out/f.pdf" | python3 -c '
 import json, sys
 j = json.load(sys.stdin)
-objs = j.get("qpdf", [{}, {}])[1] if "qpdf" in j else j.get("objects", {})
+objects = j["qpdf"][1]
 n = 0
-for v in objs.values():
-    d = v.get("value", v) if isinstance(v, dict) else v
-    if isinstance(d, dict) and "/Annots" in d: n += 1
-    if isinstance(d, dict) and d.get("/Type") == "/Annot": n += 1
+for page in j["pages"]:
+    d = objects["obj:" + page["object"]]["value"]
+    a = d.get("/Annots", [])
+    if isinstance(a, str): a = objects["obj:" + a]["value"]
+    n += len(a)
 print(n)')"
 [ "$annots" = 0 ] || fail "f.pdf still has annotations ($annots)"
-pdftotext "$T/out/f.pdf" - | grep -q "Filled value" || fail "the field's value is not in f.pdf's text"
+[[ "$(pdftotext "$T/out/f.pdf" -)" == *"Filled value"* ]] || fail "the field's value is not in f.pdf's text"
 grep -qF "automation: flatten-save failed: The copy couldn’t be saved: Choose another name: the copy can’t replace the open document." "$T/out.txt" ||
   { show; fail "flattening over the open file"; }
 [ "$(sha256sum < "$T/marked.pdf")" = "$marked_sum" ] || fail "marked.pdf changed"

@@ -34,9 +34,15 @@ using test::Bytes;
 
 TEST(CopyNames, DefaultNameDropsOnlyAFinalPdfExtension) {
   const std::pair<const char*, const char*> cases[] = {
-      {"", "Untitled"},          {"Report.pdf", "Report"},          {"Report.PDF", "Report"},
-      {"Report.pDf", "Report"},  {"Report.pdf.bak", "Report.pdf.bak"}, {"notes.txt", "notes.txt"},
-      {".pdf", ""},              {"Report", "Report"},              {"café.Pdf", "café"},
+      {"", "Untitled"},
+      {"Report.pdf", "Report"},
+      {"Report.PDF", "Report"},
+      {"Report.pDf", "Report"},
+      {"Report.pdf.bak", "Report.pdf.bak"},
+      {"notes.txt", "notes.txt"},
+      {".pdf", ""},
+      {"Report", "Report"},
+      {"café.Pdf", "café"},
   };
   for (const auto& [name, stem] : cases) EXPECT_EQ(export_default_name(name), stem) << name;
   EXPECT_EQ(export_default_name("") + " (compressed).pdf", "Untitled (compressed).pdf");
@@ -44,8 +50,8 @@ TEST(CopyNames, DefaultNameDropsOnlyAFinalPdfExtension) {
 
 TEST(CopyNames, ChosenPathGetsPdfOnlyWithoutAnExtension) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/d/copy", "/d/copy.pdf"},         {"/d/copy.pdf", "/d/copy.pdf"},  {"/d/copy.txt", "/d/copy.txt"},
-      {"/d/.hidden", "/d/.hidden.pdf"},   {"/d/a.b.c", "/d/a.b.c"},        {"/d/..", "/d/...pdf"},
+      {"/d/copy", "/d/copy.pdf"},       {"/d/copy.pdf", "/d/copy.pdf"}, {"/d/copy.txt", "/d/copy.txt"},
+      {"/d/.hidden", "/d/.hidden.pdf"}, {"/d/a.b.c", "/d/a.b.c"},       {"/d/..", "/d/...pdf"},
       {"/d/Copy.PDF", "/d/Copy.PDF"},
   };
   for (const auto& [chosen, result] : cases) EXPECT_EQ(save_copy_chosen_path(chosen).string(), result) << chosen;
@@ -64,7 +70,7 @@ TEST(PasswordRules, MessagesAndValidity) {
       {"abcd", "", std::nullopt, false},  // no mismatch text while the second field is empty
       {"abcd", "abc", kPasswordsDiffer, false},
       {"abcd", "abcd", std::nullopt, true},
-      {"äöüß", "äöüß", std::nullopt, true},  // four characters of two bytes each
+      {"äöüß", "äöüß", std::nullopt, true},        // four characters of two bytes each
       {"日本", "日本", kPasswordTooShort, false},  // six bytes, two characters
       {"abc", "xyz", kPasswordTooShort, false},
   };
@@ -87,11 +93,11 @@ TEST(SameFile, RefusedByRealPathOrPathKey) {
     bool refused;
   };
   const Case cases[] = {
-      {std::nullopt, open, false},                       // untitled: no file to protect
+      {std::nullopt, open, false},  // untitled: no file to protect
       {open, open, true},
-      {open, dir / "sub" / ".." / "Open.pdf", true},     // another spelling of the same path
-      {open, dir / "link.pdf", true},                    // a link to the open file
-      {open, dir / "open.pdf", false},                   // file names keep their case here
+      {open, dir / "sub" / ".." / "Open.pdf", true},  // another spelling of the same path
+      {open, dir / "link.pdf", true},                 // a link to the open file
+      {open, dir / "open.pdf", false},                // file names keep their case here
       {open, dir / "Other.pdf", false},
       {dir / "Gone.pdf", dir / "sub" / ".." / "Gone.pdf", true},  // the open file was moved away
       {dir / "Gone.pdf", dir / "gone.pdf", false},
@@ -357,16 +363,17 @@ TEST_F(ExportFixture, APageJobThatNeverAnswersCountsAsNotWritten) {
 Bytes marked_pdf() {
   test::PageSpec page("BT /F1 24 Tf 72 700 Td (Account number) Tj ET", "/Annots [8 0 R 9 0 R]", 612, 792);
   return test::to_bytes(test::make_pdf({page}, [](test::PdfBuilder& b, const std::vector<int>& pages) {
-    const int ap = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 200 24] /Resources << /Font << /F1 << "
-                                "/Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>",
-                                "/Tx BMC BT /F1 14 Tf 2 6 Td (Filled value) Tj ET EMC");
+    const int ap = b.add_stream(
+        "/Type /XObject /Subtype /Form /BBox [0 0 200 24] /Resources << /Font << /F1 << "
+        "/Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>",
+        "/Tx BMC BT /F1 14 Tf 2 6 Td (Filled value) Tj ET EMC");
     const int field = b.add(fmt::format(
         "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Filled value) /Rect [72 600 272 624] /P {} 0 R "
         "/AP << /N {} 0 R >> /DA (/Helv 14 Tf 0 g) /F 4 >>",
         pages[0], ap));
-    const int highlight =
-        b.add("<< /Type /Annot /Subtype /Highlight /Rect [70 690 260 726] /QuadPoints [70 726 260 726 70 690 260 690] "
-              "/C [1 1 0] /F 4 >>");
+    const int highlight = b.add(
+        "<< /Type /Annot /Subtype /Highlight /Rect [70 690 260 726] /QuadPoints [70 726 260 726 70 690 260 690] "
+        "/C [1 1 0] /F 4 >>");
     EXPECT_EQ(field, 8);
     EXPECT_EQ(highlight, 9);
     return fmt::format("/AcroForm << /Fields [{} 0 R] /DA (/Helv 0 Tf 0 g) >>", field);
