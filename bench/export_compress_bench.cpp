@@ -66,14 +66,14 @@ Bytes photo(std::uint32_t w, std::uint32_t h, std::uint32_t seed) {
   return px;
 }
 
-// 50 pages, each one photograph of 2400 × 1800 pixels stored as PNG samples, fitted to
-// the page as Images to PDF does (about 280 ppi).
+// 50 pages, each one photograph of 1400 × 1050 pixels stored as PNG samples, fitted to
+// the page as Images to PDF does (about 190 ppi).
 const Bytes& source() {
   static const Bytes bytes = [] {
     std::vector<fs::path> paths;
     for (int i = 0; i < kPages; ++i) {
       const fs::path p = folder() / ("photo-" + std::to_string(i) + ".png");
-      const auto png = norvane::png_encode_rgb(photo(2400, 1800, static_cast<std::uint32_t>(i + 1)), 2400, 1800);
+      const auto png = norvane::png_encode_rgb(photo(1400, 1050, static_cast<std::uint32_t>(i + 1)), 1400, 1050);
       std::ofstream(p, std::ios::binary)
           .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
       paths.push_back(p);
