@@ -37,14 +37,22 @@ for check in \
   "Password › opening it without the password asks for it" \
   "Images to PDF and combine › combines an image, a PDF and a JPEG in order" \
   "Reading memory and settings › remembers at most 400 files" \
-  "Print › prints 2 pages through Print to PDF, and the file reads back"; do
+  "Print › prints 2 pages through Print to PDF, and the file reads back" \
+  "Export: compress › three compressed sizes, smaller than the original" \
+  "Export: compress › saves the compressed copy, and it reads back" \
+  "Export: images › exports 2 PNGs at 150 ppi (1275×1650)" \
+  "Export: images › exports one page as a JPEG named “engine-sample – page 2.jpg”" \
+  "Export: password › Protect: the saved file needs the password" \
+  "Export: password › password rules" \
+  "Export: flatten › flattened copy has no annotations, still shows the highlight and keeps its text" \
+  "Export: flatten › a copy never replaces the open document"; do
   grep -qxF "  ok   $check" <<<"$out" || fail "no ok line for $check"
 done
 passed="$(sed -n 's/^Self-test: \([0-9]*\) passed.*/\1/p' <<<"$out")"
 [ "$passed" = "$(grep -c '^  ok   ' <<<"$out")" ] || fail "the summary counts $passed, the ok lines differ"
 # The groups run in their fixed order.
 order="$(grep -vE '^(  |Self-test: |alert: )' <<<"$out" | tr '\n' '|')"
-[ "$order" = "Open and render|Text and search|Geometry|Undo and save|Password|Images to PDF and combine|Reading memory and settings|Print|Sample report|" ] \
+[ "$order" = "Open and render|Text and search|Geometry|Undo and save|Password|Images to PDF and combine|Reading memory and settings|Export: compress|Export: images|Export: password|Export: flatten|Print|Sample report|" ] \
   || fail "group order: $order"
 # "Sample report" runs its checks in their fixed order, all passing.
 report="$(sed -n '/^Sample report$/,/^Self-test: /p' <<<"$out" | sed '1d;$d')"
