@@ -12,8 +12,8 @@
 #include "export/export_dialogs.h"
 #include "export/flatten.h"
 #include "export/page_images.h"
-#include "export/print_dialog.h"
 #include "export/password.h"
+#include "export/print_dialog.h"
 #include "ui/notice.h"
 
 namespace norvane {
