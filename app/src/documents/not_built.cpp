@@ -16,7 +16,6 @@ void not_built(AppState& app, const char* title, const char* what) {
 }  // namespace
 
 void ocr_start_recognize_text(AppState& app, Doc&) { not_built(app, "Can’t recognize text", "Text recognition"); }
-void export_command(AppState& app, Doc&) { not_built(app, "Can’t export", "Export"); }
 void check_for_updates(AppState& app) { not_built(app, "Can’t check for updates", "The update check"); }
 void settings_window_body(AppState&, std::size_t) { hint_label("These settings aren’t built into this version yet."); }
 void mode_tool_row(AppState&, Doc& doc) {

@@ -12,7 +12,6 @@ struct AppState;
 struct Doc;
 
 void ocr_start_recognize_text(AppState& app, Doc& doc);
-void export_command(AppState& app, Doc& doc);
 void check_for_updates(AppState& app);
 // The body of the Settings window's section (0 General, 1 Signatures, 2 Updates).
 void settings_window_body(AppState& app, std::size_t section);

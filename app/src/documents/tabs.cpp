@@ -6,6 +6,7 @@
 #include "base/app_state.h"
 #include "base/folders.h"
 #include "documents/recent.h"
+#include "export/export_panel.h"
 #include "pdf/doc_calls.h"
 #include "ui/notice.h"
 #include "view/sidebar.h"
@@ -54,7 +55,7 @@ std::optional<std::string> docs_busy_reason(const std::vector<Tab>& tabs) {
     const Doc* doc = tab_doc(tab);
     if (!doc) continue;
     if (doc->file.busy) return *doc->file.busy;
-    if (doc->print_run) return std::string("Printing…");
+    if (auto label = export_busy_label(*doc)) return label;
     if (doc->ocr) return std::string("Recognizing text…");
   }
   return std::nullopt;

@@ -15,6 +15,7 @@
 #include "base/mode.h"
 #include "base/settings.h"
 #include "base/text.h"
+#include "export/export_state.h"
 #include "export/print_dialog.h"
 #include "export/print_run.h"
 #include "modes/annotate/annotate_state.h"
@@ -47,7 +48,6 @@ enum class EditTool { Text, Image, Whiteout, Redact };
 struct EditState {
   EditTool tool = EditTool::Text;
 };
-struct ExportState {};
 struct OcrRun {};
 
 // One open document.

@@ -13,6 +13,7 @@
 #include "documents/menu.h"
 #include "documents/not_built.h"
 #include "documents/opening.h"
+#include "export/export_panel.h"
 #include "ui/widgets.h"
 #include "view/view_doc.h"
 #include "view/view_search.h"
@@ -193,7 +194,8 @@ void top_bar(AppState& app) {
   // Export at the right end, the search field to its left.
   const float export_x = right - 4 - 44;
   ImGui::SetCursorScreenPos(ImVec2(export_x, top));
-  if (icon_button(icon_text(0xE72D).c_str(), "Export", height, false).clicked) export_command(app, *doc);
+  const Response export_button = icon_button(icon_text(0xE72D).c_str(), "Export", height, false);
+  export_panel(app, *doc, export_button);
 
   SearchState& search = doc->view.search;
   const ImGuiID field_id = ImGui::GetID("##search-field");

@@ -91,6 +91,13 @@ std::vector<std::string> zenity_save_arguments(const SaveDialogRequest& request)
   return args;
 }
 
+std::vector<std::string> zenity_folder_arguments(const FolderDialogRequest& request) {
+  std::vector<std::string> args = {"--file-selection", "--directory", "--title=" + request.title};
+  if (!request.folder.empty())
+    args.push_back("--filename=" + request.folder + (request.folder.back() == '/' ? "" : "/"));
+  return args;
+}
+
 std::vector<std::string> parse_dialog_output(std::string_view output) {
   std::vector<std::string> paths;
   std::size_t start = 0;
@@ -117,6 +124,12 @@ Expected<std::unique_ptr<FileDialog>> FileDialog::open(const OpenDialogRequest& 
 Expected<std::unique_ptr<FileDialog>> FileDialog::save(const SaveDialogRequest& request) {
   return start(zenity_save_arguments(request),
                FileListRequest{request.title, request.filters, true, false, request.folder, request.default_name});
+}
+
+Expected<std::unique_ptr<FileDialog>> FileDialog::pick_folder(const FolderDialogRequest& request) {
+  FileListRequest in_window{request.title, {}, false, false, request.folder, std::string()};
+  in_window.folders = true;
+  return start(zenity_folder_arguments(request), std::move(in_window));
 }
 
 Expected<std::unique_ptr<FileDialog>> FileDialog::start(std::vector<std::string> arguments, FileListRequest in_window) {

@@ -34,6 +34,11 @@ struct SaveDialogRequest {
   std::string folder;        // where the dialog starts; empty: its own default
 };
 
+struct FolderDialogRequest {
+  std::string title;
+  std::string folder;  // where the dialog starts; empty: its own default
+};
+
 // The program asked to show the dialog: NORVANE_FILE_DIALOG when set and not empty,
 // else "zenity" (looked up on PATH). Where zenity isn't installed the dialog is drawn
 // inside the window instead.
@@ -45,6 +50,9 @@ std::vector<std::string> zenity_open_arguments(const OpenDialogRequest& request)
 // The save dialog's arguments: it asks before an existing file is replaced.
 std::vector<std::string> zenity_save_arguments(const SaveDialogRequest& request);
 
+// The folder dialog's arguments.
+std::vector<std::string> zenity_folder_arguments(const FolderDialogRequest& request);
+
 // The chosen paths of the dialog's standard output: one a line, empty lines dropped.
 std::vector<std::string> parse_dialog_output(std::string_view output);
 
@@ -53,6 +61,8 @@ class FileDialog {
   // Starts the dialog. Fails with the system's reason when the program can't be started.
   static Expected<std::unique_ptr<FileDialog>> open(const OpenDialogRequest& request);
   static Expected<std::unique_ptr<FileDialog>> save(const SaveDialogRequest& request);
+  // Answers the one chosen folder.
+  static Expected<std::unique_ptr<FileDialog>> pick_folder(const FolderDialogRequest& request);
 
   // None while the dialog is still up; then the chosen paths, empty when it was
   // cancelled or failed. Once answered it keeps answering the same. The dialog drawn

@@ -98,6 +98,7 @@ void FileListDialog::set_filter(std::size_t index) {
 }
 
 std::optional<std::vector<std::string>> FileListDialog::chosen() const {
+  if (request_.folders) return std::vector<std::string>{folder_.string()};
   if (request_.save) {
     if (name_.empty()) return std::nullopt;
     fs::path typed(name_);
@@ -158,7 +159,7 @@ std::optional<std::vector<std::string>> FileListDialog::draw() {
       if (ImGui::Selectable(label.c_str(), is_selected, ImGuiSelectableFlags_AllowDoubleClick)) {
         const bool twice = ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
         if (e.folder) {
-          if (twice || request_.save) enter = e.name;
+          if (twice || request_.save || request_.folders) enter = e.name;
         } else {
           toggle(e.name, ImGui::GetIO().KeyCtrl);
           if (twice) answer = chosen();
@@ -181,7 +182,7 @@ std::optional<std::vector<std::string>> FileListDialog::draw() {
     answer = std::vector<std::string>{};
   ImGui::SameLine();
   if (!now) ImGui::BeginDisabled();
-  if (ImGui::Button(request_.save ? "Save" : "Open")) answer = now;
+  if (ImGui::Button(request_.folders ? "Choose" : request_.save ? "Save" : "Open")) answer = now;
   if (!now) ImGui::EndDisabled();
 
   if (answer) ImGui::CloseCurrentPopup();

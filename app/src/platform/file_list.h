@@ -33,8 +33,9 @@ struct FileListRequest {
   std::vector<FileFilter> filters;
   bool save = false;
   bool multiple = false;
-  std::string folder;  // where it starts; empty: the home folder
-  std::string name;    // the name proposed when saving
+  std::string folder;    // where it starts; empty: the home folder
+  std::string name;      // the name proposed when saving
+  bool folders = false;  // a folder is chosen: the one shown
 };
 
 class FileListDialog {
@@ -54,7 +55,8 @@ class FileListDialog {
   void toggle(const std::string& name, bool add);  // a file's selection (add: keep the others)
   void set_filter(std::size_t index);
   void set_name(std::string name) { name_ = std::move(name); }
-  // The answer the confirming button gives now: the selected files (open), or the typed
+  // The answer the confirming button gives now: the folder shown (choosing a folder),
+  // the selected files (open), or the typed
   // name inside the current folder (save; a relative or absolute path typed is taken
   // as it stands). None when nothing is chosen yet.
   std::optional<std::vector<std::string>> chosen() const;

@@ -26,6 +26,7 @@
 #include "base/text.h"
 #include "documents/opening.h"
 #include "documents/save.h"
+#include "export/export_automation.h"
 #include "export/print_to_file.h"
 #include "platform/fd_io.h"
 #include "modes/fill/fill_automation.h"
@@ -512,6 +513,7 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
   if (auto w = view_automation_command(app, *doc, cmd, rest)) return *w;
   if (auto w = view_automation_input(app, gui, script, *doc, cmd, rest)) return *w;
   if (auto w = automation_doc_step(app, *doc, cmd, rest)) return *w;
+  if (auto w = export_automation_step(app, *doc, cmd, rest)) return *w;
   if (cmd == "save") {
     bool ok = save_doc_to(app, *doc, std::filesystem::path(std::string(rest)));
     automation_say(fmt::format("automation: save {}", ok ? "ok" : "failed"));

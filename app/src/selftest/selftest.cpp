@@ -222,12 +222,12 @@ bool selftest_run() {
   ctx.app.automation_on = true;
   ctx.folder = folder;
 
-  // The groups in their fixed order. Of the Annotate, Fill & Sign, Edit, Pages,
-  // Export, "Recognize Text" and "Updates" groups, which run between the application
-  // groups and "Sample report", only those of the parts built so far are here.
+  // The groups in their fixed order. The Annotate, Edit, saved-signature, placing and
+  // "Recognize Text" groups join them as their parts of the program are built.
   selftest_app_groups(ctx);
   fill_self_test(ctx);
   pages_self_test(ctx);
+  export_self_test(ctx);
   selftest_print(ctx);
   updater_self_test(ctx);
   selftest_sample_report(ctx);

@@ -69,6 +69,10 @@ void selftest_password(SelfTestContext& ctx, SelfTestDoc& doc);
 void selftest_images_and_combine(SelfTestContext& ctx);
 void selftest_reading_memory(SelfTestContext& ctx);
 
+// The Export groups, in order: "Export: compress", "Export: images", "Export: password"
+// and "Export: flatten" (selftest_export.cpp).
+void export_self_test(SelfTestContext& ctx);
+
 // The group "Sample report": the illustrated report as the program sees it
 // (selftest_report.cpp).
 void selftest_sample_report(SelfTestContext& ctx);

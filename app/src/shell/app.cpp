@@ -21,6 +21,9 @@
 #include "base/folders.h"
 #include "documents/closing.h"
 #include "documents/opening.h"
+#include "export/compress.h"
+#include "export/export_panel.h"
+#include "export/page_images.h"
 #include "export/print_dialog.h"
 #include "export/print_run.h"
 #include "modes/pages/pages_ui.h"
@@ -104,14 +107,18 @@ void store_render_result(AppState& app, Doc& doc, RenderResult&& result) {
 }
 
 // Per-document background work: the page survey (nearest the current page first, once
-// the pages on screen are drawn, so it never delays them), the search and printing now;
-// compress estimate, image export and text recognition are polled here once their work
-// exists.
+// the pages on screen are drawn, so it never delays them), the search, the compress
+// estimate, the image export and printing; text recognition is polled here once its
+// work exists.
 void poll_doc_work(AppState& app, Doc& doc) {
   if (app.shared.worker && (doc.file.survey || view_doc_rendered(doc)))
     survey_step(*app.shared.worker, doc.file, doc.view.current_page);
   view_doc_logic(app, doc);
+  if (app.shared.worker) compress_estimate_poll(*app.shared.worker, doc);
+  export_images_poll(app.shared, doc);
   if (doc.print_run) print_poll(app, doc);
+  // The Compress dialog's spinners turn while a measurement runs.
+  if (compress_estimate_pending(doc) && app.shared.gui) app.shared.gui->request_repaint_after(0.05);
 }
 
 bool wants_dark(const AppState& app) { return app.theme_override.value_or(app.system_dark); }

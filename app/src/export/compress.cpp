@@ -1,0 +1,125 @@
+#include "export/compress.h"
+
+#include <chrono>
+#include <thread>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "base/app_state.h"
+#include "base/folders.h"
+#include "export/copy_names.h"
+#include "export/write_copy.h"
+#include "pdf/doc_calls.h"
+#include "pdf/edit_bridge.h"
+
+namespace norvane {
+
+void compress_estimate_start(PdfWorker& worker, Doc& doc) {
+  std::optional<CompressEstimate>& estimate = doc.exports.compress_estimate;
+  if (estimate && estimate->source_version == doc.file.version) {
+    const bool complete = estimate->compressed[0] && estimate->compressed[1] && estimate->compressed[2];
+    if (estimate->pending_reply || complete) return;
+  }
+  estimate.reset();
+  CompressEstimate fresh;
+  fresh.source_version = doc.file.version;
+  Expected<std::vector<std::uint8_t>> bytes = worker_save_bytes(worker, doc.file.id);
+  if (!bytes) {
+    fresh.error_text = std::move(bytes.error());
+    fresh.source_bytes = std::make_shared<const std::vector<std::uint8_t>>();
+    fresh.next_preset = 3;
+  } else {
+    fresh.source_size = bytes->size();
+    fresh.source_bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+    fresh.pending_reply = compress_submit(worker, fresh.source_bytes, 0);
+    fresh.next_preset = 0;
+  }
+  estimate = std::move(fresh);
+}
+
+CompressAnswer compress_job(Engine& engine, const std::vector<std::uint8_t>& source, std::uint32_t max_ppi,
+                            std::uint32_t quality) {
+  nlohmann::json ops = nlohmann::json::array();
+  ops.push_back({{"op", "compress"}, {"max_ppi", max_ppi}, {"quality", quality}});
+  Expected<AppliedBatch> applied = engine_apply_ops(engine.pdfium, source, std::move(ops));
+  if (!applied) return unexpected(std::move(applied.error()));
+  return std::make_shared<const std::vector<std::uint8_t>>(std::move(applied->bytes));
+}
+
+Receiver<CompressAnswer> compress_submit(PdfWorker& worker, SharedBytes source, std::size_t preset) {
+  const CompressPreset& p = kCompressPresets.at(preset);
+  auto [tx, rx] = make_channel<CompressAnswer>();
+  worker_submit(*worker.shared, Job([tx = std::move(tx), source = std::move(source), max_ppi = p.max_ppi,
+                                     quality = p.quality, slot = worker.repaint](Engine& engine) mutable {
+    try {
+      tx.send(compress_job(engine, *source, max_ppi, quality));
+    } catch (...) {
+      // Answered below by the closed channel, which the poll takes as failure.
+    }
+    tx.close();
+    source.reset();
+    worker_ask_repaint(*slot);
+  }));
+  return std::move(rx);
+}
+
+bool compress_estimate_pending(const Doc& doc) {
+  return doc.exports.compress_estimate && doc.exports.compress_estimate->pending_reply.has_value();
+}
+
+void compress_estimate_poll(PdfWorker& worker, Doc& doc) {
+  if (!compress_estimate_pending(doc)) return;
+  CompressEstimate& estimate = *doc.exports.compress_estimate;
+  std::optional<CompressAnswer> answer;
+  const Poll got = estimate.pending_reply->try_recv(answer);
+  if (got == Poll::Empty) return;
+  estimate.pending_reply.reset();
+  if (got == Poll::Closed || !*answer) {
+    estimate.error_text = kCompressFailed;
+    ++estimate.next_preset;
+    return;
+  }
+  if (estimate.next_preset < 3) estimate.compressed[estimate.next_preset] = std::move(**answer);
+  ++estimate.next_preset;
+  if (estimate.next_preset <= 2 && !estimate.error_text)
+    estimate.pending_reply = compress_submit(worker, estimate.source_bytes, estimate.next_preset);
+}
+
+void compress_wait(PdfWorker& worker, Doc& doc) {
+  for (int i = 0; i < 6000; ++i) {
+    compress_estimate_poll(worker, doc);
+    if (!compress_estimate_pending(doc)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+Expected<std::string> compress_save_copy(AppShared& app, Doc& doc, std::size_t preset,
+                                         std::optional<std::filesystem::path> target) {
+  const std::optional<CompressEstimate>& estimate = doc.exports.compress_estimate;
+  if (!estimate || preset > 2 || !estimate->compressed[preset])
+    return unexpected(std::string("The compressed copy isn’t ready yet."));
+  SharedBytes result = estimate->compressed[preset];
+  if (!target) {
+    auto dialog = save_copy_dialog(doc.file.path, export_default_name(doc.file.name) + " (compressed).pdf");
+    if (!dialog) {
+      std::string text = "The compressed copy couldn’t be saved: " + dialog.error();
+      set_status(doc.status, text);
+      return unexpected(std::move(text));
+    }
+    doc.exports.file_choice =
+        ExportFileChoice{ExportFileChoice::Purpose::CompressedCopy, preset, {}, std::move(*dialog)};
+    return std::string();
+  }
+  Expected<std::uint64_t> written = export_write_copy(*app.worker, doc.file, *target, *result);
+  if (!written) {
+    std::string text = "The compressed copy couldn’t be saved: " + written.error();
+    set_status(doc.status, text);
+    return unexpected(std::move(text));
+  }
+  std::string text = fmt::format("Saved {}: {}.", file_name_text(*target), format_byte_size(*written));
+  set_status(doc.status, text);
+  return text;
+}
+
+}  // namespace norvane

@@ -1,0 +1,107 @@
+// What a document keeps for the Export panel: the open dialog and its selections, the
+// measurement of the compressed copy, the page-image run in progress, and the file
+// dialog that a copy or an image export waits on.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/channel.h"
+#include "base/expected.h"
+#include "platform/file_dialog.h"
+
+namespace norvane {
+
+// A whole PDF held in memory and shared by the measurement, a running job and a save.
+using SharedBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+
+// One of the three ways to compress a copy.
+struct CompressPreset {
+  const char* name;
+  const char* description;
+  std::uint32_t max_ppi;
+  std::uint32_t quality;
+};
+
+inline constexpr std::array<CompressPreset, 3> kCompressPresets{{
+    {"Smallest", "Photos at 96 ppi: for screens and email", 96, 55},
+    {"Balanced", "Photos at 150 ppi: good for reading and office printing", 150, 70},
+    {"High quality", "Photos at 220 ppi: sharp prints", 220, 85},
+}};
+
+// The answer of one compress job: the compressed PDF, or the core's error text.
+using CompressAnswer = Expected<SharedBytes>;
+
+// The measurement of a document's compressed copies, preset by preset.
+struct CompressEstimate {
+  std::optional<Receiver<CompressAnswer>> pending_reply;  // the job now running
+  std::optional<std::string> error_text;                  // why the measurement stopped
+  SharedBytes source_bytes;                               // what every preset is applied to
+  std::uint64_t source_version = 0;                       // the edit version they were taken at
+  std::uint64_t source_size = 0;
+  std::array<SharedBytes, 3> compressed;  // by preset index; null until known
+  std::size_t next_preset = 0;            // 3: nothing more will be measured
+};
+
+enum class ExportDialog { Compress, Images, Password, Flatten };
+
+// The answer of the open dialog in one frame.
+struct ExportAction {
+  enum class Kind { None, Cancel, SaveCompressed, ExportImages, SetPassword, RemovePassword, SaveFlattened };
+  Kind kind = Kind::None;
+  std::size_t preset = 0;  // SaveCompressed only
+
+  bool operator==(const ExportAction&) const = default;
+};
+
+enum class ImageFileFormat { Png, Jpeg };
+
+// What an image export writes.
+struct ImageExportOptions {
+  ImageFileFormat format = ImageFileFormat::Png;
+  std::uint32_t resolution = 150;  // pixels per inch
+  std::vector<std::uint64_t> pages;
+};
+
+// An image export in progress: one page job in flight at a time.
+struct ImageExportRun {
+  std::optional<Receiver<bool>> answer;  // the page job in flight
+  std::vector<std::uint64_t> pages;
+  std::filesystem::path folder;
+  std::string stem;
+  std::uint64_t doc_id = 0;
+  std::size_t done = 0;
+  std::size_t written = 0;
+  std::uint32_t resolution = 150;
+  ImageFileFormat format = ImageFileFormat::Png;
+};
+
+// A file or folder dialog that an export step waits on, and the step it finishes.
+struct ExportFileChoice {
+  enum class Purpose { CompressedCopy, FlattenedCopy, ImageFolder };
+  Purpose purpose = Purpose::CompressedCopy;
+  std::size_t preset = 0;      // CompressedCopy
+  ImageExportOptions options;  // ImageFolder
+  std::unique_ptr<platform::FileDialog> dialog;
+};
+
+struct ExportState {
+  std::optional<ExportDialog> export_dialog;
+  std::string export_password;
+  std::string export_password_again;
+  std::size_t compress_preset = 1;
+  std::size_t image_resolution = 1;  // 0: 72 ppi, 1: 150 ppi, 2: 300 ppi
+  ImageFileFormat image_format = ImageFileFormat::Png;
+  bool image_this_page = false;
+  std::optional<CompressEstimate> compress_estimate;
+  std::optional<ImageExportRun> image_export;
+  std::optional<ExportFileChoice> file_choice;
+  bool menu_open = false;
+};
+
+}  // namespace norvane

@@ -1,0 +1,126 @@
+#include "export/page_images.h"
+
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "base/app_state.h"
+#include "base/folders.h"
+#include "export/copy_names.h"
+#include "export/png_encode.h"
+#include "pdf/page_image.h"
+#include "platform/fd_io.h"
+#include "platform/replace_file.h"
+#include "sample_jpeg.h"
+#include "ui/notice.h"
+
+namespace norvane {
+
+namespace fs = std::filesystem;
+
+std::string page_image_file_name(const std::string& stem, std::uint64_t page, ImageFileFormat format) {
+  return fmt::format("{} – page {}.{}", stem, page, format == ImageFileFormat::Png ? "png" : "jpg");
+}
+
+Expected<Done> export_images_start(PdfWorker& worker, Doc& doc, ImageExportOptions options,
+                                   std::optional<fs::path> folder) {
+  if (doc.exports.image_export) return unexpected(std::string("Images are being exported."));
+  if (options.pages.empty()) return unexpected(std::string("No pages to export."));
+  if (!folder) {
+    platform::FolderDialogRequest request;
+    request.title = "Choose a folder for the images";
+    if (doc.file.path && doc.file.path->has_parent_path()) request.folder = doc.file.path->parent_path().string();
+    auto dialog = platform::FileDialog::pick_folder(request);
+    if (!dialog) return unexpected("The folder can’t be used: " + dialog.error());
+    doc.exports.file_choice =
+        ExportFileChoice{ExportFileChoice::Purpose::ImageFolder, 0, std::move(options), std::move(*dialog)};
+    return Done{};
+  }
+  std::error_code ec;
+  fs::create_directories(*folder, ec);
+  if (!ec && !fs::is_directory(*folder, ec)) ec = std::make_error_code(std::errc::not_a_directory);
+  if (ec) return unexpected("The folder can’t be used: " + platform::os_error_text(ec.value()));
+
+  ImageExportRun run;
+  run.pages = std::move(options.pages);
+  run.folder = *folder;
+  run.stem = export_default_name(doc.file.name);
+  run.doc_id = doc.file.id;
+  run.resolution = options.resolution;
+  run.format = options.format;
+  run.answer = export_page_image_submit(worker, run);
+  doc.exports.image_export = std::move(run);
+  return Done{};
+}
+
+Receiver<bool> export_page_image_submit(PdfWorker& worker, const ImageExportRun& run) {
+  const std::uint64_t page = run.pages.at(run.done);
+  fs::path path = run.folder / page_image_file_name(run.stem, page + 1, run.format);
+  auto [tx, rx] = make_channel<bool>();
+  worker_submit(*worker.shared,
+                Job([tx = std::move(tx), path = std::move(path), id = run.doc_id, page, resolution = run.resolution,
+                     format = run.format, slot = worker.repaint](Engine& engine) mutable {
+                  try {
+                    tx.send(export_image_job(engine, path, id, page, resolution, format));
+                  } catch (...) {
+                    // The closed channel tells the run that this page wasn't written.
+                  }
+                  tx.close();
+                  worker_ask_repaint(*slot);
+                }));
+  return std::move(rx);
+}
+
+bool export_image_job(Engine& engine, const fs::path& path, std::uint64_t doc_id, std::uint64_t page,
+                      std::uint32_t resolution, ImageFileFormat format) {
+  Expected<OpenDoc*> doc = engine_doc(engine, doc_id);
+  if (!doc) return false;
+  Expected<RgbImage> picture = render_page_image(**doc, page, static_cast<float>(resolution) / 72.0f);
+  if (!picture) return false;
+  std::vector<std::uint8_t> file;
+  if (format == ImageFileFormat::Png) {
+    auto png = png_encode_rgb(picture->pixels, picture->width, picture->height);
+    if (!png) return false;
+    file = std::move(*png);
+  } else {
+    auto jpeg = core::jpeg_encode(picture->pixels, picture->width, picture->height, 3, 85);
+    if (!jpeg) return false;
+    file.assign(jpeg->begin(), jpeg->end());
+  }
+  picture->pixels = {};
+  return platform::replace_file(path, file).has_value();
+}
+
+void export_images_poll(AppShared& app, Doc& doc) {
+  std::optional<ImageExportRun>& run = doc.exports.image_export;
+  if (!run || !run->answer) return;
+  std::optional<bool> answer;
+  const Poll got = run->answer->try_recv(answer);
+  if (got == Poll::Empty) return;
+  run->answer.reset();
+  if (got == Poll::Value && *answer) ++run->written;
+  ++run->done;
+  const std::size_t total = run->pages.size();
+  if (run->done < total) {
+    run->answer = export_page_image_submit(*app.worker, *run);
+    set_status(doc.status, fmt::format("Exporting images… page {} of {}", run->done + 1, total));
+    return;
+  }
+  const fs::path& folder = run->folder;
+  std::string label = folder.has_filename() ? file_name_text(folder) : valid_utf8(folder.string());
+  if (label.empty()) label = file_name_text(folder.parent_path());
+  if (label.empty()) label = valid_utf8(folder.string());
+  const std::size_t written = run->written;
+  std::string message = written == 1 ? fmt::format("Exported 1 image to {}.", label)
+                                     : fmt::format("Exported {} images to {}.", written, label);
+  run.reset();
+  if (written != total) {
+    const std::size_t failed = total - written;
+    std::string pages = failed == 1 ? std::string("1 page") : fmt::format("{} pages", failed);
+    show_error_notice(app, "Some images couldn’t be exported",
+                      fmt::format("{} {} couldn’t be written.", message, pages));
+  }
+  set_status(doc.status, std::move(message));
+}
+
+}  // namespace norvane

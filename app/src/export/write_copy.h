@@ -1,0 +1,31 @@
+// The one writer of the Export panel's document copies: it refuses the open document's
+// own file, protects the copy with the document's save password when it has one, and
+// writes through the safe save, so a copy is never left half-written.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/expected.h"
+#include "pdf/doc_file.h"
+#include "pdf/worker.h"
+
+namespace norvane {
+
+inline constexpr const char* kCopyReplacesOpenFile = "Choose another name: the copy can’t replace the open document.";
+
+// Whether the target names the document's own file: both resolved to their real paths
+// when both exist, else compared by path key (absolute, normalised, letter case kept,
+// as file names on this system keep it). An untitled document has no file to protect.
+bool copy_target_is_open_file(const std::optional<std::filesystem::path>& doc_path,
+                              const std::filesystem::path& target);
+
+// Writes the copy's bytes to the target: the number of bytes written, or a sentence
+// saying why nothing was written. The document itself is never changed.
+Expected<std::uint64_t> export_write_copy(PdfWorker& worker, const DocFile& file, const std::filesystem::path& target,
+                                          std::vector<std::uint8_t> bytes);
+
+}  // namespace norvane

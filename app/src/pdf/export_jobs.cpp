@@ -1,0 +1,77 @@
+#include "pdf/export_jobs.h"
+
+#include "pdf/doc.h"
+#include "pdf/page_image.h"
+
+namespace norvane {
+
+namespace {
+inline constexpr int kFlattenFail = 0;
+inline constexpr int kFlatNormalDisplay = 0;
+}  // namespace
+
+Expected<std::vector<std::uint8_t>> flatten_job(Engine& engine, std::uint64_t id) {
+  Expected<OpenDoc*> found = engine_doc(engine, id);
+  if (!found) return unexpected(std::move(found.error()));
+  Expected<std::vector<std::uint8_t>> saved = engine_save_bytes(**found);
+  if (!saved) return unexpected(std::move(saved.error()));
+  Expected<std::unique_ptr<OpenDoc>> copy = engine_load_bytes(engine.pdfium, std::move(*saved), std::nullopt);
+  if (!copy) return unexpected(std::move(copy.error()));
+  const Pdfium& pdfium = engine.pdfium;
+  const OpenDoc& doc = **copy;
+
+  // Drawing each page once first gives every field and annotation its appearance, so
+  // the flattening has something to draw into the page.
+  const std::uint64_t pages = pdfium_page_count(pdfium, doc.doc);
+  for (std::uint64_t i = 0; i < pages; ++i) (void)render_page_image(doc, i, 0.25f);
+
+  for (int index = 0;; ++index) {
+    FPDF_PAGE page = pdfium.FPDF_LoadPage(doc.doc, index);
+    if (!page) break;
+    PageCloser closer{pdfium, page};
+    if (pdfium.FPDFPage_Flatten(page, kFlatNormalDisplay) == kFlattenFail)
+      return unexpected("Page " + std::to_string(index + 1) + " couldn’t be flattened.");
+  }
+  Expected<std::vector<std::uint8_t>> flattened = engine_save_bytes(doc);
+  if (!flattened) return unexpected(std::move(flattened.error()));
+  Expected<std::unique_ptr<OpenDoc>> test = engine_load_bytes(pdfium, *flattened, std::nullopt);
+  if (!test) return unexpected(std::move(test.error()));
+  return flattened;
+}
+
+Expected<FlattenCheck> export_test_job(Engine& engine, std::vector<std::uint8_t> bytes) {
+  Expected<std::unique_ptr<OpenDoc>> loaded = engine_load_bytes(engine.pdfium, std::move(bytes), std::nullopt);
+  if (!loaded) return unexpected(std::move(loaded.error()));
+  const Pdfium& pdfium = engine.pdfium;
+  const OpenDoc& doc = **loaded;
+  FlattenCheck check;
+  for (int index = 0;; ++index) {
+    FPDF_PAGE page = pdfium.FPDF_LoadPage(doc.doc, index);
+    if (!page) break;
+    PageCloser closer{pdfium, page};
+    check.annotation_count += pdfium.FPDFPage_GetAnnotCount(page);
+  }
+  Expected<RgbImage> picture = render_page_image(doc, 0, 1.0f);
+  if (!picture) return unexpected(std::move(picture.error()));
+  std::uint64_t yellow = 0;
+  const std::vector<std::uint8_t>& px = picture->pixels;
+  for (std::size_t i = 0; i + 2 < px.size(); i += 3) {
+    if (px[i] > 200 && px[i + 1] > 200 && px[i + 2] < 140) ++yellow;
+  }
+  check.highlight_visible = yellow > 50;
+  check.first_page_text = page_chars_text(page_chars(doc, 0));
+  return check;
+}
+
+std::uint64_t export_test_annots_job(Engine& engine, std::uint64_t id) {
+  Expected<OpenDoc*> found = engine_doc(engine, id);
+  if (!found) return 0;
+  const Pdfium& pdfium = engine.pdfium;
+  FPDF_PAGE page = pdfium.FPDF_LoadPage((*found)->doc, 0);
+  if (!page) return 0;
+  PageCloser closer{pdfium, page};
+  const int count = pdfium.FPDFPage_GetAnnotCount(page);
+  return count > 0 ? static_cast<std::uint64_t>(count) : 0;
+}
+
+}  // namespace norvane
