@@ -56,7 +56,7 @@ want="automation: wait 0
 automation: snapshot $T/s.png
 automation: saved $T/s.png (1280x800)
 automation: frobnicate  a b
-automation: unknown command frobnicate
+automation: frobnicate: no document open
 automation: appearance dark
 automation: snapshot $T/d.png
 automation: saved $T/d.png (1280x800)
