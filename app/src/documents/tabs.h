@@ -19,8 +19,8 @@
 #include "export/print_dialog.h"
 #include "export/print_run.h"
 #include "modes/annotate/annotate_state.h"
-#include "modes/pages/pages_state.h"
 #include "modes/fill/fill_state.h"
+#include "modes/pages/pages_state.h"
 #include "pdf/doc_file.h"
 #include "view/view.h"
 
