@@ -19,7 +19,7 @@ int RasterPdfDevice::start_doc(const std::string& name) {
 int RasterPdfDevice::start_page() {
   if (!writer_ || in_page_) return 0;
   in_page_ = true;
-  picture_.clear();
+  page_written_ = false;
   return 1;
 }
 
@@ -35,28 +35,28 @@ DeviceCaps RasterPdfDevice::caps() {
 }
 
 int RasterPdfDevice::stretch(int x, int y, int dw, int dh, const std::uint8_t* bgra, int width, int height) {
-  if (!in_page_ || !bgra || width <= 0 || height <= 0 || dw <= 0 || dh <= 0) return 0;
-  picture_.assign(bgra, bgra + static_cast<std::size_t>(width) * height * 4);
-  pic_w_ = width, pic_h_ = height;
+  if (!in_page_ || page_written_ || !bgra || width <= 0 || height <= 0 || dw <= 0 || dh <= 0) return 0;
   // Printer pixels from the printable area's top-left corner to points from the
-  // paper's bottom-left corner.
+  // paper's bottom-left corner. The page is written at once, from the caller's pixels:
+  // a page's picture is never copied.
   const float k = 72.0f / static_cast<float>(paper_.dpi);
   const float left = landscape_ ? paper_.top : paper_.left;
   const float top = landscape_ ? paper_.right : paper_.top;
-  box_w_ = dw * k, box_h_ = dh * k;
-  box_x_ = left + x * k;
-  box_y_ = paper_h() - top - (y + dh) * k;
+  const float box_w = dw * k, box_h = dh * k;
+  if (!writer_->add_page(paper_w(), paper_h(), bgra, width, height, left + x * k, paper_h() - top - (y + dh) * k, box_w,
+                         box_h)) {
+    return 0;
+  }
+  page_written_ = true;
   return dh;
 }
 
 int RasterPdfDevice::end_page() {
   if (!in_page_) return 0;
   in_page_ = false;
-  const bool ok = picture_.empty() ? writer_->add_page(paper_w(), paper_h(), nullptr, 0, 0, 0, 0, 0, 0)
-                                   : writer_->add_page(paper_w(), paper_h(), picture_.data(), pic_w_, pic_h_, box_x_,
-                                                       box_y_, box_w_, box_h_);
-  picture_.clear();
-  picture_.shrink_to_fit();
+  // A page that received no picture is blank.
+  const bool ok = page_written_ || writer_->add_page(paper_w(), paper_h(), nullptr, 0, 0, 0, 0, 0, 0);
+  page_written_ = false;
   return ok ? 1 : 0;
 }
 

@@ -50,9 +50,7 @@ class RasterPdfDevice : public PrintDevice {
   std::string title_;
   std::unique_ptr<RasterPdfWriter> writer_;
   bool landscape_ = false, in_page_ = false;
-  std::vector<std::uint8_t> picture_;
-  int pic_w_ = 0, pic_h_ = 0;
-  float box_x_ = 0, box_y_ = 0, box_w_ = 0, box_h_ = 0;
+  bool page_written_ = false;  // the current page went out with its picture
 };
 
 }  // namespace norvane::platform
