@@ -13,18 +13,41 @@ namespace {
 void not_built(AppState& app, const char* title, const char* what) {
   show_error_notice(app, title, std::string(what) + " isn’t built into this version yet.");
 }
+void settings_not_built() { hint_label("These settings aren’t built into this version yet."); }
+void tools_not_built(const char* mode) {
+  std::string text = std::string("The tools of ") + mode + " aren’t built into this version yet.";
+  hint_label(text.c_str());
+}
 }  // namespace
 
 void ocr_start_recognize_text(AppState& app, Doc&) { not_built(app, "Can’t recognize text", "Text recognition"); }
 void check_for_updates(AppState& app) { not_built(app, "Can’t check for updates", "The update check"); }
-void settings_window_body(AppState&, std::size_t) { hint_label("These settings aren’t built into this version yet."); }
-void mode_tool_row(AppState&, Doc& doc) {
-  const char* name = doc.mode == Mode::Annotate ? "Annotate"
-                     : doc.mode == Mode::Fill   ? "Fill & Sign"
-                     : doc.mode == Mode::Edit   ? "Edit"
-                                                : "Pages";
-  std::string text = std::string("The tools of ") + name + " aren’t built into this version yet.";
-  hint_label(text.c_str());
+
+void settings_general_section(AppState&) { settings_not_built(); }
+void settings_signatures_section(AppState&) { settings_not_built(); }
+void settings_updates_section(AppState&) { settings_not_built(); }
+
+void annotate_tool_row(AppState&, Doc&) { tools_not_built("Annotate"); }
+void fill_tool_row(AppState&, Doc&) { tools_not_built("Fill & Sign"); }
+void edit_tool_row(AppState&, Doc&) { tools_not_built("Edit"); }
+void pages_tool_row(AppState&, Doc&) { tools_not_built("Pages"); }
+
+void settings_window_body(AppState& app, std::size_t section) {
+  switch (section) {
+    case 0: settings_general_section(app); break;
+    case 1: settings_signatures_section(app); break;
+    default: settings_updates_section(app); break;
+  }
+}
+
+void mode_tool_row(AppState& app, Doc& doc) {
+  switch (doc.mode) {
+    case Mode::Annotate: annotate_tool_row(app, doc); break;
+    case Mode::Fill: fill_tool_row(app, doc); break;
+    case Mode::Edit: edit_tool_row(app, doc); break;
+    case Mode::Pages: pages_tool_row(app, doc); break;
+    case Mode::View: break;
+  }
 }
 
 }  // namespace norvane

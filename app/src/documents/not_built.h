@@ -1,5 +1,7 @@
 // Entry points of commands whose work comes with later versions: each says plainly,
-// through the error notice, that it isn't built yet, and changes nothing else.
+// through the error notice, that it isn't built yet, and changes nothing else. The
+// dispatchers at the end pick the section or mode; each mode and section that lands
+// takes its stub out of here and declares its own function in its folder.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +15,18 @@ struct Doc;
 
 void ocr_start_recognize_text(AppState& app, Doc& doc);
 void check_for_updates(AppState& app);
+
+// The Settings window's sections.
+void settings_general_section(AppState& app);
+void settings_signatures_section(AppState& app);
+void settings_updates_section(AppState& app);
+
+// The tool rows of the modes other than View.
+void annotate_tool_row(AppState& app, Doc& doc);
+void fill_tool_row(AppState& app, Doc& doc);
+void edit_tool_row(AppState& app, Doc& doc);
+void pages_tool_row(AppState& app, Doc& doc);
+
 // The body of the Settings window's section (0 General, 1 Signatures, 2 Updates).
 void settings_window_body(AppState& app, std::size_t section);
 // The tool row of a mode other than View.
