@@ -235,7 +235,10 @@ void automation_inject(Gui& gui, AutomationScript& script) {
       if (gui.input().keys_recorded)
         gui.input().key_downs.push_back(FrameInput::KeyDown{e.key, e.ctrl, e.shift, e.alt});
     }
-    if (e.kind == InjectedEvent::Kind::PointerButton && e.pressed) button_pressed = true;
+    if (e.kind == InjectedEvent::Kind::PointerButton) {
+      gui.input().button_mods = FrameInput::ButtonMods{e.ctrl, e.shift};
+      if (e.pressed) button_pressed = true;
+    }
   }
   queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(used));
   if (!queue.empty()) gui.request_repaint();

@@ -26,6 +26,7 @@
 #include "export/page_images.h"
 #include "export/print_dialog.h"
 #include "export/print_run.h"
+#include "modes/pages/pages_drag.h"
 #include "modes/pages/pages_ui.h"
 #include "platform/fd_io.h"
 #include "ui/app_icon.h"
@@ -356,7 +357,13 @@ void app_ui(AppState& app) {
   for (auto& p : dropped) {
     if (has_extension_pdf(p) || is_image_path(std::filesystem::path(p))) keep.push_back(std::move(p));
   }
-  if (!keep.empty()) open_paths(app, std::vector<std::filesystem::path>(keep.begin(), keep.end()));
+  if (!keep.empty()) {
+    std::vector<std::filesystem::path> paths(keep.begin(), keep.end());
+    if (Doc* doc = app.active_doc(); doc && doc->mode == Mode::Pages)
+      pages_drop_files(app, *doc, std::move(paths));  // between the grid's pages
+    else
+      open_paths(app, std::move(paths));
+  }
   // 5. Keyboard commands while nothing modal is open.
   const bool file_list_up = (app.open_dialog && app.open_dialog->in_window()) ||
                             (app.combine_dialog && app.combine_dialog->in_window()) ||

@@ -223,6 +223,13 @@ int run_window(std::unique_ptr<PdfWorker> worker, std::vector<std::string> files
           }
           break;
         case SDL_MOUSEMOTION: gui.input().pointer_moved = true; break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+          const SDL_Keymod mod = SDL_GetModState();
+          gui.input().button_mods =
+              FrameInput::ButtonMods{(mod & (KMOD_CTRL | KMOD_GUI)) != 0, (mod & KMOD_SHIFT) != 0};
+          break;
+        }
         case SDL_FINGERDOWN:
         case SDL_FINGERUP:
         case SDL_FINGERMOTION: {
@@ -308,6 +315,7 @@ int run_window(std::unique_ptr<PdfWorker> worker, std::vector<std::string> files
       gui.clear_close_flags();
       gui.input().close_requested = false;
       gui.input().pointer_moved = false;
+      gui.input().button_mods.reset();
       gui.input().dropped.clear();
       gui.input().key_downs.clear();
       gui.input().touch = false;

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <fmt/format.h>
 #include <imgui.h>
 
 #include "base/app_state.h"
@@ -51,6 +52,12 @@ void finish_dialog(AppState& app, Doc& doc, PagesDialog& pending, const std::vec
       show_error_notice(app, "The pages couldn’t be saved there", saved.error());
     return;
   }
+  if (pending.kind == PagesDialog::Kind::SplitFolder) {
+    const std::filesystem::path folder(chosen.front());
+    const auto result = pages_split(app.shared, doc, pending.plan, folder);
+    split_result_text(doc, result, pending.plan.size(), folder);
+    return;
+  }
   std::vector<std::filesystem::path> paths(chosen.begin(), chosen.end());
   auto added = pages_insert_files(app.shared, doc, std::move(paths), pending.gap);
   set_status(doc.status, added ? *added : added.error());
@@ -66,7 +73,6 @@ std::filesystem::path extract_chosen_path(std::filesystem::path chosen) {
 }
 
 void pages_frame_start(AppState& app, Doc& doc) {
-  pages_enter_frame(pages_sel(doc));
   if (!doc.pages.input_batches.empty() && app.shared.gui) {
     auto& events = app.shared.gui->automation_events();
     for (InjectedEvent& e : doc.pages.input_batches.front()) events.push_back(std::move(e));
@@ -156,6 +162,23 @@ void pages_pick_files(AppState& app, Doc& doc, std::uint64_t gap, bool images_on
   pending->kind = PagesDialog::Kind::InsertFiles;
   pending->dialog = std::move(*dialog);
   pending->gap = gap;
+  doc.pages.dialog = std::move(pending);
+}
+
+void pages_pick_split_folder(AppState& app, Doc& doc, std::vector<PageRange> plan) {
+  if (app.shared.automation_on || doc.pages.dialog) return;
+  platform::FolderDialogRequest request;
+  request.title = fmt::format("Choose a folder for the {} parts", plan.size());
+  request.folder = doc_folder(doc);
+  auto dialog = platform::FileDialog::pick_folder(request);
+  if (!dialog) {
+    set_status(doc.status, dialog.error());
+    return;
+  }
+  auto pending = std::make_shared<PagesDialog>();
+  pending->kind = PagesDialog::Kind::SplitFolder;
+  pending->dialog = std::move(*dialog);
+  pending->plan = std::move(plan);
   doc.pages.dialog = std::move(pending);
 }
 
