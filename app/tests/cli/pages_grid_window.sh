@@ -45,3 +45,33 @@ grep -q 'undo=Some("Move Page") .*rev=2' <<<"$states" || fail "one move, one und
 [ "$(listing 3 | cut -d' ' -f1-2)" = "selected: 2,4" ] || fail "Ctrl-click: $(listing 3)"
 [ "$(listing 4 | cut -d' ' -f1-2)" = "selected: 4,5" ] || fail "Shift-click: $(listing 4)"
 grep -qxF "automation: grid-click failed: grid-click <page> [ctrl] [shift]" "$T/out" || fail "a page that isn't there"
+
+# A file dropped from outside onto the grid, the way a file manager drops it: its pages
+# go to the gap under the pointer (left on page 3's card), before page 3.
+need cc
+cc -O1 -o "$T/xdnd_drop" "$(dirname "$0")/lib/xdnd_drop.c" -lX11 || fail "the drop helper did not build"
+tiny_pdf "$T/two.pdf" 2
+cat > "$T/drop.txt" <<SCRIPT
+open-sample long 5
+mode pages
+wait 0.5
+grid-click 3
+wait 0.3
+print-pages
+wait 3
+print-pages
+quit
+SCRIPT
+mkdir -p "$T/drop"
+NORVANE_AUTOMATION="$T/drop.txt" NORVANE_CACHE_DIR="$T/drop/cache" NORVANE_DATA_DIR="$T/drop/data" \
+  in_display 1920x1080 bash -c '
+    "$1" >"$2" 2>"$3" &
+    pid=$!
+    for _ in $(seq 150); do grep -q "^automation: wait 3" "$2" && break; sleep 0.1; done
+    "$4" "$5" 300 300 || echo "drop helper: $?" >>"$3"
+    wait "$pid"' _ "$prog" "$T/drop/out" "$T/drop/stderr" "$T/xdnd_drop" "$T/two.pdf" ||
+  { cat "$T/drop/out" "$T/drop/stderr" >&2; fail "the program did not end cleanly with a drop"; }
+after=$(awk '/^automation: pages: /{k++} k==2' "$T/drop/out")
+grep -q '^automation: pages: 7;' <<<"$after" || { cat "$T/drop/out" "$T/drop/stderr" >&2; fail "the dropped file's pages were not added"; }
+grep -q '^  3: 200×200 ' <<<"$after" && grep -q '^  4: 200×200 ' <<<"$after" &&
+  grep -q '^  5: 612×792 .*page 3 ' <<<"$after" || fail "the pages were not put before page 3: $after"
