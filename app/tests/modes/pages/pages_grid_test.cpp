@@ -297,5 +297,38 @@ TEST(PagesGridTest, FrameRequestsOnlyTheRowsAroundTheView) {
             doc.pages.scroll_offset - 1);
 }
 
+// Clicks on a card with the pointer of a headless window: a click with Ctrl from the
+// button's own modifiers adds a page, and a double-click opens the page in View mode.
+TEST(PagesGridTest, ClicksSelectAndADoubleClickOpensThePage) {
+  test::HeadlessGui h;
+  AppState app;
+  app.shared.gui = h.gui.get();
+  Doc doc;
+  doc.mode = Mode::Pages;
+  doc.file.version = 1;
+  doc.file.info.pages.assign(6, PageInfo{0, 0, 612, 792});
+  auto frame = [&](ImVec2 at, bool down) { h.frame([&] { pages_frame(app, doc); }, at, down); };
+  frame(ImVec2(-FLT_MAX, -FLT_MAX), false);
+  auto centre = [&](std::uint64_t p) {
+    const auto [a, b] = grid_thumbnail(doc.pages.last_layout, p);
+    return ImVec2(doc.pages.grid_origin.x + (a.x + b.x) / 2, doc.pages.grid_origin.y + (a.y + b.y) / 2);
+  };
+  const ImVec2 four = centre(4), two = centre(2);
+  frame(four, true);
+  h.gui->input().button_mods = FrameInput::ButtonMods{true, false};
+  frame(four, false);
+  h.gui->input().button_mods.reset();
+  EXPECT_EQ(doc.pages.selection.pages, (std::set<std::uint64_t>{0, 4}));
+  EXPECT_EQ(doc.mode, Mode::Pages);
+  frame(two, true);
+  frame(two, false);
+  frame(two, true);
+  frame(two, false);
+  EXPECT_EQ(doc.mode, Mode::View);
+  EXPECT_EQ(doc.pages.selection.pages, (std::set<std::uint64_t>{2}));
+  ASSERT_TRUE(doc.view.pending_jump);
+  EXPECT_EQ(doc.view.pending_jump->page, 2u);
+}
+
 }  // namespace
 }  // namespace norvane
