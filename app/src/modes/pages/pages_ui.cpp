@@ -41,6 +41,12 @@ Doc* doc_by_id(AppState& app, std::uint64_t id) {
   return nullptr;
 }
 
+// Keeps a started dialog with what its answer is for.
+void keep_dialog(Doc& doc, std::unique_ptr<platform::FileDialog> dialog, PagesDialog pending) {
+  pending.dialog = std::move(dialog);
+  doc.pages.dialog = std::make_shared<PagesDialog>(std::move(pending));
+}
+
 void finish_dialog(AppState& app, Doc& doc, PagesDialog& pending, const std::vector<std::string>& chosen) {
   if (chosen.empty()) return;  // cancelled
   if (pending.kind == PagesDialog::Kind::Extract) {
@@ -133,11 +139,9 @@ void pages_extract_dialog(AppState& app, Doc& doc, std::vector<std::uint64_t> pa
     show_error_notice(app, "The pages couldn’t be saved there", dialog.error());
     return;
   }
-  auto pending = std::make_shared<PagesDialog>();
-  pending->kind = PagesDialog::Kind::Extract;
-  pending->dialog = std::move(*dialog);
-  pending->pages = std::move(pages);
-  doc.pages.dialog = std::move(pending);
+  PagesDialog pending;
+  pending.pages = std::move(pages);
+  keep_dialog(doc, std::move(*dialog), std::move(pending));
 }
 
 void pages_pick_files(AppState& app, Doc& doc, std::uint64_t gap, bool images_only) {
@@ -158,11 +162,10 @@ void pages_pick_files(AppState& app, Doc& doc, std::uint64_t gap, bool images_on
     set_status(doc.status, dialog.error());
     return;
   }
-  auto pending = std::make_shared<PagesDialog>();
-  pending->kind = PagesDialog::Kind::InsertFiles;
-  pending->dialog = std::move(*dialog);
-  pending->gap = gap;
-  doc.pages.dialog = std::move(pending);
+  PagesDialog pending;
+  pending.kind = PagesDialog::Kind::InsertFiles;
+  pending.gap = gap;
+  keep_dialog(doc, std::move(*dialog), std::move(pending));
 }
 
 void pages_pick_split_folder(AppState& app, Doc& doc, std::vector<PageRange> plan) {
@@ -175,11 +178,10 @@ void pages_pick_split_folder(AppState& app, Doc& doc, std::vector<PageRange> pla
     set_status(doc.status, dialog.error());
     return;
   }
-  auto pending = std::make_shared<PagesDialog>();
-  pending->kind = PagesDialog::Kind::SplitFolder;
-  pending->dialog = std::move(*dialog);
-  pending->plan = std::move(plan);
-  doc.pages.dialog = std::move(pending);
+  PagesDialog pending;
+  pending.kind = PagesDialog::Kind::SplitFolder;
+  pending.plan = std::move(plan);
+  keep_dialog(doc, std::move(*dialog), std::move(pending));
 }
 
 void poll_pages_dialogs(AppState& app) {

@@ -263,21 +263,31 @@ TEST(PagesGridTest, ToolRowEnablesCommandsByTheTargets) {
   EXPECT_FLOAT_EQ(right.back().x, -left.back().x);
 }
 
-// A frame of the grid on a headless window: the first frame asks for the visible
-// thumbnails first and for no page beyond the rows around the view.
-TEST(PagesGridTest, FrameRequestsOnlyTheRowsAroundTheView) {
+// A document of Letter pages in Pages mode on a headless window.
+struct GridWindow {
   test::HeadlessGui h;
   AppState app;
-  app.shared.gui = h.gui.get();
   Doc doc;
-  doc.mode = Mode::Pages;
-  doc.file.id = 7;
-  doc.file.version = 1;
-  doc.file.info.pages.assign(2000, PageInfo{0, 0, 612, 792});
-  for (int i = 0; i < 2; ++i) {
-    app.shared.render_queue.clear();
-    h.frame([&] { pages_frame(app, doc); });
+  explicit GridWindow(std::size_t pages) {
+    app.shared.gui = h.gui.get();
+    doc.mode = Mode::Pages;
+    doc.file.version = 1;
+    doc.file.info.pages.assign(pages, PageInfo{0, 0, 612, 792});
   }
+  void frame(ImVec2 at = ImVec2(-FLT_MAX, -FLT_MAX), bool down = false) {
+    app.shared.render_queue.clear();
+    h.frame([&] { pages_frame(app, doc); }, at, down);
+  }
+};
+
+// The first frame asks for the visible thumbnails first and for no page beyond the rows
+// around the view.
+TEST(PagesGridTest, FrameRequestsOnlyTheRowsAroundTheView) {
+  GridWindow w(2000);
+  AppState& app = w.app;
+  Doc& doc = w.doc;
+  w.frame();
+  w.frame();
   const auto& wanted = app.shared.render_queue;
   ASSERT_FALSE(wanted.empty());
   const std::uint64_t cols = doc.pages.last_layout.columns;
@@ -287,10 +297,8 @@ TEST(PagesGridTest, FrameRequestsOnlyTheRowsAroundTheView) {
   EXPECT_EQ(doc.pages.selection.pages, (std::set<std::uint64_t>{0}));
   // Scrolled far down, the requests follow the view.
   doc.pages.scroll_request = 100000;
-  for (int i = 0; i < 2; ++i) {
-    app.shared.render_queue.clear();
-    h.frame([&] { pages_frame(app, doc); });
-  }
+  w.frame();
+  w.frame();
   ASSERT_FALSE(app.shared.render_queue.empty());
   const std::uint64_t row = app.shared.render_queue.front().page / cols;
   EXPECT_GE(doc.pages.last_layout.rows[row].first + doc.pages.last_layout.rows[row].second,
@@ -300,14 +308,9 @@ TEST(PagesGridTest, FrameRequestsOnlyTheRowsAroundTheView) {
 // Clicks on a card with the pointer of a headless window: a click with Ctrl from the
 // button's own modifiers adds a page, and a double-click opens the page in View mode.
 TEST(PagesGridTest, ClicksSelectAndADoubleClickOpensThePage) {
-  test::HeadlessGui h;
-  AppState app;
-  app.shared.gui = h.gui.get();
-  Doc doc;
-  doc.mode = Mode::Pages;
-  doc.file.version = 1;
-  doc.file.info.pages.assign(6, PageInfo{0, 0, 612, 792});
-  auto frame = [&](ImVec2 at, bool down) { h.frame([&] { pages_frame(app, doc); }, at, down); };
+  GridWindow w(6);
+  Doc& doc = w.doc;
+  auto frame = [&](ImVec2 at, bool down) { w.frame(at, down); };
   frame(ImVec2(-FLT_MAX, -FLT_MAX), false);
   auto centre = [&](std::uint64_t p) {
     const auto [a, b] = grid_thumbnail(doc.pages.last_layout, p);
@@ -315,9 +318,9 @@ TEST(PagesGridTest, ClicksSelectAndADoubleClickOpensThePage) {
   };
   const ImVec2 four = centre(4), two = centre(2);
   frame(four, true);
-  h.gui->input().button_mods = FrameInput::ButtonMods{true, false};
+  w.h.gui->input().button_mods = FrameInput::ButtonMods{true, false};
   frame(four, false);
-  h.gui->input().button_mods.reset();
+  w.h.gui->input().button_mods.reset();
   EXPECT_EQ(doc.pages.selection.pages, (std::set<std::uint64_t>{0, 4}));
   EXPECT_EQ(doc.mode, Mode::Pages);
   frame(two, true);
