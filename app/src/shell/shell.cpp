@@ -226,8 +226,7 @@ int run_window(std::unique_ptr<PdfWorker> worker, std::vector<std::string> files
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
           const SDL_Keymod mod = SDL_GetModState();
-          gui.input().button_mods =
-              FrameInput::ButtonMods{(mod & (KMOD_CTRL | KMOD_GUI)) != 0, (mod & KMOD_SHIFT) != 0};
+          gui.input().button_mods = FrameInput::ButtonMods{(mod & KMOD_CTRL) != 0, (mod & KMOD_SHIFT) != 0};
           break;
         }
         case SDL_FINGERDOWN:

@@ -47,8 +47,10 @@ grep -q 'undo=Some("Move Page") .*rev=2' <<<"$states" || fail "one move, one und
 grep -qxF "automation: grid-click failed: grid-click <page> [ctrl] [shift]" "$T/out" || fail "a page that isn't there"
 
 # A file dropped from outside onto the grid, the way a file manager drops it: its pages
-# go to the gap under the pointer (left on page 3's card), before page 3.
+# go to the gap under the pointer (left on page 3's card), before page 3. Then a real
+# click on the tool row's Left button turns the selected page.
 need cc
+need xdotool
 cc -O1 -o "$T/xdnd_drop" "$(dirname "$0")/lib/xdnd_drop.c" -lX11 || fail "the drop helper did not build"
 tiny_pdf "$T/two.pdf" 2
 cat > "$T/drop.txt" <<SCRIPT
@@ -60,6 +62,9 @@ wait 0.3
 print-pages
 wait 3
 print-pages
+select-pages 2
+wait 3.5
+print-pages
 quit
 SCRIPT
 mkdir -p "$T/drop"
@@ -69,9 +74,14 @@ NORVANE_AUTOMATION="$T/drop.txt" NORVANE_CACHE_DIR="$T/drop/cache" NORVANE_DATA_
     pid=$!
     for _ in $(seq 150); do grep -q "^automation: wait 3" "$2" && break; sleep 0.1; done
     "$4" "$5" 300 300 || echo "drop helper: $?" >>"$3"
+    for _ in $(seq 150); do grep -q "^automation: wait 3.5" "$2" && break; sleep 0.1; done
+    win="$(xdotool search --onlyvisible --name Norvane | head -n 1)"
+    xdotool mousemove --window "$win" 36 78 click 1
     wait "$pid"' _ "$prog" "$T/drop/out" "$T/drop/stderr" "$T/xdnd_drop" "$T/two.pdf" ||
   { cat "$T/drop/out" "$T/drop/stderr" >&2; fail "the program did not end cleanly with a drop"; }
 after=$(awk '/^automation: pages: /{k++} k==2' "$T/drop/out")
 grep -q '^automation: pages: 7;' <<<"$after" || { cat "$T/drop/out" "$T/drop/stderr" >&2; fail "the dropped file's pages were not added"; }
 grep -q '^  3: 200×200 ' <<<"$after" && grep -q '^  4: 200×200 ' <<<"$after" &&
   grep -q '^  5: 612×792 .*page 3 ' <<<"$after" || fail "the pages were not put before page 3: $after"
+turned=$(awk '/^automation: pages: /{k++} k==3' "$T/drop/out")
+grep -q '^  2: 792×612 rotate 270 ' <<<"$turned" || fail "the Left button did not turn page 2: $turned"

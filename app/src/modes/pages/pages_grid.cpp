@@ -43,7 +43,7 @@ ImVec2 add(ImVec2 a, ImVec2 b) { return ImVec2(a.x + b.x, a.y + b.y); }
 // The modifiers of a click: held now, or carried by the frame's newest button event.
 ClickMods click_mods(const Gui* gui) {
   const ImGuiIO& io = ImGui::GetIO();
-  ClickMods m{io.KeyCtrl || io.KeySuper, io.KeyShift};
+  ClickMods m{io.KeyCtrl, io.KeyShift};
   if (gui && gui->input().button_mods) {
     m.ctrl = m.ctrl || gui->input().button_mods->ctrl;
     m.shift = m.shift || gui->input().button_mods->shift;
