@@ -333,5 +333,56 @@ TEST(PagesGridTest, ClicksSelectAndADoubleClickOpensThePage) {
   EXPECT_EQ(doc.view.pending_jump->page, 2u);
 }
 
+// The tool row in a headless window: the Insert button opens its menu and a second
+// click closes it; a Split request opens the popover only with two pages or more and
+// is used up either way.
+TEST(PagesGridTest, ToolRowPopupsOpenAndCloseByTheirButtons) {
+  GridWindow w(1);
+  bool insert_open = false, split_open = false;
+  auto row = [&](ImVec2 at, bool down) {
+    w.h.frame(
+        [&] {
+          pages_tool_row(w.app, w.doc);
+          insert_open = ImGui::IsPopupOpen("##pages-insert");
+          split_open = ImGui::IsPopupOpen("##pages-split");
+        },
+        at, down);
+  };
+  const ImVec2 nowhere(-FLT_MAX, -FLT_MAX);
+  row(nowhere, false);
+  w.doc.pages.popover_request = "split";
+  row(nowhere, false);
+  EXPECT_FALSE(w.doc.pages.popover_request);
+  EXPECT_FALSE(split_open);
+  w.doc.file.info.pages.assign(5, PageInfo{0, 0, 612, 792});
+  w.doc.pages.popover_request = "split";
+  row(nowhere, false);
+  row(nowhere, false);
+  EXPECT_TRUE(split_open);
+  w.doc.pages.popover_request = "other";
+  row(nowhere, false);
+  EXPECT_EQ(w.doc.pages.popover_request, "other");  // not a popup of this row
+  w.doc.pages.popover_request.reset();
+
+  // The buttons sit side by side from the row's left, 2 apart, centred in the window's
+  // 800-point height: Left, Right, Delete, then Insert (each 56 wide).
+  const float left = ImGui::GetStyle().WindowPadding.x;
+  const ImVec2 insert(left + 3 * 58 + 28, 400);
+  auto click = [&](ImVec2 at) {
+    row(at, false);
+    row(at, true);
+    row(at, false);
+    row(at, false);
+  };
+  click(ImVec2(1000, 700));  // a click elsewhere closes the popover
+  EXPECT_FALSE(split_open);
+  click(insert);
+  EXPECT_TRUE(insert_open);
+  click(insert);
+  EXPECT_FALSE(insert_open);
+  click(insert);
+  EXPECT_TRUE(insert_open);
+}
+
 }  // namespace
 }  // namespace norvane
