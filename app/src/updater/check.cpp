@@ -134,11 +134,16 @@ void spawn_update_check(AppState& app, bool asked) {
   CheckParams params{std::move(sender),       update_base_url(),
                      builtin_release_key(),   asked ? std::string() : app.shared.prefs.skipped_version,
                      cache_dir() / "Updates", asked};
-  std::thread thread([params = std::move(params)]() mutable {
-    pthread_setname_np(pthread_self(), "updates");
-    update_check_thread(std::move(params));
-  });
-  thread.detach();
+  try {
+    std::thread thread([params = std::move(params)]() mutable {
+      pthread_setname_np(pthread_self(), "updates");
+      update_check_thread(std::move(params));
+    });
+    thread.detach();
+  } catch (const std::system_error& e) {
+    // No thread: the channel closes at once, and the check ends as failed.
+    app.updater.status = UpdateStatus::failed(fmt::format("The update check couldn’t be started ({}).", e.what()));
+  }
 }
 
 }  // namespace norvane

@@ -114,6 +114,22 @@ TEST_F(UpdateCheck, SiteAnswersAndTheSkippedVersion) {
   ASSERT_EQ(statuses.size(), 1u);
   EXPECT_EQ(statuses[0], UpdateStatus::failed("127.0.0.1 has no Norvane release yet."));
 
+  // The site sends more than the manifest announces: the read stops one byte past it.
+  {
+    test::publish_release(root_, next_, {"1.0.1", kNextBuild, {}}, NORVANE_RELEASE_SEED_FILE);
+    const fs::path latest = root_ / "apps" / "norvane-linux" / "latest.json";
+    std::string text = read_text(latest);
+    const std::string size = std::to_string(test::read_file(test::release_archive_path(root_, "1.0.1")).size());
+    const std::string smaller = std::to_string(std::stoull(size) - 1);
+    const std::string announced = "\"size\": " + size;
+    text.replace(text.find(announced), announced.size(), "\"size\": " + smaller);
+    test::write_file(latest, std::vector<std::uint8_t>(text.begin(), text.end()));
+    statuses = run(true);
+    ASSERT_EQ(statuses.size(), 2u);
+    EXPECT_EQ(statuses[1], UpdateStatus::failed("The download has " + size + " bytes instead of " + smaller +
+                                                ", so it is not installed."));
+  }
+
   // The archive is gone from the site.
   test::publish_release(root_, next_, {"1.0.1", kNextBuild, {}}, NORVANE_RELEASE_SEED_FILE);
   fs::remove(test::release_archive_path(root_, "1.0.1"));
