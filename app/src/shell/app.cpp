@@ -172,6 +172,8 @@ void sidebar_edge(AppState& app) {
   if (ImGui::IsItemHovered() || ImGui::IsItemActive()) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
   if (ImGui::IsItemActive() && ImGui::IsMousePosValid())
     app.shared.prefs.sidebar_width = std::clamp(ImGui::GetIO().MousePos.x - pos.x, 160.0f, 320.0f);
+  // The width is kept when the drag ends, not only at a clean quit.
+  if (ImGui::IsItemDeactivated()) save_prefs(app.shared.prefs);
   ImGui::PopClipRect();
 }
 
