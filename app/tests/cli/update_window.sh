@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# A whole update in the window against a local update site: the check downloads,
-# verifies and stages the next release, "update-install" puts it in place of the
+# A whole update in the window against a local update site: an automatic check stages
+# the next release and raises the ready notice, Skip This Version skips it, the next
+# start's automatic check passes over it, an asked check still downloads, verifies and
+# stages it, "update-install" puts it in place of the
 # program file and restarts, the new copy runs the after-update script and reports
 # its version, and the previous program file is removed. The program runs from a copy
 # in a temporary folder, which the install replaces.
@@ -24,7 +26,25 @@ for _ in $(seq 1 100); do
 done
 [ -n "$port" ] || fail "the local HTTP server didn't start"
 
+# The first start: the automatic check stages the release; it is skipped.
+cat >"$T/skip.txt" <<'SCRIPT'
+update-wait 60
+update-state
+update-skip
+quit
+SCRIPT
+NORVANE_AUTOMATION="$T/skip.txt" NORVANE_UPDATE_DELAY=0 NORVANE_BASE_URL="http://127.0.0.1:$port" \
+  NORVANE_CACHE_DIR="$T/cache" NORVANE_DATA_DIR="$T/data" in_display 1920x1080 "$T/bin/norvane" >"$T/skip.out" 2>&1 ||
+  fail "the first start failed: $(cat "$T/skip.out")"
+grep -q "^automation: update-state ready 1.0.1 (202612011200) .* banner=true dialog=false " "$T/skip.out" ||
+  fail "no ready notice after the automatic check: $(cat "$T/skip.out")"
+grep -q "^automation: skipped 1.0.1$" "$T/skip.out" || fail "not skipped: $(cat "$T/skip.out")"
+
+# The second start: the automatic check passes over the skipped version, an asked one
+# doesn't, and the install restarts into it.
 cat >"$T/script.txt" <<'SCRIPT'
+update-wait 60
+update-state
 update-check
 update-wait 60
 update-state
@@ -38,7 +58,7 @@ SCRIPT
 
 # Inside the display: the old copy runs to its end, then the new one, which it started,
 # is awaited (found by its --wait-pid argument) for up to 60 seconds.
-NORVANE_AUTOMATION="$T/script.txt" NORVANE_AUTOMATION_AFTER_UPDATE="$T/after.txt" \
+NORVANE_AUTOMATION="$T/script.txt" NORVANE_AUTOMATION_AFTER_UPDATE="$T/after.txt" NORVANE_UPDATE_DELAY=0 \
   NORVANE_BASE_URL="http://127.0.0.1:$port/" NORVANE_CACHE_DIR="$T/cache" NORVANE_DATA_DIR="$T/data" \
   in_display 1920x1080 bash -c '
     "$1/bin/norvane" >"$1/out.txt" 2>"$1/err.txt" &
@@ -59,11 +79,13 @@ NORVANE_AUTOMATION="$T/script.txt" NORVANE_AUTOMATION_AFTER_UPDATE="$T/after.txt
   ' _ "$T" || true
 
 out="$(cat "$T/out.txt")"
+grep -q "^automation: update-state idle version=1.0.0 build=202611171854 banner=false dialog=false " <<<"$out" ||
+  fail "the automatic check didn't pass over the skipped version: $out"
 grep -q "^automation: update check started$" <<<"$out" || fail "no check: $out $(cat "$T/err.txt")"
 grep -q "^update: ready 1.0.1 (202612011200) $T/cache/Updates/1.0.1-202612011200/norvane$" <<<"$out" ||
   fail "nothing staged: $out $(cat "$T/err.txt")"
 grep -q "^automation: restarting to update$" <<<"$out" || fail "no restart: $out $(cat "$T/err.txt")"
-grep -q "^automation: update-state idle version=1.0.1 build=202612011200 " <<<"$out" ||
+grep -Eq "^automation: update-state [a-z-]+ version=1.0.1 build=202612011200 " <<<"$out" ||
   fail "the new copy didn't report 1.0.1: $out $(cat "$T/err.txt")"
 cmp -s "$T/bin/norvane" "$next" || fail "the program file isn't the next release"
 [ "$(stat -c %a "$T/bin/norvane")" = "$(stat -c %a "$prog")" ] || fail "the new program file lost its mode"
@@ -77,6 +99,9 @@ done
 # The log, step by step in order.
 log="$(cut -c21- "$T/cache/Logs/updates.log")"
 expected=(
+  "skipping 1.0.1"
+  "checking http://127.0.0.1:$port/apps/norvane-linux/latest.json (automatic)"
+  "1.0.1 is available but was skipped"
   "checking http://127.0.0.1:$port/apps/norvane-linux/latest.json (asked)"
   "1.0.1 (202612011200) is available; downloading http://127.0.0.1:$port/apps/norvane-linux/1.0.1/norvane-linux-1.0.1.zip"
   "download verified: "
