@@ -10,6 +10,7 @@
 
 #include "base/app_state.h"
 #include "base/folders.h"
+#include "modes/edit/edit_text.h"
 #include "modes/fill/fill_form.h"
 #include "modes/fill/fill_page.h"
 #include "pdf/doc_calls.h"
@@ -261,6 +262,7 @@ void commit_pending_edit(AppShared& shared, ViewDocRef doc) {
     pages_leave(PagesSelRef{*doc.pages, doc.view, doc.mode, doc.file.page_count()});
   if (doc.mode == Mode::Fill && doc.owner && shared.worker)
     fill_commit_pending_edit(fill_doc_ref(*shared.worker, *doc.owner));
+  if (doc.mode == Mode::Edit && doc.owner && shared.worker) edit_commit_pending(edit_doc_ref(shared, *doc.owner));
 }
 
 void set_mode(AppShared& shared, ViewDocRef doc, Mode mode) {
