@@ -1,0 +1,25 @@
+// Edit mode on the page: the pointer input over the pages and what is drawn over them,
+// with the inline text editor last.
+#pragma once
+
+#include "view/view_frame.h"
+
+namespace norvane {
+
+struct AppShared;
+struct Doc;
+
+// The page view's Edit input of one frame: true when it took the pointer. A selection
+// made at another edit version is dropped first.
+bool edit_page_input(AppShared& shared, Doc& doc, const PageArea& area, const AreaResponse& response);
+
+// Edit mode's drawing over the laid-out pages; the inline editor, whatever the tool,
+// comes last.
+void edit_overlays(AppShared& shared, Doc& doc, const PageArea& area);
+
+// The editor's face for a standard font: the family "norva-{font}" once loaded; the
+// first asking of a run loads it (one try per family per run) and asks for another
+// frame. Null until then, and always when no face could be read.
+ImFont* editor_face(Gui& gui, const std::string& standard_font);
+
+}  // namespace norvane
