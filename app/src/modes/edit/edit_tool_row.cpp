@@ -151,13 +151,17 @@ std::string edit_drag_value_format(double size) {
 void edit_tool_row(AppState& app, Doc& doc) {
   if (!app.shared.worker) return;
   const bool dark = widgets_dark();
-  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  // The row takes the whole height of the panel it is drawn in (at least 52 points),
+  // from the panel's left padding to its right one.
+  const ImVec2 panel = ImGui::GetWindowPos();
+  const float height = std::max(ImGui::GetWindowHeight(), 52.0f);
+  const ImVec2 origin(ImGui::GetCursorScreenPos().x, panel.y);
   const float width = ImGui::GetContentRegionAvail().x;
-  const float height = 52;
+  ImGui::PushClipRect(ImVec2(panel.x, panel.y), ImVec2(panel.x + ImGui::GetWindowWidth(), panel.y + height), false);
   ImGui::PushID("edit-tools");
   float x = origin.x;
   for (const ToolTile& t : kTiles) {
-    ImGui::SetCursorScreenPos(ImVec2(x, origin.y + 2));
+    ImGui::SetCursorScreenPos(ImVec2(x, origin.y + (height - 48) / 2));
     const bool selected = doc.edit.tool == t.tool;
     std::optional<Rgba> tint = t.tool == EditTool::Redact ? std::optional(redact_red(dark)) : std::nullopt;
     Response r = tool_tile(t.icon, t.label, t.hover, selected, tint);
@@ -168,9 +172,8 @@ void edit_tool_row(AppState& app, Doc& doc) {
   RightToLeft row{origin.x + width, origin.y, height};
   if (doc.edit.tool == EditTool::Text) text_options(app, doc, row, dark);
   hint_line(doc, options_left, row.right, origin.y, height, dark);
-  ImGui::SetCursorScreenPos(origin);
-  ImGui::Dummy(ImVec2(width, height));
   ImGui::PopID();
+  ImGui::PopClipRect();
 }
 
 }  // namespace norvane
