@@ -48,7 +48,6 @@ bool text_tool_input(AppShared& shared, Doc& doc, const PageArea& area, const Ar
     return false;
   }
   const ImVec2 p = screen_to_page(*slot, io.MousePos.x, io.MousePos.y);
-  doc.view.selection.reset();
   edit_begin_text_at(ref, slot->page, p.x, p.y, false);
   return true;
 }
