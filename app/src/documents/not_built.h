@@ -22,7 +22,6 @@ void settings_signatures_section(AppState& app);
 // The tool rows of the modes other than View.
 void annotate_tool_row(AppState& app, Doc& doc);
 void fill_tool_row(AppState& app, Doc& doc);
-void edit_tool_row(AppState& app, Doc& doc);
 
 // The body of the Settings window's section (0 General, 1 Signatures, 2 Updates).
 void settings_window_body(AppState& app, std::size_t section);

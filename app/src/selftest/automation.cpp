@@ -87,7 +87,9 @@ const std::set<std::string_view>& document_words() {
       "extract", "grid-drag", "move-pages", "thumb-size", "grid-click", "insert-file", "split-every", "print-pages",
       "select-pages", "rotate-pages", "delete-pages", "insert-blank", "grid-release", "pages-popover",
       // Fill & Sign's words
-      "commit", "fill-field", "edit-field", "print-fields"};
+      "commit", "fill-field", "edit-field", "print-fields",
+      // Edit mode's words
+      "edit-tool", "add-text", "edit-line", "add-image", "redact-mark-matches", "redact-apply", "print-images"};
   return words;
 }
 
@@ -191,6 +193,7 @@ std::vector<std::string> automation_words(std::string_view rest) {
 std::optional<std::uint64_t> automation_count(std::string_view s) { return parse_page_count(s); }
 
 std::optional<float> automation_number(std::string_view text) { return parse_float<float>(text); }
+std::optional<double> automation_decimal(std::string_view text) { return parse_float<double>(text); }
 
 std::vector<std::string> split_script_lines(std::string_view text) {
   std::vector<std::string> lines;
