@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include "base/app_state.h"
+#include "modes/annotate/tool_row.h"
 #include "ui/widgets.h"
 
 namespace norvane {
@@ -27,7 +28,6 @@ void settings_general_section(AppState&) { settings_not_built(); }
 void settings_signatures_section(AppState&) { settings_not_built(); }
 void settings_updates_section(AppState&) { settings_not_built(); }
 
-void annotate_tool_row(AppState&, Doc&) { tools_not_built("Annotate"); }
 void fill_tool_row(AppState&, Doc&) { tools_not_built("Fill & Sign"); }
 void edit_tool_row(AppState&, Doc&) { tools_not_built("Edit"); }
 void pages_tool_row(AppState&, Doc&) { tools_not_built("Pages"); }

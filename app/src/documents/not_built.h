@@ -22,7 +22,6 @@ void settings_signatures_section(AppState& app);
 void settings_updates_section(AppState& app);
 
 // The tool rows of the modes other than View.
-void annotate_tool_row(AppState& app, Doc& doc);
 void fill_tool_row(AppState& app, Doc& doc);
 void edit_tool_row(AppState& app, Doc& doc);
 void pages_tool_row(AppState& app, Doc& doc);

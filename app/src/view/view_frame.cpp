@@ -10,6 +10,7 @@
 
 #include "base/app_state.h"
 #include "base/folders.h"
+#include "modes/annotate/annotate_page.h"
 #include "modes/fill/fill_form.h"
 #include "modes/fill/fill_page.h"
 #include "pdf/doc_calls.h"
@@ -243,8 +244,9 @@ bool view_mode_input(AppShared& shared, ViewDocRef doc, const PageArea& area, co
     case Mode::View:
     case Mode::Pages: return false;
     case Mode::Fill: return doc.owner && fill_page_input(shared, *doc.owner, area, response);
-    // The Annotate and Edit branches take the pointer here as they land.
     case Mode::Annotate:
+      return doc.owner && annotate_page_input(shared, *doc.owner, area, response, read_pointer_facts());
+    // The Edit branch takes the pointer here as it lands.
     case Mode::Edit: return false;
   }
   return false;
@@ -253,6 +255,7 @@ bool view_mode_input(AppShared& shared, ViewDocRef doc, const PageArea& area, co
 void view_mode_overlays(AppShared& shared, ViewDocRef doc, const PageArea& area) {
   // View and Pages draw nothing; the other modes draw here as they land.
   if (doc.mode == Mode::Fill && doc.owner) fill_overlays(shared, *doc.owner, area);
+  if (doc.mode == Mode::Annotate && doc.owner) annotate_overlays(shared, *doc.owner, area);
 }
 
 void commit_pending_edit(AppShared& shared, ViewDocRef doc) {
@@ -261,6 +264,7 @@ void commit_pending_edit(AppShared& shared, ViewDocRef doc) {
     pages_leave(PagesSelRef{*doc.pages, doc.view, doc.mode, doc.file.page_count()});
   if (doc.mode == Mode::Fill && doc.owner && shared.worker)
     fill_commit_pending_edit(fill_doc_ref(*shared.worker, *doc.owner));
+  if (doc.mode == Mode::Annotate && doc.owner && shared.worker) annotate_commit_pending_edit(shared, *doc.owner);
 }
 
 void set_mode(AppShared& shared, ViewDocRef doc, Mode mode) {
