@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Annotate mode in the window through the automation: a highlight swept over a line of
+# text, saved and undone; a note added, typed into and closed by a click outside it.
+set -euo pipefail
+. "$(dirname "$0")/lib/window_test.sh" "$1" 310
+need pdftotext poppler-utils
+need qpdf
+
+python3 - "$T/line.pdf" <<'PY'
+import sys
+content = b"BT /F1 14 Tf 72 700 Td (Public line stays here) Tj ET\n"
+objs = [b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>",
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        b"<< /Length %d >>\nstream\n" % len(content) + content + b"endstream"]
+out, offsets = b"%PDF-1.7\n", []
+for i, body in enumerate(objs, 1):
+    offsets.append(len(out))
+    out += b"%d 0 obj\n" % i + body + b"\nendobj\n"
+xref = len(out)
+out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
+out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
+out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
+open(sys.argv[1], "wb").write(out)
+PY
+
+cat > "$T/script.txt" <<SCRIPT
+wait-rendered
+mode annotate
+tool highlight
+drag 70 704 260 704
+wait 0.5
+print-annots
+save $T/saved.pdf
+undo
+wait 0.3
+print-annots
+print-state
+tool NOTE
+click 300 500
+wait 0.5
+type Hello
+wait 0.3
+click -30 500
+wait 0.5
+print-state
+print-annots
+tool sparkle
+quit
+SCRIPT
+
+run_automation "$T/script.txt" "$T/run" "$T/line.pdf" >"$T/out" ||
+  { cat "$T/out" "$T/run/stderr" >&2; fail "the program did not end cleanly"; }
+out="$(cat "$T/out")"
+annots="$(grep '^annot ' <<<"$out" || true)"
+first="$(sed -n 1p <<<"$annots")"
+grep -q '^annot page=1 index=0 Highlight rect=.* color=\[1.00 0.83 0.00\] width=1 ap=true ' <<<"$first" \
+  || fail "no highlight after the sweep: $annots"
+pdftotext "$T/saved.pdf" - | grep -q "Public line stays here" || fail "pdftotext lost the text"
+qpdf --json "$T/saved.pdf" | grep -q '"/Subtype": "/Highlight"' || fail "qpdf sees no highlight in the saved file"
+states="$(grep -E '^tab 0\* ' <<<"$out" || true)"
+grep -q ' undo=None ' <<<"$(sed -n 1p <<<"$states")" || fail "undo left a step: $states"
+[ "$(grep -c '^annot ' <<<"$out")" = 2 ] || fail "undo did not remove the highlight, or the note is missing: $annots"
+grep -q ' undo=Some("Edit Note") ' <<<"$(sed -n 2p <<<"$states")" || fail "no Edit Note step: $states"
+grep -q '^annot page=1 index=0 Text .* text=Hello$' <<<"$annots" || fail "the note did not keep its text: $annots"
+grep -qx 'automation: tool failed: no tool sparkle' <<<"$out" || fail "no error for an unknown tool"
+echo ok
