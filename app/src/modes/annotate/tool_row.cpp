@@ -298,8 +298,12 @@ void annotate_tool_row(AppState& app, Doc& doc) {
   const MarkupTool shown = st.tool;
   annotate_update_hint(app.shared.prefs, st);
   const RowColours c = row_colours(widgets_dark());
-  Row row{ImGui::GetCursorScreenPos().y, ImGui::GetCursorScreenPos().x};
-  const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+  // The row is centred on the panel's whole height, margins included, so that the
+  // 48-high tiles fit the 52-high panel.
+  const ImVec2 win = ImGui::GetWindowPos(), win_size = ImGui::GetWindowSize();
+  ImGui::PushClipRect(win, ImVec2(win.x + win_size.x, win.y + win_size.y), false);
+  Row row{win.y + std::max(0.0f, (win_size.y - kRowHeight) / 2), ImGui::GetCursorScreenPos().x};
+  const float right = win.x + ImGui::GetWindowContentRegionMax().x;
 
   for (std::size_t i = 0; i < kMarkupToolCount; ++i) {
     const auto tool = static_cast<MarkupTool>(i);
@@ -336,6 +340,7 @@ void annotate_tool_row(AppState& app, Doc& doc) {
     tool_options(app, doc, row);
   st.options_width = row.x - options_start;
   ImGui::SetCursorScreenPos(ImVec2(options_start, row.top + kRowHeight));
+  ImGui::PopClipRect();
 }
 
 }  // namespace norvane

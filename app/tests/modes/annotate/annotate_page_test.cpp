@@ -230,7 +230,7 @@ TEST(AnnotateToolRow, ThickOnASelectedRectangleRewritesItAndIsRemembered) {
   const float right = 1280 - ImGui::GetStyle().WindowPadding.x;
   const float start = right - doc.annotate.options_width;
   const float thick_x = start + text_size(FontFamily::Semibold, 13, "Rectangle").x + 12 + 2 + 80 + 20;
-  const ImVec2 at(thick_x, origin.y + 24);
+  const ImVec2 at(thick_x, (800 - 48) / 2 + 24);  // the row is centred on the window
   h.frame(row, at, false);
   h.frame(row, at, true);
   h.frame(row, at, false);
