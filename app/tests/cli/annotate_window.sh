@@ -46,6 +46,21 @@ click -30 500
 wait 0.5
 print-state
 print-annots
+tool text
+click 100 600
+wait 0.5
+type Hi there
+key Enter
+wait 0.5
+print-state
+key R
+drag 300 560 400 620
+wait 0.5
+print-state
+select-annot 1 0
+key Delete
+wait 0.5
+print-state
 tool sparkle
 quit
 SCRIPT
@@ -64,5 +79,9 @@ grep -q ' undo=None ' <<<"$(sed -n 1p <<<"$states")" || fail "undo left a step: 
 [ "$(grep -c '^annot ' <<<"$out")" = 2 ] || fail "undo did not remove the highlight, or the note is missing: $annots"
 grep -q ' undo=Some("Edit Note") ' <<<"$(sed -n 2p <<<"$states")" || fail "no Edit Note step: $states"
 grep -q '^annot page=1 index=0 Text .* text=Hello$' <<<"$annots" || fail "the note did not keep its text: $annots"
+grep -q ' undo=Some("Add Text") ' <<<"$(sed -n 3p <<<"$states")" || fail "Enter did not add the text box: $states"
+grep -q ' undo=Some("Rectangle") ' <<<"$(sed -n 4p <<<"$states")" || fail "R and a drag drew no rectangle: $states"
+grep -q ' undo=Some("Delete Note") ' <<<"$(sed -n 5p <<<"$states")" || fail "Delete removed no note: $states"
+grep -qx 'automation: selected page=1 index=0 (Text): Hello' <<<"$out" || fail "select-annot: $(grep selected <<<"$out")"
 grep -qx 'automation: tool failed: no tool sparkle' <<<"$out" || fail "no error for an unknown tool"
 echo ok
