@@ -1,29 +1,13 @@
 #!/usr/bin/env bash
 # Annotate mode in the window through the automation: a highlight swept over a line of
-# text, saved and undone; a note added, typed into and closed by a click outside it.
+# text, saved and undone; a note added, typed into and closed by a click outside it; a
+# text box typed and added with Enter; the R key and Delete; an unknown tool refused.
 set -euo pipefail
 . "$(dirname "$0")/lib/window_test.sh" "$1" 310
 need pdftotext poppler-utils
 need qpdf
 
-python3 - "$T/line.pdf" <<'PY'
-import sys
-content = b"BT /F1 14 Tf 72 700 Td (Public line stays here) Tj ET\n"
-objs = [b"<< /Type /Catalog /Pages 2 0 R >>",
-        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>",
-        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-        b"<< /Length %d >>\nstream\n" % len(content) + content + b"endstream"]
-out, offsets = b"%PDF-1.7\n", []
-for i, body in enumerate(objs, 1):
-    offsets.append(len(out))
-    out += b"%d 0 obj\n" % i + body + b"\nendobj\n"
-xref = len(out)
-out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
-out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
-open(sys.argv[1], "wb").write(out)
-PY
+text_pdf "$T/line.pdf" "Public line stays here"
 
 cat > "$T/script.txt" <<SCRIPT
 wait-rendered
