@@ -143,17 +143,18 @@ void shape_chooser_button(AppState& app, Doc& doc, Row& row) {
              kChevronDown);
   if (hovered) ImGui::SetTooltip("Choose a shape");
   const char* popup = "##shape-chooser";
-  if (ImGui::IsItemClicked()) {
-    if (ImGui::IsPopupOpen(popup))
-      ImGui::CloseCurrentPopup();
-    else
-      ImGui::OpenPopup(popup);
-  }
+  // The press that reaches the button has already closed an open popup: whether it was
+  // open in the last frame tells a second click (which closes it) from a first.
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  const ImGuiID open_key = ImGui::GetItemID();
+  if (ImGui::IsItemClicked() && !storage->GetBool(open_key, false)) ImGui::OpenPopup(popup);
   ImGui::SetNextWindowPos(ImVec2(a.x, b.y));
-  if (ImGui::BeginPopup(popup)) {
+  const bool open = ImGui::BeginPopup(popup);
+  if (open) {
     shape_chooser(app, doc);
     ImGui::EndPopup();
   }
+  storage->SetBool(open_key, open);
   row.after();
 }
 
