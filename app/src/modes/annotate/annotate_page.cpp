@@ -98,6 +98,7 @@ bool grab_selected(AppShared& app, Doc& doc, const PageArea& area, ImVec2 p) {
 bool drag_start(AppShared& app, Doc& doc, const PageArea& area, const PointerFacts& f) {
   AnnotateState& st = doc.annotate;
   if ((!f.pointer && !f.press) || f.space || f.middle) return false;
+  if (f.press_time && *f.press_time == st.gesture_press_time) return true;  // its gesture was dropped
   annotate_commit_text_box(app, doc);
   annotate_commit_note(app, doc);
   const ImVec2 p = f.press ? *f.press : *f.pointer;
@@ -316,7 +317,10 @@ PointerFacts read_pointer_facts() {
   const ImGuiIO& io = ImGui::GetIO();
   PointerFacts f;
   if (ImGui::IsMousePosValid()) f.pointer = io.MousePos;
-  if (io.MouseDown[0] || io.MouseReleased[0]) f.press = io.MouseClickedPos[0];
+  if (io.MouseDown[0] || io.MouseReleased[0]) {
+    f.press = io.MouseClickedPos[0];
+    f.press_time = io.MouseClickedTime[0];
+  }
   f.shift = io.KeyShift;
   f.space = ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_Space)) && !io.WantTextInput;
   f.middle = io.MouseDown[2];
@@ -356,7 +360,11 @@ bool annotate_page_input(AppShared& app, Doc& doc, const PageArea& area, const A
     }
     return true;
   }
-  if (response.drag_started) return drag_start(app, doc, area, f);
+  if (response.drag_started) {
+    const bool taken = drag_start(app, doc, area, f);
+    if (st.gesture && f.press_time) st.gesture_press_time = *f.press_time;
+    return taken;
+  }
   if (response.dragged || response.drag_stopped) return false;
   if (response.clicked) return click(app, doc, area, f);
   return st.text_box.has_value() || draws_markup(tool);

@@ -16,8 +16,9 @@ struct Doc;
 
 // What the pointer did, as the Annotate branch reads it at its start.
 struct PointerFacts {
-  std::optional<ImVec2> pointer;  // absent when the pointer is not over the window
-  std::optional<ImVec2> press;    // where the current press of the primary button began
+  std::optional<ImVec2> pointer;     // absent when the pointer is not over the window
+  std::optional<ImVec2> press;       // where the current press of the primary button began
+  std::optional<double> press_time;  // when it began
   bool shift = false;
   bool space = false;   // Space held (and no text field typed in)
   bool middle = false;  // the middle button held

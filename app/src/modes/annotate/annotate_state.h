@@ -68,6 +68,9 @@ struct AnnotateState {
   std::uint8_t hint_tool = 255;
   std::optional<std::string> hint;
   float options_width = 0;
+  // When the press that started the last gesture happened: a gesture dropped during its
+  // drag (Esc) does not start again from the same press.
+  double gesture_press_time = -1;
 };
 
 }  // namespace norvane

@@ -22,6 +22,14 @@
 namespace norvane {
 namespace {
 
+PointerFacts facts(ImVec2 pointer, std::optional<ImVec2> press, std::optional<double> press_time = std::nullopt) {
+  PointerFacts f;
+  f.pointer = pointer;
+  f.press = press;
+  f.press_time = press_time;
+  return f;
+}
+
 class AnnotatePage : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -40,19 +48,19 @@ class AnnotatePage : public ::testing::Test {
   bool click(float x, float y) {
     AreaResponse r;
     r.clicked = true;
-    return annotate_page_input(app, doc, area(), r, PointerFacts{ImVec2(x, y), ImVec2(x, y)});
+    return annotate_page_input(app, doc, area(), r, facts(ImVec2(x, y), ImVec2(x, y)));
   }
   // A drag from the first point through the others, released at the last.
   bool drag(std::vector<ImVec2> path) {
     AreaResponse start;
     start.drag_started = true;
-    const bool taken = annotate_page_input(app, doc, area(), start, PointerFacts{path[0], path[0]});
+    const bool taken = annotate_page_input(app, doc, area(), start, facts(path[0], path[0]));
     for (std::size_t i = 1; i < path.size(); ++i) {
       AreaResponse moved;
       moved.dragged = true;
-      annotate_page_input(app, doc, area(), moved, PointerFacts{path[i], path[0]});
+      annotate_page_input(app, doc, area(), moved, facts(path[i], path[0]));
     }
-    annotate_page_input(app, doc, area(), AreaResponse{}, PointerFacts{path.back(), std::nullopt});
+    annotate_page_input(app, doc, area(), AreaResponse{}, facts(path.back(), std::nullopt));
     return taken;
   }
 
@@ -99,10 +107,10 @@ TEST_F(AnnotatePage, DrawingShapesThenMovingAndResizingThem) {
   doc.annotate.tool = MarkupTool::Select;
   AreaResponse start;
   start.drag_started = true;
-  EXPECT_FALSE(annotate_page_input(app, doc, area(), start, PointerFacts{ImVec2(10, 190), ImVec2(10, 190)}));
+  EXPECT_FALSE(annotate_page_input(app, doc, area(), start, facts(ImVec2(10, 190), ImVec2(10, 190))));
   // Holding Space pans: the Pen draws nothing.
   doc.annotate.tool = MarkupTool::Pen;
-  PointerFacts pan{ImVec2(10, 190), ImVec2(10, 190)};
+  PointerFacts pan = facts(ImVec2(10, 190), ImVec2(10, 190));
   pan.space = true;
   EXPECT_FALSE(annotate_page_input(app, doc, area(), start, pan));
   EXPECT_FALSE(doc.annotate.gesture);
@@ -176,6 +184,18 @@ TEST_F(AnnotatePage, EscapeCancelsOneStepAtATime) {
   EXPECT_TRUE(annotate_escape(app, doc));  // back to Select
   EXPECT_EQ(doc.annotate.tool, MarkupTool::Select);
   EXPECT_FALSE(annotate_escape(app, doc)) << "then the common chain takes over";
+
+  // Esc during a pen stroke drops it, and the rest of that drag draws nothing.
+  doc.annotate.tool = MarkupTool::Pen;
+  AreaResponse held;
+  held.drag_started = true;
+  PointerFacts press = facts(ImVec2(20, 20), ImVec2(20, 20), 7.5);
+  EXPECT_TRUE(annotate_page_input(app, doc, area(), held, press));
+  EXPECT_TRUE(annotate_escape(app, doc));
+  EXPECT_FALSE(doc.annotate.gesture);
+  press.pointer = ImVec2(60, 60);
+  EXPECT_TRUE(annotate_page_input(app, doc, area(), held, press));
+  EXPECT_FALSE(doc.annotate.gesture);
 }
 
 TEST(AnnotateHints, EachToolsHintShowsOnceAndABadListIsReplaced) {
