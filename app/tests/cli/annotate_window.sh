@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Annotate mode in the window through the automation: a highlight swept over a line of
 # text, saved and undone; a note added, typed into and closed by a click outside it; a
-# text box typed and added with Enter; the R key and Delete; an unknown tool refused.
+# text box typed and added with Enter; the R key and Delete; a recolour; an unknown tool
+# refused.
 set -euo pipefail
 . "$(dirname "$0")/lib/window_test.sh" "$1" 310
 need pdftotext poppler-utils
@@ -45,6 +46,9 @@ select-annot 1 0
 key Delete
 wait 0.5
 print-state
+select-annot 1 1
+colour Blue
+print-state
 tool sparkle
 quit
 SCRIPT
@@ -66,6 +70,7 @@ grep -q '^annot page=1 index=0 Text .* text=Hello$' <<<"$annots" || fail "the no
 grep -q ' undo=Some("Add Text") ' <<<"$(sed -n 3p <<<"$states")" || fail "Enter did not add the text box: $states"
 grep -q ' undo=Some("Rectangle") ' <<<"$(sed -n 4p <<<"$states")" || fail "R and a drag drew no rectangle: $states"
 grep -q ' undo=Some("Delete Note") ' <<<"$(sed -n 5p <<<"$states")" || fail "Delete removed no note: $states"
+grep -q ' undo=Some("Change Colour") ' <<<"$(sed -n 6p <<<"$states")" || fail "colour did not recolour: $states"
 grep -qx 'automation: selected page=1 index=0 (Text): Hello' <<<"$out" || fail "select-annot: $(grep selected <<<"$out")"
 grep -qx 'automation: tool failed: no tool sparkle' <<<"$out" || fail "no error for an unknown tool"
 echo ok
