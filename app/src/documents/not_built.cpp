@@ -5,7 +5,9 @@
 #include <imgui.h>
 
 #include "base/app_state.h"
+#include "documents/settings_updates.h"
 #include "modes/annotate/tool_row.h"
+#include "modes/pages/pages_toolbar.h"
 #include "ui/widgets.h"
 
 namespace norvane {
@@ -22,15 +24,12 @@ void tools_not_built(const char* mode) {
 }  // namespace
 
 void ocr_start_recognize_text(AppState& app, Doc&) { not_built(app, "Can’t recognize text", "Text recognition"); }
-void check_for_updates(AppState& app) { not_built(app, "Can’t check for updates", "The update check"); }
 
 void settings_general_section(AppState&) { settings_not_built(); }
 void settings_signatures_section(AppState&) { settings_not_built(); }
-void settings_updates_section(AppState&) { settings_not_built(); }
 
 void fill_tool_row(AppState&, Doc&) { tools_not_built("Fill & Sign"); }
 void edit_tool_row(AppState&, Doc&) { tools_not_built("Edit"); }
-void pages_tool_row(AppState&, Doc&) { tools_not_built("Pages"); }
 
 void settings_window_body(AppState& app, std::size_t section) {
   switch (section) {
