@@ -6,6 +6,7 @@
 
 #include "base/app_state.h"
 #include "documents/settings_updates.h"
+#include "modes/annotate/tool_row.h"
 #include "modes/edit/edit_tool_row.h"
 #include "modes/pages/pages_toolbar.h"
 #include "ui/widgets.h"
@@ -28,7 +29,6 @@ void ocr_start_recognize_text(AppState& app, Doc&) { not_built(app, "Can’t rec
 void settings_general_section(AppState&) { settings_not_built(); }
 void settings_signatures_section(AppState&) { settings_not_built(); }
 
-void annotate_tool_row(AppState&, Doc&) { tools_not_built("Annotate"); }
 void fill_tool_row(AppState&, Doc&) { tools_not_built("Fill & Sign"); }
 
 void settings_window_body(AppState& app, std::size_t section) {

@@ -83,6 +83,8 @@ const std::set<std::string_view>& document_words() {
       "tool", "shape", "color", "thickness", "text-size", "print-annots", "select-annot", "protect", "remove-password",
       "print-to", "print-sizes", "export-panel", "flatten-save", "compress-save", "export-images", "ocr", "ocr-start",
       "ocr-sample",
+      // the other spelling of "color"
+      "colour",
       // Pages mode
       "extract", "grid-drag", "move-pages", "thumb-size", "grid-click", "insert-file", "split-every", "print-pages",
       "select-pages", "rotate-pages", "delete-pages", "insert-blank", "grid-release", "pages-popover",

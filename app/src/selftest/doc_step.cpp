@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/app_state.h"
+#include "modes/annotate/annotate_automation.h"
 #include "modes/edit/edit_automation.h"
 #include "modes/pages/pages_automation.h"
 
@@ -12,6 +13,7 @@ std::optional<std::optional<AutomationWait>> automation_doc_step(AppState& app, 
                                                                  std::string_view rest) {
   DocStepResult result = edit_automation_step(app, doc, cmd, rest);
   if (result.kind == DocStepResult::Kind::NotMine) result = pages_automation_step(app, doc, cmd, rest);
+  if (result.kind == DocStepResult::Kind::NotMine) result = annotate_automation_step(app, doc, cmd, rest);
   switch (result.kind) {
     case DocStepResult::Kind::NotMine: return std::nullopt;
     case DocStepResult::Kind::Reply:

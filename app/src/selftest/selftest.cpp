@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "base/folders.h"
+#include "modes/annotate/annotate_selftest.h"
 #include "modes/edit/edit_selftest.h"
 #include "modes/pages/pages_selftest.h"
 #include "pdf/doc_calls.h"
@@ -223,9 +224,10 @@ bool selftest_run() {
   ctx.app.automation_on = true;
   ctx.folder = folder;
 
-  // The groups in their fixed order. The Annotate, Edit, saved-signature, placing and
+  // The groups in their fixed order. The Edit, saved-signature, placing and
   // "Recognize Text" groups join them as their parts of the program are built.
   selftest_app_groups(ctx);
+  annotate_self_test(ctx);
   fill_self_test(ctx);
   edit_self_test(ctx);
   pages_self_test(ctx);

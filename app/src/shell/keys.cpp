@@ -13,6 +13,8 @@
 #include "documents/not_built.h"
 #include "documents/opening.h"
 #include "export/print_dialog.h"
+#include "modes/annotate/annotate_keys.h"
+#include "modes/annotate/editing.h"
 #include "modes/fill/fill_form.h"
 #include "modes/pages/pages_ui.h"
 #include "pdf/doc_calls.h"
@@ -160,6 +162,7 @@ void handle_shortcuts(AppState& app) {
     const bool del = keys.take(plain(SDL_SCANCODE_DELETE)) || keys.take(plain(SDL_SCANCODE_BACKSPACE));
     // Deleting markup and images comes with their modes.
     if (doc->mode == Mode::Pages) pages_mode_keys(keys, app, *doc, del);
+    if (doc->mode == Mode::Annotate) annotate_mode_keys(keys, app.shared, *doc, del);
   }
 
   // Esc: the common chain (the modes' own cases come with their tools).
@@ -171,6 +174,8 @@ void handle_shortcuts(AppState& app) {
       // Fill & Sign cancelled what it had open.
     } else if (doc->mode == Mode::Edit && edit_escape(doc->edit)) {
       // Edit mode cancelled its editor, drag or image selection.
+    } else if (doc->mode == Mode::Annotate && annotate_escape(app.shared, *doc)) {
+      // Annotate cancelled one step of what it had open.
     } else if (v.selection) {
       v.selection.reset();
     } else if (!v.search.query.empty()) {

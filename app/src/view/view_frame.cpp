@@ -10,6 +10,7 @@
 
 #include "base/app_state.h"
 #include "base/folders.h"
+#include "modes/annotate/annotate_page.h"
 #include "modes/edit/edit_page.h"
 #include "modes/edit/edit_text.h"
 #include "modes/fill/fill_form.h"
@@ -246,8 +247,8 @@ bool view_mode_input(AppShared& shared, ViewDocRef doc, const PageArea& area, co
     case Mode::Pages: return false;
     case Mode::Fill: return doc.owner && fill_page_input(shared, *doc.owner, area, response);
     case Mode::Edit: return doc.owner && edit_page_input(shared, *doc.owner, area, response);
-    // The Annotate branch takes the pointer here as it lands.
-    case Mode::Annotate: return false;
+    case Mode::Annotate:
+      return doc.owner && annotate_page_input(shared, *doc.owner, area, response, read_pointer_facts());
   }
   return false;
 }
@@ -256,6 +257,7 @@ void view_mode_overlays(AppShared& shared, ViewDocRef doc, const PageArea& area)
   // View and Pages draw nothing; the other modes draw here as they land.
   if (doc.mode == Mode::Fill && doc.owner) fill_overlays(shared, *doc.owner, area);
   if (doc.mode == Mode::Edit && doc.owner) edit_overlays(shared, *doc.owner, area);
+  if (doc.mode == Mode::Annotate && doc.owner) annotate_overlays(shared, *doc.owner, area);
 }
 
 void commit_pending_edit(AppShared& shared, ViewDocRef doc) {
@@ -265,6 +267,7 @@ void commit_pending_edit(AppShared& shared, ViewDocRef doc) {
   if (doc.mode == Mode::Fill && doc.owner && shared.worker)
     fill_commit_pending_edit(fill_doc_ref(*shared.worker, *doc.owner));
   if (doc.mode == Mode::Edit && doc.owner && shared.worker) edit_commit_pending(edit_doc_ref(shared, *doc.owner));
+  if (doc.mode == Mode::Annotate && doc.owner && shared.worker) annotate_commit_pending_edit(shared, *doc.owner);
 }
 
 void set_mode(AppShared& shared, ViewDocRef doc, Mode mode) {

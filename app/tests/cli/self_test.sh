@@ -19,7 +19,7 @@ out="$(cat "$work/out.txt")"
 grep -Eq '^Self-test: [0-9]+ passed, 0 failed \([0-9]+\.[0-9] s\)$' <<<"$out" || fail "summary: $(tail -n 1 <<<"$out")"
 [ "$(tail -n 1 <<<"$out" | grep -c '^Self-test: ')" = 1 ] || fail "the summary is not the last line"
 ! grep -q '^  FAIL ' <<<"$out" || fail "failed checks: $(grep '^  FAIL ' <<<"$out")"
-for group in "Open and render" "Text and search" "Geometry" "Undo and save" "Password" "Images to PDF and combine" "Reading memory and settings" "Fill & Sign: form fields" "Edit › Text" "Pages: order rules" "Pages: changes" "Pages: extract and split" "Export: compress" "Export: images" "Export: password" "Export: flatten" "Print" "Updates" "Sample report"; do
+for group in "Open and render" "Text and search" "Geometry" "Undo and save" "Password" "Images to PDF and combine" "Reading memory and settings" "Annotate" "Fill & Sign: form fields" "Edit › Text" "Pages: order rules" "Pages: changes" "Pages: extract and split" "Export: compress" "Export: images" "Export: password" "Export: flatten" "Print" "Updates" "Sample report"; do
   grep -qx "$group" <<<"$out" || fail "no group line $group"
 done
 for check in \
@@ -65,7 +65,7 @@ passed="$(sed -n 's/^Self-test: \([0-9]*\) passed.*/\1/p' <<<"$out")"
 [ "$passed" = "$(grep -c '^  ok   ' <<<"$out")" ] || fail "the summary counts $passed, the ok lines differ"
 # The groups run in their fixed order.
 order="$(grep -vE '^(  |Self-test: |alert: )' <<<"$out" | tr '\n' '|')"
-[ "$order" = "Open and render|Text and search|Geometry|Undo and save|Password|Images to PDF and combine|Reading memory and settings|Fill & Sign: form fields|Edit › Text|Pages: order rules|Pages: changes|Pages: extract and split|Export: compress|Export: images|Export: password|Export: flatten|Print|Updates|Sample report|" ] \
+[ "$order" = "Open and render|Text and search|Geometry|Undo and save|Password|Images to PDF and combine|Reading memory and settings|Annotate|Fill & Sign: form fields|Edit › Text|Pages: order rules|Pages: changes|Pages: extract and split|Export: compress|Export: images|Export: password|Export: flatten|Print|Updates|Sample report|" ] \
   || fail "group order: $order"
 # "Sample report" runs its checks in their fixed order, all passing.
 report="$(sed -n '/^Sample report$/,/^Self-test: /p' <<<"$out" | sed '1d;$d')"
@@ -81,6 +81,21 @@ expected_report="$(printf '  ok   Sample report › %s\n' \
   "the engine sees page 1's photo and editable standard-font text" \
   "its fields fill, and the saved file keeps the values")"
 [ "$report" = "$expected_report" ] || fail "Sample report lines: $report"
+# "Annotate" runs its checks in their fixed order, all passing, and its saved file reads.
+annotate="$(sed -n '/^Annotate$/,/^Fill & Sign: form fields$/p' <<<"$out" | sed '1d;$d')"
+expected_annotate="$(printf '  ok   Annotate › annotate: %s\n' \
+  "page 2 has text to mark" "add every kind" "adding is undoable" "saves" "QPDF reads the saved file" \
+  "subtypes" "every annotation has an appearance" "author set" "highlight quad points" \
+  "highlight colour and opacity" "colours (/C, FreeText /DA)" "ink list kept" \
+  "arrow is a line with an arrow end" "text box and note text" "print flag, /M date, /AP form with /BBox" \
+  "PDFium re-reads the annotations" "highlight drawn (yellow over the line)" \
+  "text still dark under the highlight" "underline drawn" "pen stroke drawn" "rectangle outline drawn" \
+  "arrow head filled" "text box drawn" "note icon drawn" "move" "resize from a corner" \
+  "resizing a drawing scales its strokes" "recolour and thickness" "delete" "undo brings it back" \
+  "redo removes it again" "undo all" "finds markup already in the PDF" "moves markup already in the PDF" \
+  "PDF date" "WinAnsi text")"
+[ "$annotate" = "$expected_annotate" ] || fail "Annotate lines: $annotate"
+pdftotext "$work/cache/SelfTest/annotate.pdf" - | grep -q . || fail "pdftotext reads nothing of annotate.pdf"
 # "Updates" runs its checks in their fixed order, all passing.
 updates="$(sed -n '/^Updates$/,/^Sample report$/p' <<<"$out" | sed '1d;$d')"
 expected_updates="$(printf '  ok   Updates › %s\n' \

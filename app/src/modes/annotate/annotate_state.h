@@ -20,10 +20,13 @@ using MarkupCache = std::vector<std::vector<Markup>>;
 using MarkupCacheRef = std::shared_ptr<const MarkupCache>;
 
 // A text box being typed: a new one (index NEW_MARKUP) or one over an existing markup.
+// The markup holds what is typed: `contents` the text, the top-left corner of `rect`
+// (x0, y1) the box's corner on the page, `text_size` and `colour`.
 struct TextBoxEditor {
   std::uint64_t page = 0;
   std::uint64_t index = NEW_MARKUP;
   Markup markup;
+  std::uint32_t frames = 0;  // frames shown; the field asks for the keyboard in the first two
 };
 
 // An open note popup.
@@ -31,11 +34,24 @@ struct NoteEditor {
   std::uint64_t page = 0;
   std::uint64_t index = 0;
   std::string text;
+  std::string saved_text;    // the note's text when the popup opened
+  std::uint64_t frames = 0;  // frames shown; presses outside count from the third
 };
 
-// A drawing, move or resize in progress, owned by the page-view input.
+enum class GestureKind : std::uint8_t { Text, Ink, Shape, Move, Resize };
+
+// A drawing, move or resize in progress, owned by the page-view input. All points are
+// page points, so zooming or scrolling during the gesture does not distort it.
 struct MarkupGesture {
   std::uint64_t page = 0;
+  GestureKind kind = GestureKind::Text;
+  std::optional<std::size_t> anchor, end;  // Text: characters of the page
+  std::vector<MarkupPoint> points;         // Ink
+  MarkupPoint start, finish;               // Shape
+  std::size_t handle = 0;                  // Resize: the handle grabbed
+  Markup before, dragged;                  // Move, Resize
+  MarkupPoint press;                       // Move, Resize: where the drag began
+  bool stale = false;                      // released outside the window: kept, not continued
 };
 
 struct AnnotateState {
@@ -47,6 +63,14 @@ struct AnnotateState {
   std::optional<TextBoxEditor> text_box;
   std::optional<NoteEditor> note;
   std::optional<MarkupGesture> gesture;
+  // The tool row: the tool whose hint was worked out last (255: none yet) and its hint,
+  // and the width the options took in the last frame.
+  std::uint8_t hint_tool = 255;
+  std::optional<std::string> hint;
+  float options_width = 0;
+  // When the press that started the last gesture happened: a gesture dropped during its
+  // drag (Esc) does not start again from the same press.
+  double gesture_press_time = -1;
 };
 
 }  // namespace norvane

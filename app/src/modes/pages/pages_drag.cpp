@@ -44,7 +44,8 @@ std::optional<float> drag_scroll_step(float y, const std::optional<std::pair<ImV
   return std::nullopt;
 }
 
-std::optional<PageDragMove> pages_drag_step(PagesState& s, std::optional<ImVec2> pointer, bool button_down, bool& repaint) {
+std::optional<PageDragMove> pages_drag_step(PagesState& s, std::optional<ImVec2> pointer, bool button_down,
+                                            bool& repaint) {
   if (!s.dragging) return std::nullopt;
   if (pointer) {
     s.drag_pointer = *pointer;

@@ -34,7 +34,8 @@ struct PageDragMove {
   std::vector<std::uint64_t> pages;
   std::uint64_t gap = 0;
 };
-std::optional<PageDragMove> pages_drag_step(PagesState& s, std::optional<ImVec2> pointer, bool button_down, bool& repaint);
+std::optional<PageDragMove> pages_drag_step(PagesState& s, std::optional<ImVec2> pointer, bool button_down,
+                                            bool& repaint);
 
 // Files from outside over the window (n of them) while no page drag runs: the gap
 // follows the pointer over the grid.

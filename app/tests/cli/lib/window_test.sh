@@ -1,7 +1,7 @@
 # What the window scripts share; each sources it right after `set -euo pipefail`:
 #   . "$(dirname "$0")/lib/window_test.sh" PROGRAM FIRST_DISPLAY
 # It sets prog and T (a temporary folder, removed at exit) and gives fail, need,
-# in_display, run_automation and tiny_pdf.
+# in_display, run_automation, tiny_pdf and text_pdf.
 prog="$1"
 # NORVANE_TEST_DISPLAY_OFFSET moves every number, for two test runs on one machine.
 first_display=$(( $2 + ${NORVANE_TEST_DISPLAY_OFFSET:-0} ))
@@ -70,6 +70,29 @@ out, offsets = b"%PDF-1.7\n", []
 for i, body in enumerate(objs, 1):
     offsets.append(len(out))
     out += b"%d 0 obj\n%s\nendobj\n" % (i, body)
+xref = len(out)
+out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
+out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
+out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
+open(sys.argv[1], "wb").write(out)
+PY
+}
+
+# line_pdf PATH TEXT: a one-page US Letter PDF with TEXT in 14-point Helvetica at (72, 700).
+line_pdf() {
+  python3 - "$1" "$2" <<'PY'
+import sys
+text = sys.argv[2].replace("\\", "\\\\").replace("(", "\\(").replace(")", "\\)").encode("latin-1")
+content = b"BT /F1 14 Tf 72 700 Td (" + text + b") Tj ET\n"
+objs = [b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>",
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        b"<< /Length %d >>\nstream\n" % len(content) + content + b"endstream"]
+out, offsets = b"%PDF-1.7\n", []
+for i, body in enumerate(objs, 1):
+    offsets.append(len(out))
+    out += b"%d 0 obj\n" % i + body + b"\nendobj\n"
 xref = len(out)
 out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
 out += b"".join(b"%010d 00000 n \n" % o for o in offsets)

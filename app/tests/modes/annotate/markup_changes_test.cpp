@@ -335,8 +335,8 @@ TEST_F(MarkupChanges, OwnMarkupsAreRewrittenOnResizeAndKeepTheirAppearanceOnMove
 TEST_F(MarkupChanges, ANewTextBoxOutlivesARevisionItDidNotMake) {
   open(annotated_pdf("[]"));
   doc.annotate.synced_revision = doc.file.version;
-  doc.annotate.text_box = TextBoxEditor{0, NEW_MARKUP, {}};
-  doc.annotate.note = NoteEditor{0, 0, "typed"};
+  doc.annotate.text_box = TextBoxEditor{0, NEW_MARKUP, {}, 0};
+  doc.annotate.note = NoteEditor{0, 0, "typed", "", 0};
   doc.annotate.gesture = MarkupGesture{};
   annotate_sync_revision(doc);
   EXPECT_TRUE(doc.annotate.note);  // same revision: nothing changes

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Annotate mode in the window through the automation: a highlight swept over a line of
+# text, saved and undone; a note added, typed into and closed by a click outside it; a
+# text box typed and added with Enter; the R key and Delete; a recolour; an unknown tool
+# refused.
+set -euo pipefail
+. "$(dirname "$0")/lib/window_test.sh" "$1" 310
+need pdftotext poppler-utils
+need qpdf
+
+line_pdf "$T/line.pdf" "Public line stays here"
+
+cat > "$T/script.txt" <<SCRIPT
+wait-rendered
+mode annotate
+tool highlight
+drag 70 704 260 704
+wait 0.5
+print-annots
+save $T/saved.pdf
+undo
+wait 0.3
+print-annots
+print-state
+tool NOTE
+click 300 500
+wait 0.5
+type Hello
+wait 0.3
+click -30 500
+wait 0.5
+print-state
+print-annots
+tool text
+click 100 600
+wait 0.5
+type Hi there
+key Enter
+wait 0.5
+print-state
+key R
+drag 300 560 400 620
+wait 0.5
+print-state
+select-annot 1 0
+key Delete
+wait 0.5
+print-state
+select-annot 1 1
+colour Blue
+print-state
+tool sparkle
+quit
+SCRIPT
+
+run_automation "$T/script.txt" "$T/run" "$T/line.pdf" >"$T/out" ||
+  { cat "$T/out" "$T/run/stderr" >&2; fail "the program did not end cleanly"; }
+out="$(cat "$T/out")"
+annots="$(grep '^annot ' <<<"$out" || true)"
+first="$(sed -n 1p <<<"$annots")"
+grep -q '^annot page=1 index=0 Highlight rect=.* color=\[1.00 0.83 0.00\] width=1 ap=true ' <<<"$first" \
+  || fail "no highlight after the sweep: $annots"
+pdftotext "$T/saved.pdf" - | grep -q "Public line stays here" || fail "pdftotext lost the text"
+qpdf --json "$T/saved.pdf" | grep -q '"/Subtype": "/Highlight"' || fail "qpdf sees no highlight in the saved file"
+states="$(grep -E '^tab 0\* ' <<<"$out" || true)"
+grep -q ' undo=None ' <<<"$(sed -n 1p <<<"$states")" || fail "undo left a step: $states"
+[ "$(grep -c '^annot ' <<<"$out")" = 2 ] || fail "undo did not remove the highlight, or the note is missing: $annots"
+grep -q ' undo=Some("Edit Note") ' <<<"$(sed -n 2p <<<"$states")" || fail "no Edit Note step: $states"
+grep -q '^annot page=1 index=0 Text .* text=Hello$' <<<"$annots" || fail "the note did not keep its text: $annots"
+grep -q ' undo=Some("Add Text") ' <<<"$(sed -n 3p <<<"$states")" || fail "Enter did not add the text box: $states"
+grep -q ' undo=Some("Rectangle") ' <<<"$(sed -n 4p <<<"$states")" || fail "R and a drag drew no rectangle: $states"
+grep -q ' undo=Some("Delete Note") ' <<<"$(sed -n 5p <<<"$states")" || fail "Delete removed no note: $states"
+grep -q ' undo=Some("Change Colour") ' <<<"$(sed -n 6p <<<"$states")" || fail "colour did not recolour: $states"
+grep -qx 'automation: selected page=1 index=0 (Text): Hello' <<<"$out" || fail "select-annot: $(grep selected <<<"$out")"
+grep -qx 'automation: tool failed: no tool sparkle' <<<"$out" || fail "no error for an unknown tool"
+echo ok
