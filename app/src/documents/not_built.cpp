@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include "base/app_state.h"
+#include "export/ocr_run.h"
 #include "ui/widgets.h"
 
 namespace norvane {
@@ -20,7 +21,6 @@ void tools_not_built(const char* mode) {
 }
 }  // namespace
 
-void ocr_start_recognize_text(AppState& app, Doc&) { not_built(app, "Can’t recognize text", "Text recognition"); }
 void check_for_updates(AppState& app) { not_built(app, "Can’t check for updates", "The update check"); }
 
 void settings_general_section(AppState&) { settings_not_built(); }

@@ -13,7 +13,6 @@ namespace norvane {
 struct AppState;
 struct Doc;
 
-void ocr_start_recognize_text(AppState& app, Doc& doc);
 void check_for_updates(AppState& app);
 
 // The Settings window's sections.

@@ -16,6 +16,7 @@
 #include "base/settings.h"
 #include "base/text.h"
 #include "export/export_state.h"
+#include "export/ocr_run.h"
 #include "export/print_dialog.h"
 #include "export/print_run.h"
 #include "modes/annotate/annotate_state.h"
@@ -48,7 +49,6 @@ enum class EditTool { Text, Image, Whiteout, Redact };
 struct EditState {
   EditTool tool = EditTool::Text;
 };
-struct OcrRun {};
 
 // One open document.
 struct Doc {
