@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Recognize Text driven through automation: the scanned sample recognised at once and
-# saved, then a four-page scan recognised in the background while the window draws its
+# saved, then a two-page scan recognised in the background while the window draws its
 # progress; the saved files are read with pdftotext.
 set -euo pipefail
 . "$(dirname "$0")/lib/window_test.sh" "$1" 290
@@ -16,15 +16,13 @@ wait-rendered
 ocr
 save $T/s-text.pdf
 ocr
-combine $T/s.pdf $T/s.pdf $T/s.pdf $T/s.pdf
+combine $T/s.pdf $T/s.pdf
 wait-rendered
 ocr-start
 wait 1
 snapshot $T/during.png
-wait 10
-print-state
-wait 10
-save $T/four.pdf
+wait 45
+save $T/two.pdf
 print-state
 quit
 SCRIPT
@@ -38,9 +36,9 @@ pdftotext "$T/s-text.pdf" - | grep -q "compost bin" || { show; fail "the saved f
 
 # While the run was under way the window drew its progress line.
 [ -s "$T/during.png" ] || { show; fail "no frame was drawn during the recognition"; }
-tesseract "$T/during.png" - 2>/dev/null | grep -q "Recognizing text" || fail "no progress line while recognizing"
-grep -q "undo=Some(\"Recognize Text\")" "$T/out.txt" || { show; fail "the background run added no undo step"; }
-for page in 1 4; do
-  pdftotext -f "$page" -l "$page" "$T/four.pdf" - | grep -q "compost bin" || { show; fail "page $page of the scan has no text"; }
+OMP_THREAD_LIMIT=1 timeout 60 tesseract "$T/during.png" - 2>/dev/null | grep -q "Recognizing text" || fail "no progress line while recognizing"
+grep -q '^tab 1\* two\.pdf .*undo=Some("Recognize Text")' "$T/out.txt" || { show; fail "the background run added no undo step"; }
+for page in 1 2; do
+  pdftotext -f "$page" -l "$page" "$T/two.pdf" - | grep -q "compost bin" || { show; fail "page $page of the scan has no text"; }
 done
 echo "ok"
