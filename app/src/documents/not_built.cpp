@@ -5,15 +5,14 @@
 #include <imgui.h>
 
 #include "base/app_state.h"
+#include "documents/settings_updates.h"
 #include "export/ocr_run.h"
+#include "modes/pages/pages_toolbar.h"
 #include "ui/widgets.h"
 
 namespace norvane {
 
 namespace {
-void not_built(AppState& app, const char* title, const char* what) {
-  show_error_notice(app, title, std::string(what) + " isn’t built into this version yet.");
-}
 void settings_not_built() { hint_label("These settings aren’t built into this version yet."); }
 void tools_not_built(const char* mode) {
   std::string text = std::string("The tools of ") + mode + " aren’t built into this version yet.";
@@ -21,16 +20,12 @@ void tools_not_built(const char* mode) {
 }
 }  // namespace
 
-void check_for_updates(AppState& app) { not_built(app, "Can’t check for updates", "The update check"); }
-
 void settings_general_section(AppState&) { settings_not_built(); }
 void settings_signatures_section(AppState&) { settings_not_built(); }
-void settings_updates_section(AppState&) { settings_not_built(); }
 
 void annotate_tool_row(AppState&, Doc&) { tools_not_built("Annotate"); }
 void fill_tool_row(AppState&, Doc&) { tools_not_built("Fill & Sign"); }
 void edit_tool_row(AppState&, Doc&) { tools_not_built("Edit"); }
-void pages_tool_row(AppState&, Doc&) { tools_not_built("Pages"); }
 
 void settings_window_body(AppState& app, std::size_t section) {
   switch (section) {

@@ -72,6 +72,11 @@ struct FrameInput {
   bool files_hovering = false;       // files dragged over the window (not reported by SDL 2.26)
   bool close_requested = false;      // the window was asked to close in this frame
   bool pointer_moved = false;        // the real pointer moved in this frame
+  // The modifiers the frame's newest pointer-button event carried, if it had one.
+  struct ButtonMods {
+    bool ctrl = false, shift = false;
+  };
+  std::optional<ButtonMods> button_mods;
   // Key-downs of the frame as they came (SDL scancode, Ctrl, Shift, Alt): a press and
   // its release within one frame still count, with the modifiers of that moment.
   struct KeyDown {
