@@ -6,6 +6,7 @@
 
 #include "base/app_state.h"
 #include "documents/settings_updates.h"
+#include "export/ocr_run.h"
 #include "modes/annotate/tool_row.h"
 #include "modes/edit/edit_tool_row.h"
 #include "modes/pages/pages_toolbar.h"
@@ -14,17 +15,12 @@
 namespace norvane {
 
 namespace {
-void not_built(AppState& app, const char* title, const char* what) {
-  show_error_notice(app, title, std::string(what) + " isn’t built into this version yet.");
-}
 void settings_not_built() { hint_label("These settings aren’t built into this version yet."); }
 void tools_not_built(const char* mode) {
   std::string text = std::string("The tools of ") + mode + " aren’t built into this version yet.";
   hint_label(text.c_str());
 }
 }  // namespace
-
-void ocr_start_recognize_text(AppState& app, Doc&) { not_built(app, "Can’t recognize text", "Text recognition"); }
 
 void settings_general_section(AppState&) { settings_not_built(); }
 void settings_signatures_section(AppState&) { settings_not_built(); }

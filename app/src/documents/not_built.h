@@ -13,8 +13,6 @@ namespace norvane {
 struct AppState;
 struct Doc;
 
-void ocr_start_recognize_text(AppState& app, Doc& doc);
-
 // The Settings window's sections.
 void settings_general_section(AppState& app);
 void settings_signatures_section(AppState& app);

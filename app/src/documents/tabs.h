@@ -16,6 +16,7 @@
 #include "base/settings.h"
 #include "base/text.h"
 #include "export/export_state.h"
+#include "export/ocr_run.h"
 #include "export/print_dialog.h"
 #include "export/print_run.h"
 #include "modes/annotate/annotate_state.h"
@@ -45,7 +46,6 @@ struct LockedFile {
 
 // The state of each mode. A new document starts with nothing selected, drawn, typed or
 // placed; the modes add what they keep here.
-struct OcrRun {};
 
 // One open document.
 struct Doc {

@@ -28,6 +28,7 @@
 #include "documents/opening.h"
 #include "documents/save.h"
 #include "export/export_automation.h"
+#include "export/ocr_automation.h"
 #include "export/print_to_file.h"
 #include "modes/fill/fill_automation.h"
 #include "platform/fd_io.h"
@@ -520,6 +521,7 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
     automation_say(fmt::format("automation: {}", fill_open_sample_form(app)));
     return Until{automation_after(0.3)};
   }
+  if (cmd == "ocr-sample") return ocr_sample_command(app, rest);
   // --- the active document's commands; every other word needs a document too
   Doc* doc = app.active_doc();
   if (!doc) {
@@ -534,6 +536,7 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
   if (auto w = view_automation_input(app, gui, script, *doc, cmd, rest)) return *w;
   if (auto w = automation_doc_step(app, *doc, cmd, rest)) return *w;
   if (auto w = export_automation_step(app, *doc, cmd, rest)) return *w;
+  if (auto w = ocr_automation_step(app, *doc, cmd, rest)) return *w;
   if (cmd == "save") {
     bool ok = save_doc_to(app, *doc, std::filesystem::path(std::string(rest)));
     automation_say(fmt::format("automation: save {}", ok ? "ok" : "failed"));

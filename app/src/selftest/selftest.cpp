@@ -224,8 +224,8 @@ bool selftest_run() {
   ctx.app.automation_on = true;
   ctx.folder = folder;
 
-  // The groups in their fixed order. The Edit, saved-signature, placing and
-  // "Recognize Text" groups join them as their parts of the program are built.
+  // The groups in their fixed order. The saved-signature and placing groups join them
+  // as their parts of the program are built.
   selftest_app_groups(ctx);
   annotate_self_test(ctx);
   fill_self_test(ctx);
@@ -233,6 +233,7 @@ bool selftest_run() {
   pages_self_test(ctx);
   export_self_test(ctx);
   selftest_print(ctx);
+  selftest_recognize_text(ctx);
   updater_self_test(ctx);
   selftest_sample_report(ctx);
 

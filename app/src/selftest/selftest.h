@@ -73,6 +73,9 @@ void selftest_reading_memory(SelfTestContext& ctx);
 // and "Export: flatten" (selftest_export.cpp).
 void export_self_test(SelfTestContext& ctx);
 
+// The group "Recognize Text": the scanned-page sample recognised (selftest_ocr.cpp).
+void selftest_recognize_text(SelfTestContext& ctx);
+
 // The group "Sample report": the illustrated report as the program sees it
 // (selftest_report.cpp).
 void selftest_sample_report(SelfTestContext& ctx);

@@ -24,6 +24,7 @@
 #include "documents/opening.h"
 #include "export/compress.h"
 #include "export/export_panel.h"
+#include "export/ocr_run.h"
 #include "export/page_images.h"
 #include "export/print_dialog.h"
 #include "export/print_run.h"
@@ -88,8 +89,7 @@ void store_render_result(AppState& app, Doc& doc, RenderResult&& result) {
 
 // Per-document background work: the page survey (nearest the current page first, once
 // the pages on screen are drawn, so it never delays them), the search, the compress
-// estimate, the image export and printing; text recognition is polled here once its
-// work exists.
+// estimate, the image export, printing and text recognition.
 void poll_doc_work(AppState& app, Doc& doc) {
   if (app.shared.worker && (doc.file.survey || view_doc_rendered(doc)))
     survey_step(*app.shared.worker, doc.file, doc.view.current_page);
@@ -97,6 +97,7 @@ void poll_doc_work(AppState& app, Doc& doc) {
   if (app.shared.worker) compress_estimate_poll(*app.shared.worker, doc);
   export_images_poll(app.shared, doc);
   if (doc.print_run) print_poll(app, doc);
+  ocr_poll(app.shared, doc);
   // The Compress dialog's spinners turn while a measurement runs.
   if (compress_estimate_pending(doc) && app.shared.gui) app.shared.gui->request_repaint_after(0.05);
 }

@@ -10,6 +10,7 @@
 
 #include "base/app_state.h"
 #include "base/folders.h"
+#include "export/ocr_run.h"
 #include "modes/annotate/annotate_page.h"
 #include "modes/edit/edit_page.h"
 #include "modes/edit/edit_text.h"
@@ -19,6 +20,7 @@
 #include "pdf/links.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
+#include "view/ocr_banner.h"
 #include "view/view_layout.h"
 #include "view/view_tiles.h"
 
@@ -217,9 +219,8 @@ void draw_banner(AppShared& shared, ViewDocRef doc, const ViewRect& a, bool dark
     if (clicked) {
       if (banner->key == "fields") {
         set_mode(shared, doc, Mode::Fill);
-      } else if (banner->key == "scan") {
-        // Text recognition starts here once it is part of the program.
-        set_status(doc.status, "Text recognition isn’t available in this version.");
+      } else if (banner->key == "scan" && doc.owner) {
+        ocr_start_recognize_text(shared, *doc.owner, std::vector<std::uint64_t>{doc.view.current_page});
       }
     }
     x += 4;
@@ -482,7 +483,8 @@ void view_ui(AppShared& shared, ViewDocRef doc) {
   // 12. Scrollbars.
   scrollbars_draw(dl, bars, area, dark);
   // 13. The banner (View mode).
-  if (doc.mode == Mode::View) draw_banner(shared, doc, area, dark);
+  if (doc.mode == Mode::View && !(doc.owner && ocr_progress_banner(shared, *doc.owner, area, dark)))
+    draw_banner(shared, doc, area, dark);
   dl->PopClipRect();
 }
 

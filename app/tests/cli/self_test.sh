@@ -19,7 +19,7 @@ out="$(cat "$work/out.txt")"
 grep -Eq '^Self-test: [0-9]+ passed, 0 failed \([0-9]+\.[0-9] s\)$' <<<"$out" || fail "summary: $(tail -n 1 <<<"$out")"
 [ "$(tail -n 1 <<<"$out" | grep -c '^Self-test: ')" = 1 ] || fail "the summary is not the last line"
 ! grep -q '^  FAIL ' <<<"$out" || fail "failed checks: $(grep '^  FAIL ' <<<"$out")"
-for group in "Open and render" "Text and search" "Geometry" "Undo and save" "Password" "Images to PDF and combine" "Reading memory and settings" "Annotate" "Fill & Sign: form fields" "Edit › Text" "Pages: order rules" "Pages: changes" "Pages: extract and split" "Export: compress" "Export: images" "Export: password" "Export: flatten" "Print" "Updates" "Sample report"; do
+for group in "Open and render" "Text and search" "Geometry" "Undo and save" "Password" "Images to PDF and combine" "Reading memory and settings" "Annotate" "Fill & Sign: form fields" "Edit › Text" "Pages: order rules" "Pages: changes" "Pages: extract and split" "Export: compress" "Export: images" "Export: password" "Export: flatten" "Print" "Recognize Text" "Updates" "Sample report"; do
   grep -qx "$group" <<<"$out" || fail "no group line $group"
 done
 for check in \
@@ -58,14 +58,20 @@ for check in \
   "Edit › Text › Return replaces the line" \
   "Edit › Text › the saved file reads back with the changed line" \
   "Edit › Text › text outside WinAnsi is refused with a plain message" \
-  "Edit › Text › a click on empty space adds new text"; do
+  "Edit › Text › a click on empty space adds new text" \
+  "Recognize Text › the scanned page is a picture of text" \
+  "Recognize Text › recognized lines map back to user space, without characters Helvetica can't write" \
+  "Recognize Text › after recognizing, search finds the words on the scanned page" \
+  "Recognize Text › the text layer is invisible (the page looks the same) and undoable" \
+  "Recognize Text › a page with text isn't recognized again"; do
   grep -qxF "  ok   $check" <<<"$out" || fail "no ok line for $check"
 done
+grep -Eqx '  \(recognized in [0-9]+\.[0-9] s\)' <<<"$out" || fail "no recognition time line"
 passed="$(sed -n 's/^Self-test: \([0-9]*\) passed.*/\1/p' <<<"$out")"
 [ "$passed" = "$(grep -c '^  ok   ' <<<"$out")" ] || fail "the summary counts $passed, the ok lines differ"
 # The groups run in their fixed order.
 order="$(grep -vE '^(  |Self-test: |alert: )' <<<"$out" | tr '\n' '|')"
-[ "$order" = "Open and render|Text and search|Geometry|Undo and save|Password|Images to PDF and combine|Reading memory and settings|Annotate|Fill & Sign: form fields|Edit › Text|Pages: order rules|Pages: changes|Pages: extract and split|Export: compress|Export: images|Export: password|Export: flatten|Print|Updates|Sample report|" ] \
+[ "$order" = "Open and render|Text and search|Geometry|Undo and save|Password|Images to PDF and combine|Reading memory and settings|Annotate|Fill & Sign: form fields|Edit › Text|Pages: order rules|Pages: changes|Pages: extract and split|Export: compress|Export: images|Export: password|Export: flatten|Print|Recognize Text|Updates|Sample report|" ] \
   || fail "group order: $order"
 # "Sample report" runs its checks in their fixed order, all passing.
 report="$(sed -n '/^Sample report$/,/^Self-test: /p' <<<"$out" | sed '1d;$d')"
@@ -154,8 +160,11 @@ else
   echo "note: localedef could not build en_US; the US-units run is left out" >&2
 fi
 
-# A second run starts from an emptied test folder.
+# A second run starts from an emptied test folder; without any recognition language
+# it skips recognising and still passes.
 touch "$work/cache/SelfTest/left-over.saving"
-run || fail "second run: exit status $?"
+mkdir -p "$work/no-tessdata"
+TESSDATA_PREFIX="$work/no-tessdata" run || fail "second run: exit status $?"
 [ ! -e "$work/cache/SelfTest/left-over.saving" ] || fail "the test folder was not emptied"
+grep -qxF "  skipped (no OCR language)" "$work/out.txt" || fail "no skip line without a recognition language"
 echo ok
