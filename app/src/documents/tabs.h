@@ -19,6 +19,7 @@
 #include "export/print_dialog.h"
 #include "export/print_run.h"
 #include "modes/annotate/annotate_state.h"
+#include "modes/edit/redaction.h"
 #include "modes/fill/fill_state.h"
 #include "modes/pages/pages_state.h"
 #include "pdf/doc_file.h"
@@ -47,6 +48,7 @@ struct LockedFile {
 enum class EditTool { Text, Image, Whiteout, Redact };
 struct EditState {
   EditTool tool = EditTool::Text;
+  RedactionMarks redaction;
 };
 struct OcrRun {};
 
