@@ -98,14 +98,14 @@ void BM_RedactApply100MatchesPaired(benchmark::State& state) {
   {
     doc->view.search.hits = hits;
     norvane::edit_mark_matches(app, *doc);
-    auto read = norvane::core::deserialize_edit_request(
-        nlohmann::json{{"ops", norvane::redaction_batch(doc->edit.redaction.list)}});
+    auto read =
+        norvane::core::deserialize_edit_request(nlohmann::json{{"ops", norvane::redaction_batch(doc->edit.marks)}});
     if (!std::holds_alternative<norvane::core::EditRequest>(read)) {
       state.SkipWithError("the batch didn't read");
       return;
     }
     request = std::get<norvane::core::EditRequest>(read);
-    doc->edit.redaction.list.clear();
+    doc->edit.marks.clear();
   }
 
   std::vector<double> ours, raw;

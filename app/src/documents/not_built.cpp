@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include "base/app_state.h"
+#include "modes/edit/edit_panel.h"
 #include "ui/widgets.h"
 
 namespace norvane {
@@ -29,7 +30,6 @@ void settings_updates_section(AppState&) { settings_not_built(); }
 
 void annotate_tool_row(AppState&, Doc&) { tools_not_built("Annotate"); }
 void fill_tool_row(AppState&, Doc&) { tools_not_built("Fill & Sign"); }
-void edit_tool_row(AppState&, Doc&) { tools_not_built("Edit"); }
 void pages_tool_row(AppState&, Doc&) { tools_not_built("Pages"); }
 
 void settings_window_body(AppState& app, std::size_t section) {

@@ -24,7 +24,6 @@ void settings_updates_section(AppState& app);
 // The tool rows of the modes other than View.
 void annotate_tool_row(AppState& app, Doc& doc);
 void fill_tool_row(AppState& app, Doc& doc);
-void edit_tool_row(AppState& app, Doc& doc);
 void pages_tool_row(AppState& app, Doc& doc);
 
 // The body of the Settings window's section (0 General, 1 Signatures, 2 Updates).

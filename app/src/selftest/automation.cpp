@@ -84,7 +84,9 @@ const std::set<std::string_view>& document_words() {
       "extract", "grid-drag", "move-pages", "thumb-size", "grid-click", "insert-file", "split-every", "print-pages",
       "select-pages", "rotate-pages", "delete-pages", "insert-blank", "grid-release", "pages-popover",
       // Fill & Sign's words
-      "commit", "fill-field", "edit-field", "print-fields"};
+      "commit", "fill-field", "edit-field", "print-fields",
+      // Edit mode's words
+      "edit-tool", "add-text", "edit-line", "add-image", "print-images", "redact-mark-matches", "redact-apply"};
   return words;
 }
 

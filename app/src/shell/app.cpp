@@ -26,6 +26,7 @@
 #include "export/page_images.h"
 #include "export/print_dialog.h"
 #include "export/print_run.h"
+#include "modes/edit/image_edit.h"
 #include "modes/pages/pages_ui.h"
 #include "platform/fd_io.h"
 #include "ui/app_icon.h"
@@ -356,7 +357,16 @@ void app_ui(AppState& app) {
   for (auto& p : dropped) {
     if (has_extension_pdf(p) || is_image_path(std::filesystem::path(p))) keep.push_back(std::move(p));
   }
-  if (!keep.empty()) open_paths(app, std::vector<std::filesystem::path>(keep.begin(), keep.end()));
+  Doc* drop_target = app.active_doc();
+  if (keep.size() == 1 && drop_target && drop_target->mode == Mode::Edit && app.shared.worker &&
+      is_image_path(std::filesystem::path(keep[0]))) {
+    // One picture dropped in Edit mode goes onto the page under the pointer.
+    std::optional<std::array<float, 2>> at;
+    if (ImGui::IsMousePosValid()) at = std::array<float, 2>{ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y};
+    edit_drop_image(app.shared, *drop_target, keep[0], at);
+  } else if (!keep.empty()) {
+    open_paths(app, std::vector<std::filesystem::path>(keep.begin(), keep.end()));
+  }
   // 5. Keyboard commands while nothing modal is open.
   const bool file_list_up = (app.open_dialog && app.open_dialog->in_window()) ||
                             (app.combine_dialog && app.combine_dialog->in_window()) ||

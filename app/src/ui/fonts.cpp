@@ -32,7 +32,7 @@ std::string fontconfig_file(const FontQuery& q) {
   FcPattern* pat = FcPatternCreate();
   FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(q.family));
   FcPatternAddInteger(pat, FC_WEIGHT, q.weight);
-  FcPatternAddInteger(pat, FC_SLANT, FC_SLANT_ROMAN);
+  FcPatternAddInteger(pat, FC_SLANT, q.slant);
   FcConfigSubstitute(nullptr, pat, FcMatchPattern);
   FcDefaultSubstitute(pat);
   FcResult result = FcResultNoMatch;

@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <optional>
 
+#include "modes/edit/edit_state.h"
+
 namespace norvane {
 
 // a b c d e f: the unit square's point (u, v) lands on (a·u + c·v + e, b·u + d·v + f).
 using PlaceMatrix = std::array<double, 6>;
 // x0, y0, x1, y1 in page points.
-using PlaceBox = std::array<double, 4>;
+using PlaceBox = PageBox;
 
 // The smallest box that holds the unit square under the matrix.
 PlaceBox matrix_box(const PlaceMatrix& m);

@@ -8,6 +8,8 @@
 
 #include "base/app_state.h"
 #include "documents/tabs.h"
+#include "modes/annotate/unicode_space.h"
+#include "modes/edit/edit_text.h"
 #include "pdf/doc_calls.h"
 #include "pdf/edit_bridge.h"
 #include "pdf/page_stamp.h"
@@ -27,35 +29,12 @@ nlohmann::json redaction_batch(std::span<const RedactionMark> marks) {
   for (const RedactionMark& m : marks) {
     auto& rects = by_page[m.page];
     if (rects.is_null()) rects = nlohmann::json::array();
-    rects.push_back({m.box[0], m.box[1], m.box[2], m.box[3]});
+    // Boxes travel as the 32-bit numbers they were drawn with.
+    rects.push_back({float(m.box.x0), float(m.box.y0), float(m.box.x1), float(m.box.y1)});
   }
   nlohmann::json ops = nlohmann::json::array();
   for (auto& [page, rects] : by_page) ops.push_back({{"op", "redact"}, {"page", page}, {"rects", std::move(rects)}});
   return ops;
-}
-
-std::uint64_t count_words(std::u32string_view text) {
-  std::uint64_t words = 0;
-  bool in_word = false;
-  for (char32_t c : text) {
-    const bool space = is_white_space(c);
-    if (!space && !in_word) ++words;
-    in_word = !space;
-  }
-  return words;
-}
-
-std::u32string chars_text_in_box(std::span<const PageChar> chars, const EditBox& box) {
-  const auto inside = [&](const PageChar& c) {
-    const float cx = (c.x0 + c.x1) / 2, cy = (c.y0 + c.y1) / 2;
-    return box[0] <= cx && cx <= box[2] && box[1] <= cy && cy <= box[3];
-  };
-  const auto first = std::find_if(chars.begin(), chars.end(), inside);
-  if (first == chars.end()) return {};
-  const auto last = std::find_if(chars.rbegin(), chars.rend(), inside).base();
-  std::u32string out;
-  for (auto it = first; it != last; ++it) out.push_back(static_cast<char32_t>(it->ch));
-  return out;
 }
 
 namespace {
@@ -104,26 +83,27 @@ std::optional<std::map<std::uint64_t, std::uint64_t>> stamps_of(PdfWorker& worke
 
 }  // namespace
 
-std::size_t redaction_marks_check(PdfWorker& worker, DocFile& file, RedactionMarks& marks,
+std::size_t redaction_marks_check(PdfWorker& worker, DocFile& file, EditState& edit,
                                   std::optional<StatusLine>& status) {
-  if (marks.checked_version == file.version) return 0;
-  if (marks.list.empty()) {
-    marks.checked_version = file.version;
+  std::vector<RedactionMark>& marks = edit.marks;
+  if (edit.marks_checked == file.version) return 0;
+  if (marks.empty()) {
+    edit.marks_checked = file.version;
     return 0;
   }
   std::set<std::uint64_t> pages;
-  for (const RedactionMark& m : marks.list)
+  for (const RedactionMark& m : marks)
     if (m.page < file.page_count()) pages.insert(m.page);
   // Without the stamps nobody can tell which page is which: every mark goes.
   const auto stamps = stamps_of(worker, file, pages);
-  const std::size_t before = marks.list.size();
-  std::erase_if(marks.list, [&](const RedactionMark& m) {
+  const std::size_t before = marks.size();
+  std::erase_if(marks, [&](const RedactionMark& m) {
     if (!stamps || m.page >= file.page_count()) return true;
     const std::uint64_t now = stamps->at(m.page);
     return now == 0 || now != m.stamp;
   });
-  marks.checked_version = file.version;
-  const std::size_t dropped = before - marks.list.size();
+  edit.marks_checked = file.version;
+  const std::size_t dropped = before - marks.size();
   if (dropped == 1) {
     set_status(status, "1 redaction mark was dropped: its page moved or changed.");
   } else if (dropped > 1) {
@@ -132,9 +112,9 @@ std::size_t redaction_marks_check(PdfWorker& worker, DocFile& file, RedactionMar
   return dropped;
 }
 
-void redaction_marks_add(PdfWorker& worker, DocFile& file, RedactionMarks& marks, std::optional<StatusLine>& status,
-                         std::span<const std::pair<std::uint64_t, EditBox>> boxes) {
-  redaction_marks_check(worker, file, marks, status);
+void redaction_marks_add(PdfWorker& worker, DocFile& file, EditState& edit, std::optional<StatusLine>& status,
+                         std::span<const std::pair<std::uint64_t, PageBox>> boxes) {
+  redaction_marks_check(worker, file, edit, status);
   std::set<std::uint64_t> pages;
   for (const auto& [page, box] : boxes)
     if (page < file.page_count()) pages.insert(page);
@@ -143,15 +123,15 @@ void redaction_marks_add(PdfWorker& worker, DocFile& file, RedactionMarks& marks
   for (const auto& [page, box] : boxes) {
     auto it = stamps->find(page);
     if (it == stamps->end() || it->second == 0) continue;
-    marks.list.push_back(RedactionMark{page, box, it->second});
+    edit.marks.push_back(RedactionMark{page, box, it->second});
   }
 }
 
-std::optional<std::string> edit_whiteout(AppShared& app, Doc& doc, std::uint64_t page, const EditBox& box) {
+std::optional<std::string> edit_whiteout(AppShared& app, Doc& doc, std::uint64_t page, const PageBox& box) {
   nlohmann::json ops = nlohmann::json::array();
   ops.push_back({{"op", "add_rects"},
                  {"page", page},
-                 {"rects", nlohmann::json::array({{box[0], box[1], box[2], box[3]}})},
+                 {"rects", nlohmann::json::array({{float(box.x0), float(box.y0), float(box.x1), float(box.y1)}})},
                  {"color", {1, 1, 1}}});
   auto reply = worker_apply_ops(*app.worker, doc.file, "Whiteout", std::move(ops));
   if (!reply) return reply.error();
@@ -160,18 +140,18 @@ std::optional<std::string> edit_whiteout(AppShared& app, Doc& doc, std::uint64_t
 
 std::size_t edit_mark_matches(AppShared& app, Doc& doc) {
   const std::vector<SearchHit> hits = doc.view.search.hits;
-  std::vector<std::pair<std::uint64_t, EditBox>> boxes;
+  std::vector<std::pair<std::uint64_t, PageBox>> boxes;
   for (const SearchHit& hit : hits) {
     auto chars = worker_page_chars(*app.worker, doc.file, hit.page);
     if (!chars) continue;
     for (const LineRect& r : selection_rects(*chars, hit.start, hit.end))
-      boxes.push_back({hit.page, EditBox{r.x0 - 1, r.y0 - 1, r.x1 + 1, r.y1 + 1}});
+      boxes.push_back({hit.page, PageBox{r.x0 - 1.0f, r.y0 - 1.0f, r.x1 + 1.0f, r.y1 + 1.0f}});
   }
-  RedactionMarks& marks = doc.edit.redaction;
-  const std::size_t before = marks.list.size();
-  redaction_marks_add(*app.worker, doc.file, marks, doc.status, boxes);
-  // Marks that went because their pages changed are not counted against the new ones.
-  const std::size_t added = marks.list.size() >= before ? marks.list.size() - before : marks.list.size();
+  // Marks whose pages changed go first, so that they are not counted against the new ones.
+  redaction_marks_check(*app.worker, doc.file, doc.edit, doc.status);
+  const std::size_t before = doc.edit.marks.size();
+  redaction_marks_add(*app.worker, doc.file, doc.edit, doc.status, boxes);
+  const std::size_t added = doc.edit.marks.size() - before;
   if (added == 0) {
     const std::string query = search_trim(doc.view.search.query);
     set_status(doc.status, query.empty() ? std::string("Search for the words to remove first.")
@@ -181,16 +161,16 @@ std::size_t edit_mark_matches(AppShared& app, Doc& doc) {
 }
 
 Expected<std::string> edit_apply_redactions(AppShared& app, Doc& doc) {
-  RedactionMarks& marks = doc.edit.redaction;
-  redaction_marks_check(*app.worker, doc.file, marks, doc.status);
-  if (marks.list.empty()) return unexpected(std::string("Drag boxes over what must go first."));
+  std::vector<RedactionMark>& marks = doc.edit.marks;
+  redaction_marks_check(*app.worker, doc.file, doc.edit, doc.status);
+  if (marks.empty()) return unexpected(std::string("Drag boxes over what must go first."));
 
   std::uint64_t words = 0;
-  for (const RedactionMark& m : marks.list) {
+  for (const RedactionMark& m : marks) {
     auto chars = worker_page_chars(*app.worker, doc.file, m.page);
-    if (chars) words += count_words(chars_text_in_box(*chars, m.box));
+    if (chars) words += split_unicode_space(chars_text_in_rect(*chars, m.box.x0, m.box.y0, m.box.x1, m.box.y1)).size();
   }
-  auto reply = worker_apply_ops(*app.worker, doc.file, "Redact", redaction_batch(marks.list));
+  auto reply = worker_apply_ops(*app.worker, doc.file, "Redact", redaction_batch(marks));
   if (!reply) {
     set_status(doc.status, reply.error());
     return unexpected(reply.error());
@@ -202,8 +182,8 @@ Expected<std::string> edit_apply_redactions(AppShared& app, Doc& doc) {
     if (glyphs > 0) words = std::max<std::uint64_t>(glyphs / 6, 1);
   }
   const std::string message = redaction_sentence(redacted, words) + " Save to make it permanent.";
-  marks.list.clear();
-  marks.checked_version = doc.file.version;
+  marks.clear();
+  doc.edit.marks_checked = doc.file.version;
   if (!search_trim(doc.view.search.query).empty()) search_start(doc.view.search, doc.file, *app.worker);
   set_status(doc.status, message);
   return message;

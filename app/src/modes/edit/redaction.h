@@ -7,7 +7,6 @@
 // applied, so that a redaction never lands on another page.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -19,6 +18,7 @@
 
 #include "base/expected.h"
 #include "base/text.h"
+#include "modes/edit/edit_state.h"
 #include "pdf/doc.h"
 #include "pdf/doc_file.h"
 
@@ -29,35 +29,12 @@ struct AppShared;
 struct Doc;
 struct SearchState;
 
-// A box in page points: x0, y0, x1, y1.
-using EditBox = std::array<float, 4>;
-
-struct RedactionMark {
-  std::uint64_t page = 0;  // 0-based
-  EditBox box{};
-  std::uint64_t stamp = 0;  // the page's stamp when the mark was made
-  bool operator==(const RedactionMark&) const = default;
-};
-
-// A document's marks in the order they were made, and the edit version at which their
-// pages were last found where the marks were made.
-struct RedactionMarks {
-  std::vector<RedactionMark> list;
-  std::uint64_t checked_version = 0;
-};
-
 // "No areas marked", "1 area marked", "{} areas marked".
 std::string edit_marked_count_text(std::size_t count);
 
 // The batch of the marks: one "redact" per marked page, pages ascending, each page's
 // boxes in the order they were marked.
 nlohmann::json redaction_batch(std::span<const RedactionMark> marks);
-
-// Runs of characters between Unicode white space.
-std::uint64_t count_words(std::u32string_view text);
-
-// The characters from the first to the last whose box centre lies in the box.
-std::u32string chars_text_in_box(std::span<const PageChar> chars, const EditBox& box);
 
 // The sentence for a batch's "redacted" counters and the words counted under the boxes:
 // "Removed 3 words, 1 image and 2 drawings." or
@@ -66,15 +43,14 @@ std::string redaction_sentence(const nlohmann::json& redacted, std::uint64_t wor
 
 // Drops the marks whose page is not the one they were made on any more, with a status
 // line saying so; answers how many went. Checks once per edit version.
-std::size_t redaction_marks_check(PdfWorker& worker, DocFile& file, RedactionMarks& marks,
-                                  std::optional<StatusLine>& status);
+std::size_t redaction_marks_check(PdfWorker& worker, DocFile& file, EditState& edit, std::optional<StatusLine>& status);
 
 // Appends marks on the pages of the current version.
-void redaction_marks_add(PdfWorker& worker, DocFile& file, RedactionMarks& marks, std::optional<StatusLine>& status,
-                         std::span<const std::pair<std::uint64_t, EditBox>> boxes);
+void redaction_marks_add(PdfWorker& worker, DocFile& file, EditState& edit, std::optional<StatusLine>& status,
+                         std::span<const std::pair<std::uint64_t, PageBox>> boxes);
 
 // Paints a white box; the error text when the batch failed.
-std::optional<std::string> edit_whiteout(AppShared& app, Doc& doc, std::uint64_t page, const EditBox& box);
+std::optional<std::string> edit_whiteout(AppShared& app, Doc& doc, std::uint64_t page, const PageBox& box);
 
 // Marks every match of the document's search (each match's line boxes grown by one
 // point); the number of marks added.

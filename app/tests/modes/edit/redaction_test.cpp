@@ -52,9 +52,6 @@ TEST(RedactionText, CountsBatchesAndSentences) {
        "Nothing was under the boxes; they’re painted black."},
   };
   for (const Case& c : cases) EXPECT_EQ(redaction_sentence(c.redacted, c.words), c.sentence) << c.redacted;
-
-  EXPECT_EQ(count_words(U"  Account\u00a0 1234-5678\nclosed "), 3u);
-  EXPECT_EQ(count_words(U" \t "), 0u);
 }
 
 // Three pages: "Page one", "Page two", and the account line on the third.
@@ -94,14 +91,14 @@ TEST_F(RedactionTest, MarkedMatchIsRemovedForGoodAndUndoBringsItBack) {
 
   search("1234-5678");
   ASSERT_EQ(edit_mark_matches(app, doc), 1u);
-  ASSERT_EQ(doc.edit.redaction.list.size(), 1u);
-  EXPECT_EQ(doc.edit.redaction.list[0].page, 2u);
+  ASSERT_EQ(doc.edit.marks.size(), 1u);
+  EXPECT_EQ(doc.edit.marks[0].page, 2u);
 
   auto applied = edit_apply_redactions(app, doc);
   ASSERT_TRUE(applied) << applied.error();
   EXPECT_EQ(*applied, "Removed 1 word. Save to make it permanent.");
   EXPECT_EQ(status(), *applied);
-  EXPECT_TRUE(doc.edit.redaction.list.empty());
+  EXPECT_TRUE(doc.edit.marks.empty());
   const std::string after = text(2);
   EXPECT_EQ(after.find("1234"), std::string::npos) << after;
   EXPECT_NE(after.find("Account"), std::string::npos) << after;
@@ -143,8 +140,8 @@ TEST_F(RedactionTest, MarksFollowTheirPageOrGo) {
 
   // A page added after the marked one leaves the mark where it was.
   ASSERT_TRUE(pages_insert_blank(app, doc, 3));
-  EXPECT_EQ(redaction_marks_check(*app.worker, doc.file, doc.edit.redaction, doc.status), 0u);
-  ASSERT_EQ(doc.edit.redaction.list.size(), 1u);
+  EXPECT_EQ(redaction_marks_check(*app.worker, doc.file, doc.edit, doc.status), 0u);
+  ASSERT_EQ(doc.edit.marks.size(), 1u);
 
   // A page added before it: the mark no longer points at its page and goes, and Apply
   // redacts nothing anywhere.
@@ -159,17 +156,17 @@ TEST_F(RedactionTest, MarksFollowTheirPageOrGo) {
   // Marked again, then the insertion undone: the page moved back, the mark goes.
   search("1234-5678");
   ASSERT_EQ(edit_mark_matches(app, doc), 1u);
-  ASSERT_EQ(doc.edit.redaction.list[0].page, 3u);
+  ASSERT_EQ(doc.edit.marks[0].page, 3u);
   ASSERT_TRUE(worker_swap_bytes(*app.worker, doc.file, false).value());
-  EXPECT_EQ(redaction_marks_check(*app.worker, doc.file, doc.edit.redaction, doc.status), 1u);
-  EXPECT_TRUE(doc.edit.redaction.list.empty());
+  EXPECT_EQ(redaction_marks_check(*app.worker, doc.file, doc.edit, doc.status), 1u);
+  EXPECT_TRUE(doc.edit.marks.empty());
 
   // A white box over the line keeps the mark made there, and the text stays findable.
   search("1234-5678");
   ASSERT_EQ(edit_mark_matches(app, doc), 1u);
   EXPECT_FALSE(edit_whiteout(app, doc, 2, {10, 140, 190, 170}));
   EXPECT_EQ(doc.file.undo.back().label, "Whiteout");
-  EXPECT_EQ(redaction_marks_check(*app.worker, doc.file, doc.edit.redaction, doc.status), 0u);
+  EXPECT_EQ(redaction_marks_check(*app.worker, doc.file, doc.edit, doc.status), 0u);
   EXPECT_NE(text(2).find("1234-5678"), std::string::npos);
 }
 
