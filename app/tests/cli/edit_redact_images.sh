@@ -97,13 +97,13 @@ mode edit
 wait 0.3
 edit-tool whiteout
 drag 60 690 200 725
-add-image $T/photo.jpg 72 72 150
+add-image $T/photo.jpg 72 520 150
 print-images
-add-image $T/alpha.png 300 500 60
-add-image $T/turned.jpg 400 100 100
+add-image $T/alpha.png 300 650 60
+add-image $T/turned.jpg 400 480 100
 print-images
 edit-tool image
-drag 147 122 247 222
+drag 147 570 247 520
 print-images
 save $T/pictures.pdf
 quit
@@ -117,9 +117,11 @@ expect "automation: 1 marked"
 expect "automation: Removed 1 word. Save to make it permanent."
 expect "automation: save ok"
 # Undo brings the digits back, redo takes them away again.
-[ "$(grep -c '^automation: text 1: Account .*closed' "$T/out")" = 3 ] || { cat "$T/out" >&2; fail "page text lines"; }
-grep '^automation: text 1: ' "$T/out" | sed -n 2p | grep -q '1234-5678' || fail "undo didn't bring the digits back"
-grep '^automation: text 1: ' "$T/out" | sed -n 3p | grep -q '1234' && fail "redo didn't remove the digits"
+[ "$(grep -c '^text 1: Account .*closed' "$T/out")" = 3 ] || { cat "$T/out" >&2; fail "page text lines"; }
+grep '^text 1: ' "$T/out" | sed -n 1p | grep -q '1234' && fail "the digits are still in the page"
+grep '^text 1: ' "$T/out" | sed -n 2p | grep -q '1234-5678' || fail "undo didn't bring the digits back"
+grep '^text 1: ' "$T/out" | sed -n 3p | grep -q '1234' && fail "redo didn't remove the digits"
+
 
 # The saved file: the words around are there, the digits are nowhere, even decompressed.
 text="$(pdftotext "$T/redacted.pdf" -)"
@@ -133,15 +135,17 @@ qpdf --qdf --object-streams=disable --decode-level=all "$T/redacted.pdf" "$T/pla
 # The mark on page 3 lost its page when a page was inserted before it: nothing removed.
 [ "$(grep -cxF "automation: redact-apply failed: Drag boxes over what must go first." "$T/out")" = 2 ] ||
   { cat "$T/out" >&2; fail "Apply after the insert"; }
-grep -q '^automation: text 4: Account 8765-4321 closed' "$T/out" || fail "the moved page lost text"
+grep -q '^text 4: Account 8765-4321 closed' "$T/out" || fail "the moved page lost text"
 [ "$(qpdf --show-npages "$T/three-saved.pdf")" = 4 ] || fail "pages after the insert"
 pdftotext "$T/three-saved.pdf" - | grep -q "8765-4321" || fail "the wrong page was redacted"
 
 # Pictures: the JPEG at 150 points wide, kept as JPEG; the PNG with a soft mask; the
 # turned JPEG upright (taller than wide); the drag moved the first one.
-grep -q $'^\timage op=[0-9]* bbox=\\[72.0 72.0 222.0 172.0\\] 300x200$' "$T/out" || { cat "$T/out" >&2; fail "JPEG placement"; }
-grep -q $'^\timage op=[0-9]* bbox=\\[400.0 100.0 500.0 250.0\\] 200x300$' "$T/out" || { cat "$T/out" >&2; fail "turned JPEG"; }
-grep -q $'^\timage op=[0-9]* bbox=\\[172.0 172.0 322.0 272.0\\] 300x200$' "$T/out" || { cat "$T/out" >&2; fail "moved JPEG"; }
+grep -q $'^\timage op=[0-9]* bbox=\\[72.0 520.0 222.0 620.0\\] 300x200$' "$T/out" || { cat "$T/out" >&2; fail "JPEG placement"; }
+grep -q $'^\timage op=[0-9]* bbox=\\[400.0 480.0 500.0 630.0\\] 200x300$' "$T/out" || { cat "$T/out" >&2; fail "turned JPEG"; }
+# The drag goes through screen pixels: the moved box is within a point of its place.
+grep -Eq $'^\timage op=[0-9]+ bbox=\\[17[123]\\.[0-9] 4(69|70|71)\\.[0-9] 3(21|22|23)\\.[0-9] 5(69|70|71)\\.[0-9]\\] 300x200$' "$T/out" ||
+  { cat "$T/out" >&2; fail "moved JPEG"; }
 expect "automation: image added on page 1"
 list="$(pdfimages -list "$T/pictures.pdf")"
 grep -q " jpeg " <<<"$list" || fail "no JPEG image: $list"

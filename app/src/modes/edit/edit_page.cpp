@@ -54,10 +54,16 @@ std::optional<ImVec2> pointer_pos() {
   return io.MousePos;
 }
 
+// The page view reports a drag start on every frame of a drag that a mode keeps, and
+// its end only for its own drags: a drag of Edit mode starts once and ends when the
+// primary button is up.
+bool drag_starts(const EditState& edit, const AreaResponse& r) { return r.drag_started && !edit_dragging(edit); }
+bool drag_ends(const AreaResponse& r) { return r.drag_stopped || !ImGui::GetIO().MouseDown[0]; }
+
 bool boxes_input(AppShared& app, Doc& doc, const PageArea& area, const AreaResponse& r) {
   EditState& edit = doc.edit;
   // The toolkit has no crosshair among its cursors: the arrow stays.
-  if (r.drag_started) {
+  if (drag_starts(edit, r)) {
     const ImVec2 o = ImGui::GetIO().MouseClickedPos[0];
     if (const PageSlot* slot = page_slot_containing(area.slots, o.x, o.y)) {
       const ImVec2 p = screen_to_page(*slot, o.x, o.y);
@@ -73,7 +79,7 @@ bool boxes_input(AppShared& app, Doc& doc, const PageArea& area, const AreaRespo
     box->x = q.x;
     box->y = q.y;
   }
-  if (r.drag_stopped) {
+  if (drag_ends(r)) {
     const DragBox b = *box;
     edit.drag = DragNone{};
     const PageBox rect{std::min(b.start_x, b.x), std::min(b.start_y, b.y), std::max(b.start_x, b.x),
@@ -112,7 +118,7 @@ bool image_input(AppShared& app, Doc& doc, const PageArea& area, const AreaRespo
       if (image_under(edit_page_objects(ref, slot->page), q.x, q.y)) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeAll);
     }
   }
-  if (r.drag_started) {
+  if (drag_starts(edit, r)) {
     const ImVec2 o = io.MouseClickedPos[0];
     if (auto corner = edit_image_corner_at(area.slots, doc, o.x, o.y)) {
       edit.drag = DragResize{int(*corner), edit.selection->rect};
@@ -149,7 +155,7 @@ bool image_input(AppShared& app, Doc& doc, const PageArea& area, const AreaRespo
       sel.rect = resized_box(resize->start, unsigned(resize->corner), q.x, q.y);
     }
   }
-  if (r.drag_stopped) {
+  if (drag_ends(r)) {
     edit.drag = DragNone{};
     edit_move_resize_image(app, doc);
   }
