@@ -5,7 +5,7 @@
 #include <imgui.h>
 
 #include "base/app_state.h"
-#include "modes/edit/edit_panel.h"
+#include "modes/edit/edit_tool_row.h"
 #include "ui/widgets.h"
 
 namespace norvane {

@@ -86,7 +86,7 @@ const std::set<std::string_view>& document_words() {
       // Fill & Sign's words
       "commit", "fill-field", "edit-field", "print-fields",
       // Edit mode's words
-      "edit-tool", "add-text", "edit-line", "add-image", "print-images", "redact-mark-matches", "redact-apply"};
+      "edit-tool", "add-text", "edit-line", "add-image", "redact-mark-matches", "redact-apply", "print-images"};
   return words;
 }
 

@@ -227,8 +227,7 @@ bool selftest_run() {
   // "Recognize Text" groups join them as their parts of the program are built.
   selftest_app_groups(ctx);
   fill_self_test(ctx);
-  edit_redact_self_test(ctx);
-  edit_images_self_test(ctx);
+  edit_self_test(ctx);
   pages_self_test(ctx);
   export_self_test(ctx);
   selftest_print(ctx);

@@ -135,6 +135,8 @@ class Gui {
   void add_font(FontFamily family, float size, ImFont* font);
   // Pushes the font nearest to `size`, scaled to exactly `size`.
   void push_font(FontFamily family, float size);
+  // Pushes this font (of any atlas) scaled to exactly `size`.
+  void push_font(ImFont* font, float size);
   void pop_font();
 
   // --- textures -------------------------------------------------------------------

@@ -255,7 +255,7 @@ bool view_mode_input(AppShared& shared, ViewDocRef doc, const PageArea& area, co
 void view_mode_overlays(AppShared& shared, ViewDocRef doc, const PageArea& area) {
   // View and Pages draw nothing; the other modes draw here as they land.
   if (doc.mode == Mode::Fill && doc.owner) fill_overlays(shared, *doc.owner, area);
-  if (doc.mode == Mode::Edit && doc.owner) edit_page_overlays(shared, *doc.owner, area);
+  if (doc.mode == Mode::Edit && doc.owner) edit_overlays(shared, *doc.owner, area);
 }
 
 void commit_pending_edit(AppShared& shared, ViewDocRef doc) {

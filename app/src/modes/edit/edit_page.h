@@ -1,12 +1,6 @@
-// Edit mode on the pages: each frame the page view hands over the pointer (clicks that
-// open the text editor, boxes dragged for white-out and redaction, images selected,
-// moved and resized by their corners) and then lets Edit mode draw over the pages (the
-// redaction marks, the box being dragged, the images' outlines and the selection with
-// its handles).
+// Edit mode on the page: the pointer input over the pages and what is drawn over them,
+// with the inline text editor last.
 #pragma once
-
-#include <optional>
-#include <span>
 
 #include "view/view_frame.h"
 
@@ -15,14 +9,17 @@ namespace norvane {
 struct AppShared;
 struct Doc;
 
-// True when Edit mode took this frame's pointer input.
-bool edit_page_input(AppShared& app, Doc& doc, const PageArea& area, const AreaResponse& response);
+// The page view's Edit input of one frame: true when it took the pointer. A selection
+// made at another edit version is dropped first.
+bool edit_page_input(AppShared& shared, Doc& doc, const PageArea& area, const AreaResponse& response);
 
-// Draws over the pages, clipped to the page view.
-void edit_page_overlays(AppShared& app, Doc& doc, const PageArea& area);
+// Edit mode's drawing over the laid-out pages; the inline editor, whatever the tool,
+// comes last.
+void edit_overlays(AppShared& shared, Doc& doc, const PageArea& area);
 
-// The corner (0..3) of the selected image's live box within 22 pixels of the screen
-// point, the first in corner order; none without a selection on a laid-out page.
-std::optional<unsigned> edit_image_corner_at(std::span<const PageSlot> slots, const Doc& doc, float x, float y);
+// The editor's face for a standard font: the family "norva-{font}" once loaded; the
+// first asking of a run loads it (one try per family per run) and asks for another
+// frame. Null until then, and always when no face could be read.
+ImFont* editor_face(Gui& gui, const std::string& standard_font);
 
 }  // namespace norvane

@@ -1,15 +1,10 @@
-// Edit mode's self-test groups on the engine sample: "Edit › Redact" (marked matches
-// removed from the page text and from every stream of the saved file, the text around
-// them in place, undo and redo) and "Edit › Whiteout and images" (a white box that
-// hides, images found, selected, moved, resized, turned, deleted and added, saved and
-// read back by the core, undone).
+// The self-test groups of Edit mode, run on a freshly opened engine sample each, and
+// what they share.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
-#include <vector>
 
 #include "pdf/doc.h"
 
@@ -17,15 +12,16 @@ namespace norvane {
 
 struct SelfTestContext;
 
-void edit_redact_self_test(SelfTestContext& ctx);
-void edit_images_self_test(SelfTestContext& ctx);
+// The Edit groups in their order.
+void edit_self_test(SelfTestContext& ctx);
 
-// The file written again with every stream decompressed and the data of every image
-// emptied; no bytes when it doesn't parse.
-std::vector<std::uint8_t> decompressed_bytes_without_images(std::span<const std::uint8_t> pdf);
+// "Edit › Text": a line found under a click, replaced in place and saved; the notice
+// of a font that can't be reused; Esc; font names by style; text the standard fonts
+// can't write refused; new text on empty space.
+void edit_text_self_test(SelfTestContext& ctx);
 
-// The box (x0, y0, x1, y1) of the first character of the first place where the text's
-// code points stand in a row.
-std::optional<std::array<float, 4>> text_first_char_box(std::span<const PageChar> chars, std::string_view text);
+// The box of the first character of the first place where the characters spell the
+// text, or none.
+std::optional<PageChar> text_first_char_box(std::span<const PageChar> chars, std::string_view text);
 
 }  // namespace norvane
