@@ -190,6 +190,7 @@ std::vector<std::string> automation_words(std::string_view rest) {
 std::optional<std::uint64_t> automation_count(std::string_view s) { return parse_page_count(s); }
 
 std::optional<float> automation_number(std::string_view text) { return parse_float<float>(text); }
+std::optional<double> automation_decimal(std::string_view text) { return parse_float<double>(text); }
 
 std::vector<std::string> split_script_lines(std::string_view text) {
   std::vector<std::string> lines;

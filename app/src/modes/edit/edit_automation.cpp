@@ -1,6 +1,5 @@
 #include "modes/edit/edit_automation.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -17,8 +16,6 @@
 namespace norvane {
 
 namespace {
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 std::string join_words(const std::vector<std::string>& words, std::size_t from, std::size_t to) {
   std::string text;
@@ -42,11 +39,11 @@ DocStepResult choose_tool(AppState& app, Doc& doc, std::string_view rest) {
 }
 
 DocStepResult text_at_point(AppState& app, Doc& doc, std::string_view rest, bool new_only) {
-  const std::vector<std::string> args = split_words(rest);
+  const std::vector<std::string> args = automation_words(rest);
   if (args.size() < 3) return DocStepResult::error("expected <x> <y> <text> [page]");
-  auto x = parse_decimal(args[0]);
+  auto x = automation_decimal(args[0]);
   if (!x) return DocStepResult::error("bad x");
-  auto y = parse_decimal(args[1]);
+  auto y = automation_decimal(args[1]);
   if (!y) return DocStepResult::error("bad y");
   std::uint64_t page = doc.view.current_page;
   std::string text;
@@ -75,7 +72,7 @@ DocStepResult text_at_point(AppState& app, Doc& doc, std::string_view rest, bool
 }
 
 DocStepResult print_images(AppState& app, Doc& doc, std::string_view rest) {
-  const std::vector<std::string> args = split_words(rest);
+  const std::vector<std::string> args = automation_words(rest);
   std::uint64_t page = doc.view.current_page;
   if (auto p = args.empty() ? std::nullopt : page_arg(args[0])) page = *p;
   PageObjectsRef objects = edit_page_objects(edit_doc_ref(app.shared, doc), page);
@@ -91,27 +88,6 @@ DocStepResult print_images(AppState& app, Doc& doc, std::string_view rest) {
 }
 
 }  // namespace
-
-std::optional<double> parse_decimal(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty() || text.starts_with('+')) return std::nullopt;
-  double value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
-  return value;
-}
-
-std::vector<std::string> split_words(std::string_view rest) {
-  std::vector<std::string> words;
-  std::size_t i = 0;
-  while (i < rest.size()) {
-    while (i < rest.size() && is_space(rest[i])) ++i;
-    std::size_t start = i;
-    while (i < rest.size() && !is_space(rest[i])) ++i;
-    if (i > start) words.emplace_back(rest.substr(start, i - start));
-  }
-  return words;
-}
 
 DocStepResult edit_automation_step(AppState& app, Doc& doc, std::string_view word, std::string_view rest) {
   if (!app.shared.worker) return DocStepResult::not_mine();

@@ -2,10 +2,7 @@
 // a page point, and listing a page's images.
 #pragma once
 
-#include <optional>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "selftest/doc_step.h"
 
@@ -17,11 +14,5 @@ struct Doc;
 // Runs an Edit word on the document; not its own for any other word, and for "tool"
 // outside Edit mode.
 DocStepResult edit_automation_step(AppState& app, Doc& doc, std::string_view word, std::string_view rest);
-
-// A number argument: plain decimal or exponent notation, an optional sign, finite.
-std::optional<double> parse_decimal(std::string_view text);
-
-// The rest of a line split at white space.
-std::vector<std::string> split_words(std::string_view rest);
 
 }  // namespace norvane

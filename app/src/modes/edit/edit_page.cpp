@@ -50,7 +50,6 @@ bool text_tool_input(AppShared& shared, Doc& doc, const PageArea& area, const Ar
     return false;
   }
   const ImVec2 p = screen_to_page(*slot, io.MousePos.x, io.MousePos.y);
-  doc.view.selection.reset();
   edit_begin_text_at(ref, slot->page, p.x, p.y, false);
   return true;
 }
@@ -62,18 +61,16 @@ void inline_editor(AppShared& shared, Doc& doc, const PageArea& area) {
   if (!slot) return;
   Gui* gui = shared.gui;
   const float scale = slot->scale;
-  const float size_px = std::clamp(static_cast<float>(e.size) * scale, 4.0f, 400.0f);
+  const float size_px = editor_font_px(e.size, scale);
   ImFont* face = gui ? editor_face(*gui, e.font) : nullptr;
   ImFont* font = face ? face : (gui ? gui->font(FontFamily::Proportional, size_px) : ImGui::GetFont());
   const ImU32 text_colour = IM_COL32(channel(e.color[0]), channel(e.color[1]), channel(e.color[2]), 255);
   const std::string shown = e.text.empty() ? std::string(" ") : e.text;
   const ImVec2 laid = font->CalcTextSizeA(size_px, FLT_MAX, 0, shown.c_str());
   const ImVec2 anchor = page_to_screen(*slot, static_cast<float>(e.origin[0]), static_cast<float>(e.origin[1]));
-  const float row = size_px;  // the toolkit's line height of the font at this size
-  const float left = anchor.x - 3, top = anchor.y - 0.78f * row - 2;
-  float width = std::max(laid.x + 24, 80 * std::min(scale, 2.0f));
-  if (e.replace) width = std::max(width, static_cast<float>((e.replace->x1 - e.replace->x0) * scale + 6));
-  const float height = std::max(laid.y, size_px) + 4;
+  const std::optional<double> replace_w = e.replace ? std::optional(e.replace->x1 - e.replace->x0) : std::nullopt;
+  const ViewRect box = editor_box(anchor, scale, size_px, laid, replace_w);
+  const float left = box.min_x, top = box.min_y, width = box.width(), height = box.height();
 
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const bool dark_ui = gui && gui->dark();
@@ -127,6 +124,17 @@ void inline_editor(AppShared& shared, Doc& doc, const PageArea& area) {
 }
 
 }  // namespace
+
+float editor_font_px(double size, float scale) { return std::clamp(static_cast<float>(size) * scale, 4.0f, 400.0f); }
+
+ViewRect editor_box(ImVec2 anchor, float scale, float size_px, ImVec2 laid, std::optional<double> replace_width) {
+  const float row = size_px;  // the toolkit's line height of a font at this size
+  const float left = anchor.x - 3, top = anchor.y - 0.78f * row - 2;
+  float width = std::max(laid.x + 24, 80 * std::min(scale, 2.0f));
+  if (replace_width) width = std::max(width, static_cast<float>(*replace_width * scale + 6));
+  const float height = std::max(laid.y, size_px) + 4;
+  return ViewRect{left, top, left + width, top + height};
+}
 
 ImFont* editor_face(Gui& gui, const std::string& standard_font) {
   const std::string family = "norva-" + standard_font;

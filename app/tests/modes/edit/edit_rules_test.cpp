@@ -205,11 +205,10 @@ TEST(EditAutomation, ToolWordsAndNumbers) {
   EXPECT_EQ(edit_tool_from_word(" ReDaCt "), EditTool::Redact);
   EXPECT_EQ(edit_tool_from_word("whiteout"), EditTool::Whiteout);
   EXPECT_FALSE(edit_tool_from_word("Pen"));
-  EXPECT_EQ(parse_decimal("72"), 72.0);
-  EXPECT_EQ(parse_decimal("+1.5e2"), 150.0);
-  EXPECT_EQ(parse_decimal("-3.25"), -3.25);
-  for (const char* bad : {"", "+", "x", "1x", "nan", "inf", "++1"}) EXPECT_FALSE(parse_decimal(bad)) << bad;
-  EXPECT_EQ(split_words("  72 700\tHello  world "), (std::vector<std::string>{"72", "700", "Hello", "world"}));
+  EXPECT_EQ(automation_decimal("72"), 72.0);
+  EXPECT_EQ(automation_decimal("+1.5e2"), 150.0);
+  EXPECT_EQ(automation_decimal("-3.25"), -3.25);
+  for (const char* bad : {"", "+", "x", "1x", "nan", "inf", "++1"}) EXPECT_FALSE(automation_decimal(bad)) << bad;
 }
 
 TEST(EditState, EscapeCancelsTheFirstThingOpen) {
