@@ -10,17 +10,18 @@
 #include "modes/pages/page_rules.h"
 #include "pdf/images.h"
 #include "platform/fd_io.h"
+#include "selftest/automation.h"
 
 namespace norvane {
 
 namespace {
 
 DocStepResult add_image(AppState& app, Doc& doc, std::string_view rest) {
-  const std::vector<std::string> args = split_words(rest);
+  const std::vector<std::string> args = automation_words(rest);
   if (args.size() < 4) return DocStepResult::error("expected <path> <x> <y> <w> [page]");
   double n[3] = {};
   for (int i = 0; i < 3; ++i) {
-    auto v = parse_decimal(args[std::size_t(i) + 1]);
+    auto v = automation_decimal(args[std::size_t(i) + 1]);
     if (!v) return DocStepResult::error(fmt::format("bad number {}", args[std::size_t(i) + 1]));
     n[i] = *v;
   }
