@@ -85,6 +85,21 @@ inline std::string stream_object(int num, const std::string& data) {
          "\nendstream\nendobj\n";
 }
 
+// The file of objects 1… (whose bodies start at `offsets` of `out`, object 1 the
+// catalog) with its cross-reference table and trailer.
+inline std::vector<std::uint8_t> finish_pdf(std::string out, const std::vector<std::size_t>& offsets) {
+  const std::size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+  for (std::size_t off : offsets) {
+    char line[24];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+    out += line;
+  }
+  out += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return {out.begin(), out.end()};
+}
+
 // `pages` US Letter pages, each with 50 lines of text, a few filled and stroked shapes
 // and a thin grid.
 inline std::vector<std::uint8_t> text_pdf(int pages) {
@@ -112,16 +127,7 @@ inline std::vector<std::uint8_t> text_pdf(int pages) {
         " 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 3 0 R "
         "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> "
         ">> >>\nendobj\n");
-  const std::size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
-  for (std::size_t off : offsets) {
-    char line[24];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return {out.begin(), out.end()};
+  return finish_pdf(std::move(out), offsets);
 }
 
 // The program's own 1000-page sample (a heading and a paragraph on every page) for

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -92,8 +93,27 @@ std::string backup_name(const std::tm& t, long pid, const fs::path& target) {
   return fmt::format("{} {}-{}", time, pid, target.filename().string());
 }
 
+namespace {
+
+// Removes the backup copy. A copy of content that was redacted since is emptied first,
+// so that nothing of it stays should the removal fail.
+void drop_backup(const fs::path& backup, bool wipe) {
+  std::error_code ec;
+  if (wipe) fs::resize_file(backup, 0, ec);
+  fs::remove(backup, ec);
+}
+
+}  // namespace
+
+bool history_holds_redaction(const DocFile& file) {
+  const auto redact = [](const UndoEntry& e) { return e.label == "Redact"; };
+  return std::any_of(file.undo.begin(), file.undo.end(), redact) ||
+         std::any_of(file.redo.begin(), file.redo.end(), redact);
+}
+
 Expected<std::uint64_t> safe_save_file(PdfWorker& worker, const fs::path& target_in, std::vector<std::uint8_t> bytes,
-                                       std::uint64_t expected_pages, std::optional<std::string> check_password) {
+                                       std::uint64_t expected_pages, std::optional<std::string> check_password,
+                                       bool wipe_backup) {
   std::error_code ec;
   fs::path target = target_in.is_absolute() ? target_in : fs::absolute(target_in, ec);
   if (ec || !target.has_parent_path() || target.parent_path() == target) {
@@ -157,11 +177,11 @@ Expected<std::uint64_t> safe_save_file(PdfWorker& worker, const fs::path& target
             ? std::string("another app has the file open, or it is read-only. Close it there, or use Save As.")
             : platform::os_error_text(rename_err);
     ::unlink(temp.c_str());
-    if (backup) fs::remove(*backup, ec);
+    if (backup) drop_backup(*backup, wipe_backup);
     return unexpected(fmt::format("The file wasn’t saved: {}", why));
   }
   sync_folder(folder);
-  if (backup) fs::remove(*backup, ec);
+  if (backup) drop_backup(*backup, wipe_backup);
   return static_cast<std::uint64_t>(bytes.size());
 }
 
@@ -178,7 +198,8 @@ bool save_doc_to(AppShared& app, DocFile& file, std::optional<StatusLine>& statu
     if (!bytes)
       written = unexpected(bytes.error());
     else
-      written = safe_save_file(*app.worker, path, std::move(*bytes), file.page_count(), file.password);
+      written = safe_save_file(*app.worker, path, std::move(*bytes), file.page_count(), file.password,
+                               history_holds_redaction(file));
   }
   file.busy.reset();
   if (!written) {

@@ -33,11 +33,16 @@ std::string backup_name(const std::tm& local, long pid, const std::filesystem::p
 // Writes the bytes to the target as described above, checking that they open with the
 // password (none or empty: without one) to exactly `expected_pages` pages. Answers the
 // number of bytes written, or a message worded for the person; on failure the target
-// is as it was and no temporary file of this call remains. Never call it on the PDF
-// thread.
+// is as it was and no temporary file of this call remains. With `wipe_backup` the
+// backup copy is emptied before it is removed, so that content redacted since can't
+// be had from it even when the removal fails. Never call it on the PDF thread.
 Expected<std::uint64_t> safe_save_file(PdfWorker& worker, const std::filesystem::path& target,
                                        std::vector<std::uint8_t> bytes, std::uint64_t expected_pages,
-                                       std::optional<std::string> check_password);
+                                       std::optional<std::string> check_password, bool wipe_backup = false);
+
+// Whether the document's history holds a "Redact" step: the file on disk may then
+// still hold what was redacted, and its backup must not outlive the save.
+bool history_holds_redaction(const DocFile& file);
 
 // Saves the document's current bytes to the path (protected with its password when
 // it has a non-empty one). On success the document takes the path and its file name,

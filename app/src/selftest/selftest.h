@@ -94,8 +94,10 @@ std::optional<std::size_t> selftest_acroform_field_count(const std::vector<std::
 //   or the page can't be read).
 std::pair<bool, std::size_t> selftest_report_first_page_ok(const std::vector<std::uint8_t>& bytes);
 
-// A PNG file's bytes of w × h 8-bit RGB pixels, rows from the top; empty on failure.
-std::vector<std::uint8_t> selftest_rgb_png(std::uint32_t w, std::uint32_t h, const std::vector<std::uint8_t>& rgb);
+// A PNG file's bytes of w × h 8-bit RGB (or, with `alpha`, RGBA) pixels, rows from the
+// top; empty on failure.
+std::vector<std::uint8_t> selftest_rgb_png(std::uint32_t w, std::uint32_t h, const std::vector<std::uint8_t>& rgb,
+                                           bool alpha = false);
 
 // An outcome for a failed check's detail: "Ok(())" or "Err(\"…\")".
 std::string selftest_debug_outcome(const Expected<Done>& outcome);

@@ -48,12 +48,13 @@ std::vector<std::uint8_t> photo_png() {
 
 }  // namespace
 
-std::vector<std::uint8_t> selftest_rgb_png(std::uint32_t w, std::uint32_t h, const std::vector<std::uint8_t>& rgb) {
+std::vector<std::uint8_t> selftest_rgb_png(std::uint32_t w, std::uint32_t h, const std::vector<std::uint8_t>& rgb,
+                                           bool alpha) {
   png_image img{};
   img.version = PNG_IMAGE_VERSION;
   img.width = w;
   img.height = h;
-  img.format = PNG_FORMAT_RGB;
+  img.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
   png_alloc_size_t size = 0;
   if (!png_image_write_to_memory(&img, nullptr, &size, 0, rgb.data(), 0, nullptr)) return {};
   std::vector<std::uint8_t> out(size);

@@ -28,6 +28,7 @@
 #include "export/page_images.h"
 #include "export/print_dialog.h"
 #include "export/print_run.h"
+#include "modes/edit/image_edit.h"
 #include "modes/pages/pages_drag.h"
 #include "modes/pages/pages_ui.h"
 #include "platform/fd_io.h"
@@ -335,10 +336,17 @@ void app_ui(AppState& app) {
   for (auto& p : dropped) {
     if (has_extension_pdf(p) || is_image_path(std::filesystem::path(p))) keep.push_back(std::move(p));
   }
-  if (!keep.empty()) {
+  Doc* drop_target = app.active_doc();
+  if (keep.size() == 1 && drop_target && drop_target->mode == Mode::Edit && app.shared.worker &&
+      is_image_path(std::filesystem::path(keep[0]))) {
+    // One picture dropped in Edit mode goes onto the page under the pointer.
+    std::optional<std::array<float, 2>> at;
+    if (ImGui::IsMousePosValid()) at = std::array<float, 2>{ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y};
+    edit_drop_image(app.shared, *drop_target, keep[0], at);
+  } else if (!keep.empty()) {
     std::vector<std::filesystem::path> paths(keep.begin(), keep.end());
-    if (Doc* doc = app.active_doc(); doc && doc->mode == Mode::Pages)
-      pages_drop_files(app, *doc, std::move(paths));  // between the grid's pages
+    if (drop_target && drop_target->mode == Mode::Pages)
+      pages_drop_files(app, *drop_target, std::move(paths));  // between the grid's pages
     else
       open_paths(app, std::move(paths));
   }

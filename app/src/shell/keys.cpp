@@ -15,6 +15,7 @@
 #include "export/print_dialog.h"
 #include "modes/annotate/annotate_keys.h"
 #include "modes/annotate/editing.h"
+#include "modes/edit/image_edit.h"
 #include "modes/fill/fill_form.h"
 #include "modes/pages/pages_ui.h"
 #include "pdf/doc_calls.h"
@@ -163,6 +164,9 @@ void handle_shortcuts(AppState& app) {
     // Deleting markup and images comes with their modes.
     if (doc->mode == Mode::Pages) pages_mode_keys(keys, app, *doc, del);
     if (doc->mode == Mode::Annotate) annotate_mode_keys(keys, app.shared, *doc, del);
+    if (del && doc->mode == Mode::Edit && doc->edit.tool == EditTool::Image && doc->edit.selection &&
+        !edit_dragging(doc->edit) && app.shared.worker)
+      edit_delete_image(app.shared, *doc);
   }
 
   // Esc: the common chain (the modes' own cases come with their tools).

@@ -7,6 +7,7 @@
 
 #include "base/app_state.h"
 #include "modes/edit/edit_text.h"
+#include "modes/edit/image_redact_automation.h"
 #include "modes/edit/page_objects.h"
 #include "modes/pages/page_rules.h"
 #include "view/view_doc.h"
@@ -98,8 +99,7 @@ DocStepResult edit_automation_step(AppState& app, Doc& doc, std::string_view wor
   if (word == "add-text") return text_at_point(app, doc, rest, true);
   if (word == "edit-line") return text_at_point(app, doc, rest, false);
   if (word == "print-images") return print_images(app, doc, rest);
-  // The words of the image and redaction tools join here.
-  return DocStepResult::not_mine();
+  return edit_image_redact_step(app, doc, word, rest);
 }
 
 }  // namespace norvane

@@ -1,5 +1,7 @@
 #include "modes/edit/edit_page.h"
 
+#include "modes/edit/edit_tools_page.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -153,16 +155,16 @@ bool edit_page_input(AppShared& shared, Doc& doc, const PageArea& area, const Ar
   if (doc.edit.selection && doc.edit.selection->rev != doc.file.version) doc.edit.selection.reset();
   switch (doc.edit.tool) {
     case EditTool::Text: return text_tool_input(shared, doc, area, response);
-    // The image, white-out and redaction tools take the pointer here.
     case EditTool::Image:
     case EditTool::Whiteout:
-    case EditTool::Redact: break;
+    case EditTool::Redact: return edit_tools_input(shared, doc, area, response);
   }
   return false;
 }
 
 void edit_overlays(AppShared& shared, Doc& doc, const PageArea& area) {
   // The redaction marks, the box being drawn and the image outlines come first.
+  edit_tools_overlays(shared, doc, area);
   if (doc.edit.editor && shared.worker) inline_editor(shared, doc, area);
 }
 

@@ -1,5 +1,7 @@
 #include "modes/edit/edit_selftest.h"
 
+#include "modes/edit/content_selftest.h"
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -57,8 +59,9 @@ std::optional<PageChar> text_first_char_box(std::span<const PageChar> chars, std
 }
 
 void edit_self_test(SelfTestContext& ctx) {
-  // The redaction group comes first and the white-out and image group last.
+  edit_redact_self_test(ctx);
   edit_text_self_test(ctx);
+  edit_images_self_test(ctx);
 }
 
 void edit_text_self_test(SelfTestContext& ctx) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "modes/edit/text_style.h"
+#include "platform/file_dialog.h"
 
 namespace norvane {
 
@@ -83,6 +84,8 @@ using EditDrag = std::variant<DragNone, DragBox, DragMove, DragResize>;
 struct RedactionMark {
   std::uint64_t page = 0;
   PageBox box;
+  std::uint64_t stamp = 0;  // the page's stamp when the mark was made (pdf/page_stamp.h)
+  bool operator==(const RedactionMark&) const = default;
 };
 
 // The objects of one page as the edit-operation core lists them; shared and never
@@ -103,9 +106,11 @@ struct EditState {
   std::optional<ImageSel> selection;
   EditDrag drag = DragNone{};
   std::vector<RedactionMark> marks;
+  std::uint64_t marks_checked = 0;  // the edit version at which the marks' pages were last found in place
   std::optional<std::string> font_notice;
   std::optional<EditTextStyle> style;  // the document's copy of the text style
   PageObjectsCache objects;
+  std::unique_ptr<platform::FileDialog> image_dialog;  // "Add Image…" while its dialog is up
 };
 
 // Closes the editor without a change and clears the font notice.

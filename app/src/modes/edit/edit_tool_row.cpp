@@ -1,5 +1,7 @@
 #include "modes/edit/edit_tool_row.h"
 
+#include "modes/edit/edit_tool_options.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -122,10 +124,14 @@ void hint_line(Doc& doc, float left, float right, float top, float height, bool 
         text = "Click text to change it, or click empty space to add text.";
       }
       break;
-    // The hints of the image, white-out and redaction tools come here.
     case EditTool::Image:
     case EditTool::Whiteout:
-    case EditTool::Redact: return;
+    case EditTool::Redact: {
+      const EditHint hint = edit_content_hint(doc);
+      text = hint.text;
+      if (*hint.icon) icon = hint.icon;
+      break;
+    }
   }
   const float text_w = text_size(FontFamily::Proportional, 14, text).x;
   const float total = text_w + (icon ? 24 : 0);
@@ -150,6 +156,7 @@ std::string edit_drag_value_format(double size) {
 
 void edit_tool_row(AppState& app, Doc& doc) {
   if (!app.shared.worker) return;
+  edit_content_poll(app, doc);
   const bool dark = widgets_dark();
   // The row takes the whole height of the panel it is drawn in (at least 52 points),
   // from the panel's left padding to its right one.
@@ -170,7 +177,10 @@ void edit_tool_row(AppState& app, Doc& doc) {
   }
   const float options_left = x + 10;
   RightToLeft row{origin.x + width, origin.y, height};
-  if (doc.edit.tool == EditTool::Text) text_options(app, doc, row, dark);
+  if (doc.edit.tool == EditTool::Text)
+    text_options(app, doc, row, dark);
+  else
+    row.right = edit_content_options(app, doc, row.right, origin.y, height);
   hint_line(doc, options_left, row.right, origin.y, height, dark);
   ImGui::PopID();
   ImGui::PopClipRect();

@@ -1,0 +1,192 @@
+#include "modes/edit/redaction.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "base/app_state.h"
+#include "documents/tabs.h"
+#include "modes/annotate/unicode_space.h"
+#include "modes/edit/edit_text.h"
+#include "pdf/doc_calls.h"
+#include "pdf/edit_bridge.h"
+#include "pdf/page_stamp.h"
+#include "view/view_search.h"
+#include "view/view_select.h"
+
+namespace norvane {
+
+std::string edit_marked_count_text(std::size_t count) {
+  if (count == 0) return "No areas marked";
+  if (count == 1) return "1 area marked";
+  return fmt::format("{} areas marked", count);
+}
+
+nlohmann::json redaction_batch(std::span<const RedactionMark> marks) {
+  std::map<std::uint64_t, nlohmann::json> by_page;
+  for (const RedactionMark& m : marks) {
+    auto& rects = by_page[m.page];
+    if (rects.is_null()) rects = nlohmann::json::array();
+    // Boxes travel as the 32-bit numbers they were drawn with.
+    rects.push_back({float(m.box.x0), float(m.box.y0), float(m.box.x1), float(m.box.y1)});
+  }
+  nlohmann::json ops = nlohmann::json::array();
+  for (auto& [page, rects] : by_page) ops.push_back({{"op", "redact"}, {"page", page}, {"rects", std::move(rects)}});
+  return ops;
+}
+
+namespace {
+
+// A counter of the reply that is a non-negative integer, else 0.
+std::uint64_t counter(const nlohmann::json& redacted, const char* key) {
+  if (!redacted.is_object()) return 0;
+  auto it = redacted.find(key);
+  if (it == redacted.end() || !it->is_number_integer()) return 0;
+  if (it->is_number_unsigned()) return it->get<std::uint64_t>();
+  const auto v = it->get<std::int64_t>();
+  return v < 0 ? 0 : static_cast<std::uint64_t>(v);
+}
+
+std::string counted(std::uint64_t n, const char* one, const char* more) {
+  return n == 1 ? fmt::format("1 {}", one) : fmt::format("{} {}", n, more);
+}
+
+}  // namespace
+
+std::string redaction_sentence(const nlohmann::json& redacted, std::uint64_t words) {
+  std::vector<std::string> parts;
+  if (words > 0) parts.push_back(counted(words, "word", "words"));
+  if (auto n = counter(redacted, "images_removed")) parts.push_back(counted(n, "image", "images"));
+  if (auto n = counter(redacted, "images_changed"))
+    parts.push_back(n == 1 ? std::string("part of 1 image") : fmt::format("parts of {} images", n));
+  if (auto n = counter(redacted, "paths_removed")) parts.push_back(counted(n, "drawing", "drawings"));
+  if (auto n = counter(redacted, "annotations_removed"))
+    parts.push_back(counted(n, "note or field", "notes or fields"));
+  if (parts.empty()) return "Nothing was under the boxes; they’re painted black.";
+  return fmt::format("Removed {}.", join_comma(parts));
+}
+
+namespace {
+
+// The stamps of the pages, in the order asked; none when the PDF thread can't give them.
+std::optional<std::map<std::uint64_t, std::uint64_t>> stamps_of(PdfWorker& worker, const DocFile& file,
+                                                                const std::set<std::uint64_t>& pages) {
+  auto stamps = worker_page_stamps(worker, file.id, {pages.begin(), pages.end()});
+  if (!stamps || stamps->size() != pages.size()) return std::nullopt;
+  std::map<std::uint64_t, std::uint64_t> out;
+  auto it = stamps->begin();
+  for (std::uint64_t p : pages) out[p] = *it++;
+  return out;
+}
+
+}  // namespace
+
+std::size_t redaction_marks_check(PdfWorker& worker, DocFile& file, EditState& edit,
+                                  std::optional<StatusLine>& status) {
+  std::vector<RedactionMark>& marks = edit.marks;
+  if (edit.marks_checked == file.version) return 0;
+  if (marks.empty()) {
+    edit.marks_checked = file.version;
+    return 0;
+  }
+  std::set<std::uint64_t> pages;
+  for (const RedactionMark& m : marks)
+    if (m.page < file.page_count()) pages.insert(m.page);
+  // Without the stamps nobody can tell which page is which: every mark goes.
+  const auto stamps = stamps_of(worker, file, pages);
+  const std::size_t before = marks.size();
+  std::erase_if(marks, [&](const RedactionMark& m) {
+    if (!stamps || m.page >= file.page_count()) return true;
+    const std::uint64_t now = stamps->at(m.page);
+    return now == 0 || now != m.stamp;
+  });
+  edit.marks_checked = file.version;
+  const std::size_t dropped = before - marks.size();
+  if (dropped == 1) {
+    set_status(status, "1 redaction mark was dropped: its page moved or changed.");
+  } else if (dropped > 1) {
+    set_status(status, fmt::format("{} redaction marks were dropped: their pages moved or changed.", dropped));
+  }
+  return dropped;
+}
+
+void redaction_marks_add(PdfWorker& worker, DocFile& file, EditState& edit, std::optional<StatusLine>& status,
+                         std::span<const std::pair<std::uint64_t, PageBox>> boxes) {
+  redaction_marks_check(worker, file, edit, status);
+  std::set<std::uint64_t> pages;
+  for (const auto& [page, box] : boxes)
+    if (page < file.page_count()) pages.insert(page);
+  const auto stamps = stamps_of(worker, file, pages);
+  if (!stamps) return;
+  for (const auto& [page, box] : boxes) {
+    auto it = stamps->find(page);
+    if (it == stamps->end() || it->second == 0) continue;
+    edit.marks.push_back(RedactionMark{page, box, it->second});
+  }
+}
+
+std::optional<std::string> edit_whiteout(AppShared& app, Doc& doc, std::uint64_t page, const PageBox& box) {
+  nlohmann::json ops = nlohmann::json::array();
+  ops.push_back({{"op", "add_rects"},
+                 {"page", page},
+                 {"rects", nlohmann::json::array({{float(box.x0), float(box.y0), float(box.x1), float(box.y1)}})},
+                 {"color", {1, 1, 1}}});
+  auto reply = worker_apply_ops(*app.worker, doc.file, "Whiteout", std::move(ops));
+  if (!reply) return reply.error();
+  return std::nullopt;
+}
+
+std::size_t edit_mark_matches(AppShared& app, Doc& doc) {
+  const std::vector<SearchHit> hits = doc.view.search.hits;
+  std::vector<std::pair<std::uint64_t, PageBox>> boxes;
+  for (const SearchHit& hit : hits) {
+    auto chars = worker_page_chars(*app.worker, doc.file, hit.page);
+    if (!chars) continue;
+    for (const LineRect& r : selection_rects(*chars, hit.start, hit.end))
+      boxes.push_back({hit.page, PageBox{r.x0 - 1.0f, r.y0 - 1.0f, r.x1 + 1.0f, r.y1 + 1.0f}});
+  }
+  // Marks whose pages changed go first, so that they are not counted against the new ones.
+  redaction_marks_check(*app.worker, doc.file, doc.edit, doc.status);
+  const std::size_t before = doc.edit.marks.size();
+  redaction_marks_add(*app.worker, doc.file, doc.edit, doc.status, boxes);
+  const std::size_t added = doc.edit.marks.size() - before;
+  if (added == 0) {
+    const std::string query = search_trim(doc.view.search.query);
+    set_status(doc.status, query.empty() ? std::string("Search for the words to remove first.")
+                                         : fmt::format("Nothing found for “{}”.", query));
+  }
+  return added;
+}
+
+Expected<std::string> edit_apply_redactions(AppShared& app, Doc& doc) {
+  std::vector<RedactionMark>& marks = doc.edit.marks;
+  redaction_marks_check(*app.worker, doc.file, doc.edit, doc.status);
+  if (marks.empty()) return unexpected(std::string("Drag boxes over what must go first."));
+
+  std::uint64_t words = 0;
+  for (const RedactionMark& m : marks) {
+    auto chars = worker_page_chars(*app.worker, doc.file, m.page);
+    if (chars) words += split_unicode_space(chars_text_in_rect(*chars, m.box.x0, m.box.y0, m.box.x1, m.box.y1)).size();
+  }
+  auto reply = worker_apply_ops(*app.worker, doc.file, "Redact", redaction_batch(marks));
+  if (!reply) {
+    set_status(doc.status, reply.error());
+    return unexpected(reply.error());
+  }
+  const nlohmann::json redacted =
+      reply->is_object() ? reply->value("redacted", nlohmann::json::object()) : nlohmann::json::object();
+  if (words == 0) {
+    const std::uint64_t glyphs = counter(redacted, "glyphs_removed");
+    if (glyphs > 0) words = std::max<std::uint64_t>(glyphs / 6, 1);
+  }
+  const std::string message = redaction_sentence(redacted, words) + " Save to make it permanent.";
+  marks.clear();
+  doc.edit.marks_checked = doc.file.version;
+  if (!search_trim(doc.view.search.query).empty()) search_start(doc.view.search, doc.file, *app.worker);
+  set_status(doc.status, message);
+  return message;
+}
+
+}  // namespace norvane
