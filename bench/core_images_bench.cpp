@@ -141,6 +141,7 @@ int main(int argc, char** argv) {
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     std::ofstream(request) << "{\"ops\": []}\n";
     std::printf("input: %.1f MB of full-page JPEG pictures\n", static_cast<double>(bytes.size()) / (1 << 20));
+    std::fflush(stdout);  // not again from the children
   }
 
   std::vector<double> ours_ms, qpdf_ms;

@@ -16,11 +16,13 @@ namespace norvane {
 
 // Pages surveyed in one job: a few milliseconds of work, so renders wait little.
 inline constexpr std::size_t kSurveyBatch = 8;
-// Pages surveyed at once by opening and refreshing, so the first screen has its facts.
-inline constexpr std::size_t kSurveyAtOnce = 8;
-// Page sizes read at once by opening, enough for the first screen at any zoom the
+// Pages surveyed at once by opening and refreshing: the first page, so that the page a
+// document opens at has its banner from the first frame. Loading a page costs as much
+// as drawing it, so the others wait for the background survey.
+inline constexpr std::size_t kSurveyAtOnce = 1;
+// Page sizes read at once by opening, enough for the first screen at the zoom the
 // first layout picks; the others are read in the background.
-inline constexpr std::size_t kSizeAtOnce = 32;
+inline constexpr std::size_t kSizeAtOnce = 16;
 // Page sizes read in one background job: cheap reads of the page list, a few
 // milliseconds for this many.
 inline constexpr std::size_t kSizeBatch = 256;

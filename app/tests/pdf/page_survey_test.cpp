@@ -72,7 +72,7 @@ TEST_F(PageSurveyTest, OpeningSurveysTheFirstScreenAndTheRestArrivesNearestFirst
   EXPECT_EQ(f.info.pages[10].widgets, 0u);  // not known yet: no banner
   EXPECT_EQ(f.info.outline, full.outline);
   EXPECT_EQ(f.info.title, full.title);
-  EXPECT_EQ(pages_to_survey(f.info, 11, kSurveyBatch), (std::vector<std::uint64_t>{11, 10, 9, 8}));
+  EXPECT_EQ(pages_to_survey(f.info, 11, 4), (std::vector<std::uint64_t>{11, 10, 9, 8}));
 
   survey_in_frames(f, 11);
   EXPECT_EQ(f.info, full);
