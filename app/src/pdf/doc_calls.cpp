@@ -46,7 +46,7 @@ Expected<DocInfo> doc_info_job(Engine& engine, std::uint64_t id, const ChangedPa
       if (p < info.pages.size()) info.pages[p] = engine_survey_page(**doc, p, info.pages[p]);
     }
   } else {
-    engine_survey_first_pages(**doc, info, kSurveyAtOnce);
+    engine_survey_first_pages(**doc, info, kSurveyAfterChange);
   }
   return info;
 }

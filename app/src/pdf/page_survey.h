@@ -16,10 +16,14 @@ namespace norvane {
 
 // Pages surveyed in one job: a few milliseconds of work, so renders wait little.
 inline constexpr std::size_t kSurveyBatch = 8;
-// Pages surveyed at once by opening and refreshing: the first page, so that the page a
+// Pages surveyed at once by opening: the first page, so that the page a
 // document opens at has its banner from the first frame. Loading a page costs as much
 // as drawing it, so the others wait for the background survey.
 inline constexpr std::size_t kSurveyAtOnce = 1;
+// Pages surveyed at once by a refresh after a change that may touch any page (page
+// moves, turns, deletions): the change itself costs far more than these few loads, and
+// the pages a person was just working on show their new facts at once.
+inline constexpr std::size_t kSurveyAfterChange = 8;
 // Page sizes read at once by opening, enough for the first screen at the zoom the
 // first layout picks; the others are read in the background.
 inline constexpr std::size_t kSizeAtOnce = 16;
