@@ -12,6 +12,7 @@ namespace {
 Outcome<Document> open_in_place(Document doc, std::span<const std::uint8_t> bytes,
                                 const std::optional<std::string>& password) {
   install_random_provider();
+  doc.input_size = bytes.size();
   try {
     doc.pdf = QPDF::create();
     doc.pdf->setSuppressWarnings(true);
@@ -101,7 +102,11 @@ Outcome<std::vector<std::uint8_t>> save_document(Document& doc) {
     if (QPDFObjectHandle root = trailer.getKey("/Root"); root.isDictionary() && !root.isIndirect()) {
       trailer.replaceKey("/Root", doc.pdf->makeIndirectObject(root));
     }
+    // Room for about the size it was opened from: a growing buffer would hold its old
+    // and its new storage at once each time it grows. Pages of the room not written
+    // are never touched, so a generous guess costs no memory.
     std::vector<std::uint8_t> out;
+    out.reserve(doc.input_size + doc.input_size / 8 + 65536);
     BytesPipeline pipeline(out);
     QPDFWriter writer(*doc.pdf);
     writer.setOutputPipeline(&pipeline);

@@ -25,6 +25,7 @@ struct Document {
   std::shared_ptr<QPDF> pdf;
   std::shared_ptr<QPDF> encryption;  // a small encrypted file whose encryption the writer copies
   std::string encryption_password;   // its user password, with which the saved file is read back
+  std::size_t input_size = 0;        // the size of the file it was opened from
 };
 
 // Opens PDF bytes: decrypts with the password (absent and empty differ only in

@@ -283,17 +283,39 @@ DocInfo engine_doc_info(const OpenDoc& doc) {
   return info;
 }
 
-DocInfo engine_doc_info_unsurveyed(const OpenDoc& doc) {
+DocInfo engine_doc_info_unsurveyed(const OpenDoc& doc, std::size_t sized) {
   DocInfo info;
-  int count = doc.pdfium->FPDF_GetPageCount(doc.doc);
-  info.pages.reserve(static_cast<std::size_t>(std::max(count, 0)));
-  for (int i = 0; i < count; ++i) {
+  const std::size_t count = static_cast<std::size_t>(std::max(doc.pdfium->FPDF_GetPageCount(doc.doc), 0));
+  info.pages.reserve(count);
+  for (std::size_t i = 0; i < std::min(sized, count); ++i) {
     // The page-list size is the displayed one, already turned with the page.
-    info.pages.push_back(unloadable_page(doc, i, info.pages));
+    info.pages.push_back(unloadable_page(doc, static_cast<int>(i), info.pages));
     info.pages.back().surveyed = false;
+  }
+  if (info.pages.size() < count) {
+    // Reading each page's size costs a look at its dictionary: the others wait for the
+    // background survey and stand in with the first page's size meanwhile.
+    PageInfo stand_in = info.pages.empty() ? unloadable_page(doc, 0, info.pages) : info.pages.front();
+    stand_in.surveyed = false;
+    stand_in.sized = false;
+    info.pages.resize(count, stand_in);
   }
   read_outline_and_title(doc, info);
   return info;
+}
+
+std::vector<std::pair<std::uint64_t, PageInfo>> engine_page_sizes(const OpenDoc& doc,
+                                                                  const std::vector<std::uint64_t>& pages) {
+  std::vector<std::pair<std::uint64_t, PageInfo>> out;
+  const std::uint64_t count = pdfium_page_count(*doc.pdfium, doc.doc);
+  std::vector<PageInfo> none;
+  for (std::uint64_t p : pages) {
+    if (p >= count || p > static_cast<std::uint64_t>(INT_MAX)) continue;
+    PageInfo info = unloadable_page(doc, static_cast<int>(p), none);
+    info.surveyed = false;
+    out.emplace_back(p, info);
+  }
+  return out;
 }
 
 PageInfo engine_survey_page(const OpenDoc& doc, std::uint64_t index, const PageInfo& before) {
@@ -302,7 +324,16 @@ PageInfo engine_survey_page(const OpenDoc& doc, std::uint64_t index, const PageI
   if (index > static_cast<std::uint64_t>(INT_MAX)) return out;
   const Pdfium& pdfium = *doc.pdfium;
   FPDF_PAGE page = pdfium.FPDF_LoadPage(doc.doc, static_cast<int>(index));
-  if (!page) return out;
+  if (!page) {
+    if (!out.sized) {
+      // Not even loaded: at least its size from the page list.
+      PageInfo sized = unloadable_page(doc, static_cast<int>(index), {});
+      std::tie(out.x0, out.y0, out.x1, out.y1, out.rotation) =
+          std::tie(sized.x0, sized.y0, sized.x1, sized.y1, sized.rotation);
+      out.sized = true;
+    }
+    return out;
+  }
   out = survey_page(pdfium, page);
   pdfium.FPDF_ClosePage(page);
   return out;

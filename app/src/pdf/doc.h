@@ -27,6 +27,9 @@ struct PageInfo {
   // Whether the page itself was looked at: until then `widgets` and `scanned` are not
   // known yet, and the box is the page's displayed size from the origin, unturned.
   bool surveyed = true;
+  // Whether the box is this page's own size. Until it is read the box is a stand-in
+  // (another page's size) that gives the page a place in the layout.
+  bool sized = true;
 
   bool operator==(const PageInfo&) const = default;
 };
@@ -94,9 +97,15 @@ std::optional<std::string_view> pdfium_error_name(unsigned long code);
 // as absent, and a page that does not load still gets its entry.
 DocInfo engine_doc_info(const OpenDoc& doc);
 
-// The same without loading any page, in time that does not depend on the pages'
-// content: every page comes with its displayed size and is not yet surveyed.
-DocInfo engine_doc_info_unsurveyed(const OpenDoc& doc);
+// The same without loading any page and in time that does not grow with the page
+// count: no page is surveyed, the first `sized` pages come with their displayed size
+// and the others with the first page's size as a stand-in, not yet sized.
+DocInfo engine_doc_info_unsurveyed(const OpenDoc& doc, std::size_t sized);
+
+// The displayed sizes of the listed pages, each not yet surveyed; pages out of range
+// are passed over.
+std::vector<std::pair<std::uint64_t, PageInfo>> engine_page_sizes(const OpenDoc& doc,
+                                                                  const std::vector<std::uint64_t>& pages);
 
 // One page surveyed: loads it and reads its box, rotation, widgets and scanned look.
 // A page that does not load keeps `before`'s box, marked surveyed.

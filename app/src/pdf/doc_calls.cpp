@@ -3,6 +3,8 @@
 #include "base/text.h"
 #include "pdf/page_survey.h"
 
+#include <tuple>
+
 #include <fmt/format.h>
 
 namespace norvane {
@@ -15,9 +17,9 @@ Expected<DocInfo> open_job(Engine& engine, std::vector<std::uint8_t> bytes, cons
                            std::uint64_t id) {
   Expected<std::unique_ptr<OpenDoc>> doc = engine_load_bytes(engine.pdfium, std::move(bytes), password);
   if (!doc) return unexpected(doc.error());
-  // The page list without loading the pages; the first screen's pages are surveyed
-  // now and the rest arrive later (page_survey.h).
-  DocInfo info = engine_doc_info_unsurveyed(**doc);
+  // The page list without loading the pages; the first screen's sizes are read and
+  // its pages surveyed now, the rest arrive later (page_survey.h).
+  DocInfo info = engine_doc_info_unsurveyed(**doc, kSizeAtOnce);
   engine_survey_first_pages(**doc, info, kSurveyAtOnce);
   engine.docs[id] = std::move(*doc);  // a document already there is closed
   return info;
@@ -31,31 +33,43 @@ Expected<std::vector<std::uint8_t>> save_bytes_job(Engine& engine, std::uint64_t
   return engine_save_bytes(**doc);
 }
 
-// The page list again after a change, surveying only the changed pages when the page
-// count stayed (the others keep what the window knew), else the first screen's pages.
+// The page list again after a change. When the page count stayed and the changed
+// pages are known, only those are read (the window keeps what it knew of the others);
+// else the first screen's pages are sized and surveyed, the rest later.
 Expected<DocInfo> doc_info_job(Engine& engine, std::uint64_t id, const ChangedPages& changed, std::size_t old_count) {
   Expected<OpenDoc*> doc = engine_doc(engine, id);
   if (!doc) return unexpected(doc.error());
-  DocInfo info = engine_doc_info_unsurveyed(**doc);
-  if (changed && info.pages.size() == old_count) {
+  const bool known = changed && pdfium_page_count(engine.pdfium, (*doc)->doc) == old_count;
+  DocInfo info = engine_doc_info_unsurveyed(**doc, known ? 0 : kSizeAtOnce);
+  if (known) {
     for (std::uint64_t p : *changed) {
       if (p < info.pages.size()) info.pages[p] = engine_survey_page(**doc, p, info.pages[p]);
     }
   } else {
-    engine_survey_first_pages(**doc, info, kSurveyAtOnce);
+    engine_survey_first_pages(**doc, info, kSurveyAfterChange);
   }
   return info;
 }
 
-// Keeps the old facts of the pages a change did not touch.
+// What the window knew before a change and still holds: the facts of the pages the
+// change did not touch and, for pages whose size is not read again yet, their old size
+// as the stand-in (when the page count stayed).
 void keep_unchanged_pages(DocInfo& fresh, const DocInfo& old, const ChangedPages& changed) {
-  if (!changed || fresh.pages.size() != old.pages.size()) return;
-  std::vector<bool> touched(fresh.pages.size(), false);
-  for (std::uint64_t p : *changed) {
-    if (p < touched.size()) touched[p] = true;
+  if (fresh.pages.size() != old.pages.size()) return;
+  std::vector<bool> touched(fresh.pages.size(), !changed.has_value());
+  if (changed) {
+    for (std::uint64_t p : *changed) {
+      if (p < touched.size()) touched[p] = true;
+    }
   }
   for (std::size_t i = 0; i < fresh.pages.size(); ++i) {
-    if (!touched[i] && old.pages[i].surveyed) fresh.pages[i] = old.pages[i];
+    PageInfo& page = fresh.pages[i];
+    if (!touched[i]) {
+      page = old.pages[i];
+    } else if (!page.sized) {
+      std::tie(page.x0, page.y0, page.x1, page.y1, page.rotation) =
+          std::tie(old.pages[i].x0, old.pages[i].y0, old.pages[i].x1, old.pages[i].y1, old.pages[i].rotation);
+    }
   }
 }
 

@@ -41,8 +41,9 @@ struct PageTexts {
 
 // Opens the bytes as a new document under a new id. A protected file without its
 // password gives Password; a file without pages gives "This PDF has no pages.". The
-// id is used up either way. The page list comes without loading the pages: the first
-// kSurveyAtOnce pages are surveyed, the others arrive through survey_step.
+// id is used up either way. The page list comes in time that does not grow with the
+// page count: the first kSizeAtOnce pages' sizes are read and the first kSurveyAtOnce
+// pages surveyed; the other sizes and facts arrive through survey_step.
 Expected<DocFile, OpenError> worker_open(PdfWorker& worker, std::vector<std::uint8_t> bytes,
                                          std::optional<std::filesystem::path> path, std::string name,
                                          std::optional<std::string> password);

@@ -2,16 +2,35 @@
 
 namespace norvane {
 
-std::vector<std::uint64_t> pages_to_survey(const DocInfo& info, std::uint64_t near, std::size_t limit) {
+namespace {
+
+// Up to `limit` pages for which `wanted` holds, nearest `near` first.
+template <class Wanted>
+std::vector<std::uint64_t> pages_nearest(const DocInfo& info, std::uint64_t near, std::size_t limit, Wanted&& wanted) {
   std::vector<std::uint64_t> out;
   const std::uint64_t n = info.pages.size();
   if (n == 0) return out;
   near = std::min(near, n - 1);
   for (std::uint64_t d = 0; out.size() < limit && (d <= near || near + d < n); ++d) {
-    if (near + d < n && !info.pages[near + d].surveyed) out.push_back(near + d);
-    if (d > 0 && d <= near && out.size() < limit && !info.pages[near - d].surveyed) out.push_back(near - d);
+    if (near + d < n && wanted(info.pages[near + d])) out.push_back(near + d);
+    if (d > 0 && d <= near && out.size() < limit && wanted(info.pages[near - d])) out.push_back(near - d);
   }
   return out;
+}
+
+// The size and turn as the layout sees them.
+bool same_place(const PageInfo& a, const PageInfo& b) {
+  return a.x1 - a.x0 == b.x1 - b.x0 && a.y1 - a.y0 == b.y1 - b.y0 && a.rotation % 180 == b.rotation % 180;
+}
+
+}  // namespace
+
+std::vector<std::uint64_t> pages_to_survey(const DocInfo& info, std::uint64_t near, std::size_t limit) {
+  return pages_nearest(info, near, limit, [](const PageInfo& p) { return !p.surveyed; });
+}
+
+std::vector<std::uint64_t> pages_to_size(const DocInfo& info, std::uint64_t near, std::size_t limit) {
+  return pages_nearest(info, near, limit, [](const PageInfo& p) { return !p.sized; });
 }
 
 std::vector<std::pair<std::uint64_t, PageInfo>> survey_pages_job(Engine& engine, std::uint64_t id,
@@ -28,47 +47,62 @@ std::vector<std::pair<std::uint64_t, PageInfo>> survey_pages_job(Engine& engine,
   return out;
 }
 
-void survey_take(DocFile& file, const SurveyReply& reply) {
-  if (reply.version != file.version) return;
+bool survey_take(DocFile& file, const SurveyReply& reply) {
+  if (reply.version != file.version) return false;
+  bool moved = false;
   for (const auto& [page, info] : reply.pages) {
-    if (page < file.info.pages.size() && !file.info.pages[page].surveyed) file.info.pages[page] = info;
+    if (page >= file.info.pages.size()) continue;
+    PageInfo& known = file.info.pages[page];
+    // A surveyed page replaces what is known unless it was surveyed already; a size
+    // only fills in a page whose size is still a stand-in.
+    if (known.surveyed || (!info.surveyed && known.sized)) continue;
+    moved = moved || !same_place(known, info);
+    known = info;
   }
+  return moved;
 }
 
 namespace {
 
-Receiver<SurveyReply> submit_survey(PdfWorker& worker, const DocFile& file, std::vector<std::uint64_t> pages) {
+Receiver<SurveyReply> submit_survey(PdfWorker& worker, const DocFile& file, std::vector<std::uint64_t> sizes,
+                                    std::vector<std::uint64_t> pages) {
   std::vector<PageInfo> before;
   before.reserve(pages.size());
   for (std::uint64_t p : pages) before.push_back(file.info.pages[p]);
-  return worker_submit_async(worker, [id = file.id, version = file.version, pages = std::move(pages),
-                                      before = std::move(before)](Engine& engine) mutable {
-    return SurveyReply{version, survey_pages_job(engine, id, pages, std::move(before))};
+  return worker_submit_async(worker, [id = file.id, version = file.version, sizes = std::move(sizes),
+                                      pages = std::move(pages), before = std::move(before)](Engine& engine) mutable {
+    SurveyReply reply{version, survey_pages_job(engine, id, pages, std::move(before))};
+    if (!sizes.empty()) {
+      if (Expected<OpenDoc*> doc = engine_doc(engine, id)) {
+        auto sized = engine_page_sizes(**doc, sizes);
+        reply.pages.insert(reply.pages.end(), sized.begin(), sized.end());
+      }
+    }
+    return reply;
   });
 }
 
 }  // namespace
 
 bool survey_step(PdfWorker& worker, DocFile& file, std::uint64_t near) {
-  bool changed = false;
+  bool moved = false;
   if (file.survey) {
     std::optional<SurveyReply> reply;
     Poll poll = file.survey->try_recv(reply);
     if (poll == Poll::Empty) return false;
-    if (reply) {
-      survey_take(file, *reply);
-      changed = true;
-    }
+    if (reply) moved = survey_take(file, *reply);
     file.survey.reset();
   }
-  if (file.surveyed_version == file.version) return changed;
+  if (file.surveyed_version == file.version) return moved;
+  std::vector<std::uint64_t> sizes = pages_to_size(file.info, near, kSizeBatch);
   std::vector<std::uint64_t> pages = pages_to_survey(file.info, near, kSurveyBatch);
   if (pages.empty()) {
     file.surveyed_version = file.version;
-    return changed;
+    return moved;
   }
-  file.survey = std::make_shared<Receiver<SurveyReply>>(submit_survey(worker, file, std::move(pages)));
-  return changed;
+  file.survey =
+      std::make_shared<Receiver<SurveyReply>>(submit_survey(worker, file, std::move(sizes), std::move(pages)));
+  return moved;
 }
 
 void worker_survey_all(PdfWorker& worker, DocFile& file) {

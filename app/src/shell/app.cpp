@@ -5,6 +5,7 @@
 #include "pdf/page_survey.h"
 #include "shell/startup_timing.h"
 #include "view/view_doc.h"
+#include "view/view_layout.h"
 
 #include <algorithm>
 #include <cctype>
@@ -92,8 +93,9 @@ void store_render_result(AppState& app, Doc& doc, RenderResult&& result) {
 // the pages on screen are drawn, so it never delays them), the search, the compress
 // estimate, the image export, printing and text recognition.
 void poll_doc_work(AppState& app, Doc& doc) {
-  if (app.shared.worker && (doc.file.survey || view_doc_rendered(doc)))
-    survey_step(*app.shared.worker, doc.file, doc.view.current_page);
+  if (app.shared.worker && (doc.file.survey || view_doc_rendered(doc)) &&
+      survey_step(*app.shared.worker, doc.file, doc.view.current_page))
+    keep_current_page_in_place(doc.view);
   view_doc_logic(app, doc);
   if (app.shared.worker) compress_estimate_poll(*app.shared.worker, doc);
   export_images_poll(app.shared, doc);

@@ -1,5 +1,7 @@
 #include "view/page_facts.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "pdf/doc.h"
@@ -47,7 +49,36 @@ void take_answers(
   }
 }
 
+// Drops the farthest pages (stale versions first) until the entries' lists fit the budget.
+template <class T>
+void trim_cache(
+    std::unordered_map<std::uint64_t, std::pair<std::uint64_t, std::shared_ptr<const std::vector<T>>>>& cache,
+    std::uint64_t version, std::uint64_t current_page, std::uint64_t budget) {
+  auto bytes = [](const auto& entry) { return entry.second.second->size() * sizeof(T) + 64; };
+  std::uint64_t total = 0;
+  for (const auto& entry : cache) total += bytes(entry);
+  if (total <= budget) return;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> order;  // (distance, page), farthest last
+  order.reserve(cache.size());
+  for (const auto& [page, entry] : cache) {
+    const std::uint64_t distance = page > current_page ? page - current_page : current_page - page;
+    order.emplace_back(entry.first == version ? distance : UINT64_MAX, page);
+  }
+  std::sort(order.begin(), order.end());
+  while (total > budget && !order.empty()) {
+    auto it = cache.find(order.back().second);
+    total -= bytes(*it);
+    cache.erase(it);
+    order.pop_back();
+  }
+}
+
 }  // namespace
+
+void trim_page_facts(DocFile& file, std::uint64_t current_page, std::uint64_t budget) {
+  trim_cache(file.char_cache, file.version, current_page, budget);
+  trim_cache(file.link_cache, file.version, current_page, budget);
+}
 
 PageLinksRef links_when_ready(PdfWorker& worker, DocFile& file, PageFactsFetch& fetch, std::uint64_t page) {
   return when_ready(worker, file, file.link_cache, fetch.links, page,

@@ -36,6 +36,14 @@ PageCharsRef chars_when_ready(PdfWorker& worker, DocFile& file, PageFactsFetch& 
 // version are dropped.
 void page_facts_poll(DocFile& file, PageFactsFetch& fetch);
 
+// How many bytes of characters and of links the document's caches keep: a dense page's
+// characters take some 70 KB, so this holds about a hundred pages around the current one.
+inline constexpr std::uint64_t kPageFactsCacheBytes = 8u << 20;
+
+// Keeps each of the document's page-fact caches within `budget` bytes, dropping the
+// pages farthest from `current_page` first (entries of an older edit version before any).
+void trim_page_facts(DocFile& file, std::uint64_t current_page, std::uint64_t budget = kPageFactsCacheBytes);
+
 // How long the PDF thread may work on one page before the status line says so.
 inline constexpr std::chrono::seconds kStillDrawingAfter{3};
 

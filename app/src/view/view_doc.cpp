@@ -34,6 +34,7 @@ void view_doc_store_render(AppState& app, Doc& doc, RenderResult&& result) {
 void view_doc_logic(AppState& app, Doc& doc) {
   view_poll_search(view_doc_ref(doc));
   page_facts_poll(doc.file, doc.view.facts);
+  trim_page_facts(doc.file, doc.view.current_page);
   if (app.shared.worker) {
     std::optional<double> look_again_in;
     watch_pdf_thread(*app.shared.worker, doc.file.id, doc.status, look_again_in);

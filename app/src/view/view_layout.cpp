@@ -260,6 +260,12 @@ void view_layout(ViewState& view, std::span<const PageInfo> pages, const ViewRec
   if (auto cur = current_page_of(view.slots, area)) view.current_page = *cur;
 }
 
+void keep_current_page_in_place(ViewState& view) {
+  if (view.pending_jump || view.zoom_anchor) return;
+  if (const PageSlot* s = slot_of_page(view.slots, view.current_page))
+    view.zoom_anchor = ZoomAnchor{s->min_x, s->min_y, s->page, 0, 0};
+}
+
 void scroll_rect_into_view(ViewState& view, std::span<const PageInfo> pages, std::uint64_t page, float rx0, float ry0,
                            float rx1, float ry1) {
   if (const PageSlot* s = slot_of_page(view.slots, page)) {

@@ -41,6 +41,11 @@ float resolve_zoom(const ViewState& view, std::span<const PageInfo> pages, float
 // current page. `f` is the display's physical pixels per GUI pixel.
 void view_layout(ViewState& view, std::span<const PageInfo> pages, const ViewRect& area, float f);
 
+// Keeps the current page's top-left corner where it is on screen at the next layout,
+// when the sizes of other pages change under it (pages whose size arrives late).
+// Nothing changes while a jump or a zoom anchor is waiting.
+void keep_current_page_in_place(ViewState& view);
+
 // Makes a place on a page visible (now, or through a pending jump when the page has no slot).
 void scroll_rect_into_view(ViewState& view, std::span<const PageInfo> pages, std::uint64_t page, float x0, float y0,
                            float x1, float y1);

@@ -72,13 +72,60 @@ TEST_F(PageSurveyTest, OpeningSurveysTheFirstScreenAndTheRestArrivesNearestFirst
   EXPECT_EQ(f.info.pages[10].widgets, 0u);  // not known yet: no banner
   EXPECT_EQ(f.info.outline, full.outline);
   EXPECT_EQ(f.info.title, full.title);
-  EXPECT_EQ(pages_to_survey(f.info, 11, kSurveyBatch), (std::vector<std::uint64_t>{11, 10, 9, 8}));
+  EXPECT_EQ(pages_to_survey(f.info, 11, 4), (std::vector<std::uint64_t>{11, 10, 9, 8}));
 
   survey_in_frames(f, 11);
   EXPECT_EQ(f.info, full);
   EXPECT_EQ(f.info.pages[10].widgets, 1u);
   EXPECT_EQ(f.info.pages[11].rotation, 90u);
   EXPECT_FLOAT_EQ(f.info.pages[11].x0, 10);
+  worker_close(w(), f.id);
+}
+
+TEST_F(PageSurveyTest, SizesPastTheFirstScreenArriveLaterAndStandInMeanwhile) {
+  // Pages of three sizes past the ones sized at open: they stand in with page 1's size.
+  std::vector<PageSpec> pages(kSizeAtOnce + 6, PageSpec("", "", 300, 400));
+  pages[kSizeAtOnce + 1].width = 500;
+  pages[kSizeAtOnce + 4].extra = "/Rotate 90";
+  pages[kSizeAtOnce + 5].height = 100;
+  DocFile f = test::open_doc(w(), test::to_bytes(test::make_pdf(pages)));
+  const DocInfo full = full_survey(f);
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(f.info.pages[i].sized, i < kSizeAtOnce);
+    EXPECT_FLOAT_EQ(displayed_size(f.info.pages[i]).width, 300);
+    EXPECT_FLOAT_EQ(displayed_size(f.info.pages[i]).height, 400);
+  }
+  EXPECT_EQ(pages_to_size(f.info, 0, 3), (std::vector<std::uint64_t>{kSizeAtOnce, kSizeAtOnce + 1, kSizeAtOnce + 2}));
+
+  // A size alone fills in a stand-in and says whether the layout moves; it never
+  // replaces a surveyed page.
+  PageInfo wide = f.info.pages[kSizeAtOnce + 1];
+  wide.x1 = 500;
+  wide.sized = true;
+  PageInfo same = f.info.pages[kSizeAtOnce];
+  same.sized = true;
+  EXPECT_FALSE(survey_take(f, SurveyReply{f.version, {{kSizeAtOnce, same}}}));
+  EXPECT_TRUE(survey_take(f, SurveyReply{f.version, {{kSizeAtOnce + 1, wide}, {0, wide}}}));
+  EXPECT_EQ(f.info.pages[0], full.pages[0]);
+
+  survey_in_frames(f, 0);
+  EXPECT_EQ(f.info, full);
+  EXPECT_FLOAT_EQ(displayed_size(f.info.pages[kSizeAtOnce + 4]).width, 400);
+  EXPECT_FLOAT_EQ(displayed_size(f.info.pages[kSizeAtOnce + 5]).height, 100);
+
+  // An edit of one page keeps the others as they were, sized and surveyed; one that
+  // may change any page keeps the old sizes as stand-ins until they are read again.
+  ASSERT_TRUE(worker_apply_ops(
+                  w(), f, "Add Text",
+                  json::array({{{"op", "add_text"}, {"page", 1}, {"x", 10}, {"y", 10}, {"size", 12}, {"text", "new"}}}))
+                  .has_value());
+  EXPECT_EQ(f.info, full_survey(f));
+  ASSERT_TRUE(worker_apply_ops(w(), f, "Complete Form", json::array({{{"op", "complete_form"}}})).has_value());
+  EXPECT_FALSE(f.info.pages[kSizeAtOnce + 5].sized);
+  EXPECT_FLOAT_EQ(displayed_size(f.info.pages[kSizeAtOnce + 5]).height, 100);
+  survey_in_frames(f, 0);
+  EXPECT_EQ(f.info, full_survey(f));
   worker_close(w(), f.id);
 }
 

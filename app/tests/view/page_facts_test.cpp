@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -94,6 +95,21 @@ std::vector<std::uint8_t> deep_fields_pdf(int depth) {
 }
 
 // While a page's form draws for a while, the thread tells which document and page.
+TEST(PageFacts, TheCachesKeepThePagesNearestTheCurrentOneWithinTheirBytes) {
+  DocFile file;
+  file.version = 3;
+  auto chars = std::make_shared<const std::vector<PageChar>>(1000);  // 20,000 bytes
+  for (std::uint64_t page = 0; page < 20; ++page) file.char_cache[page] = {3, chars};
+  file.char_cache[10].first = 2;  // an older version goes first, however near
+  file.link_cache[4] = {3, std::make_shared<const std::vector<PageLink>>()};
+  trim_page_facts(file, 10, 81000);
+  std::vector<std::uint64_t> kept;
+  for (const auto& [page, entry] : file.char_cache) kept.push_back(page);
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, (std::vector<std::uint64_t>{8, 9, 11, 12}));
+  EXPECT_EQ(file.link_cache.size(), 1u);  // within its own budget
+}
+
 TEST(PageFacts, ABusyRenderTellsItsDocumentAndPage) {
   auto worker = test::spawn_worker();
   DocFile file = test::open_doc(*worker, deep_fields_pdf(16));

@@ -106,6 +106,25 @@ TEST(ViewGeometry, SetZoomClampsAndAnchorsAtTheCentre) {
   EXPECT_NEAR(again.y, 350, 1.0);
 }
 
+TEST(ViewLayout, TheCurrentPageStaysInPlaceWhenSizesAboveItArrive) {
+  std::vector<PageInfo> pages(20, page_of_size(612, 792));
+  ViewState v;
+  v.zoom = ZoomMode::scale(1);
+  ViewRect area{0, 0, 1000, 700};
+  v.pending_jump = PageJump{12, 0.25f};
+  view_layout(v, pages, area, 1);
+  ASSERT_EQ(v.current_page, 12u);
+  const PageSlot before = *slot_of_page(v.slots, 12);
+  for (std::size_t i = 0; i < 12; ++i) pages[i] = page_of_size(1200, 400);  // wider and lower
+  keep_current_page_in_place(v);
+  view_layout(v, pages, area, 1);
+  const PageSlot* after = slot_of_page(v.slots, 12);
+  ASSERT_NE(after, nullptr);
+  EXPECT_NEAR(after->min_x, before.min_x, 1.0);
+  EXPECT_NEAR(after->min_y, before.min_y, 1.0);
+  EXPECT_EQ(v.current_page, 12u);
+}
+
 TEST(ViewLayout, ZoomModesResolve) {
   std::vector<PageInfo> pages(4, page_of_size(612, 792));
   ViewRect area{0, 0, 1000, 700};
