@@ -5,6 +5,8 @@
 #include <imgui.h>
 
 #include "base/app_state.h"
+#include "documents/settings_sections.h"
+#include "modes/fill/fill_strip.h"
 #include "ui/widgets.h"
 
 namespace norvane {
@@ -23,12 +25,9 @@ void tools_not_built(const char* mode) {
 void ocr_start_recognize_text(AppState& app, Doc&) { not_built(app, "Can’t recognize text", "Text recognition"); }
 void check_for_updates(AppState& app) { not_built(app, "Can’t check for updates", "The update check"); }
 
-void settings_general_section(AppState&) { settings_not_built(); }
-void settings_signatures_section(AppState&) { settings_not_built(); }
 void settings_updates_section(AppState&) { settings_not_built(); }
 
 void annotate_tool_row(AppState&, Doc&) { tools_not_built("Annotate"); }
-void fill_tool_row(AppState&, Doc&) { tools_not_built("Fill & Sign"); }
 void edit_tool_row(AppState&, Doc&) { tools_not_built("Edit"); }
 void pages_tool_row(AppState&, Doc&) { tools_not_built("Pages"); }
 

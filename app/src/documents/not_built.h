@@ -17,13 +17,10 @@ void ocr_start_recognize_text(AppState& app, Doc& doc);
 void check_for_updates(AppState& app);
 
 // The Settings window's sections.
-void settings_general_section(AppState& app);
-void settings_signatures_section(AppState& app);
 void settings_updates_section(AppState& app);
 
 // The tool rows of the modes other than View.
 void annotate_tool_row(AppState& app, Doc& doc);
-void fill_tool_row(AppState& app, Doc& doc);
 void edit_tool_row(AppState& app, Doc& doc);
 void pages_tool_row(AppState& app, Doc& doc);
 

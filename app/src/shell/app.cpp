@@ -26,6 +26,8 @@
 #include "export/page_images.h"
 #include "export/print_dialog.h"
 #include "export/print_run.h"
+#include "modes/fill/sig_store.h"
+#include "modes/fill/sig_window.h"
 #include "modes/pages/pages_ui.h"
 #include "platform/fd_io.h"
 #include "ui/app_icon.h"
@@ -237,6 +239,7 @@ std::unique_ptr<AppState> app_new(Gui& gui, std::unique_ptr<PdfWorker> worker, s
   app->system_dark = system_dark;
 
   tidy_update_leftovers();
+  sig_sweep_one_time();  // pictures of signatures used once, left by an earlier run
   if (!files.empty()) open_paths(*app, std::vector<std::filesystem::path>(files.begin(), files.end()));
   return app;
 }
@@ -356,6 +359,8 @@ void app_ui(AppState& app) {
   for (auto& p : dropped) {
     if (has_extension_pdf(p) || is_image_path(std::filesystem::path(p))) keep.push_back(std::move(p));
   }
+  // One picture dropped on the signature maker becomes the signature's picture.
+  if (!keep.empty() && sig_window_take_drop(app, keep)) keep.clear();
   if (!keep.empty()) open_paths(app, std::vector<std::filesystem::path>(keep.begin(), keep.end()));
   // 5. Keyboard commands while nothing modal is open.
   const bool file_list_up = (app.open_dialog && app.open_dialog->in_window()) ||

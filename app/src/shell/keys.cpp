@@ -14,6 +14,7 @@
 #include "documents/opening.h"
 #include "export/print_dialog.h"
 #include "modes/fill/fill_form.h"
+#include "modes/fill/fill_keys.h"
 #include "modes/pages/pages_ui.h"
 #include "pdf/doc_calls.h"
 #include "view/view_bar.h"
@@ -160,6 +161,7 @@ void handle_shortcuts(AppState& app) {
     const bool del = keys.take(plain(SDL_SCANCODE_DELETE)) || keys.take(plain(SDL_SCANCODE_BACKSPACE));
     // Deleting markup and images comes with their modes.
     if (doc->mode == Mode::Pages) pages_mode_keys(keys, app, *doc, del);
+    if (doc->mode == Mode::Fill) fill_placing_keys(keys, app.shared, *doc, del);
   }
 
   // Esc: the common chain (the modes' own cases come with their tools).

@@ -1,0 +1,21 @@
+// The handwriting faces that typed signatures are drawn in, found through fontconfig in
+// a fixed order; at most three.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace norvane::platform {
+
+struct HandwritingFont {
+  std::string name;  // as the font picker shows it
+  std::string path;  // the font file
+};
+
+// Made once per process on first use (other threads wait for it); may be empty.
+const std::vector<HandwritingFont>& handwriting_fonts();
+
+// The regular face of a family as fontconfig holds it, or "" when it has none.
+std::string fontconfig_family_file(const char* family);
+
+}  // namespace norvane::platform
