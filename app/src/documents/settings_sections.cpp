@@ -38,13 +38,14 @@ void space(float h) { ImGui::Dummy(ImVec2(0, h)); }
 void name_field(Prefs& prefs) {
   std::string name = extra_text(prefs, "author").value_or("");
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8, 8));
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1);
   ImGui::SetNextItemWidth(220);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   if (ImGui::InputText("##markup-name", &name)) set_extra_text(prefs, "author", name);
   if (name.empty())
     paint_text(ImGui::GetWindowDrawList(), FontFamily::Proportional, 14, ImVec2(at.x + 8, at.y + 8),
                colours().placeholder, "Your name");
-  ImGui::PopStyleVar();
+  ImGui::PopStyleVar(2);
 }
 
 }  // namespace

@@ -155,7 +155,10 @@ void fill_tool_row(AppState& app, Doc& doc) {
   }
   if (!app.shared.worker) return;
   const float row_right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
-  const float top = ImGui::GetCursorPosY();
+  // The mode panel leaves 8 points above the row; the 48-point tiles sit 2 points
+  // below the panel's top, the 32-point options centred beside them.
+  const float top = ImGui::GetCursorPosY() - 6;
+  ImGui::SetCursorPosY(top);
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 8);
   for (const ToolEntry& t : kTools) {
     if (t.tool != FillTool::Fill) ImGui::SameLine(0, 2), ImGui::SetCursorPosY(top);

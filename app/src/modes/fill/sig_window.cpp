@@ -246,6 +246,7 @@ void maker_view(AppState& app, FillState& fill, bool any_kept, bool dark) {
   const float width = 480;
   if (maker.kind == SigKind::Type) {
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8, 8));
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1);
     ImGui::SetNextItemWidth(width);
     const ImVec2 at = ImGui::GetCursorScreenPos();
     if (ImGui::InputText("##sig-name", &maker.name)) {
@@ -255,7 +256,7 @@ void maker_view(AppState& app, FillState& fill, bool any_kept, bool dark) {
     if (maker.name.empty())
       paint_text(ImGui::GetWindowDrawList(), FontFamily::Proportional, 14, ImVec2(at.x + 8, at.y + 8), c.hint,
                  "Your name");
-    ImGui::PopStyleVar();
+    ImGui::PopStyleVar(2);
     space(8);
   }
   const float pad_h = maker.kind == SigKind::Type ? 96 : 160;
