@@ -10,21 +10,6 @@ namespace norvane {
 
 namespace {
 
-struct NewDoc {
-  const Pdfium& pdfium;
-  FPDF_DOCUMENT doc = nullptr;
-  ~NewDoc() {
-    if (doc) pdfium.FPDF_CloseDocument(doc);
-  }
-};
-struct FontCloser {
-  const Pdfium& pdfium;
-  FPDF_FONT font = nullptr;
-  ~FontCloser() {
-    if (font) pdfium.FPDFFont_Close(font);
-  }
-};
-
 std::size_t char_count(std::string_view utf8) {
   std::size_t n = 0;
   for (unsigned char c : utf8)
@@ -40,7 +25,9 @@ std::optional<RgbaPicture> SigTypedJob::operator()(Engine& engine) const {
   const Pdfium& pdfium = engine.pdfium;
   const std::size_t chars = char_count(name);
   if (chars == 0 || chars > kMaxTypedNameChars || font.empty()) return std::nullopt;
-  NewDoc doc{pdfium, pdfium.FPDF_CreateNewDocument()};
+  OpenDoc doc;  // closes the new document on every way out
+  doc.pdfium = &pdfium;
+  doc.doc = pdfium.FPDF_CreateNewDocument();
   if (!doc.doc) return std::nullopt;
   FontCloser f{pdfium, pdfium.FPDFText_LoadFont(doc.doc, font.data(), static_cast<unsigned>(font.size()), 2, 1)};
   if (!f.font) return std::nullopt;

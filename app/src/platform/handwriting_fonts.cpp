@@ -6,10 +6,11 @@
 
 namespace norvane::platform {
 
-std::string fontconfig_family_file(const char* family) {
+std::string fontconfig_family_file(const char* family, std::optional<int> weight) {
   if (!FcInit()) return {};
   FcPattern* pat = FcPatternCreate();
   FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+  if (weight) FcPatternAddInteger(pat, FC_WEIGHT, *weight);
   FcPatternAddInteger(pat, FC_SLANT, FC_SLANT_ROMAN);
   FcConfigSubstitute(nullptr, pat, FcMatchPattern);
   FcDefaultSubstitute(pat);
@@ -21,8 +22,12 @@ std::string fontconfig_family_file(const char* family) {
     bool same_family = false;
     for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &name) == FcResultMatch; ++i)
       if (FcStrCmpIgnoreCase(name, reinterpret_cast<const FcChar8*>(family)) == 0) same_family = true;
+    // A face more than one weight step away is another font, not this one.
+    int found = 0;
+    const bool near_weight = !weight || (FcPatternGetInteger(match, FC_WEIGHT, 0, &found) == FcResultMatch &&
+                                         found >= *weight - 20 && found <= *weight + 20);
     FcChar8* file = nullptr;
-    if (same_family && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch)
+    if (same_family && near_weight && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch)
       path = reinterpret_cast<const char*>(file);
     FcPatternDestroy(match);
   }

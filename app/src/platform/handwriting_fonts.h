@@ -2,6 +2,7 @@
 // a fixed order; at most three.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,8 @@ struct HandwritingFont {
 // Made once per process on first use (other threads wait for it); may be empty.
 const std::vector<HandwritingFont>& handwriting_fonts();
 
-// The regular face of a family as fontconfig holds it, or "" when it has none.
-std::string fontconfig_family_file(const char* family);
+// The upright face of exactly this family as fontconfig holds it, or "" when it has
+// none; with a weight (FC_WEIGHT_*), only a face within one weight step of it.
+std::string fontconfig_family_file(const char* family, std::optional<int> weight = std::nullopt);
 
 }  // namespace norvane::platform

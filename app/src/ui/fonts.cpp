@@ -28,35 +28,7 @@ std::optional<std::vector<std::uint8_t>> read_whole(const std::string& path) {
 }
 
 // The file fontconfig holds for exactly this family at about this weight, or "".
-std::string fontconfig_file(const FontQuery& q) {
-  if (!FcInit()) return {};
-  FcPattern* pat = FcPatternCreate();
-  FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(q.family));
-  FcPatternAddInteger(pat, FC_WEIGHT, q.weight);
-  FcPatternAddInteger(pat, FC_SLANT, FC_SLANT_ROMAN);
-  FcConfigSubstitute(nullptr, pat, FcMatchPattern);
-  FcDefaultSubstitute(pat);
-  FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(nullptr, pat, &result);
-  std::string path;
-  if (match) {
-    FcChar8* family = nullptr;
-    FcChar8* file = nullptr;
-    int weight = 0;
-    bool same_family = false;
-    for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &family) == FcResultMatch; ++i) {
-      if (FcStrCmpIgnoreCase(family, reinterpret_cast<const FcChar8*>(q.family)) == 0) same_family = true;
-    }
-    // A face more than one weight step away is another font, not this one.
-    bool near_weight = FcPatternGetInteger(match, FC_WEIGHT, 0, &weight) == FcResultMatch && weight >= q.weight - 20 &&
-                       weight <= q.weight + 20;
-    if (same_family && near_weight && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch)
-      path = reinterpret_cast<const char*>(file);
-    FcPatternDestroy(match);
-  }
-  FcPatternDestroy(pat);
-  return path;
-}
+std::string fontconfig_file(const FontQuery& q) { return platform::fontconfig_family_file(q.family, q.weight); }
 
 // Font bytes stay alive as long as the atlas that reads them: for the program's life.
 std::deque<std::vector<std::uint8_t>>& font_store() {

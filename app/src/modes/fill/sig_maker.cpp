@@ -12,28 +12,25 @@ namespace norvane {
 
 namespace {
 
+// White space of the Unicode set beyond ASCII, as UTF-8.
+constexpr std::string_view kWideSpaces[] = {"\u00A0", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005",
+                                            "\u2006", "\u2007", "\u2008", "\u2009", "\u200A", "\u2028", "\u2029",
+                                            "\u202F", "\u205F", "\u3000", "\u0085", "\u1680"};
+
+// The length of the white space at the front (or the back) of the text, 0 for none.
+std::size_t space_at(std::string_view t, bool back) {
+  if (t.empty()) return 0;
+  if (is_white_space(static_cast<unsigned char>(back ? t.back() : t.front()))) return 1;
+  for (std::string_view w : kWideSpaces) {
+    if (t.size() < w.size()) continue;
+    if ((back ? t.substr(t.size() - w.size()) : t.substr(0, w.size())) == w) return w.size();
+  }
+  return 0;
+}
+
 std::string trimmed(std::string_view s) {
-  // White space of the Unicode set at both ends: ASCII space and the common wider ones.
-  auto space_at_front = [](std::string_view t) -> std::size_t {
-    if (t.empty()) return 0;
-    if (is_white_space(static_cast<unsigned char>(t.front()))) return 1;
-    for (std::string_view w :
-         {"\u00A0", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006", "\u2007", "\u2008", "\u2009",
-          "\u200A", "\u2028", "\u2029", "\u202F", "\u205F", "\u3000", "\u0085", "\u1680"})
-      if (t.substr(0, w.size()) == w) return w.size();
-    return 0;
-  };
-  auto space_at_back = [](std::string_view t) -> std::size_t {
-    if (t.empty()) return 0;
-    if (is_white_space(static_cast<unsigned char>(t.back()))) return 1;
-    for (std::string_view w :
-         {"\u00A0", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006", "\u2007", "\u2008", "\u2009",
-          "\u200A", "\u2028", "\u2029", "\u202F", "\u205F", "\u3000", "\u0085", "\u1680"})
-      if (t.size() >= w.size() && t.substr(t.size() - w.size()) == w) return w.size();
-    return 0;
-  };
-  while (std::size_t n = space_at_front(s)) s.remove_prefix(n);
-  while (std::size_t n = space_at_back(s)) s.remove_suffix(n);
+  while (std::size_t n = space_at(s, false)) s.remove_prefix(n);
+  while (std::size_t n = space_at(s, true)) s.remove_suffix(n);
   return std::string(s);
 }
 
