@@ -34,6 +34,8 @@ std::optional<SigTexture> sig_texture(Gui* gui, const Sig& sig) {
   return t;
 }
 
+void sig_textures_release() { texture_cache().clear(); }
+
 void sig_texture_forget(std::string_view id) {
   auto& cache = texture_cache();
   if (auto it = cache.find(id); it != cache.end()) cache.erase(it);

@@ -28,4 +28,8 @@ std::optional<SigTexture> sig_texture(Gui* gui, const Sig& sig);
 // Drops what the cache holds for the id.
 void sig_texture_forget(std::string_view id);
 
+// Drops every texture of the cache: the window calls it before its GUI context goes,
+// since the cache itself lasts until the thread ends.
+void sig_textures_release();
+
 }  // namespace norvane

@@ -7,6 +7,7 @@
 #include "headless_gui.h"
 #include "modes/fill/fill_strip.h"
 #include "modes/fill/sig_store.h"
+#include "modes/fill/sig_texture.h"
 #include "modes/fill/sig_tiles.h"
 #include "modes/fill/sig_window.h"
 #include "test_support.h"
@@ -80,6 +81,7 @@ TEST(SigTiles, DeleteAsksInTheTileAndConfirmingForgetsThePick) {
   EXPECT_FALSE(fill.picked_sig);
   EXPECT_EQ(sig_list(), (std::vector<Sig>{*b}));
   sig_list_reload();
+  sig_textures_release();  // before the GUI context goes
 }
 
 }  // namespace
