@@ -7,17 +7,11 @@
 
 namespace norvane {
 
-namespace version_detail {
-constexpr std::uint64_t decimal(std::string_view digits) {
-  std::uint64_t n = 0;
-  for (char c : digits) n = n * 10 + static_cast<std::uint64_t>(c - '0');
-  return n;
-}
-}  // namespace version_detail
-
-// The running program's version text and build number.
-inline constexpr std::string_view APP_VERSION = NORVANE_VERSION;
-inline constexpr std::uint64_t APP_BUILD = version_detail::decimal(NORVANE_BUILD);
+// The running program's version text and build number. They live in one source file
+// of their own, which also carries the program file's version note, so that a build
+// of another version differs in that file alone.
+extern const std::string_view APP_VERSION;
+extern const std::uint64_t APP_BUILD;
 
 // "{version} ({build})", the line --version prints.
 std::string version_line();

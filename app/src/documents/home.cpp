@@ -11,8 +11,8 @@
 #include "base/folders.h"
 #include "documents/combine_files.h"
 #include "documents/locked.h"
-#include "documents/not_built.h"
 #include "documents/opening.h"
+#include "modes/pages/pages_grid.h"
 #include "modes/pages/pages_ui.h"
 #include "ui/widgets.h"
 #include "view/view_doc.h"
@@ -228,7 +228,7 @@ void central_panel(AppState& app) {
       view_doc_ui(app, *d);
     else {
       pages_frame_start(app, *d);
-      mode_tool_row(app, *d);
+      pages_frame(app, *d);
     }
     return;
   }

@@ -13,6 +13,7 @@
 #include "export/print_dialog.h"
 #include "pdf/doc_calls.h"
 #include "ui/widgets.h"
+#include "updater/update_actions.h"
 #include "view/view_bar.h"
 
 namespace norvane {

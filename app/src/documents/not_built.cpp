@@ -6,7 +6,10 @@
 
 #include "base/app_state.h"
 #include "documents/settings_sections.h"
+#include "documents/settings_updates.h"
+#include "modes/edit/edit_tool_row.h"
 #include "modes/fill/fill_strip.h"
+#include "modes/pages/pages_toolbar.h"
 #include "ui/widgets.h"
 
 namespace norvane {
@@ -15,7 +18,6 @@ namespace {
 void not_built(AppState& app, const char* title, const char* what) {
   show_error_notice(app, title, std::string(what) + " isn’t built into this version yet.");
 }
-void settings_not_built() { hint_label("These settings aren’t built into this version yet."); }
 void tools_not_built(const char* mode) {
   std::string text = std::string("The tools of ") + mode + " aren’t built into this version yet.";
   hint_label(text.c_str());
@@ -23,13 +25,8 @@ void tools_not_built(const char* mode) {
 }  // namespace
 
 void ocr_start_recognize_text(AppState& app, Doc&) { not_built(app, "Can’t recognize text", "Text recognition"); }
-void check_for_updates(AppState& app) { not_built(app, "Can’t check for updates", "The update check"); }
-
-void settings_updates_section(AppState&) { settings_not_built(); }
 
 void annotate_tool_row(AppState&, Doc&) { tools_not_built("Annotate"); }
-void edit_tool_row(AppState&, Doc&) { tools_not_built("Edit"); }
-void pages_tool_row(AppState&, Doc&) { tools_not_built("Pages"); }
 
 void settings_window_body(AppState& app, std::size_t section) {
   switch (section) {

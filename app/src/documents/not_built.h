@@ -14,15 +14,10 @@ struct AppState;
 struct Doc;
 
 void ocr_start_recognize_text(AppState& app, Doc& doc);
-void check_for_updates(AppState& app);
 
 // The Settings window's sections.
-void settings_updates_section(AppState& app);
-
 // The tool rows of the modes other than View.
 void annotate_tool_row(AppState& app, Doc& doc);
-void edit_tool_row(AppState& app, Doc& doc);
-void pages_tool_row(AppState& app, Doc& doc);
 
 // The body of the Settings window's section (0 General, 1 Signatures, 2 Updates).
 void settings_window_body(AppState& app, std::size_t section);

@@ -19,6 +19,7 @@
 #include "export/print_dialog.h"
 #include "export/print_run.h"
 #include "modes/annotate/annotate_state.h"
+#include "modes/edit/edit_state.h"
 #include "modes/fill/fill_state.h"
 #include "modes/pages/pages_state.h"
 #include "pdf/doc_file.h"
@@ -44,10 +45,6 @@ struct LockedFile {
 
 // The state of each mode. A new document starts with nothing selected, drawn, typed or
 // placed; the modes add what they keep here.
-enum class EditTool { Text, Image, Whiteout, Redact };
-struct EditState {
-  EditTool tool = EditTool::Text;
-};
 struct OcrRun {};
 
 // One open document.

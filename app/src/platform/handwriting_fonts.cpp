@@ -6,12 +6,12 @@
 
 namespace norvane::platform {
 
-std::string fontconfig_family_file(const char* family, std::optional<int> weight) {
+std::string fontconfig_family_file(const char* family, std::optional<int> weight, int slant) {
   if (!FcInit()) return {};
   FcPattern* pat = FcPatternCreate();
   FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
   if (weight) FcPatternAddInteger(pat, FC_WEIGHT, *weight);
-  FcPatternAddInteger(pat, FC_SLANT, FC_SLANT_ROMAN);
+  FcPatternAddInteger(pat, FC_SLANT, slant);
   FcConfigSubstitute(nullptr, pat, FcMatchPattern);
   FcDefaultSubstitute(pat);
   FcResult result = FcResultNoMatch;

@@ -16,8 +16,8 @@ struct HandwritingFont {
 // Made once per process on first use (other threads wait for it); may be empty.
 const std::vector<HandwritingFont>& handwriting_fonts();
 
-// The upright face of exactly this family as fontconfig holds it, or "" when it has
+// The face of exactly this family (upright unless a slant, FC_SLANT_*, is given) as fontconfig holds it, or "" when it has
 // none; with a weight (FC_WEIGHT_*), only a face within one weight step of it.
-std::string fontconfig_family_file(const char* family, std::optional<int> weight = std::nullopt);
+std::string fontconfig_family_file(const char* family, std::optional<int> weight = std::nullopt, int slant = 0);
 
 }  // namespace norvane::platform

@@ -24,6 +24,7 @@
 #include "base/folders.h"
 #include "base/numbers.h"
 #include "base/text.h"
+#include "base/version.h"
 #include "documents/opening.h"
 #include "documents/save.h"
 #include "export/export_automation.h"
@@ -34,6 +35,8 @@
 #include "sample_engine.h"
 #include "samples/sample_jobs.h"
 #include "selftest/doc_step.h"
+#include "updater/install.h"
+#include "updater/update_actions.h"
 
 namespace norvane {
 
@@ -86,7 +89,9 @@ const std::set<std::string_view>& document_words() {
       // Fill & Sign's words
       "commit", "fill-field", "edit-field", "print-fields", "place-check", "place-date", "place-signature",
       "rotate-placement", "sign-popover", "sign-tab", "sign-name", "sign-stroke", "sign-image", "signature-typed",
-      "signature-drawn", "sign-confirm-delete"};
+      "signature-drawn", "sign-confirm-delete",
+      // Edit mode's words
+      "edit-tool", "add-text", "edit-line", "add-image", "redact-mark-matches", "redact-apply", "print-images"};
   return words;
 }
 
@@ -190,6 +195,7 @@ std::vector<std::string> automation_words(std::string_view rest) {
 std::optional<std::uint64_t> automation_count(std::string_view s) { return parse_page_count(s); }
 
 std::optional<float> automation_number(std::string_view text) { return parse_float<float>(text); }
+std::optional<double> automation_decimal(std::string_view text) { return parse_float<double>(text); }
 
 std::vector<std::string> split_script_lines(std::string_view text) {
   std::vector<std::string> lines;
@@ -237,7 +243,10 @@ void automation_inject(Gui& gui, AutomationScript& script) {
       if (gui.input().keys_recorded)
         gui.input().key_downs.push_back(FrameInput::KeyDown{e.key, e.ctrl, e.shift, e.alt});
     }
-    if (e.kind == InjectedEvent::Kind::PointerButton && e.pressed) button_pressed = true;
+    if (e.kind == InjectedEvent::Kind::PointerButton) {
+      gui.input().button_mods = FrameInput::ButtonMods{e.ctrl, e.shift};
+      if (e.pressed) button_pressed = true;
+    }
   }
   queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(used));
   if (!queue.empty()) gui.request_repaint();
@@ -461,24 +470,33 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
     if (cmd == "update-state") {
       automation_say(
           fmt::format("automation: update-state {} version={} build={} banner={} dialog={} last-check={:.0f}",
-                      update_status_text(u.status), NORVANE_VERSION, NORVANE_BUILD, u.result_unseen, u.dialog_open,
+                      update_status_text(u.status), APP_VERSION, APP_BUILD, u.result_unseen, u.dialog_open,
                       app.shared.prefs.last_update_check));
     } else if (cmd == "update-dialog") {
       u.dialog_open = true;
       u.result_unseen = false;
     } else if (cmd == "update-later") {
-      u.dialog_open = false;
-      u.result_unseen = false;
-      u.message.reset();
-      if (!u.replies && (u.status.kind == UpdateStatus::Kind::UpToDate || u.status.kind == UpdateStatus::Kind::Failed))
-        u.status = UpdateStatus{};
-    } else if (cmd == "update-check" || cmd == "update-skip" || cmd == "update-install") {
-      if (cmd == "update-install" && u.status.kind != UpdateStatus::Kind::Ready) {
+      update_dialog_action(app, UpdateAction::Close);
+    } else if (cmd == "update-check") {
+      check_for_updates(app);
+      automation_say("automation: update check started");
+    } else if (cmd == "update-skip") {
+      const bool offered =
+          u.status.kind == UpdateStatus::Kind::Downloading || u.status.kind == UpdateStatus::Kind::Ready;
+      const std::string version = offered ? u.status.release.version : std::string();
+      skip_version(app);
+      automation_say(fmt::format("automation: skipped {}", version));
+    } else if (cmd == "update-install") {
+      if (u.status.kind != UpdateStatus::Kind::Ready) {
         automation_say(
             fmt::format("automation: update-install failed: nothing to install ({})", update_status_text(u.status)));
         return std::nullopt;
       }
-      automation_say(fmt::format("automation: {} failed: updates aren’t built into this version yet", cmd));
+      install_update(app);
+      if (app.restart_pending)
+        automation_say("automation: restarting to update");
+      else
+        automation_say(fmt::format("automation: not restarted: {}", u.message.value_or("")));
     } else {
       automation_say(fmt::format("automation: unknown command {}", cmd));
       return std::nullopt;

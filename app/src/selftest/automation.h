@@ -74,6 +74,7 @@ std::vector<std::string> split_script_lines(std::string_view text);
 std::vector<std::string> automation_words(std::string_view rest);
 std::optional<std::uint64_t> automation_count(std::string_view text);
 std::optional<float> automation_number(std::string_view text);
+std::optional<double> automation_decimal(std::string_view text);
 
 // The script named by NORVANE_AUTOMATION, or none (not set, unreadable, not UTF-8).
 std::optional<AutomationScript> load_automation_script();

@@ -3,13 +3,15 @@
 #include <fmt/format.h>
 
 #include "base/app_state.h"
+#include "modes/edit/edit_automation.h"
 #include "modes/pages/pages_automation.h"
 
 namespace norvane {
 
 std::optional<std::optional<AutomationWait>> automation_doc_step(AppState& app, Doc& doc, std::string_view cmd,
                                                                  std::string_view rest) {
-  DocStepResult result = pages_automation_step(app, doc, cmd, rest);
+  DocStepResult result = edit_automation_step(app, doc, cmd, rest);
+  if (result.kind == DocStepResult::Kind::NotMine) result = pages_automation_step(app, doc, cmd, rest);
   switch (result.kind) {
     case DocStepResult::Kind::NotMine: return std::nullopt;
     case DocStepResult::Kind::Reply:

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "base/folders.h"
+#include "modes/edit/edit_selftest.h"
 #include "modes/pages/pages_selftest.h"
 #include "pdf/doc_calls.h"
 #include "pdf/page_survey.h"
@@ -226,6 +227,7 @@ bool selftest_run() {
   // "Recognize Text" groups join them as their parts of the program are built.
   selftest_app_groups(ctx);
   fill_self_test(ctx);
+  edit_self_test(ctx);
   pages_self_test(ctx);
   export_self_test(ctx);
   selftest_print(ctx);

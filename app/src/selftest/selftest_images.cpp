@@ -18,9 +18,11 @@
 #include "pdf/doc_calls.h"
 #include "pdf/page_jobs.h"
 #include "platform/replace_file.h"
+#include "platform/system_version.h"
 #include "sample_engine.h"
 #include "sample_jpeg.h"
 #include "selftest/selftest.h"
+#include "updater/update_site.h"
 #include "view/view_geometry.h"
 
 namespace norvane {
@@ -156,7 +158,9 @@ void selftest_reading_memory(SelfTestContext& ctx) {
   selftest_check(ctx, "settings survive a round trip", read && read->reading.size() == prefs.reading.size(), "");
 
   const std::string line = version_line();
-  selftest_check(ctx, "version line", line.starts_with(NORVANE_VERSION), line);
+  selftest_check(ctx, "version line", line.starts_with(APP_VERSION), line);
+  const std::string agent = update_user_agent(APP_VERSION, platform::system_version());
+  selftest_check(ctx, "User-Agent", agent.starts_with("NorvaneApp/") && agent.ends_with("; x64)"), agent);
 }
 
 }  // namespace norvane

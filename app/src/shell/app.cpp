@@ -19,6 +19,7 @@
 #include <fmt/format.h>
 
 #include "base/folders.h"
+#include "base/version.h"
 #include "documents/closing.h"
 #include "documents/opening.h"
 #include "export/compress.h"
@@ -28,29 +29,20 @@
 #include "export/print_run.h"
 #include "modes/fill/sig_store.h"
 #include "modes/fill/sig_window.h"
+#include "modes/pages/pages_drag.h"
 #include "modes/pages/pages_ui.h"
 #include "platform/fd_io.h"
+#include "platform/program_path.h"
 #include "ui/app_icon.h"
 #include "ui/fonts.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
+#include "updater/check.h"
+#include "updater/update_dialog.h"
 
 namespace norvane {
 
 namespace {
-
-constexpr const char* kVersion = NORVANE_VERSION;
-
-// The program file's path, read once.
-std::optional<std::filesystem::path> program_path() {
-  static const std::optional<std::filesystem::path> path = []() -> std::optional<std::filesystem::path> {
-    std::error_code ec;
-    auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return std::nullopt;
-    return p;
-  }();
-  return path;
-}
 
 // A folder or a device where the file should be reads as no file.
 std::optional<std::string> read_text_file(const std::filesystem::path& path) {
@@ -77,7 +69,7 @@ void tidy_update_leftovers() {
   std::error_code ec;
   std::filesystem::remove(installed_json_path(), ec);
   empty_folder(cache_dir() / "Updates");
-  auto program = program_path();
+  auto program = platform::program_path();
   if (!program) return;
   std::filesystem::remove(program->string() + ".new", ec);
   std::filesystem::path old = program->string() + ".old";
@@ -90,18 +82,6 @@ void tidy_update_leftovers() {
     }
   }
 }
-
-// The updater itself comes with its own work; until then an update check ends at
-// once as a failed check that says so.
-void spawn_update_check(AppState& app, bool asked) {
-  app.updater.replies.reset();
-  app.updater.check_asked = false;
-  app.updater.status = UpdateStatus::failed("updates aren’t built into this version yet");
-  app.updater.check_finished->store(true);
-}
-
-// The update dialog and the notices of a ready or installed update come with the updater.
-void update_windows(AppState& app) {}
 
 // Texture caches of the page view.
 void store_render_result(AppState& app, Doc& doc, RenderResult&& result) {
@@ -195,6 +175,8 @@ void sidebar_edge(AppState& app) {
   if (ImGui::IsItemHovered() || ImGui::IsItemActive()) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
   if (ImGui::IsItemActive() && ImGui::IsMousePosValid())
     app.shared.prefs.sidebar_width = std::clamp(ImGui::GetIO().MousePos.x - pos.x, 160.0f, 320.0f);
+  // The width is kept when the drag ends, not only at a clean quit.
+  if (ImGui::IsItemDeactivated()) save_prefs(app.shared.prefs);
   ImGui::PopClipRect();
 }
 
@@ -225,7 +207,7 @@ std::unique_ptr<AppState> app_new(Gui& gui, std::unique_ptr<PdfWorker> worker, s
   Prefs prefs = load_prefs();
   double delay = update_delay_seconds(std::getenv("NORVANE_UPDATE_DELAY"));
   std::optional<UpdatedNotice> notice;
-  if (auto text = read_text_file(installed_json_path())) notice = parse_installed_notice(*text, kVersion);
+  if (auto text = read_text_file(installed_json_path())) notice = parse_installed_notice(*text, APP_VERSION);
 
   auto app = std::make_unique<AppState>();
   app->shared.prefs = std::move(prefs);
@@ -298,18 +280,14 @@ void app_logic(AppState& app) {
 
   // 5. The update check's replies.
   if (app.updater.replies) {
-    std::optional<std::optional<UpdateStatus>> msg;
+    std::optional<UpdateStatus> msg;
     Poll poll = Poll::Empty;
     for (;;) {
       poll = app.updater.replies->try_recv(msg);
       if (poll != Poll::Value) break;
-      if (*msg) {
-        app.updater.status = std::move(**msg);
-        if (app.updater.status.kind == UpdateStatus::Kind::Ready && !app.updater.dialog_open)
-          app.updater.result_unseen = true;
-      } else {
-        app.updater.status = UpdateStatus{};
-      }
+      app.updater.status = std::move(*msg);
+      if (app.updater.status.kind == UpdateStatus::Kind::Ready && !app.updater.dialog_open)
+        app.updater.result_unseen = true;
     }
     gui.request_repaint_after(0.25);
     if (poll == Poll::Closed) {
@@ -361,7 +339,13 @@ void app_ui(AppState& app) {
   }
   // One picture dropped on the signature maker becomes the signature's picture.
   if (!keep.empty() && sig_window_take_drop(app, keep)) keep.clear();
-  if (!keep.empty()) open_paths(app, std::vector<std::filesystem::path>(keep.begin(), keep.end()));
+  if (!keep.empty()) {
+    std::vector<std::filesystem::path> paths(keep.begin(), keep.end());
+    if (Doc* doc = app.active_doc(); doc && doc->mode == Mode::Pages)
+      pages_drop_files(app, *doc, std::move(paths));  // between the grid's pages
+    else
+      open_paths(app, std::move(paths));
+  }
   // 5. Keyboard commands while nothing modal is open.
   const bool file_list_up = (app.open_dialog && app.open_dialog->in_window()) ||
                             (app.combine_dialog && app.combine_dialog->in_window()) ||

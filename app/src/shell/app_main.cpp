@@ -18,29 +18,12 @@
 #include "base/version.h"
 #include "pdf/worker.h"
 #include "platform/message_box.h"
+#include "platform/program_path.h"
 #include "platform/replace_file.h"
 #include "samples/sample_jobs.h"
 #include "selftest/selftest.h"
 #include "shell/shell.h"
 #include "updater/update_state.h"
-
-// The program file's version note: what the updater reads from a downloaded program
-// to learn its version and build ("Norvane", type 1, the version and the build each
-// followed by a zero byte).
-asm(".pushsection .note.norvane,\"a\",@note\n"
-    ".balign 4\n"
-    ".long 8\n"
-    ".long .Lnorvane_desc_end - .Lnorvane_desc\n"
-    ".long 1\n"
-    ".asciz \"Norvane\"\n"
-    ".Lnorvane_desc:\n"
-    ".asciz \"" NORVANE_VERSION
-    "\"\n"
-    ".asciz \"" NORVANE_BUILD
-    "\"\n"
-    ".Lnorvane_desc_end:\n"
-    ".balign 4\n"
-    ".popsection\n");
 
 namespace norvane {
 
@@ -173,6 +156,7 @@ std::string wait_pid_log_line(std::uint32_t pid, bool quit) {
 int app_main(int argc, char** argv) {
   const Clock::time_point launch = Clock::now();
   const std::vector<std::string> args(argv + 1, argv + argc);
+  (void)platform::program_path();  // read once, before an update can move the file
 
   if (!args.empty()) {
     if (has_arg(args, "--version")) {

@@ -171,6 +171,8 @@ void handle_shortcuts(AppState& app) {
       doc->pages.drop_gap.reset();
     } else if (doc->mode == Mode::Fill && fill_escape(doc->fill)) {
       // Fill & Sign cancelled what it had open.
+    } else if (doc->mode == Mode::Edit && edit_escape(doc->edit)) {
+      // Edit mode cancelled its editor, drag or image selection.
     } else if (v.selection) {
       v.selection.reset();
     } else if (!v.search.query.empty()) {

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <utility>
 
 #include <fmt/format.h>
@@ -192,6 +193,12 @@ int run_window(std::unique_ptr<PdfWorker> worker, std::vector<std::string> files
     bool close_next = false;
     const Uint32 window_id = SDL_GetWindowID(sdl.window);
 
+    // Where the window's own pointer events last put the pointer, in window points; none
+    // once it has left the window with no button held. Some X servers (a virtual display,
+    // XWayland) keep the global pointer position the backend reads stale while a button
+    // is held, so a drag would never see the pointer move; the events are always right.
+    std::optional<ImVec2> pointer;
+
     // Fingers down, by id, at their last position in window pixels.
     std::map<SDL_FingerID, std::pair<float, float>> fingers;
     auto finger_at = [&](const SDL_TouchFingerEvent& f) {
@@ -216,14 +223,25 @@ int run_window(std::unique_ptr<PdfWorker> worker, std::vector<std::string> files
         case SDL_WINDOWEVENT:
           if (e.window.event == SDL_WINDOWEVENT_CLOSE && e.window.windowID == window_id)
             gui.input().close_requested = true;
+          if (e.window.event == SDL_WINDOWEVENT_LEAVE && SDL_GetMouseState(nullptr, nullptr) == 0) pointer.reset();
           break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+          pointer = ImVec2(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+          const SDL_Keymod mod = SDL_GetModState();
+          gui.input().button_mods = FrameInput::ButtonMods{(mod & KMOD_CTRL) != 0, (mod & KMOD_SHIFT) != 0};
+          break;
+        }
         case SDL_DROPFILE:
           if (e.drop.file) {
             gui.input().dropped.emplace_back(e.drop.file);
             SDL_free(e.drop.file);
           }
           break;
-        case SDL_MOUSEMOTION: gui.input().pointer_moved = true; break;
+        case SDL_MOUSEMOTION:
+          gui.input().pointer_moved = true;
+          pointer = ImVec2(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+          break;
         case SDL_FINGERDOWN:
         case SDL_FINGERUP:
         case SDL_FINGERMOTION: {
@@ -278,6 +296,7 @@ int run_window(std::unique_ptr<PdfWorker> worker, std::vector<std::string> files
 
       ImGui_ImplOpenGL3_NewFrame();
       ImGui_ImplSDL2_NewFrame();
+      if (pointer) io.MousePos = *pointer;
       gui.set_native_pixels_per_point(io.DisplayFramebufferScale.x);
       if (float zoom = gui.zoom(); zoom != 1.0f) {
         io.DisplaySize = ImVec2(io.DisplaySize.x / zoom, io.DisplaySize.y / zoom);
@@ -309,6 +328,7 @@ int run_window(std::unique_ptr<PdfWorker> worker, std::vector<std::string> files
       gui.clear_close_flags();
       gui.input().close_requested = false;
       gui.input().pointer_moved = false;
+      gui.input().button_mods.reset();
       gui.input().dropped.clear();
       gui.input().key_downs.clear();
       gui.input().touch = false;

@@ -28,7 +28,9 @@ std::optional<std::vector<std::uint8_t>> read_whole(const std::string& path) {
 }
 
 // The file fontconfig holds for exactly this family at about this weight, or "".
-std::string fontconfig_file(const FontQuery& q) { return platform::fontconfig_family_file(q.family, q.weight); }
+std::string fontconfig_file(const FontQuery& q) {
+  return platform::fontconfig_family_file(q.family, q.weight, q.slant);
+}
 
 // Font bytes stay alive as long as the atlas that reads them: for the program's life.
 std::deque<std::vector<std::uint8_t>>& font_store() {

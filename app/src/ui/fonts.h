@@ -18,10 +18,12 @@ struct FontFile {
   std::vector<std::uint8_t> bytes;
 };
 
-// A font asked of fontconfig: a family and a weight (FC_WEIGHT_*).
+// A font asked of fontconfig: a family, a weight (FC_WEIGHT_*) and a slant (FC_SLANT_*,
+// upright when not given).
 struct FontQuery {
   const char* family;
   int weight;
+  int slant = 0;
 };
 
 // The first query whose family fontconfig has, read whole; none when no file could be read.

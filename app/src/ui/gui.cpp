@@ -62,7 +62,10 @@ void Gui::add_font(FontFamily family, float size, ImFont* font) { fonts_[family]
 
 void Gui::push_font(FontFamily family, float size) {
   ImFont* f = font(family, size);
-  if (!f) f = ImGui::GetFont();
+  push_font(f ? f : ImGui::GetFont(), size);
+}
+
+void Gui::push_font(ImFont* f, float size) {
   ImGui::PushFont(f);
   pushed_scales_.push_back(f->Scale);
   f->Scale = size / f->FontSize;

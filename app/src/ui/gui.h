@@ -74,6 +74,11 @@ struct FrameInput {
   bool files_hovering = false;       // files dragged over the window (not reported by SDL 2.26)
   bool close_requested = false;      // the window was asked to close in this frame
   bool pointer_moved = false;        // the real pointer moved in this frame
+  // The modifiers the frame's newest pointer-button event carried, if it had one.
+  struct ButtonMods {
+    bool ctrl = false, shift = false;
+  };
+  std::optional<ButtonMods> button_mods;
   // Key-downs of the frame as they came (SDL scancode, Ctrl, Shift, Alt): a press and
   // its release within one frame still count, with the modifiers of that moment.
   struct KeyDown {
@@ -137,6 +142,8 @@ class Gui {
   void add_font(FontFamily family, float size, ImFont* font);
   // Pushes the font nearest to `size`, scaled to exactly `size`.
   void push_font(FontFamily family, float size);
+  // Pushes this font (of any atlas) scaled to exactly `size`.
+  void push_font(ImFont* font, float size);
   void pop_font();
 
   // --- textures -------------------------------------------------------------------

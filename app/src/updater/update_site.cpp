@@ -1,5 +1,7 @@
 #include "updater/update_site.h"
 
+#include <cstdlib>
+
 #include <fmt/format.h>
 
 namespace norvane {
@@ -7,6 +9,18 @@ namespace norvane {
 std::string builtin_update_base() { return trim_trailing_slashes(NORVANE_UPDATE_BASE_URL); }
 
 std::string builtin_update_host() { return url_host(NORVANE_UPDATE_BASE_URL); }
+
+std::string update_base_url() {
+  const char* value = std::getenv("NORVANE_BASE_URL");
+  if (!value) return builtin_update_base();
+  std::string_view text(value);
+  const std::size_t first = text.find_first_not_of(" \t\r\n\f\v");
+  if (first == std::string_view::npos) return builtin_update_base();
+  text = text.substr(first, text.find_last_not_of(" \t\r\n\f\v") - first + 1);
+  std::string base = trim_trailing_slashes(text);
+  if (base.starts_with("https://") || base.starts_with("http://")) return base;
+  return builtin_update_base();
+}
 
 std::string trim_trailing_slashes(std::string_view address) {
   while (!address.empty() && address.back() == '/') address.remove_suffix(1);

@@ -20,6 +20,10 @@ std::string builtin_update_base();
 // The host name of the built-in update site, for messages.
 std::string builtin_update_host();
 
+// The site base: NORVANE_BASE_URL trimmed of white space and trailing "/" when it then
+// begins with "https://" or "http://", else the built-in update site.
+std::string update_base_url();
+
 // The address without its trailing "/" characters.
 std::string trim_trailing_slashes(std::string_view address);
 

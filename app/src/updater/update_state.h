@@ -46,8 +46,8 @@ struct UpdatedNotice {
 
 struct UpdaterState {
   UpdateStatus status;
-  // Replies of the running check: a new status, or none for "back to idle".
-  std::optional<Receiver<std::optional<UpdateStatus>>> replies;
+  // The running check's statuses; none while no check runs.
+  std::optional<Receiver<UpdateStatus>> replies;
   std::shared_ptr<std::atomic<bool>> check_finished = std::make_shared<std::atomic<bool>>(false);
   bool check_asked = false;
   double next_check = 0.0;  // seconds since 1970-01-01 UTC

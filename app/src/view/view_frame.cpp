@@ -10,6 +10,8 @@
 
 #include "base/app_state.h"
 #include "base/folders.h"
+#include "modes/edit/edit_page.h"
+#include "modes/edit/edit_text.h"
 #include "modes/fill/fill_form.h"
 #include "modes/fill/fill_page.h"
 #include "pdf/doc_calls.h"
@@ -243,9 +245,9 @@ bool view_mode_input(AppShared& shared, ViewDocRef doc, const PageArea& area, co
     case Mode::View:
     case Mode::Pages: return false;
     case Mode::Fill: return doc.owner && fill_page_input(shared, *doc.owner, area, response);
-    // The Annotate and Edit branches take the pointer here as they land.
-    case Mode::Annotate:
-    case Mode::Edit: return false;
+    case Mode::Edit: return doc.owner && edit_page_input(shared, *doc.owner, area, response);
+    // The Annotate branch takes the pointer here as it lands.
+    case Mode::Annotate: return false;
   }
   return false;
 }
@@ -253,6 +255,7 @@ bool view_mode_input(AppShared& shared, ViewDocRef doc, const PageArea& area, co
 void view_mode_overlays(AppShared& shared, ViewDocRef doc, const PageArea& area) {
   // View and Pages draw nothing; the other modes draw here as they land.
   if (doc.mode == Mode::Fill && doc.owner) fill_overlays(shared, *doc.owner, area);
+  if (doc.mode == Mode::Edit && doc.owner) edit_overlays(shared, *doc.owner, area);
 }
 
 void commit_pending_edit(AppShared& shared, ViewDocRef doc) {
@@ -261,6 +264,7 @@ void commit_pending_edit(AppShared& shared, ViewDocRef doc) {
     pages_leave(PagesSelRef{*doc.pages, doc.view, doc.mode, doc.file.page_count()});
   if (doc.mode == Mode::Fill && doc.owner && shared.worker)
     fill_commit_pending_edit(fill_doc_ref(*shared.worker, *doc.owner));
+  if (doc.mode == Mode::Edit && doc.owner && shared.worker) edit_commit_pending(edit_doc_ref(shared, *doc.owner));
 }
 
 void set_mode(AppShared& shared, ViewDocRef doc, Mode mode) {

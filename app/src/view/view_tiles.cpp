@@ -144,7 +144,7 @@ std::uint64_t page_distance(std::uint64_t a, std::uint64_t b) { return a > b ? a
 
 }  // namespace
 
-PageCacheBudget page_cache_budget(const ViewState& view) {
+PageCacheBudget page_cache_budget(const ViewState& view, std::uint64_t shown_pages) {
   PageCacheBudget b;
   const double w = double(view.view_rect.max_x - view.view_rect.min_x) * view.pixel_scale;
   const double h = double(view.view_rect.max_y - view.view_rect.min_y) * view.pixel_scale;
@@ -156,14 +156,16 @@ PageCacheBudget page_cache_budget(const ViewState& view) {
   // Previews of the visible pages plus as many either way, and the two ready either side.
   std::uint64_t tallest = 0;
   for (const auto& [page, entry] : view.preview_cache) tallest = std::max(tallest, request_bytes(entry.request));
-  const std::uint64_t shown = std::max<std::uint64_t>(view.slots.size(), 1);
+  const std::uint64_t shown = std::max<std::uint64_t>({view.slots.size(), shown_pages, 1});
   b.preview_bytes =
       (3 * shown + 4) * std::max<std::uint64_t>(tallest, std::uint64_t(kPreviewWidth) * kPreviewWidth * 4);
   return b;
 }
 
-void trim_page_cache(ViewState& view, std::uint64_t current_page) {
-  const PageCacheBudget budget = page_cache_budget(view);
+void trim_page_cache(ViewState& view, std::uint64_t current_page, std::uint64_t shown_pages) {
+  const PageCacheBudget budget = page_cache_budget(view, shown_pages);
+  // The pages shown at once, and as many either side, always fit.
+  const std::size_t preview_limit = std::max<std::size_t>(kPreviewCacheLimit, 3 * shown_pages + 4);
   {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> order;  // (page, bytes), nearest first
     std::uint64_t total = 0;
@@ -174,7 +176,7 @@ void trim_page_cache(ViewState& view, std::uint64_t current_page) {
     std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
       return page_distance(a.first, current_page) < page_distance(b.first, current_page);
     });
-    while (!order.empty() && (order.size() > kPreviewCacheLimit || total > budget.preview_bytes)) {
+    while (!order.empty() && (order.size() > preview_limit || total > budget.preview_bytes)) {
       total -= order.back().second;
       view.preview_cache.erase(order.back().first);
       order.pop_back();

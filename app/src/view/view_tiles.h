@@ -65,12 +65,14 @@ struct PageCacheBudget {
   std::uint64_t preview_bytes = UINT64_MAX;
   std::uint64_t tile_bytes = UINT64_MAX;
 };
-PageCacheBudget page_cache_budget(const ViewState& view);
+// `shown_pages`: how many pages another view of the document (the page grid) shows
+// at once, when that is more than the page view lays out.
+PageCacheBudget page_cache_budget(const ViewState& view, std::uint64_t shown_pages = 0);
 
 // Keeps the caches within their byte budgets and at most 120 previews and 160 tiles,
 // dropping the pages farthest from the current page first (tiles of one page: the one
 // drawn longest ago first).
-void trim_page_cache(ViewState& view, std::uint64_t current_page);
+void trim_page_cache(ViewState& view, std::uint64_t current_page, std::uint64_t shown_pages = 0);
 
 // A finished render into the caches. One without pixels marks its page as failed for
 // its version, so it is not asked for again until the document changes.

@@ -19,7 +19,7 @@ out="$(cat "$work/out.txt")"
 grep -Eq '^Self-test: [0-9]+ passed, 0 failed \([0-9]+\.[0-9] s\)$' <<<"$out" || fail "summary: $(tail -n 1 <<<"$out")"
 [ "$(tail -n 1 <<<"$out" | grep -c '^Self-test: ')" = 1 ] || fail "the summary is not the last line"
 ! grep -q '^  FAIL ' <<<"$out" || fail "failed checks: $(grep '^  FAIL ' <<<"$out")"
-for group in "Open and render" "Text and search" "Geometry" "Undo and save" "Password" "Images to PDF and combine" "Reading memory and settings" "Fill & Sign: form fields" "Fill & Sign: saved signatures" "Fill & Sign: placing" "Pages: order rules" "Pages: changes" "Pages: extract and split" "Export: compress" "Export: images" "Export: password" "Export: flatten" "Print" "Updates" "Sample report"; do
+for group in "Open and render" "Text and search" "Geometry" "Undo and save" "Password" "Images to PDF and combine" "Reading memory and settings" "Fill & Sign: form fields" "Fill & Sign: saved signatures" "Fill & Sign: placing" "Edit › Text" "Pages: order rules" "Pages: changes" "Pages: extract and split" "Export: compress" "Export: images" "Export: password" "Export: flatten" "Print" "Updates" "Sample report"; do
   grep -qx "$group" <<<"$out" || fail "no group line $group"
 done
 for check in \
@@ -57,14 +57,18 @@ for check in \
   "Export: password › Protect: the saved file needs the password" \
   "Export: password › password rules" \
   "Export: flatten › flattened copy has no annotations, still shows the highlight and keeps its text" \
-  "Export: flatten › a copy never replaces the open document"; do
+  "Export: flatten › a copy never replaces the open document" \
+  "Edit › Text › Return replaces the line" \
+  "Edit › Text › the saved file reads back with the changed line" \
+  "Edit › Text › text outside WinAnsi is refused with a plain message" \
+  "Edit › Text › a click on empty space adds new text"; do
   grep -qxF "  ok   $check" <<<"$out" || fail "no ok line for $check"
 done
 passed="$(sed -n 's/^Self-test: \([0-9]*\) passed.*/\1/p' <<<"$out")"
 [ "$passed" = "$(grep -c '^  ok   ' <<<"$out")" ] || fail "the summary counts $passed, the ok lines differ"
 # The groups run in their fixed order.
 order="$(grep -vE '^(  |Self-test: |alert: )' <<<"$out" | tr '\n' '|')"
-[ "$order" = "Open and render|Text and search|Geometry|Undo and save|Password|Images to PDF and combine|Reading memory and settings|Fill & Sign: form fields|Fill & Sign: saved signatures|Fill & Sign: placing|Pages: order rules|Pages: changes|Pages: extract and split|Export: compress|Export: images|Export: password|Export: flatten|Print|Updates|Sample report|" ] \
+[ "$order" = "Open and render|Text and search|Geometry|Undo and save|Password|Images to PDF and combine|Reading memory and settings|Fill & Sign: form fields|Fill & Sign: saved signatures|Fill & Sign: placing|Edit › Text|Pages: order rules|Pages: changes|Pages: extract and split|Export: compress|Export: images|Export: password|Export: flatten|Print|Updates|Sample report|" ] \
   || fail "group order: $order"
 # "Sample report" runs its checks in their fixed order, all passing.
 report="$(sed -n '/^Sample report$/,/^Self-test: /p' <<<"$out" | sed '1d;$d')"

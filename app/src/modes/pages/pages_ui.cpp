@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <fmt/format.h>
 #include <imgui.h>
 
 #include "base/app_state.h"
@@ -40,6 +41,12 @@ Doc* doc_by_id(AppState& app, std::uint64_t id) {
   return nullptr;
 }
 
+// Keeps a started dialog with what its answer is for.
+void keep_dialog(Doc& doc, std::unique_ptr<platform::FileDialog> dialog, PagesDialog pending) {
+  pending.dialog = std::move(dialog);
+  doc.pages.dialog = std::make_shared<PagesDialog>(std::move(pending));
+}
+
 void finish_dialog(AppState& app, Doc& doc, PagesDialog& pending, const std::vector<std::string>& chosen) {
   if (chosen.empty()) return;  // cancelled
   if (pending.kind == PagesDialog::Kind::Extract) {
@@ -49,6 +56,12 @@ void finish_dialog(AppState& app, Doc& doc, PagesDialog& pending, const std::vec
       set_status(doc.status, *saved);
     else
       show_error_notice(app, "The pages couldn’t be saved there", saved.error());
+    return;
+  }
+  if (pending.kind == PagesDialog::Kind::SplitFolder) {
+    const std::filesystem::path folder(chosen.front());
+    const auto result = pages_split(app.shared, doc, pending.plan, folder);
+    split_result_text(doc, result, pending.plan.size(), folder);
     return;
   }
   std::vector<std::filesystem::path> paths(chosen.begin(), chosen.end());
@@ -66,7 +79,6 @@ std::filesystem::path extract_chosen_path(std::filesystem::path chosen) {
 }
 
 void pages_frame_start(AppState& app, Doc& doc) {
-  pages_enter_frame(pages_sel(doc));
   if (!doc.pages.input_batches.empty() && app.shared.gui) {
     auto& events = app.shared.gui->automation_events();
     for (InjectedEvent& e : doc.pages.input_batches.front()) events.push_back(std::move(e));
@@ -127,11 +139,9 @@ void pages_extract_dialog(AppState& app, Doc& doc, std::vector<std::uint64_t> pa
     show_error_notice(app, "The pages couldn’t be saved there", dialog.error());
     return;
   }
-  auto pending = std::make_shared<PagesDialog>();
-  pending->kind = PagesDialog::Kind::Extract;
-  pending->dialog = std::move(*dialog);
-  pending->pages = std::move(pages);
-  doc.pages.dialog = std::move(pending);
+  PagesDialog pending;
+  pending.pages = std::move(pages);
+  keep_dialog(doc, std::move(*dialog), std::move(pending));
 }
 
 void pages_pick_files(AppState& app, Doc& doc, std::uint64_t gap, bool images_only) {
@@ -152,11 +162,26 @@ void pages_pick_files(AppState& app, Doc& doc, std::uint64_t gap, bool images_on
     set_status(doc.status, dialog.error());
     return;
   }
-  auto pending = std::make_shared<PagesDialog>();
-  pending->kind = PagesDialog::Kind::InsertFiles;
-  pending->dialog = std::move(*dialog);
-  pending->gap = gap;
-  doc.pages.dialog = std::move(pending);
+  PagesDialog pending;
+  pending.kind = PagesDialog::Kind::InsertFiles;
+  pending.gap = gap;
+  keep_dialog(doc, std::move(*dialog), std::move(pending));
+}
+
+void pages_pick_split_folder(AppState& app, Doc& doc, std::vector<PageRange> plan) {
+  if (app.shared.automation_on || doc.pages.dialog) return;
+  platform::FolderDialogRequest request;
+  request.title = fmt::format("Choose a folder for the {} parts", plan.size());
+  request.folder = doc_folder(doc);
+  auto dialog = platform::FileDialog::pick_folder(request);
+  if (!dialog) {
+    set_status(doc.status, dialog.error());
+    return;
+  }
+  PagesDialog pending;
+  pending.kind = PagesDialog::Kind::SplitFolder;
+  pending.plan = std::move(plan);
+  keep_dialog(doc, std::move(*dialog), std::move(pending));
 }
 
 void poll_pages_dialogs(AppState& app) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "modes/pages/page_rules.h"
 #include "platform/file_dialog.h"
 
 namespace norvane {
@@ -19,15 +20,15 @@ struct FrameKeys;
 
 // What a dialog of Pages mode does with its answer.
 struct PagesDialog {
-  enum class Kind { Extract, InsertFiles };
+  enum class Kind { Extract, InsertFiles, SplitFolder };
   Kind kind = Kind::Extract;
   std::unique_ptr<platform::FileDialog> dialog;
   std::vector<std::uint64_t> pages;  // Extract: the pages to write
   std::uint64_t gap = 0;             // InsertFiles: where the pages go
+  std::vector<PageRange> plan;       // SplitFolder: the parts to write
 };
 
-// Every Pages frame, before anything else: the selection's entry and pruning rules,
-// and one batch of the pointer input the automation queued.
+// Every Pages frame: one batch of the pointer input the automation queued.
 void pages_frame_start(AppState& app, Doc& doc);
 
 // Ctrl+L, Ctrl+R (turn the target pages) and Ctrl+Shift+N (a blank page after them).
@@ -48,6 +49,8 @@ void insert_menu(AppState& app, Doc& doc, std::uint64_t after);
 void pages_extract_dialog(AppState& app, Doc& doc, std::vector<std::uint64_t> pages);
 // The open dialog for PDFs and pictures (or pictures only), then the insertion.
 void pages_pick_files(AppState& app, Doc& doc, std::uint64_t gap, bool images_only);
+// The folder dialog for the parts of a split, then the split; nothing under automation.
+void pages_pick_split_folder(AppState& app, Doc& doc, std::vector<PageRange> plan);
 // Looks at the dialogs of every document once a frame.
 void poll_pages_dialogs(AppState& app);
 

@@ -53,3 +53,27 @@ out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(o
 open(sys.argv[1], "wb").write(out)
 PY
 }
+
+# text_pdf PATH FONT TEXT: a one-page US Letter PDF showing TEXT at 14 points in the
+# Type1 font FONT (not embedded, WinAnsi) from (72, 600), with a correct cross-reference
+# table.
+text_pdf() {
+  python3 - "$1" "$2" "$3" <<'PY'
+import sys
+content = b"BT /F1 14 Tf 72 600 Td (%s) Tj ET" % sys.argv[3].encode("cp1252")
+objs = [b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>",
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /%s /Encoding /WinAnsiEncoding >>" % sys.argv[2].encode(),
+        b"<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content)]
+out, offsets = b"%PDF-1.7\n", []
+for i, body in enumerate(objs, 1):
+    offsets.append(len(out))
+    out += b"%d 0 obj\n%s\nendobj\n" % (i, body)
+xref = len(out)
+out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
+out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
+out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
+open(sys.argv[1], "wb").write(out)
+PY
+}

@@ -1,0 +1,19 @@
+#include "platform/program_path.h"
+
+#include <system_error>
+
+#include "platform/fd_io.h"
+
+namespace norvane::platform {
+
+Expected<std::filesystem::path> program_path() {
+  static const Expected<std::filesystem::path> path = []() -> Expected<std::filesystem::path> {
+    std::error_code ec;
+    auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return unexpected(os_error_text(ec.value()));
+    return p;
+  }();
+  return path;
+}
+
+}  // namespace norvane::platform

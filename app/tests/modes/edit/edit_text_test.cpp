@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "modes/edit/edit_text.h"
+#include "modes/edit/page_objects.h"
+#include "pdf/doc_calls.h"
+#include "pdf_fixtures.h"
+#include "sample_engine.h"
+#include "test_support.h"
+
+namespace norvane {
+namespace {
+
+// An open document with Edit mode's state, as the window keeps them.
+struct EditDoc {
+  EditDoc(PdfWorker& w, std::vector<std::uint8_t> bytes) : worker(w), file(test::open_doc(w, std::move(bytes))) {}
+  PdfWorker& worker;
+  DocFile file;
+  EditState edit;
+  std::optional<StatusLine> status;
+  Prefs prefs;
+  EditDocRef ref() { return EditDocRef{worker, file, edit, status, prefs}; }
+  std::string page_text(std::uint64_t page) { return page_chars_text(*worker_page_chars(worker, file, page)); }
+};
+
+std::vector<std::uint8_t> engine_sample() {
+  const std::string s = core::build_sample_pdf();
+  return {s.begin(), s.end()};
+}
+
+TEST(EditText, ChangingALineReplacesItWhereItWas) {
+  auto w = test::spawn_worker();
+  EditDoc d(*w, engine_sample());
+  // 4 points above the baseline of "Public line": inside its box only once grown.
+  edit_begin_text_at(d.ref(), 0, 90, 654, false);
+  ASSERT_TRUE(d.edit.editor);
+  const TextEditing& e = *d.edit.editor;
+  EXPECT_TRUE(e.replace);
+  EXPECT_EQ(e.text, "Public line");
+  EXPECT_EQ(e.original, "Public line");
+  EXPECT_EQ(e.font, "Helvetica");
+  EXPECT_NEAR(e.size, 14, 0.01);
+  EXPECT_NEAR(e.origin[0], 72, 0.01);
+  EXPECT_FALSE(d.edit.font_notice);
+
+  d.edit.editor->text = "Changed line";
+  EXPECT_FALSE(edit_commit_text(d.ref()));
+  EXPECT_FALSE(d.edit.editor);
+  const std::string text = d.page_text(0);
+  EXPECT_NE(text.find("Changed line"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Public line"), std::string::npos) << text;
+  EXPECT_NE(text.find("Account number 1234-5678"), std::string::npos) << text;
+  EXPECT_EQ(test::labels(d.file.undo), (std::vector<std::string>{"Edit Text"}));
+
+  // The same line, unchanged: nothing applied, no step.
+  edit_begin_text_at(d.ref(), 0, 80, 652, false);
+  ASSERT_TRUE(d.edit.editor && d.edit.editor->replace);
+  EXPECT_EQ(d.edit.editor->text, "Changed line");
+  EXPECT_FALSE(edit_commit_text(d.ref()));
+  EXPECT_EQ(d.file.undo.size(), 1u);
+
+  // Emptied: the line goes, as "Delete Text".
+  edit_begin_text_at(d.ref(), 0, 80, 652, false);
+  ASSERT_TRUE(d.edit.editor);
+  d.edit.editor->text = " ";
+  EXPECT_FALSE(edit_commit_text(d.ref()));
+  EXPECT_EQ(d.page_text(0).find("Changed line"), std::string::npos);
+  EXPECT_EQ(test::labels(d.file.undo), (std::vector<std::string>{"Edit Text", "Delete Text"}));
+}
+
+TEST(EditText, AFontThatCantBeReusedIsNamedAndEscDropsTheText) {
+  auto w = test::spawn_worker();
+  EditDoc d(*w, engine_sample());
+  edit_begin_text_at(d.ref(), 1, 80, 603, false);
+  ASSERT_TRUE(d.edit.editor && d.edit.editor->replace);
+  EXPECT_EQ(d.edit.editor->font, "Helvetica");
+  EXPECT_EQ(d.edit.font_notice.value_or(""),
+            "Changed text uses Helvetica: the original font (MysteryFont) can’t be reused.");
+  d.edit.editor->text = "typed";
+  EXPECT_TRUE(edit_escape(d.edit));
+  EXPECT_FALSE(d.edit.editor);
+  EXPECT_FALSE(d.edit.font_notice);
+  EXPECT_TRUE(d.file.undo.empty());
+}
+
+TEST(EditText, TextTheStandardFontsCantWriteKeepsTheEditorAndAddsNoStep) {
+  auto w = test::spawn_worker();
+  EditDoc d(*w, engine_sample());
+  edit_begin_text_at(d.ref(), 0, 300, 120, true);
+  ASSERT_TRUE(d.edit.editor);
+  EXPECT_FALSE(d.edit.editor->replace);
+  d.edit.editor->text = "Привет";
+  d.edit.editor->focus_frames = 0;
+  auto error = edit_commit_text(d.ref());
+  ASSERT_TRUE(error);
+  EXPECT_EQ(*error, "“П” can’t be written with the standard fonts. Use Latin letters, digits and common punctuation.");
+  EXPECT_EQ(d.status->text, *error);
+  ASSERT_TRUE(d.edit.editor);
+  EXPECT_EQ(d.edit.editor->text, "Привет");
+  EXPECT_EQ(d.edit.editor->focus_frames, 2);
+  EXPECT_TRUE(d.file.undo.empty());
+
+  // A click elsewhere, a tool change or a commit before a save keep the text.
+  edit_begin_text_at(d.ref(), 0, 400, 300, true);
+  edit_set_tool(d.ref(), EditTool::Image);
+  edit_commit_pending(d.ref());
+  ASSERT_TRUE(d.edit.editor);
+  EXPECT_EQ(d.edit.editor->text, "Привет");
+  EXPECT_EQ(d.edit.editor->origin[0], 300);
+  EXPECT_EQ(d.edit.tool, EditTool::Text);
+  EXPECT_TRUE(d.file.undo.empty());
+
+  d.edit.editor->text = "New words – €5";
+  EXPECT_FALSE(edit_commit_text(d.ref()));
+  EXPECT_NE(d.page_text(0).find("New words – €5"), std::string::npos);
+  EXPECT_EQ(test::labels(d.file.undo), (std::vector<std::string>{"Add Text"}));
+  edit_set_tool(d.ref(), EditTool::Image);
+  EXPECT_EQ(d.edit.tool, EditTool::Image);
+}
+
+TEST(EditText, NewTextTakesTheStyleAndThePageRotation) {
+  auto w = test::spawn_worker();
+  EditDoc d(*w, test::to_bytes(test::make_pdf({test::PageSpec("", "/Rotate 90", 300, 400)})));
+  d.prefs.extra["edit.text"] = nlohmann::json::parse(R"(["Serif", true, 20, 7])");
+  edit_begin_text_at(d.ref(), 0, 100, 200, false);
+  ASSERT_TRUE(d.edit.editor);
+  const TextEditing& e = *d.edit.editor;
+  EXPECT_FALSE(e.replace);
+  EXPECT_EQ(e.font, "Times-Bold");
+  EXPECT_EQ(e.size, 20);
+  EXPECT_EQ(e.origin[0], 100);
+  EXPECT_EQ(e.origin[1], 200 - 0.8 * 20);
+  EXPECT_EQ(e.rotation, 90);
+  EXPECT_EQ(e.color, palette_colour(2).rgb);
+}
+
+TEST(EditText, RunsOfOneLineAreEditedTogetherAndInvisibleTextIsNeverFound) {
+  auto w = test::spawn_worker();
+  // "Left" and "Right" about 5 points apart on one baseline; "Far" 100 points on; an
+  // invisible run above.
+  EditDoc d(*w, test::to_bytes(test::make_pdf({test::PageSpec(
+                    "BT /F1 10 Tf 1 0 0 1 42 100 Tm (Right) Tj ET BT /F1 10 Tf 1 0 0 1 20 100 Tm (Left) Tj ET "
+                    "BT /F1 10 Tf 1 0 0 1 190 100 Tm (Far) Tj ET BT 3 Tr /F1 10 Tf 1 0 0 1 20 150 Tm (Hidden) Tj ET",
+                    "", 300, 200)})));
+  edit_begin_text_at(d.ref(), 0, 50, 103, false);
+  ASSERT_TRUE(d.edit.editor);
+  ASSERT_TRUE(d.edit.editor->replace);
+  EXPECT_EQ(d.edit.editor->text, "Left Right");
+  EXPECT_NEAR(d.edit.editor->origin[0], 20, 0.01) << "the leading run is the leftmost";
+  edit_reset_state(d.edit);
+  edit_begin_text_at(d.ref(), 0, 25, 153, false);
+  ASSERT_TRUE(d.edit.editor);
+  EXPECT_FALSE(d.edit.editor->replace);
+}
+
+TEST(EditText, PageObjectsAreParsedOncePerVersion) {
+  auto w = test::spawn_worker();
+  EditDoc d(*w, engine_sample());
+  PageObjectsRef first = edit_page_objects(d.ref(), 0);
+  ASSERT_TRUE(first);
+  const auto parsed = d.edit.objects.parsed;
+  PageObjectsRef second = edit_page_objects(d.ref(), 1);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(d.edit.objects.parsed, parsed);
+  EXPECT_EQ(edit_page_objects(d.ref(), 0), first);
+  EXPECT_FALSE(edit_page_objects(d.ref(), 9)) << "a page that isn't there has no objects";
+
+  edit_begin_text_at(d.ref(), 0, 300, 300, true);
+  d.edit.editor->text = "x";
+  ASSERT_FALSE(edit_commit_text(d.ref()));
+  PageObjectsRef after = edit_page_objects(d.ref(), 0);
+  ASSERT_TRUE(after);
+  EXPECT_NE(d.edit.objects.parsed, parsed);
+  EXPECT_EQ(after->texts.size(), first->texts.size() + 1);
+}
+
+}  // namespace
+}  // namespace norvane

@@ -1,0 +1,25 @@
+// norvane_release_site <site folder> <program> <version> <build>: publishes the program
+// as a release on a local update site, signed with the build's own key.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "updater/release_site.h"
+
+int main(int argc, char** argv) {
+  if (argc != 5) {
+    std::fputs("usage: norvane_release_site <site folder> <program> <version> <build>\n", stderr);
+    return 2;
+  }
+  std::ifstream in(argv[2], std::ios::binary);
+  const std::vector<std::uint8_t> program{std::istreambuf_iterator<char>(in), {}};
+  norvane::test::PublishedRelease release{argv[3], std::strtoull(argv[4], nullptr, 10), {"Opens files faster."}};
+  if (program.empty() || !norvane::test::publish_release(argv[1], program, release, NORVANE_RELEASE_SEED_FILE)) {
+    std::fputs("the release couldn't be published\n", stderr);
+    return 1;
+  }
+  return 0;
+}
