@@ -44,7 +44,8 @@ std::optional<float> drag_scroll_step(float y, const std::optional<std::pair<ImV
   return std::nullopt;
 }
 
-std::optional<DragMove> pages_drag_step(PagesState& s, std::optional<ImVec2> pointer, bool button_down, bool& repaint) {
+std::optional<PagesDragMove> pages_drag_step(PagesState& s, std::optional<ImVec2> pointer, bool button_down,
+                                             bool& repaint) {
   if (!s.dragging) return std::nullopt;
   if (pointer) {
     s.drag_pointer = *pointer;
@@ -57,7 +58,7 @@ std::optional<DragMove> pages_drag_step(PagesState& s, std::optional<ImVec2> poi
       }
       return std::nullopt;
     }
-    DragMove move{std::move(*s.dragging), gap};
+    PagesDragMove move{std::move(*s.dragging), gap};
     s.dragging.reset();
     s.drop_gap.reset();
     return move;
@@ -68,7 +69,7 @@ std::optional<DragMove> pages_drag_step(PagesState& s, std::optional<ImVec2> poi
   std::vector<std::uint64_t> pages = std::move(*s.dragging);
   s.dragging.reset();
   if (!gap) return std::nullopt;
-  return DragMove{std::move(pages), *gap};
+  return PagesDragMove{std::move(pages), *gap};
 }
 
 void pages_files_hover(PagesState& s, std::size_t hovering, std::optional<ImVec2> pointer) {

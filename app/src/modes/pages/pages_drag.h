@@ -30,11 +30,12 @@ std::optional<float> drag_scroll_step(float y, const std::optional<std::pair<ImV
 // One frame of a drag: the pointer (when known) and the primary button. Answers the
 // move to carry out when the button was released at a known gap; asks for a repaint
 // through `repaint` while the grid scrolls by itself.
-struct DragMove {
+struct PagesDragMove {
   std::vector<std::uint64_t> pages;
   std::uint64_t gap = 0;
 };
-std::optional<DragMove> pages_drag_step(PagesState& s, std::optional<ImVec2> pointer, bool button_down, bool& repaint);
+std::optional<PagesDragMove> pages_drag_step(PagesState& s, std::optional<ImVec2> pointer, bool button_down,
+                                             bool& repaint);
 
 // Files from outside over the window (n of them) while no page drag runs: the gap
 // follows the pointer over the grid.
