@@ -8,7 +8,7 @@
 #include "base/app_state.h"
 #include "base/folders.h"
 #include "documents/closing.h"
-#include "documents/not_built.h"
+#include "documents/dispatch.h"
 #include "documents/top_bar.h"
 #include "export/print_dialog.h"
 #include "pdf/doc_calls.h"

@@ -3,7 +3,7 @@
 #include <imgui.h>
 
 #include "base/app_state.h"
-#include "documents/not_built.h"
+#include "documents/dispatch.h"
 
 namespace norvane {
 

@@ -10,8 +10,8 @@
 
 #include "base/app_state.h"
 #include "base/text.h"
+#include "documents/dispatch.h"
 #include "documents/menu.h"
-#include "documents/not_built.h"
 #include "documents/opening.h"
 #include "export/export_panel.h"
 #include "ui/widgets.h"

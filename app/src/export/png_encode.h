@@ -1,4 +1,4 @@
-// PNG files of RGB pictures, made in memory with libpng's default settings.
+// PNG files of RGB and RGBA pictures, made in memory with libpng's default settings.
 #pragma once
 
 #include <cstdint>
@@ -12,5 +12,8 @@ namespace norvane {
 // when the sizes don't match the pixels or the encoder fails.
 std::optional<std::vector<std::uint8_t>> png_encode_rgb(std::span<const std::uint8_t> pixels, std::uint32_t width,
                                                         std::uint32_t height);
+// The same for 8-bit RGBA pixels (4 bytes each, straight alpha).
+std::optional<std::vector<std::uint8_t>> png_encode_rgba(std::span<const std::uint8_t> pixels, std::uint32_t width,
+                                                         std::uint32_t height);
 
 }  // namespace norvane

@@ -26,7 +26,8 @@ struct OpenDoc {
   ~OpenDoc();  // closes the form environment, then the document
 };
 
-// Closes a PDFium page, or destroys a bitmap, when it goes; a null handle is left alone.
+// Closes a PDFium page, destroys a bitmap or closes a font when it goes; a null handle
+// is left alone.
 struct PageCloser {
   const Pdfium& pdfium;
   FPDF_PAGE page = nullptr;
@@ -39,6 +40,14 @@ struct BitmapCloser {
   FPDF_BITMAP bitmap = nullptr;
   ~BitmapCloser() {
     if (bitmap) pdfium.FPDFBitmap_Destroy(bitmap);
+  }
+};
+// Closes a loaded font; declared after the document that owns it, so it goes first.
+struct FontCloser {
+  const Pdfium& pdfium;
+  FPDF_FONT font = nullptr;
+  ~FontCloser() {
+    if (font) pdfium.FPDFFont_Close(font);
   }
 };
 

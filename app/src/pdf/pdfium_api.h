@@ -232,6 +232,7 @@ inline constexpr int kFormAcroForm = 1;
   X(FPDF_BOOL, FPDFLink_GetAnnotRect, (FPDF_LINK, FS_RECTF*))                                                     \
   X(FPDF_ANNOTATION, FPDFLink_GetAnnot, (FPDF_PAGE, FPDF_LINK))                                                   \
   X(FPDF_FONT, FPDFText_LoadStandardFont, (FPDF_DOCUMENT, FPDF_BYTESTRING))                                       \
+  X(FPDF_FONT, FPDFText_LoadFont, (FPDF_DOCUMENT, const unsigned char*, unsigned int, int, FPDF_BOOL))            \
   X(void, FPDFFont_Close, (FPDF_FONT))                                                                            \
   X(FPDF_PAGEOBJECT, FPDFPageObj_CreateTextObj, (FPDF_DOCUMENT, FPDF_FONT, float))                                \
   X(FPDF_BOOL, FPDFText_SetText, (FPDF_PAGEOBJECT, FPDF_WIDESTRING))                                              \

@@ -11,15 +11,6 @@ namespace norvane {
 
 namespace {
 
-// Closes the font before the document that owns it goes.
-struct FontGuard {
-  const Pdfium& pdfium;
-  FPDF_FONT font = nullptr;
-  ~FontGuard() {
-    if (font) pdfium.FPDFFont_Close(font);
-  }
-};
-
 std::string marker_failure(std::size_t page) {
   return "PDFium couldn’t make page " + std::to_string(page + 1) + " of the marker document.";
 }
@@ -35,7 +26,7 @@ Expected<PdfBytes> MarkersPdfJob::operator()(Engine& engine) const {
     return unexpected("PDFium couldn’t make a new document (error " + std::to_string(pdfium.FPDF_GetLastError()) +
                       ").");
   }
-  FontGuard font{pdfium, pdfium.FPDFText_LoadStandardFont(doc.doc, "Helvetica")};
+  FontCloser font{pdfium, pdfium.FPDFText_LoadStandardFont(doc.doc, "Helvetica")};
   if (!font.font) return unexpected(std::string("PDFium couldn’t load the Helvetica font."));
 
   for (std::size_t i = 0; i < labels.size(); ++i) {

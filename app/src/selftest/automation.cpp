@@ -90,7 +90,9 @@ const std::set<std::string_view>& document_words() {
       "extract", "grid-drag", "move-pages", "thumb-size", "grid-click", "insert-file", "split-every", "print-pages",
       "select-pages", "rotate-pages", "delete-pages", "insert-blank", "grid-release", "pages-popover",
       // Fill & Sign's words
-      "commit", "fill-field", "edit-field", "print-fields",
+      "commit", "fill-field", "edit-field", "print-fields", "place-check", "place-date", "place-signature",
+      "rotate-placement", "sign-popover", "sign-tab", "sign-name", "sign-stroke", "sign-image", "signature-typed",
+      "signature-drawn", "sign-confirm-delete",
       // Edit mode's words
       "edit-tool", "add-text", "edit-line", "add-image", "redact-mark-matches", "redact-apply", "print-images"};
   return words;

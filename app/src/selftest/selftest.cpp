@@ -224,8 +224,8 @@ bool selftest_run() {
   ctx.app.automation_on = true;
   ctx.folder = folder;
 
-  // The groups in their fixed order. The saved-signature and placing groups join them
-  // as their parts of the program are built.
+  // The groups in their fixed order (Fill & Sign's saved-signature and placing groups
+  // run inside its own, on the form it filled).
   selftest_app_groups(ctx);
   annotate_self_test(ctx);
   fill_self_test(ctx);

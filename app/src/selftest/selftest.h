@@ -107,6 +107,10 @@ std::vector<std::uint8_t> selftest_read_file(const std::filesystem::path& path);
 
 // The group "Fill & Sign: form fields" (selftest_fill.cpp), and what it reads of saved files:
 void fill_self_test(SelfTestContext& ctx);
+// The groups "Fill & Sign: saved signatures" and "Fill & Sign: placing"
+// (selftest_signatures.cpp), on the form document that the form-fields group filled;
+// the form is closed at their end.
+void fill_signature_self_test(SelfTestContext& ctx, SelfTestDoc& form, std::string_view test_name);
 // An object's text: a name's bytes (without the slash) as UTF-8, a string with the
 // UTF-16BE byte-order mark decoded as UTF-16BE, any other string one character per
 // byte, anything else empty.

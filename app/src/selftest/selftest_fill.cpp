@@ -207,7 +207,8 @@ void fill_self_test(SelfTestContext& ctx) {
   if (!opened) return;
   form_checks(ctx, *opened, before);
   engine_sample_check(ctx);
-  worker_close(worker, opened->file.id);
+  // The signature groups go on with the filled form and close it.
+  fill_signature_self_test(ctx, *opened, kFirstTestName);
 }
 
 }  // namespace norvane

@@ -30,6 +30,8 @@
 #include "export/print_dialog.h"
 #include "export/print_run.h"
 #include "modes/edit/image_edit.h"
+#include "modes/fill/sig_store.h"
+#include "modes/fill/sig_window.h"
 #include "modes/pages/pages_drag.h"
 #include "modes/pages/pages_ui.h"
 #include "platform/fd_io.h"
@@ -223,6 +225,7 @@ std::unique_ptr<AppState> app_new(Gui& gui, std::unique_ptr<PdfWorker> worker, s
   app->system_dark = system_dark;
 
   tidy_update_leftovers();
+  sig_sweep_one_time();  // pictures of signatures used once, left by an earlier run
   if (!files.empty()) open_paths(*app, std::vector<std::filesystem::path>(files.begin(), files.end()));
   return app;
 }
@@ -338,6 +341,8 @@ void app_ui(AppState& app) {
   for (auto& p : dropped) {
     if (has_extension_pdf(p) || is_image_path(std::filesystem::path(p))) keep.push_back(std::move(p));
   }
+  // One picture dropped on the signature maker becomes the signature's picture.
+  if (!keep.empty() && sig_window_take_drop(app, keep)) keep.clear();
   Doc* drop_target = app.active_doc();
   if (keep.size() == 1 && drop_target && drop_target->mode == Mode::Edit && app.shared.worker &&
       is_image_path(std::filesystem::path(keep[0]))) {

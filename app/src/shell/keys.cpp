@@ -10,13 +10,14 @@
 #include "base/app_state.h"
 #include "base/text.h"
 #include "documents/closing.h"
-#include "documents/not_built.h"
+#include "documents/dispatch.h"
 #include "documents/opening.h"
 #include "export/print_dialog.h"
 #include "modes/annotate/annotate_keys.h"
 #include "modes/annotate/editing.h"
 #include "modes/edit/image_edit.h"
 #include "modes/fill/fill_form.h"
+#include "modes/fill/fill_keys.h"
 #include "modes/pages/pages_ui.h"
 #include "pdf/doc_calls.h"
 #include "view/view_bar.h"
@@ -167,6 +168,7 @@ void handle_shortcuts(AppState& app) {
     if (del && doc->mode == Mode::Edit && doc->edit.tool == EditTool::Image && doc->edit.selection &&
         !edit_dragging(doc->edit) && app.shared.worker)
       edit_delete_image(app.shared, *doc);
+    if (doc->mode == Mode::Fill) fill_placing_keys(keys, app.shared, *doc, del);
   }
 
   // Esc: the common chain (the modes' own cases come with their tools).

@@ -20,6 +20,7 @@
 
 #include <fmt/format.h>
 
+#include "modes/fill/sig_texture.h"
 #include "platform/title_bar.h"
 #include "shell/app.h"
 #include "shell/app_main.h"
@@ -340,7 +341,8 @@ int run_window(std::unique_ptr<PdfWorker> worker, std::vector<std::string> files
       const auto busy = worker_busy(*app->shared.worker);
       pdf_thread_stuck = busy && busy->running >= std::chrono::seconds(3);
     }
-    app.reset();  // drops the PDF thread's handle, which stops the thread
+    app.reset();             // drops the PDF thread's handle, which stops the thread
+    sig_textures_release();  // the signature pictures' textures go before the window
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplSDL2_Shutdown();
   }

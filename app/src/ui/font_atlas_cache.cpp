@@ -158,7 +158,8 @@ std::optional<std::vector<BakedFont>> load_font_atlas(const std::filesystem::pat
     s.ellipsis = rd.get<ImWchar>();
     s.dot = rd.get<ImWchar>();
     const auto glyphs = rd.get<std::uint32_t>();
-    if (!rd.ok || family > static_cast<std::uint32_t>(FontFamily::Icons) || glyphs > kMaxGlyphs) return std::nullopt;
+    if (!rd.ok || family > static_cast<std::uint32_t>(FontFamily::FillHand2) || glyphs > kMaxGlyphs)
+      return std::nullopt;
     s.baked.family = static_cast<FontFamily>(family);
     s.glyphs.resize(glyphs);
     rd.get_bytes(s.glyphs.data(), sizeof(ImFontGlyph) * glyphs);

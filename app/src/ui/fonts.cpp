@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/handwriting_fonts.h"
 #include "ui/font_atlas_cache.h"
 
 namespace norvane {
@@ -28,33 +29,7 @@ std::optional<std::vector<std::uint8_t>> read_whole(const std::string& path) {
 
 // The file fontconfig holds for exactly this family at about this weight, or "".
 std::string fontconfig_file(const FontQuery& q) {
-  if (!FcInit()) return {};
-  FcPattern* pat = FcPatternCreate();
-  FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(q.family));
-  FcPatternAddInteger(pat, FC_WEIGHT, q.weight);
-  FcPatternAddInteger(pat, FC_SLANT, q.slant);
-  FcConfigSubstitute(nullptr, pat, FcMatchPattern);
-  FcDefaultSubstitute(pat);
-  FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(nullptr, pat, &result);
-  std::string path;
-  if (match) {
-    FcChar8* family = nullptr;
-    FcChar8* file = nullptr;
-    int weight = 0;
-    bool same_family = false;
-    for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &family) == FcResultMatch; ++i) {
-      if (FcStrCmpIgnoreCase(family, reinterpret_cast<const FcChar8*>(q.family)) == 0) same_family = true;
-    }
-    // A face more than one weight step away is another font, not this one.
-    bool near_weight = FcPatternGetInteger(match, FC_WEIGHT, 0, &weight) == FcResultMatch && weight >= q.weight - 20 &&
-                       weight <= q.weight + 20;
-    if (same_family && near_weight && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch)
-      path = reinterpret_cast<const char*>(file);
-    FcPatternDestroy(match);
-  }
-  FcPatternDestroy(pat);
-  return path;
+  return platform::fontconfig_family_file(q.family, q.weight, q.slant);
 }
 
 // Font bytes stay alive as long as the atlas that reads them: for the program's life.
@@ -193,11 +168,17 @@ const std::vector<float>& baked_sizes(FontFamily family) {
   static const std::vector<float> semibold = {12, 14, 15, 20};
   static const std::vector<float> mono = {13};
   static const std::vector<float> icons = {10, 14, 16, 17, 28};
+  static const std::vector<float> fill_sans = {14, 28};
+  static const std::vector<float> handwriting = {26};
   switch (family) {
     case FontFamily::Proportional: return proportional;
     case FontFamily::Semibold: return semibold;
     case FontFamily::Mono: return mono;
     case FontFamily::Icons: return icons;
+    case FontFamily::FillSans: return fill_sans;
+    case FontFamily::FillHand0:
+    case FontFamily::FillHand1:
+    case FontFamily::FillHand2: return handwriting;
   }
   return proportional;
 }
@@ -244,11 +225,24 @@ void install_fonts(Gui& gui) {
   if (icons) icons_list.push_back({icons, icon_font_ranges().data()});
   for (const Source& s : proportional) icons_list.push_back({s.bytes, kBasicRanges});
 
+  // Fill & Sign's typing face and the handwriting faces, each a family of its own.
+  std::vector<Source> fill_sans_list, hand_lists[3];
+  if (const auto* sans = keep(find_font_file({{"Liberation Sans", FC_WEIGHT_REGULAR}})))
+    fill_sans_list.push_back({sans, kTextRanges});
+  const auto& hands = platform::handwriting_fonts();
+  for (std::size_t i = 0; i < hands.size() && i < 3; ++i) {
+    if (const auto* hand = keep(find_font_path({hands[i].path}))) hand_lists[i].push_back({hand, kBasicRanges});
+  }
+
   ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
-  const std::pair<FontFamily, const std::vector<Source>*> families[] = {{FontFamily::Proportional, &proportional},
-                                                                        {FontFamily::Semibold, &semibold_list},
-                                                                        {FontFamily::Mono, &mono_list},
-                                                                        {FontFamily::Icons, &icons_list}};
+  std::vector<std::pair<FontFamily, const std::vector<Source>*>> families = {{FontFamily::Proportional, &proportional},
+                                                                             {FontFamily::Semibold, &semibold_list},
+                                                                             {FontFamily::Mono, &mono_list},
+                                                                             {FontFamily::Icons, &icons_list}};
+  if (!fill_sans_list.empty()) families.emplace_back(FontFamily::FillSans, &fill_sans_list);
+  const FontFamily hand_families[3] = {FontFamily::FillHand0, FontFamily::FillHand1, FontFamily::FillHand2};
+  for (int i = 0; i < 3; ++i)
+    if (!hand_lists[i].empty()) families.emplace_back(hand_families[i], &hand_lists[i]);
 
   // An atlas baked before from the same files in the same way is loaded, not baked.
   std::string recipe = "light hinting, no power-of-two height, icons remapped";

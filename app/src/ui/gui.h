@@ -53,7 +53,9 @@ class Texture {
 };
 
 // The font families of the window.
-enum class FontFamily { Proportional, Semibold, Mono, Icons };
+// FillSans is the typing face of Fill & Sign, FillHand0 to FillHand2 the handwriting
+// faces of typed signatures; a family without a face draws in Proportional.
+enum class FontFamily { Proportional, Semibold, Mono, Icons, FillSans, FillHand0, FillHand1, FillHand2 };
 
 // One simulated input event of the automation harness.
 struct InjectedEvent {

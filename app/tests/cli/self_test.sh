@@ -19,7 +19,7 @@ out="$(cat "$work/out.txt")"
 grep -Eq '^Self-test: [0-9]+ passed, 0 failed \([0-9]+\.[0-9] s\)$' <<<"$out" || fail "summary: $(tail -n 1 <<<"$out")"
 [ "$(tail -n 1 <<<"$out" | grep -c '^Self-test: ')" = 1 ] || fail "the summary is not the last line"
 ! grep -q '^  FAIL ' <<<"$out" || fail "failed checks: $(grep '^  FAIL ' <<<"$out")"
-for group in "Open and render" "Text and search" "Geometry" "Undo and save" "Password" "Images to PDF and combine" "Reading memory and settings" "Annotate" "Fill & Sign: form fields" "Edit › Redact" "Edit › Text" "Edit › Whiteout and images" "Pages: order rules" "Pages: changes" "Pages: extract and split" "Export: compress" "Export: images" "Export: password" "Export: flatten" "Print" "Recognize Text" "Updates" "Sample report"; do
+for group in "Open and render" "Text and search" "Geometry" "Undo and save" "Password" "Images to PDF and combine" "Reading memory and settings" "Annotate" "Fill & Sign: form fields" "Fill & Sign: saved signatures" "Fill & Sign: placing" "Edit › Redact" "Edit › Text" "Edit › Whiteout and images" "Pages: order rules" "Pages: changes" "Pages: extract and split" "Export: compress" "Export: images" "Export: password" "Export: flatten" "Print" "Recognize Text" "Updates" "Sample report"; do
   grep -qx "$group" <<<"$out" || fail "no group line $group"
 done
 for check in \
@@ -46,6 +46,9 @@ for check in \
   "Fill & Sign: form fields › fills a text field, a checkbox and a choice" \
   "Fill & Sign: form fields › a plain reader shows the typed value (drawn without form data)" \
   "Fill & Sign: form fields › fills the engine sample's field: /V, /AP, visible, text intact" \
+  "Fill & Sign: saved signatures › kept signatures are PNGs in the data folder, listed newest first" \
+  "Fill & Sign: placing › the signature lands where it was placed, 170 pt wide" \
+  "Fill & Sign: placing › deleting signatures removes their files and entries" \
   "Sample report › its fields fill, and the saved file keeps the values" \
   "Edit › Redact › the digits aren't anywhere in the file's bytes, even decompressed" \
   "Edit › Whiteout and images › a JPEG is kept as JPEG" \
@@ -73,7 +76,7 @@ passed="$(sed -n 's/^Self-test: \([0-9]*\) passed.*/\1/p' <<<"$out")"
 [ "$passed" = "$(grep -c '^  ok   ' <<<"$out")" ] || fail "the summary counts $passed, the ok lines differ"
 # The groups run in their fixed order.
 order="$(grep -vE '^(  |Self-test: |alert: )' <<<"$out" | tr '\n' '|')"
-[ "$order" = "Open and render|Text and search|Geometry|Undo and save|Password|Images to PDF and combine|Reading memory and settings|Annotate|Fill & Sign: form fields|Edit › Redact|Edit › Text|Edit › Whiteout and images|Pages: order rules|Pages: changes|Pages: extract and split|Export: compress|Export: images|Export: password|Export: flatten|Print|Recognize Text|Updates|Sample report|" ] \
+[ "$order" = "Open and render|Text and search|Geometry|Undo and save|Password|Images to PDF and combine|Reading memory and settings|Annotate|Fill & Sign: form fields|Fill & Sign: saved signatures|Fill & Sign: placing|Edit › Redact|Edit › Text|Edit › Whiteout and images|Pages: order rules|Pages: changes|Pages: extract and split|Export: compress|Export: images|Export: password|Export: flatten|Print|Recognize Text|Updates|Sample report|" ] \
   || fail "group order: $order"
 # "Sample report" runs its checks in their fixed order, all passing.
 report="$(sed -n '/^Sample report$/,/^Self-test: /p' <<<"$out" | sed '1d;$d')"

@@ -1,6 +1,10 @@
 #include "modes/fill/fill_automation.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
 
 #include <fmt/format.h>
 
@@ -9,6 +13,9 @@
 #include "documents/tabs.h"
 #include "modes/fill/fill_form.h"
 #include "modes/fill/fill_page.h"
+#include "modes/fill/fill_place.h"
+#include "modes/fill/sig_maker.h"
+#include "modes/fill/sig_store.h"
 #include "samples/sample.h"
 #include "selftest/automation.h"
 #include "view/view_layout.h"
@@ -38,6 +45,54 @@ std::string_view trimmed(std::string_view s) {
   while (!s.empty() && is_white_space(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
   while (!s.empty() && is_white_space(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
   return s;
+}
+
+// Every piece of the text that reads as a number, in order.
+std::vector<float> numbers_of(std::string_view text) {
+  std::vector<float> out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && is_white_space(static_cast<unsigned char>(text[i]))) ++i;
+    std::size_t j = i;
+    while (j < text.size() && !is_white_space(static_cast<unsigned char>(text[j]))) ++j;
+    if (j > i) {
+      const std::string piece(text.substr(i, j - i));
+      char* end = nullptr;
+      const float v = std::strtof(piece.c_str(), &end);
+      if (end == piece.c_str() + piece.size()) out.push_back(v);
+    }
+    i = j;
+  }
+  return out;
+}
+
+// The page of a third number (from 1), else the page shown, within the document.
+std::uint64_t page_argument(const Doc& doc, const std::vector<float>& n, std::size_t index) {
+  std::uint64_t page = doc.view.current_page;
+  if (n.size() > index) {
+    const float v = std::isfinite(n[index]) ? std::trunc(n[index]) : 1.0f;
+    page = v < 1 ? 0 : static_cast<std::uint64_t>(std::min(v, 1e15f)) - 1;
+  }
+  const std::size_t count = doc.file.page_count();
+  return count == 0 ? 0 : std::min<std::uint64_t>(page, count - 1);
+}
+
+// A PDF point of the page as a displayed-page point.
+Vec2 displayed_point(const Doc& doc, std::uint64_t page, float x, float y) {
+  if (page >= doc.file.info.pages.size()) return {x, y};
+  return pdf_to_display(doc.file.info.pages[page], {x, y});
+}
+
+// The three commits of "commit"; true when a placed item was written.
+bool commit_all(FillDocRef fill) {
+  fill_commit_field_text(fill);
+  fill_commit_text(fill);
+  return fill_commit_placed_item(fill);
+}
+
+void reset_maker(SigMaker& maker, SigKind kind) {
+  maker = SigMaker{};
+  maker.kind = kind;
 }
 
 }  // namespace
@@ -77,9 +132,88 @@ std::optional<Expected<std::string>> fill_automation_step(AppState& app, Doc& do
     fill_commit_pending(fill, *tool);
     return fmt::format("tool {}", fill_tool_name(*tool));
   }
-  if (word == "commit") {
-    fill_commit_field_text(fill);
-    return std::string("committed");
+  if (word == "commit") return std::string(commit_all(fill) ? "placed" : "committed");
+  if (word == "text-size") {
+    // Annotate mode has a text size of its own.
+    if (doc.mode != Mode::Fill) return std::nullopt;
+    doc.fill.text_size = arg == "s" ? 0 : arg == "l" ? 2 : 1;
+    return std::string();
+  }
+  if (word == "place-check" || word == "place-date") {
+    const std::vector<float> n = numbers_of(rest);
+    if (n.size() < 2) return unexpected(std::string("usage: x y [page]"));
+    commit_all(fill);
+    const std::uint64_t page = page_argument(doc, n, 2);
+    const Vec2 d = displayed_point(doc, page, n[0], n[1]);
+    if (word == "place-check")
+      fill_add_check(app.shared.gui, doc.fill, page, d.x, d.y);
+    else
+      fill_add_date(doc.fill, page, d.x, d.y);
+    return std::string("placing");
+  }
+  if (word == "place-signature") {
+    const std::vector<float> n = numbers_of(rest);
+    if (n.size() < 3) return unexpected(std::string("usage: x y [page]"));
+    commit_all(fill);
+    const float index_value = std::isfinite(n[0]) ? std::max(std::trunc(n[0]), 0.0f) : 0.0f;
+    const auto index = static_cast<std::uint64_t>(std::min(index_value, 1e15f));
+    const std::vector<Sig> kept = sig_list();
+    if (index >= kept.size()) return unexpected(fmt::format("no saved signature {}", index));
+    const std::uint64_t page = page_argument(doc, n, 3);
+    const Vec2 d = displayed_point(doc, page, n[1], n[2]);
+    fill_start_signature(fill, kept[index], page, d.x, d.y);
+    return std::string("placing");
+  }
+  if (word == "rotate-placement") {
+    if (doc.fill.placed) placed_item_quarter_turn(*doc.fill.placed);
+    return std::string();
+  }
+  if (word == "sign-popover") {
+    const std::string_view first = arg.substr(0, arg.find_first_of(" \t\n\r"));
+    doc.fill.tool = FillTool::Sign;
+    doc.fill.sig_window = first == "new" ? SigWindow::Maker : first == "close" ? SigWindow::Closed : SigWindow::Chooser;
+    return std::string();
+  }
+  if (word == "sign-tab") {
+    doc.fill.maker.kind = arg == "type" ? SigKind::Type : arg == "image" ? SigKind::Image : SigKind::Draw;
+    return std::string();
+  }
+  if (word == "sign-name") {
+    doc.fill.maker.name = std::string(arg);
+    return std::string();
+  }
+  if (word == "sign-stroke") {
+    doc.fill.maker.strokes = sig_sample_strokes();
+    return std::string();
+  }
+  if (word == "sign-image") {
+    doc.fill.maker.kind = SigKind::Image;
+    sig_pick_picture(doc.fill.maker, app.shared.gui, std::filesystem::path(std::string(arg)));
+    if (!doc.fill.maker.picture) return unexpected(std::string("couldn’t read the picture"));
+    return std::string("picked");
+  }
+  if (word == "signature-typed") {
+    reset_maker(doc.fill.maker, SigKind::Type);
+    doc.fill.maker.name = std::string(arg);
+    if (!sig_finish_new(app.shared, doc.fill)) return unexpected(std::string("couldn’t make the typed signature"));
+    return std::string("typed signature saved");
+  }
+  if (word == "signature-drawn") {
+    reset_maker(doc.fill.maker, SigKind::Draw);
+    doc.fill.maker.strokes = sig_sample_strokes();
+    if (!sig_finish_new(app.shared, doc.fill)) return unexpected(std::string("couldn’t make the drawn signature"));
+    return std::string("drawn signature saved");
+  }
+  if (word == "sign-confirm-delete") {
+    std::string_view digits = arg;
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    std::uint64_t n = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) n = 0;
+    const std::vector<Sig> kept = sig_list();
+    doc.fill.pending_sig_delete =
+        n < kept.size() ? std::optional<std::string>(kept[n].id) : std::optional<std::string>();
+    return std::string();
   }
   if (word == "fill-field") {
     const std::size_t space = arg.find(' ');

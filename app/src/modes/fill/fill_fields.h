@@ -10,6 +10,7 @@
 #include "modes/fill/fill_state.h"
 #include "pdf/doc_file.h"
 #include "pdf/worker.h"
+#include "ui/gui.h"
 
 namespace norvane {
 
@@ -19,6 +20,7 @@ struct FillDocRef {
   DocFile& file;
   FillState& fill;
   std::optional<StatusLine>& status;
+  Gui* gui = nullptr;  // for the textures of placed pictures; none in the self-test
 };
 
 // The document's fields in reading order: the cached list while it belongs to the

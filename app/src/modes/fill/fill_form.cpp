@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "modes/fill/fill_place.h"
 #include "pdf/doc_calls.h"
 
 namespace norvane {
@@ -67,7 +68,19 @@ void fill_begin_field(FillDocRef doc, WidgetRef widget) {
       break;
     case FormFieldKind::ComboBox:
     case FormFieldKind::ListBox: doc.fill.choice_popup = widget; break;
-    case FormFieldKind::Signature: set_status(doc.status, "Signing isn’t available in this version yet."); break;
+    case FormFieldKind::Signature: {
+      if (!doc.fill.picked_sig) {
+        doc.fill.tool = FillTool::Sign;
+        doc.fill.sig_window = SigWindow::Chooser;
+        break;
+      }
+      if (f->page >= doc.file.info.pages.size()) break;
+      const PageInfo& page = doc.file.info.pages[f->page];
+      const Vec2 a = pdf_to_display(page, {f->x0, f->y0}), b = pdf_to_display(page, {f->x1, f->y1});
+      const Sig sig = *doc.fill.picked_sig;
+      fill_start_signature(doc, sig, f->page, (a.x + b.x) / 2, (a.y + b.y) / 2);
+      break;
+    }
     case FormFieldKind::PushButton:
     case FormFieldKind::Other: break;
   }
@@ -133,6 +146,11 @@ Expected<std::string> fill_set_field_by_name(FillDocRef doc, std::string_view na
 }
 
 bool fill_escape(FillState& fill) {
+  if (fill.sig_window != SigWindow::Closed) {
+    fill.sig_window = SigWindow::Closed;
+    fill.pending_sig_delete.reset();
+    return true;
+  }
   if (fill.choice_popup) {
     fill.choice_popup.reset();
     return true;
@@ -141,18 +159,41 @@ bool fill_escape(FillState& fill) {
     fill.field_typing.reset();
     return true;
   }
+  if (fill.text_box) {
+    fill.text_box.reset();
+    return true;
+  }
+  if (fill.placed) {
+    fill.placed.reset();
+    return true;
+  }
+  if (fill.picked_sig && fill.tool == FillTool::Sign) {
+    fill_set_picked(fill, std::nullopt);
+    return true;
+  }
   return false;
 }
 
 void fill_commit_pending(FillDocRef doc, FillTool tool) {
   fill_commit_field_text(doc);
+  fill_commit_text(doc);
+  if (doc.fill.placed) fill_commit_placed_item(doc);
   doc.fill.choice_popup.reset();
   doc.fill.tool = tool;
+  if (tool != FillTool::Sign) {
+    doc.fill.sig_window = SigWindow::Closed;
+  } else if (!doc.fill.picked_sig || sig_list().empty()) {
+    doc.fill.sig_window = SigWindow::Chooser;
+  }
 }
 
 void fill_commit_pending_edit(FillDocRef doc) {
   fill_commit_field_text(doc);
+  fill_commit_text(doc);
+  fill_commit_placed_item(doc);
+  doc.fill.sig_window = SigWindow::Closed;
   doc.fill.choice_popup.reset();
+  doc.fill.pending_sig_delete.reset();
 }
 
 }  // namespace norvane

@@ -37,15 +37,17 @@ void fill_commit_field_text(FillDocRef doc);
 // {on|off}", else why not.
 Expected<std::string> fill_set_field_by_name(FillDocRef doc, std::string_view name, std::string_view value);
 
-// Cancels the first open thing, the choice list, then the typing (unwritten); false
-// when nothing was open.
+// Cancels the first open thing: the signature window, the choice list, the typing, the
+// text box, the placed item (nothing is written), then with the Sign tool the picked
+// signature; false when nothing was open.
 bool fill_escape(FillState& fill);
 
 // Commits what is pending and switches to the tool.
 void fill_commit_pending(FillDocRef doc, FillTool tool);
 
 // What the page view's commit asks of Fill & Sign before a save, close, mode switch,
-// print or automation command: the typed text is written and the list is closed.
+// print or automation command: the typed field text, the text box and the placed item
+// are written, the list and the signature window are closed.
 void fill_commit_pending_edit(FillDocRef doc);
 
 }  // namespace norvane

@@ -10,8 +10,10 @@
 #include <imgui_stdlib.h>
 
 #include "base/app_state.h"
+#include "base/prefs_extra.h"
 #include "documents/tabs.h"
 #include "modes/fill/fill_form.h"
+#include "modes/fill/fill_place.h"
 #include "ui/frame_keys.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
@@ -184,9 +186,194 @@ void choice_popup(AppShared& shared, Doc& doc, FillDocRef fill, const PageArea& 
   }
 }
 
+// The typing face: "fill-sans" when it was found, else the proportional one.
+constexpr FontFamily kTypingFamily = FontFamily::FillSans;
+
+Vec2 display_point(const PageSlot& slot, ImVec2 screen) {
+  const float scale = slot.scale > 0 ? slot.scale : 1;
+  return {(screen.x - slot.min_x) / scale, (screen.y - slot.min_y) / scale};
+}
+
+const PageInfo* page_info_of(const Doc& doc, std::uint64_t page) {
+  return page < doc.file.info.pages.size() ? &doc.file.info.pages[page] : nullptr;
+}
+
+// The free text box of the Text tool, while its page is laid out.
+void text_box(AppShared& shared, Doc& doc, FillDocRef fill, const PageArea& area) {
+  FillTextBox& box = *doc.fill.text_box;
+  const PageSlot* slot = slot_of_page(area.slots, box.page);
+  if (!slot) return;
+  const bool dark_pages = doc.view.dark_render;
+  const bool dark_ui = shared.gui && shared.gui->dark();
+  const float f = std::max(box.size * slot->scale, 4.0f);
+  float widest = 0;
+  std::size_t breaks = 0;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = box.text.find('\n', start);
+    const std::string_view line =
+        std::string_view(box.text).substr(start, end == std::string::npos ? end : end - start);
+    widest = std::max(widest, text_size(kTypingFamily, f, line).x);
+    if (end == std::string::npos) break;
+    ++breaks;
+    start = end + 1;
+  }
+  const ImVec2 min(slot->min_x + box.x * slot->scale, slot->min_y + box.top * slot->scale);
+  const float w = std::max(4 * f, f + widest), h = static_cast<float>(breaks + 1) * 1.15f * f;
+
+  ImGui::PushID("fill-text-box");
+  ImGui::PushID(static_cast<int>(doc.file.id));
+  ImGui::PushID(static_cast<int>(box.page));
+  ImGui::SetCursorScreenPos(min);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0);
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
+  ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, IM_COL32(0, 0, 0, 0));
+  ImGui::PushStyleColor(ImGuiCol_FrameBgActive, IM_COL32(0, 0, 0, 0));
+  ImGui::PushStyleColor(ImGuiCol_Text, dark_pages ? IM_COL32(230, 230, 230, 255) : IM_COL32(0, 0, 0, 255));
+  bool deactivated = false, entered = false;
+  if (ImGui::BeginChild(
+          "##text-box-area", ImVec2(w, h), false,
+          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBackground)) {
+    if (shared.gui) shared.gui->push_font(kTypingFamily, f);
+    const bool focus_now = box.focus_next_frame;
+    if (focus_now) {
+      ImGui::SetKeyboardFocusHere();
+      box.focus_next_frame = false;
+    }
+    // Enter ends the box (it never becomes a line feed).
+    entered = ImGui::InputTextMultiline("##text-box", &box.text, ImVec2(w, h),
+                                        ImGuiInputTextFlags_CtrlEnterForNewLine | ImGuiInputTextFlags_EnterReturnsTrue);
+    deactivated = !focus_now && ImGui::IsItemDeactivated();
+    if (shared.gui) shared.gui->pop_font();
+  }
+  ImGui::EndChild();
+  ImGui::PopStyleColor(4);
+  ImGui::PopStyleVar(3);
+  ImGui::PopID();
+  ImGui::PopID();
+  ImGui::PopID();
+  ImGui::GetWindowDrawList()->AddRect(ImVec2(min.x - 3, min.y - 3), ImVec2(min.x + w + 3, min.y + h + 3),
+                                      col(accent_colour(dark_ui)), 3, 0, 1.5f);
+  if (entered || deactivated) fill_commit_text(fill);
+}
+
+// The pointer while an item is being placed.
+bool placed_item_input(AppShared& shared, Doc& doc, FillDocRef fill, const PageArea& area,
+                       const AreaResponse& response) {
+  PlacedItem& item = *doc.fill.placed;
+  const PageSlot* slot = slot_of_page(area.slots, item.page);
+  const ImGuiIO& io = ImGui::GetIO();
+  const bool pointer_known = ImGui::IsMousePosValid();
+  if (!slot) {
+    if (response.clicked) {
+      fill_commit_placed_item(fill);
+      return true;
+    }
+    return false;
+  }
+  if (response.drag_started) {
+    const ImVec2 at = ImGui::IsMousePosValid(&io.MouseClickedPos[0]) ? io.MouseClickedPos[0] : io.MousePos;
+    if (ImGui::IsMousePosValid(&at)) {
+      const HandleHit hit = fill_item_handle_at(item, *slot, {at.x, at.y});
+      item.drag = hit.handle;
+      item.drag_corner = hit.corner;
+      if (hit.handle == ItemHandle::Move) {
+        const Vec2 p = display_point(*slot, at);
+        doc.fill.grab_offset = {item.center.x - p.x, item.center.y - p.y};
+      }
+    } else {
+      item.drag = ItemHandle::None;
+    }
+  }
+  if (item.drag == ItemHandle::None) {
+    if (response.hovered && pointer_known) {
+      const HandleHit hit = fill_item_handle_at(item, *slot, {io.MousePos.x, io.MousePos.y});
+      switch (hit.handle) {
+        case ItemHandle::Move: ImGui::SetMouseCursor(ImGuiMouseCursor_Hand); break;
+        case ItemHandle::Resize:
+          ImGui::SetMouseCursor(hit.corner.x * hit.corner.y > 0 ? ImGuiMouseCursor_ResizeNWSE
+                                                                : ImGuiMouseCursor_ResizeNESW);
+          break;
+        case ItemHandle::Turn: ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeAll); break;
+        case ItemHandle::None: break;
+      }
+    }
+    if (response.clicked) {
+      if (!pointer_known || fill_item_handle_at(item, *slot, {io.MousePos.x, io.MousePos.y}).handle == ItemHandle::None)
+        fill_commit_placed_item(fill);
+      return true;
+    }
+    // A drag that started outside the item belongs to the page view.
+    return false;
+  }
+  if (response.dragged && pointer_known) {
+    const Vec2 p = display_point(*slot, io.MousePos);
+    const PageInfo* page = page_info_of(doc, item.page);
+    const PageInfo box = page ? *page : PageInfo{0, 0, slot->x1 - slot->x0, slot->y1 - slot->y0, slot->rotation};
+    switch (item.drag) {
+      case ItemHandle::Move: placed_item_move(item, p, doc.fill.grab_offset, displayed_page_size(box)); break;
+      case ItemHandle::Resize: placed_item_resize(item, p, box); break;
+      case ItemHandle::Turn: placed_item_turn(item, p); break;
+      case ItemHandle::None: break;
+    }
+    ImGui::SetMouseCursor(item.drag == ItemHandle::Move ? ImGuiMouseCursor_ResizeAll : ImGuiMouseCursor_Arrow);
+  }
+  if (response.drag_stopped) item.drag = ItemHandle::None;
+  return true;
+}
+
+// Draws text turned by θ about its top-left corner.
+void turned_text(ImDrawList* dl, ImFont* font, float size, ImVec2 at, float theta, ImU32 colour,
+                 const std::string& text) {
+  const int first = dl->VtxBuffer.Size;
+  dl->AddText(font, size, at, colour, text.c_str());
+  const float c = std::cos(theta), s = std::sin(theta);
+  for (int i = first; i < dl->VtxBuffer.Size; ++i) {
+    ImVec2& p = dl->VtxBuffer[i].pos;
+    const float dx = p.x - at.x, dy = p.y - at.y;
+    p = ImVec2(at.x + dx * c - dy * s, at.y + dx * s + dy * c);
+  }
+}
+
+void placed_item_overlay(AppShared& shared, const PlacedItem& item, const PageSlot& slot) {
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ImU32 accent = col(accent_colour(shared.gui && shared.gui->dark()));
+  const auto corners = placed_item_corners(item);
+  ImVec2 q[4];
+  for (int i = 0; i < 4; ++i)
+    q[i] = ImVec2(slot.min_x + slot.scale * corners[i].x, slot.min_y + slot.scale * corners[i].y);
+  if (const auto* pic = std::get_if<PlacedPicture>(&item.content)) {
+    if (pic->picture.texture)
+      dl->AddImageQuad(pic->picture.texture.id(), q[0], q[1], q[2], q[3], ImVec2(0, 0), ImVec2(1, 0), ImVec2(1, 1),
+                       ImVec2(0, 1));
+  } else if (const auto* text = std::get_if<PlacedText>(&item.content)) {
+    const float size = slot.scale * item.height / 1.15f;
+    if (ImFont* font = family_font(kTypingFamily, size))
+      turned_text(dl, font, size, q[0], item.rotation, IM_COL32(0, 0, 0, 255), text->text);
+  }
+  dl->AddPolyline(q, 4, accent, ImDrawFlags_Closed, 1.5f);
+  const ImVec2 top((q[0].x + q[1].x) / 2, (q[0].y + q[1].y) / 2);
+  const Vec2 knob = placed_item_knob(item, slot);
+  dl->AddLine(top, ImVec2(knob.x, knob.y), accent, 1.5f);
+  dl->AddCircleFilled(ImVec2(knob.x, knob.y), 8, IM_COL32_WHITE);
+  dl->AddCircle(ImVec2(knob.x, knob.y), 8, accent, 0, 1.5f);
+  const char* glyph = "\xEE\x9E\xAD";  // U+E7AD
+  const ImVec2 gs = text_size(FontFamily::Icons, 9, glyph);
+  paint_text(dl, FontFamily::Icons, 9, ImVec2(knob.x - gs.x / 2, knob.y - gs.y / 2),
+             accent_colour(shared.gui && shared.gui->dark()), glyph);
+  for (const ImVec2& c : q) {
+    dl->AddRectFilled(ImVec2(c.x - 6, c.y - 6), ImVec2(c.x + 6, c.y + 6), IM_COL32_WHITE, 3);
+    dl->AddRect(ImVec2(c.x - 6, c.y - 6), ImVec2(c.x + 6, c.y + 6), accent, 3, 0, 1.5f);
+  }
+}
+
 }  // namespace
 
-FillDocRef fill_doc_ref(PdfWorker& worker, Doc& doc) { return FillDocRef{worker, doc.file, doc.fill, doc.status}; }
+FillDocRef fill_doc_ref(PdfWorker& worker, Doc& doc) {
+  return FillDocRef{worker, doc.file, doc.fill, doc.status, Gui::current()};
+}
 
 const FieldMarkColours& field_mark_colours(bool dark_pages) {
   static const FieldMarkColours normal{{4, 11, 24, 26}, {8, 22, 48, 52}, {11, 30, 66, 70}};
@@ -197,8 +384,14 @@ const FieldMarkColours& field_mark_colours(bool dark_pages) {
 bool fill_page_input(AppShared& shared, Doc& doc, const PageArea& area, const AreaResponse& response) {
   if (!shared.worker) return false;
   FillDocRef fill = fill_doc_ref(*shared.worker, doc);
+  // A document's first look at its fields takes the size chosen last.
+  if (doc.fill.text_size == 1 && !doc.fill.form_field_cache) {
+    if (auto size = extra_number(shared.prefs, "fill.size")) doc.fill.text_size = std::min<std::uint64_t>(*size, 2);
+  }
   if (doc.fill.field_typing) typing_box(shared, doc, fill, area);
+  if (doc.fill.text_box) text_box(shared, doc, fill, area);
   if (doc.fill.choice_popup) choice_popup(shared, doc, fill, area);
+  if (doc.fill.placed) return placed_item_input(shared, doc, fill, area, response);
 
   const FormFieldsRef fields = fill_form_fields(fill);
   const ImGuiIO& io = ImGui::GetIO();
@@ -212,6 +405,8 @@ bool fill_page_input(AppShared& shared, Doc& doc, const PageArea& area, const Ar
         const FormField* hit = fill_field_at(*fields, slot->page, p.x, p.y);
         if (hit && !hit->read_only)
           ImGui::SetMouseCursor(hit->kind == FormFieldKind::Text ? ImGuiMouseCursor_TextInput : ImGuiMouseCursor_Hand);
+      } else {
+        ImGui::SetMouseCursor(ImGuiMouseCursor_Arrow);  // the crosshair of the placing tools
       }
     }
   }
@@ -219,15 +414,39 @@ bool fill_page_input(AppShared& shared, Doc& doc, const PageArea& area, const Ar
   const PageSlot* slot = page_slot_containing(area.slots, io.MousePos.x, io.MousePos.y);
   if (!slot) {
     fill_commit_field_text(fill);
+    fill_commit_text(fill);
     return false;
   }
   const ImVec2 p = screen_to_page(*slot, io.MousePos.x, io.MousePos.y);
+  const Vec2 d = display_point(*slot, io.MousePos);
   const FormField* hit = fill_field_at(*fields, slot->page, p.x, p.y);
   const std::optional<WidgetRef> target = hit ? std::optional(WidgetRef{hit->page, hit->annot}) : std::nullopt;
   fill_commit_field_text(fill);
+  const bool text_written = fill_commit_text(fill);
   doc.fill.choice_popup.reset();
   doc.view.selection.reset();
-  if (doc.fill.tool == FillTool::Fill && target) fill_begin_field(fill, *target);
+  switch (doc.fill.tool) {
+    case FillTool::Text: {
+      // A box whose text couldn't be written stays open instead of a new one.
+      if (!text_written) break;
+      const float size = kFillTextSizes[std::min<std::size_t>(doc.fill.text_size, 2)];
+      doc.fill.text_box = FillTextBox{"", slot->page, d.x, d.y - 1.15f * size / 2, size, true};
+      break;
+    }
+    case FillTool::Check: fill_add_check(shared.gui, doc.fill, slot->page, d.x, d.y); break;
+    case FillTool::Date: fill_add_date(doc.fill, slot->page, d.x, d.y); break;
+    case FillTool::Sign:
+      if (!doc.fill.picked_sig) {
+        doc.fill.sig_window = SigWindow::Chooser;
+      } else {
+        const Sig sig = *doc.fill.picked_sig;
+        fill_start_signature(fill, sig, slot->page, d.x, d.y);
+      }
+      break;
+    case FillTool::Fill:
+      if (target) fill_begin_field(fill, *target);
+      break;
+  }
   return true;
 }
 
@@ -252,6 +471,10 @@ void fill_overlays(AppShared& shared, Doc& doc, const PageArea& area) {
                         1);
       dl->AddLine(ImVec2(r.min_x, r.max_y), ImVec2(r.max_x, r.max_y), col(colours.underline), 1);
     }
+  }
+  if (doc.fill.placed) {
+    if (const PageSlot* slot = slot_of_page(area.slots, doc.fill.placed->page))
+      placed_item_overlay(shared, *doc.fill.placed, *slot);
   }
   dl->PopClipRect();
 }

@@ -1,31 +1,14 @@
-#include "documents/not_built.h"
-
-#include <string>
-
-#include <imgui.h>
+#include "documents/dispatch.h"
 
 #include "base/app_state.h"
+#include "documents/settings_sections.h"
 #include "documents/settings_updates.h"
-#include "export/ocr_run.h"
 #include "modes/annotate/tool_row.h"
 #include "modes/edit/edit_tool_row.h"
+#include "modes/fill/fill_strip.h"
 #include "modes/pages/pages_toolbar.h"
-#include "ui/widgets.h"
 
 namespace norvane {
-
-namespace {
-void settings_not_built() { hint_label("These settings aren’t built into this version yet."); }
-void tools_not_built(const char* mode) {
-  std::string text = std::string("The tools of ") + mode + " aren’t built into this version yet.";
-  hint_label(text.c_str());
-}
-}  // namespace
-
-void settings_general_section(AppState&) { settings_not_built(); }
-void settings_signatures_section(AppState&) { settings_not_built(); }
-
-void fill_tool_row(AppState&, Doc&) { tools_not_built("Fill & Sign"); }
 
 void settings_window_body(AppState& app, std::size_t section) {
   switch (section) {
