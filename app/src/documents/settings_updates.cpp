@@ -10,6 +10,7 @@
 #include "base/app_state.h"
 #include "base/settings.h"
 #include "base/version.h"
+#include "documents/settings_sections.h"
 #include "ui/gui.h"
 #include "ui/widgets.h"
 #include "updater/check.h"
@@ -56,40 +57,6 @@ Civil civil_from_days(std::int64_t z) {
   const unsigned d = doy - (153 * mp + 2) / 5 + 1;
   const unsigned m = mp < 10 ? mp + 3 : mp - 9;
   return Civil{y + (m <= 2), m, d};
-}
-
-// The heading, card and row of the Settings window's sections.
-void heading(const char* text) {
-  ImGui::Dummy(ImVec2(0, 8));
-  if (Gui* gui = Gui::current()) gui->push_font(FontFamily::Semibold, 14);
-  ImGui::PushStyleColor(ImGuiCol_Text, to_imgui(section_colours(widgets_dark()).text));
-  ImGui::TextUnformatted(text);
-  ImGui::PopStyleColor();
-  if (Gui* gui = Gui::current()) gui->pop_font();
-  ImGui::Dummy(ImVec2(0, 4));
-}
-
-template <class F>
-void card(F&& content) {
-  const SectionColours& c = section_colours(widgets_dark());
-  const float width = ImGui::GetContentRegionAvail().x;
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  const ImVec2 top = ImGui::GetCursorScreenPos();
-  dl->ChannelsSplit(2);
-  dl->ChannelsSetCurrent(1);
-  ImGui::SetCursorScreenPos(ImVec2(top.x + 16, top.y + 4));
-  ImGui::BeginGroup();
-  ImGui::PushItemWidth(width - 32);
-  content(width - 32);
-  ImGui::PopItemWidth();
-  ImGui::EndGroup();
-  const float bottom = ImGui::GetItemRectMax().y + 4;
-  dl->ChannelsSetCurrent(0);
-  dl->AddRectFilled(top, ImVec2(top.x + width, bottom), to_imgui_u32(c.fill), 8);
-  dl->AddRect(top, ImVec2(top.x + width, bottom), to_imgui_u32(c.border), 8, 0, 1);
-  dl->ChannelsMerge();
-  ImGui::SetCursorScreenPos(top);
-  ImGui::Dummy(ImVec2(width, bottom - top.y));
 }
 
 // A 44-point row: the label at the left, the control drawn from the right end by
@@ -152,8 +119,9 @@ void settings_updates_section(AppState& app) {
   Request request = Request::None;
   const SectionColours& c = section_colours(widgets_dark());
 
-  heading("Norvane");
-  card([&](float width) {
+  settings_heading("Norvane");
+  settings_card([&] {
+    const float width = ImGui::CalcItemWidth();
     row(width, "Installed", c.text, [&](float right, float middle) {
       const std::string text = settings_version_text();
       const ImVec2 size = text_size(FontFamily::Proportional, 14, text);
@@ -205,8 +173,9 @@ void settings_updates_section(AppState& app) {
   hint_label(last_checked_text(app.shared.prefs.last_update_check).c_str());
   if (status.kind == K::Failed) hint_label(status.error.c_str());
 
-  heading("Automatic Updates");
-  card([&](float width) {
+  settings_heading("Automatic Updates");
+  settings_card([&] {
+    const float width = ImGui::CalcItemWidth();
     row(width, "Check for updates automatically", c.text, [&](float right, float middle) {
       bool on = app.shared.prefs.check_updates;
       ImGui::SetCursorScreenPos(ImVec2(right - 44, middle - 14));
