@@ -21,9 +21,12 @@ namespace norvane::test {
 namespace fs = std::filesystem;
 
 namespace {
+// The list outlives the clean-up below: a plain function-local vector would be made on
+// first use, after `cleanup`, and so destroyed before `cleanup` reads it at exit, which
+// left every test folder behind.
 std::vector<fs::path>& folders() {
-  static std::vector<fs::path> v;
-  return v;
+  static auto* v = new std::vector<fs::path>;
+  return *v;
 }
 struct Cleanup {
   ~Cleanup() {
