@@ -60,8 +60,10 @@ annots="$(grep '^annot ' <<<"$out" || true)"
 first="$(sed -n 1p <<<"$annots")"
 grep -q '^annot page=1 index=0 Highlight rect=.* color=\[1.00 0.83 0.00\] width=1 ap=true ' <<<"$first" \
   || fail "no highlight after the sweep: $annots"
-pdftotext "$T/saved.pdf" - | grep -q "Public line stays here" || fail "pdftotext lost the text"
-qpdf --json "$T/saved.pdf" | grep -q '"/Subtype": "/Highlight"' || fail "qpdf sees no highlight in the saved file"
+# Each reader's whole output is taken first: with pipefail, a grep -q that stops at its
+# match can leave the writer killed by SIGPIPE, and the pipe would count as failed.
+grep -q "Public line stays here" <<<"$(pdftotext "$T/saved.pdf" -)" || fail "pdftotext lost the text"
+grep -q '"/Subtype": "/Highlight"' <<<"$(qpdf --json "$T/saved.pdf")" || fail "qpdf sees no highlight in the saved file"
 states="$(grep -E '^tab 0\* ' <<<"$out" || true)"
 grep -q ' undo=None ' <<<"$(sed -n 1p <<<"$states")" || fail "undo left a step: $states"
 [ "$(grep -c '^annot ' <<<"$out")" = 2 ] || fail "undo did not remove the highlight, or the note is missing: $annots"

@@ -32,7 +32,7 @@ run_automation "$T/script.txt" "$T/run" >"$T/out.txt" || { show; fail "the autom
 grep -qF "automation: scanned sample written" "$T/out.txt" || { show; fail "ocr-sample"; }
 grep -qF "automation: Added a searchable text layer to 1 page." "$T/out.txt" || { show; fail "ocr"; }
 grep -qF "automation: Added a searchable text layer to 0 pages." "$T/out.txt" || { show; fail "a second ocr"; }
-pdftotext "$T/s-text.pdf" - | grep -q "compost bin" || { show; fail "the saved file has no text layer"; }
+grep -q "compost bin" <<<"$(pdftotext "$T/s-text.pdf" -)" || { show; fail "the saved file has no text layer"; }
 
 # While the run was under way the window drew its progress line.
 [ -s "$T/during.png" ] || { show; fail "no frame was drawn during the recognition"; }

@@ -106,7 +106,7 @@ expected_annotate="$(printf '  ok   Annotate › annotate: %s\n' \
   "redo removes it again" "undo all" "finds markup already in the PDF" "moves markup already in the PDF" \
   "PDF date" "WinAnsi text")"
 [ "$annotate" = "$expected_annotate" ] || fail "Annotate lines: $annotate"
-pdftotext "$work/cache/SelfTest/annotate.pdf" - | grep -q . || fail "pdftotext reads nothing of annotate.pdf"
+grep -q . <<<"$(pdftotext "$work/cache/SelfTest/annotate.pdf" -)" || fail "pdftotext reads nothing of annotate.pdf"
 # "Updates" runs its checks in their fixed order, all passing.
 updates="$(sed -n '/^Updates$/,/^Sample report$/p' <<<"$out" | sed '1d;$d')"
 expected_updates="$(printf '  ok   Updates › %s\n' \
