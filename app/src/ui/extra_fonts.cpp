@@ -29,15 +29,15 @@ struct Registry {
 };
 
 // Lives to the end of the program: its textures are never freed after the window's
-// platform is gone.
+// platform is gone. Another window (only tests make more than one) gets a registry of
+// its own; the earlier ones stay listed, unused.
 Registry& registry(const Gui& gui) {
-  static Registry* current = new Registry;
-  if (current->gui != &gui) {
-    // Another window: the faces of the last one stay where they are, unused.
-    current = new Registry;
-    current->gui = &gui;
+  static auto* all = new std::vector<std::unique_ptr<Registry>>;
+  if (all->empty() || all->back()->gui != &gui) {
+    all->push_back(std::make_unique<Registry>());
+    all->back()->gui = &gui;
   }
-  return *current;
+  return *all->back();
 }
 
 }  // namespace
