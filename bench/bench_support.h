@@ -21,11 +21,29 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 #include "bench_pdfium.h"
 #include "pdf/worker.h"
 #include "samples/sample.h"
 
 namespace norvane_bench {
+
+// A temporary folder of the run's own (PREFIX-PID), made at once and removed with all
+// it holds when the folder object goes, at the latest when the program ends.
+struct TempFolder {
+  std::filesystem::path path;
+  explicit TempFolder(const std::string& prefix)
+      : path(std::filesystem::temp_directory_path() / (prefix + "-" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(path);
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+};
 
 // --- The PDF thread -------------------------------------------------------------------
 

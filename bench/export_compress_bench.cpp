@@ -40,12 +40,8 @@ norvane::PdfWorker& worker() {
 }
 
 fs::path folder() {
-  static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("norvane-export-bench-" + std::to_string(::getpid()));
-    fs::create_directories(d);
-    return d;
-  }();
-  return dir;
+  static const norvane_bench::TempFolder dir("norvane-export-bench");
+  return dir.path;
 }
 
 // A photograph-like picture: smooth shapes and gradients with sensor-like noise.

@@ -43,12 +43,8 @@ norvane_bench::BenchWorker& bench_worker() {
 norvane::PdfWorker& worker() { return *bench_worker().worker; }
 
 fs::path folder() {
-  static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("norvane-ocr-bench-" + std::to_string(::getpid()));
-    fs::create_directories(d);
-    return d;
-  }();
-  return dir;
+  static const norvane_bench::TempFolder dir("norvane-ocr-bench");
+  return dir.path;
 }
 
 // Ten pages of the chapters sample, each printed at 150 ppi and scanned back as a
