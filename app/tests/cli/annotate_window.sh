@@ -8,7 +8,7 @@ set -euo pipefail
 need pdftotext poppler-utils
 need qpdf
 
-line_pdf "$T/line.pdf" "Public line stays here"
+text_pdf "$T/line.pdf" Helvetica "Public line stays here" 700
 
 cat > "$T/script.txt" <<SCRIPT
 wait-rendered

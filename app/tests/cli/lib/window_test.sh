@@ -54,13 +54,14 @@ open(sys.argv[1], "wb").write(out)
 PY
 }
 
-# text_pdf PATH FONT TEXT: a one-page US Letter PDF showing TEXT at 14 points in the
-# Type1 font FONT (not embedded, WinAnsi) from (72, 600), with a correct cross-reference
-# table.
+# text_pdf PATH FONT TEXT [Y]: a one-page US Letter PDF showing TEXT at 14 points in the
+# Type1 font FONT (not embedded, WinAnsi) from (72, Y), Y 600 unless given, with a
+# correct cross-reference table.
 text_pdf() {
-  python3 - "$1" "$2" "$3" <<'PY'
+  python3 - "$1" "$2" "$3" "${4:-600}" <<'PY'
 import sys
-content = b"BT /F1 14 Tf 72 600 Td (%s) Tj ET" % sys.argv[3].encode("cp1252")
+text = sys.argv[3].replace("\\", "\\\\").replace("(", "\\(").replace(")", "\\)").encode("cp1252")
+content = b"BT /F1 14 Tf 72 %d Td (%s) Tj ET" % (int(sys.argv[4]), text)
 objs = [b"<< /Type /Catalog /Pages 2 0 R >>",
         b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>",
@@ -70,29 +71,6 @@ out, offsets = b"%PDF-1.7\n", []
 for i, body in enumerate(objs, 1):
     offsets.append(len(out))
     out += b"%d 0 obj\n%s\nendobj\n" % (i, body)
-xref = len(out)
-out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
-out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
-open(sys.argv[1], "wb").write(out)
-PY
-}
-
-# line_pdf PATH TEXT: a one-page US Letter PDF with TEXT in 14-point Helvetica at (72, 700).
-line_pdf() {
-  python3 - "$1" "$2" <<'PY'
-import sys
-text = sys.argv[2].replace("\\", "\\\\").replace("(", "\\(").replace(")", "\\)").encode("latin-1")
-content = b"BT /F1 14 Tf 72 700 Td (" + text + b") Tj ET\n"
-objs = [b"<< /Type /Catalog /Pages 2 0 R >>",
-        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>",
-        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-        b"<< /Length %d >>\nstream\n" % len(content) + content + b"endstream"]
-out, offsets = b"%PDF-1.7\n", []
-for i, body in enumerate(objs, 1):
-    offsets.append(len(out))
-    out += b"%d 0 obj\n" % i + body + b"\nendobj\n"
 xref = len(out)
 out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
 out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
