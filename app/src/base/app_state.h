@@ -42,6 +42,9 @@ struct AppShared {
   std::unique_ptr<PdfWorker> worker;
   Gui* gui = nullptr;
   bool automation_on = false;
+  // Document tasks wait for their answer at once (outside the window); the window
+  // turns this off so that they answer on later frames.
+  bool tasks_wait = true;
 };
 
 // What follows a save that Save As finishes after its dialog is answered: the saved

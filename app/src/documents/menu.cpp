@@ -9,6 +9,7 @@
 #include "base/folders.h"
 #include "documents/closing.h"
 #include "documents/dispatch.h"
+#include "documents/doc_changes.h"
 #include "documents/top_bar.h"
 #include "export/print_dialog.h"
 #include "pdf/doc_calls.h"
@@ -86,10 +87,10 @@ void main_menu(AppState& app, Rgba text_colour) {
     if (row(0xE74E, "Save As…   Ctrl+Shift+S")) save_doc_as(app, *doc);
     if (row(0xE749, "Print…   Ctrl+P")) print_with_dialog(app, *doc);
     menu_separator();
-    if (row(0xE7A7, undo_row_label(doc->file) + "##undo", !doc->file.undo.empty()) && app.shared.worker)
-      (void)worker_swap_bytes(*app.shared.worker, doc->file, false);
-    if (row(0xE7A6, redo_row_label(doc->file) + "##redo", !doc->file.redo.empty()) && app.shared.worker)
-      (void)worker_swap_bytes(*app.shared.worker, doc->file, true);
+    if (row(0xE7A7, undo_row_label(doc->file) + "##undo", !doc->file.undo.empty()) && !refuse_busy_change(*doc))
+      doc_undo_redo(app.shared, *doc, false);
+    if (row(0xE7A6, redo_row_label(doc->file) + "##redo", !doc->file.redo.empty()) && !refuse_busy_change(*doc))
+      doc_undo_redo(app.shared, *doc, true);
     if (row(0xE8FE, "Recognize Text")) ocr_start_recognize_text(app, *doc);
     menu_separator();
     if (submenu("      View", text_colour)) {

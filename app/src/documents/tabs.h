@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "base/mode.h"
 #include "base/settings.h"
 #include "base/text.h"
+#include "documents/doc_task.h"
 #include "export/export_state.h"
 #include "export/ocr_run.h"
 #include "export/print_dialog.h"
@@ -61,6 +63,7 @@ struct Doc {
   DocFile file;
   std::optional<StatusLine> status;
   Mode mode = Mode::View;
+  std::deque<DocTask> tasks;  // work queued on the PDF thread, oldest first (documents/doc_tasks.h)
 };
 
 // One entry of the tab list: an open document, or a file waiting for its password.

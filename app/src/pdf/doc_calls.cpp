@@ -186,19 +186,42 @@ Expected<bool> worker_swap_bytes(PdfWorker& worker, DocFile& file, bool redo) {
   return true;
 }
 
-void worker_doc_info(PdfWorker& worker, DocFile& file, const ChangedPages& changed) {
+void take_refresh(DocFile& file, const ChangedPages& changed, std::optional<DocInfo> info) {
   ++file.version;
   file.char_cache.clear();
   file.link_cache.clear();
   file.modified = true;
   file.survey.reset();
+  if (!info) return;
+  keep_unchanged_pages(*info, file.info, changed);
+  file.info = std::move(*info);
+}
+
+void take_change(DocFile& file, std::string label, ChangeAnswer answer, const ChangedPages& changed) {
+  push_undo(file, std::move(answer.previous), std::move(label), changed);
+  take_refresh(file, changed, std::move(answer.info));
+}
+
+ChangeAnswer change_answer(Engine& engine, std::uint64_t id, std::vector<std::uint8_t> previous,
+                           const ChangedPages& changed, std::size_t old_count) {
+  ChangeAnswer answer{std::move(previous), std::nullopt};
+  if (Expected<DocInfo> info = doc_info_job(engine, id, changed, old_count)) answer.info = std::move(*info);
+  return answer;
+}
+
+Expected<ChangeAnswer> replace_change_job(Engine& engine, std::uint64_t id, std::vector<std::uint8_t> bytes,
+                                          const ChangedPages& changed, std::size_t old_count) {
+  Expected<std::vector<std::uint8_t>> previous = engine_replace_bytes(engine, id, std::move(bytes));
+  if (!previous) return unexpected(std::move(previous.error()));
+  return change_answer(engine, id, std::move(*previous), changed, old_count);
+}
+
+void worker_doc_info(PdfWorker& worker, DocFile& file, const ChangedPages& changed) {
   std::uint64_t id = file.id;
   std::size_t old_count = file.info.pages.size();
   Expected<DocInfo> info = worker_call_sync(
       worker, [id, changed, old_count](Engine& engine) { return doc_info_job(engine, id, changed, old_count); });
-  if (!info) return;
-  keep_unchanged_pages(*info, file.info, changed);
-  file.info = std::move(*info);
+  take_refresh(file, changed, info ? std::optional<DocInfo>(std::move(*info)) : std::nullopt);
 }
 
 PageCharsRef worker_page_chars(PdfWorker& worker, DocFile& file, std::uint64_t page) {

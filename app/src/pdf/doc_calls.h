@@ -73,6 +73,31 @@ Expected<bool> worker_swap_bytes(PdfWorker& worker, DocFile& file, bool redo);
 // the first screen's at once, the others later through survey_step).
 void worker_doc_info(PdfWorker& worker, DocFile& file, const ChangedPages& changed = std::nullopt);
 
+// What a change made on the PDF thread answers: the bytes from before it, and the page
+// list read again right after it (none when that failed: the old list stays).
+struct ChangeAnswer {
+  std::vector<std::uint8_t> previous;
+  std::optional<DocInfo> info;
+};
+
+// On the PDF thread, right after a change to the document with this id: the answer,
+// with the page list read again as worker_doc_info reads it (`old_count`: the page
+// count the window knew before the change).
+ChangeAnswer change_answer(Engine& engine, std::uint64_t id, std::vector<std::uint8_t> previous,
+                           const ChangedPages& changed, std::size_t old_count);
+
+// On the PDF thread: loads the bytes in place of the document's and answers the change.
+Expected<ChangeAnswer> replace_change_job(Engine& engine, std::uint64_t id, std::vector<std::uint8_t> bytes,
+                                          const ChangedPages& changed, std::size_t old_count);
+
+// On the window's side, once a change's answer came: the refresh worker_doc_info makes,
+// with the page list the PDF thread read (the old one stays without it).
+void take_refresh(DocFile& file, const ChangedPages& changed, std::optional<DocInfo> info);
+
+// On the window's side: a change that was made becomes the newest undo step with the
+// label, and the document is refreshed.
+void take_change(DocFile& file, std::string label, ChangeAnswer answer, const ChangedPages& changed);
+
 // The page's characters, fetched once per edit version.
 PageCharsRef worker_page_chars(PdfWorker& worker, DocFile& file, std::uint64_t page);
 

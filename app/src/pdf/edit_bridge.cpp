@@ -131,6 +131,14 @@ Expected<BatchReply> apply_ops_job(Engine& engine, std::uint64_t id, nlohmann::j
   return BatchReply{std::move(*previous), std::move(result->applied.reply)};
 }
 
+Expected<BatchChange> apply_change_job(Engine& engine, std::uint64_t id, nlohmann::json ops,
+                                       const ChangedPages& changed, std::size_t old_count) {
+  Expected<BatchReply> applied = apply_ops_job(engine, id, std::move(ops));
+  if (!applied) return unexpected(std::move(applied.error()));
+  return BatchChange{change_answer(engine, id, std::move(applied->previous), changed, old_count),
+                     std::move(applied->reply)};
+}
+
 ChangedPages batch_pages(const nlohmann::json& ops) {
   static constexpr std::array<std::string_view, 7> kOnOnePage = {"redact",    "remove_text", "add_text",    "add_rects",
                                                                  "add_image", "move_image",  "delete_image"};

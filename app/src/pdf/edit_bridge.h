@@ -16,6 +16,7 @@
 
 #include "base/expected.h"
 #include "ops.h"
+#include "pdf/doc_calls.h"
 #include "pdf/doc_file.h"
 #include "pdf/engine.h"
 #include "pdf/worker.h"
@@ -54,6 +55,18 @@ Expected<AppliedBatch> engine_apply_ops(const Pdfium& pdfium, std::span<const st
 // On the PDF thread: applies the batch to the open document with this id and loads
 // the result in its place. A failure at any step leaves the document as it was.
 Expected<BatchReply> apply_ops_job(Engine& engine, std::uint64_t id, nlohmann::json ops);
+
+// What `apply_change_job` answers: the change, with the page list read again, and the
+// core's reply.
+struct BatchChange {
+  ChangeAnswer change;
+  nlohmann::json reply;
+};
+
+// On the PDF thread: `apply_ops_job`, then the page list read again after it
+// (`changed`: batch_pages of the batch; `old_count`: the page count before it).
+Expected<BatchChange> apply_change_job(Engine& engine, std::uint64_t id, nlohmann::json ops,
+                                       const ChangedPages& changed, std::size_t old_count);
 
 // The pages a batch changes: each of its operations works on one named page. None when
 // an operation may change any page (compress, complete_form, encrypt) or the list is

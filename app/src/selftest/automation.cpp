@@ -584,6 +584,8 @@ void automation_step(AppState& app) {
       if (!wait_over(app, *s.wait)) break;
       s.wait.reset();
     }
+    // A change still running on a document is taken in before the next line runs.
+    if (docs_busy_reason(app.tabs)) break;
     if (s.cursor >= s.lines.size()) break;
     std::string line(trim(s.lines[s.cursor++]));
     if (line.empty() || line.front() == '#') continue;

@@ -22,6 +22,7 @@
 #include "base/folders.h"
 #include "base/version.h"
 #include "documents/closing.h"
+#include "documents/doc_tasks.h"
 #include "documents/opening.h"
 #include "export/compress.h"
 #include "export/export_panel.h"
@@ -95,6 +96,7 @@ void store_render_result(AppState& app, Doc& doc, RenderResult&& result) {
 // the pages on screen are drawn, so it never delays them), the search, the compress
 // estimate, the image export, printing and text recognition.
 void poll_doc_work(AppState& app, Doc& doc) {
+  doc_tasks_poll(app.shared, doc);
   if (app.shared.worker && (doc.file.survey || view_doc_rendered(doc)) &&
       survey_step(*app.shared.worker, doc.file, doc.view.current_page))
     keep_current_page_in_place(doc.view);
@@ -219,6 +221,8 @@ std::unique_ptr<AppState> app_new(Gui& gui, std::unique_ptr<PdfWorker> worker, s
   app->shared.worker = std::move(worker);
   app->shared.gui = &gui;
   app->shared.automation_on = automation.has_value();
+  // The window draws on while documents change: their tasks answer on later frames.
+  app->shared.tasks_wait = false;
   app->automation = std::move(automation);
   app->updater.next_check = unix_now() + delay;
   app->updater.notice = std::move(notice);

@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "documents/closing.h"
 #include "documents/dispatch.h"
+#include "documents/doc_changes.h"
 #include "documents/opening.h"
 #include "export/print_dialog.h"
 #include "modes/annotate/annotate_keys.h"
@@ -137,19 +138,8 @@ void handle_shortcuts(AppState& app) {
   if (!text_focused) {
     // Editing.
     bool redo = keys.take(ctrl_shift(SDL_SCANCODE_Z)) || keys.take(ctrl(SDL_SCANCODE_Y));
-    if (redo) {
-      if (app.shared.worker) {
-        Expected<bool> done = worker_swap_bytes(*app.shared.worker, doc->file, true);
-        if (done && *done)
-          set_status(doc->status,
-                     search_trim(
-                         fmt::format("Redo {}", doc->file.undo.empty() ? std::string() : doc->file.undo.back().label)));
-      }
-    } else if (keys.take(ctrl(SDL_SCANCODE_Z)) && app.shared.worker) {
-      std::string label = doc->file.undo.empty() ? std::string() : doc->file.undo.back().label;
-      Expected<bool> done = worker_swap_bytes(*app.shared.worker, doc->file, false);
-      if (done && *done) set_status(doc->status, search_trim(fmt::format("Undo {}", label)));
-    }
+    const bool undo = !redo && keys.take(ctrl(SDL_SCANCODE_Z));
+    if ((redo || undo) && !refuse_busy_change(*doc)) doc_undo_redo(app.shared, *doc, redo);
     if (keys.take(ctrl(SDL_SCANCODE_C)) && app.shared.worker) {
       std::string text = copy_selection_text(*app.shared.worker, doc->file, v.selection);
       if (!text.empty()) {

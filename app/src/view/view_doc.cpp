@@ -10,6 +10,7 @@
 #include <imgui.h>
 
 #include "base/app_state.h"
+#include "documents/doc_changes.h"
 #include "documents/tabs.h"
 #include "pdf/doc_calls.h"
 #include "view/view_bar.h"
@@ -175,7 +176,7 @@ std::optional<std::optional<AutomationWait>> view_automation_input(AppState& app
   }
   if (cmd == "undo" || cmd == "redo") {
     // As the menu's Undo and Redo rows do it: one step swapped on the PDF thread.
-    if (app.shared.worker) (void)worker_swap_bytes(*app.shared.worker, doc.file, cmd == "redo");
+    doc_undo_redo(app.shared, doc, cmd == "redo");
     return std::optional<AutomationWait>{};
   }
   if (cmd == "banner-close") {

@@ -10,6 +10,7 @@
 
 #include "base/app_state.h"
 #include "base/folders.h"
+#include "documents/doc_tasks.h"
 #include "export/ocr_run.h"
 #include "modes/annotate/annotate_page.h"
 #include "modes/edit/edit_page.h"
@@ -243,6 +244,9 @@ void draw_banner(AppShared& shared, ViewDocRef doc, const ViewRect& a, bool dark
 }  // namespace
 
 bool view_mode_input(AppShared& shared, ViewDocRef doc, const PageArea& area, const AreaResponse& response) {
+  // While a change runs on the PDF thread the page takes no new one: the pointer only
+  // scrolls and zooms until it is taken in.
+  if (doc.mode != Mode::View && doc.mode != Mode::Pages && doc.owner && doc_busy(*doc.owner)) return true;
   switch (doc.mode) {
     case Mode::View:
     case Mode::Pages: return false;

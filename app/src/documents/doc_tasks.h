@@ -1,0 +1,93 @@
+// Changes and long reads of one document run on the PDF thread while the window goes on
+// drawing. Each is queued with what the window does with its answer, and the answers
+// are taken in on later frames, in the order the work was queued. While any is queued
+// the document is busy: its busy text comes up on the status line when the work takes
+// a while, closing and saving are refused, and the page takes no new changes.
+// Outside the window (the self-test, tests) every task waits for its answer at once, so
+// its `done` has run when the call returns.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "base/app_state.h"
+#include "base/channel.h"
+#include "base/expected.h"
+#include "documents/doc_task.h"
+#include "documents/tabs.h"
+#include "pdf/worker.h"
+
+namespace norvane {
+
+// What the window does with a task's answer: the work's value, or the failure's text.
+template <class T>
+using TaskDone = UniqueTask<void(AppShared&, Doc&, Expected<T>)>;
+
+// The text a task gets when the PDF thread ended before answering.
+inline constexpr const char* kPdfThreadStoppedText = "The PDF thread stopped.";
+
+// Sets the document's busy text from its first queued task, or clears it.
+void doc_tasks_sync_busy(Doc& doc);
+
+// Per frame: takes in the answers that have come, in order. True when one was taken.
+bool doc_tasks_poll(AppShared& app, Doc& doc);
+
+// Waits for every queued task of the document and takes its answer in.
+void doc_tasks_finish(AppShared& app, Doc& doc);
+
+// Work is queued for the document and not yet taken in.
+inline bool doc_busy(const Doc& doc) { return !doc.tasks.empty(); }
+
+// While the document is busy, a new change waits: true then, and the status line says
+// "{busy} Wait for it to finish.".
+bool refuse_busy_change(Doc& doc);
+
+// Queues `work` (Expected<T>(Engine&), run on the PDF thread) for the document; `done`
+// gets its answer on the window's side. A work that throws answers its exception's text.
+template <class T, class F>
+void doc_task(AppShared& app, Doc& doc, std::string busy, F work, TaskDone<T> done) {
+  static_assert(std::is_same_v<std::invoke_result_t<F&, Engine&>, Expected<T>>, "a task answers Expected<T>");
+  auto guarded = [work = std::move(work)](Engine& engine) mutable -> Expected<T> {
+    try {
+      return work(engine);
+    } catch (const std::exception& e) {
+      return unexpected(std::string(e.what()));
+    }
+  };
+  if (!app.worker) {
+    if (done) done(app, doc, unexpected(std::string(kPdfThreadStoppedText)));
+    return;
+  }
+  if (app.tasks_wait) {
+    doc_tasks_finish(app, doc);
+    std::optional<Expected<T>> answer;
+    try {
+      answer.emplace(worker_call_sync(*app.worker, std::move(guarded)));
+    } catch (const PdfThreadStopped&) {
+      answer.emplace(unexpected(std::string(kPdfThreadStoppedText)));
+    }
+    if (done) done(app, doc, std::move(*answer));
+    return;
+  }
+  auto rx = std::make_shared<Receiver<Expected<T>>>(worker_submit_async(*app.worker, std::move(guarded)));
+  DocTask task;
+  task.busy = std::move(busy);
+  task.since = std::chrono::steady_clock::now();
+  task.take = [rx, done = std::move(done)](AppShared& app, Doc& doc, bool wait) mutable {
+    std::optional<Expected<T>> got;
+    if (wait) {
+      got = rx->recv();
+    } else if (rx->try_recv(got) == Poll::Empty) {
+      return false;
+    }
+    if (!got) got.emplace(unexpected(std::string(kPdfThreadStoppedText)));
+    if (done) done(app, doc, std::move(*got));
+    return true;
+  };
+  doc.tasks.push_back(std::move(task));
+  doc_tasks_sync_busy(doc);
+}
+
+}  // namespace norvane
