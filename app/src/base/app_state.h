@@ -29,7 +29,12 @@ struct OpenNewDocument {
   bool scan = false;
 };
 struct CloseActiveTab {};
-using AppAction = std::variant<OpenFiles, OpenNewDocument, CloseActiveTab>;
+// A document's tab to close once its save is done (and, while quitting, the quit to go on).
+struct CloseDocTab {
+  std::uint64_t doc_id = 0;
+  bool quitting = false;
+};
+using AppAction = std::variant<OpenFiles, OpenNewDocument, CloseActiveTab, CloseDocTab>;
 
 // The part of the application that document-level code is handed.
 struct AppShared {

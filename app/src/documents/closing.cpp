@@ -32,8 +32,12 @@ std::optional<std::size_t> first_modified(const AppState& app) {
 }
 
 bool save_doc_to(AppState& app, Doc& doc, const std::filesystem::path& path) {
+  return save_doc_to(app, doc, path, AfterSave{});
+}
+
+bool save_doc_to(AppState& app, Doc& doc, const std::filesystem::path& path, const AfterSave& after) {
   // A save reads the document through the PDF thread: while that thread is caught in
-  // drawing a page, waiting for it would freeze the window.
+  // drawing a page, it would wait behind it.
   if (app.shared.worker) {
     const auto busy = worker_busy(*app.shared.worker);
     if (auto drawing = still_drawing_text(busy, busy ? busy->doc_id : 0)) {
@@ -42,7 +46,20 @@ bool save_doc_to(AppState& app, Doc& doc, const std::filesystem::path& path) {
     }
   }
   commit_pending_edit(app.shared, view_doc_ref(doc));
-  return save_doc_to(app.shared, doc.file, doc.status, path);
+  struct Outcome {
+    bool saved = false;
+    bool returned = false;  // the save answered after save_doc_to returned
+  };
+  auto outcome = std::make_shared<Outcome>();
+  save_doc_task(app.shared, doc, path, [outcome, after](AppShared& app, Doc& doc, bool ok) {
+    outcome->saved = ok;
+    // Answered later, the tab closes (and a quit goes on) from the frame loop.
+    if (ok && after.close && outcome->returned)
+      app.pending_actions.emplace_back(CloseDocTab{doc.file.id, after.quitting});
+  });
+  outcome->returned = true;
+  if (outcome->saved && after.close) close_doc_after_save(app, CloseDocTab{doc.file.id, after.quitting});
+  return outcome->saved;
 }
 
 bool save_doc(AppState& app, Doc& doc) { return save_doc(app, doc, AfterSave{}); }
@@ -52,7 +69,7 @@ bool save_doc(AppState& app, Doc& doc, const AfterSave& after) {
   if (refuse_busy(doc)) return false;
   if (!doc.file.path) return save_doc_as(app, doc, after);
   std::filesystem::path path = *doc.file.path;
-  return save_doc_to(app, doc, path);
+  return save_doc_to(app, doc, path, after);
 }
 
 platform::SaveDialogRequest save_as_request(const DocFile& file) {
@@ -83,7 +100,7 @@ bool save_doc_as(AppState& app, Doc& doc, const AfterSave& after) {
   }
   if (auto chosen = (*dialog)->poll()) {
     if (chosen->empty()) return false;  // cancelled
-    return save_doc_to(app, doc, save_as_chosen_path(chosen->front()));
+    return save_doc_to(app, doc, save_as_chosen_path(chosen->front()), after);
   }
   app.save_as = SaveAsPending{std::move(*dialog), doc.file.id, after};
   if (app.shared.gui) app.shared.gui->request_repaint_after(0.1);
@@ -106,10 +123,7 @@ void poll_save_as_dialog(AppState& app) {
   if (!index) return;
   Doc& doc = *tab_doc(app.tabs[*index]);
   if (refuse_busy(doc)) return;
-  if (!save_doc_to(app, doc, save_as_chosen_path(chosen->front()))) return;
-  if (!pending.after.close) return;
-  close_tab(app, *index);
-  if (pending.after.quitting) continue_quitting(app);
+  (void)save_doc_to(app, doc, save_as_chosen_path(chosen->front()), pending.after);
 }
 
 void request_close_tab(AppState& app, std::size_t tab, bool quitting) {
@@ -133,6 +147,16 @@ void request_close_tab(AppState& app, std::size_t tab, bool quitting) {
   if (quitting) continue_quitting(app);
 }
 
+void close_doc_after_save(AppState& app, const CloseDocTab& close) {
+  for (std::size_t i = 0; i < app.tabs.size(); ++i) {
+    const Doc* doc = tab_doc(app.tabs[i]);
+    if (!doc || doc->file.id != close.doc_id) continue;
+    close_tab(app, i);
+    if (close.quitting) continue_quitting(app);
+    return;
+  }
+}
+
 void continue_quitting(AppState& app) {
   if (auto next = first_modified(app)) {
     request_close_tab(app, *next, true);
@@ -152,7 +176,11 @@ void answer_save_prompt(AppState& app, SaveAnswer answer) {
   Doc* doc = index < app.tabs.size() ? tab_doc(app.tabs[index]) : nullptr;
   // A save started meanwhile keeps the document open whatever the answer.
   if (doc && refuse_busy(*doc)) return;
-  if (answer == SaveAnswer::Save && doc && !save_doc(app, *doc, AfterSave{true, quitting})) return;
+  if (answer == SaveAnswer::Save && doc) {
+    // The tab closes once the save is done (a failed or cancelled save keeps it).
+    (void)save_doc(app, *doc, AfterSave{true, quitting});
+    return;
+  }
   close_tab(app, index);
   if (quitting) continue_quitting(app);
 }

@@ -18,6 +18,7 @@ struct AppState;
 struct Doc;
 
 struct AfterSave;
+struct CloseDocTab;
 
 // Saves the document over its file, or through Save As when it has none. True when it
 // was saved now; false when nothing was saved (the failure has been shown, Save As was
@@ -33,8 +34,15 @@ bool save_doc_as(AppState& app, Doc& doc);
 bool save_doc_as(AppState& app, Doc& doc, const AfterSave& after);
 
 // Saves the document to the path, with what its mode holds unfinished: the automation's
-// "save" and Save As end here.
+// "save" and Save As end here. The save runs as a document task: true when it was
+// saved before this returned (outside the window). Once saved, `after` is carried out
+// through the frame loop's actions (CloseDocTab).
 bool save_doc_to(AppState& app, Doc& doc, const std::filesystem::path& path);
+bool save_doc_to(AppState& app, Doc& doc, const std::filesystem::path& path, const AfterSave& after);
+
+// The action a save queues when its tab closes after it: closes the document's tab, if
+// it is still open, and goes on quitting when the save was part of a quit.
+void close_doc_after_save(AppState& app, const CloseDocTab& close);
 
 // Looks at the Save As dialog once a frame and finishes its save when it has an answer.
 void poll_save_as_dialog(AppState& app);

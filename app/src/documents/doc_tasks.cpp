@@ -32,6 +32,13 @@ void doc_tasks_sync_busy(Doc& doc) {
     doc.file.busy = doc.tasks.front().busy;
 }
 
+bool docs_have_tasks(const std::vector<Tab>& tabs) {
+  for (const Tab& tab : tabs) {
+    if (const Doc* doc = tab_doc(tab); doc && doc_busy(*doc)) return true;
+  }
+  return false;
+}
+
 bool refuse_busy_change(Doc& doc) {
   if (doc.tasks.empty()) return false;
   set_status(doc.status, busy_refusal_text(doc.tasks.front().busy));

@@ -37,8 +37,25 @@ bool doc_tasks_poll(AppShared& app, Doc& doc);
 // Waits for every queued task of the document and takes its answer in.
 void doc_tasks_finish(AppShared& app, Doc& doc);
 
+// For the life of this object, document tasks wait for their answer at once: for the
+// automation words whose reply is the outcome of a change.
+class TasksWaitScope {
+ public:
+  explicit TasksWaitScope(AppShared& app) : app_(app), was_(app.tasks_wait) { app.tasks_wait = true; }
+  ~TasksWaitScope() { app_.tasks_wait = was_; }
+  TasksWaitScope(const TasksWaitScope&) = delete;
+  TasksWaitScope& operator=(const TasksWaitScope&) = delete;
+
+ private:
+  AppShared& app_;
+  bool was_;
+};
+
 // Work is queued for the document and not yet taken in.
 inline bool doc_busy(const Doc& doc) { return !doc.tasks.empty(); }
+
+// Some open document has work queued.
+bool docs_have_tasks(const std::vector<Tab>& tabs);
 
 // While the document is busy, a new change waits: true then, and the status line says
 // "{busy} Wait for it to finish.".

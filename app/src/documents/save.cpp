@@ -14,7 +14,9 @@
 #include "base/app_state.h"
 #include "base/folders.h"
 #include "base/settings.h"
+#include "documents/doc_tasks.h"
 #include "documents/recent.h"
+#include "pdf/doc.h"
 #include "pdf/doc_calls.h"
 #include "pdf/edit_bridge.h"
 #include "pdf/readback.h"
@@ -111,9 +113,19 @@ bool history_holds_redaction(const DocFile& file) {
          std::any_of(file.redo.begin(), file.redo.end(), redact);
 }
 
-Expected<std::uint64_t> safe_save_file(PdfWorker& worker, const fs::path& target_in, std::vector<std::uint8_t> bytes,
+Expected<std::uint64_t> safe_save_file(PdfWorker& worker, const fs::path& target, std::vector<std::uint8_t> bytes,
                                        std::uint64_t expected_pages, std::optional<std::string> check_password,
                                        bool wipe_backup) {
+  return safe_save_file_checked(
+      [&worker](std::vector<std::uint8_t> back, std::optional<std::string> password) {
+        return worker_save_check(worker, std::move(back), std::move(password));
+      },
+      target, std::move(bytes), expected_pages, std::move(check_password), wipe_backup);
+}
+
+Expected<std::uint64_t> safe_save_file_checked(const SaveCheck& check, const fs::path& target_in,
+                                               std::vector<std::uint8_t> bytes, std::uint64_t expected_pages,
+                                               std::optional<std::string> check_password, bool wipe_backup) {
   std::error_code ec;
   fs::path target = target_in.is_absolute() ? target_in : fs::absolute(target_in, ec);
   if (ec || !target.has_parent_path() || target.parent_path() == target) {
@@ -145,7 +157,7 @@ Expected<std::uint64_t> safe_save_file(PdfWorker& worker, const fs::path& target
     problem = back.error();
   } else if (back->size() != bytes.size()) {
     problem = "The new file is shorter than it should be.";
-  } else if (auto pages = worker_save_check(worker, std::move(*back), std::move(check_password)); !pages) {
+  } else if (auto pages = check(std::move(*back), std::move(check_password)); !pages) {
     problem = pages.error();
   } else if (*pages != expected_pages) {
     problem = fmt::format("The new file has {} pages instead of {}.", *pages, expected_pages);
@@ -206,14 +218,54 @@ bool save_doc_to(AppShared& app, DocFile& file, std::optional<StatusLine>& statu
     show_error_notice(app, "The document couldn’t be saved", written.error());
     return false;
   }
+  take_saved(app, file, status, path, *written);
+  return true;
+}
+
+void take_saved(AppShared& app, DocFile& file, std::optional<StatusLine>& status, const fs::path& path,
+                std::uint64_t written) {
   file.name = file_name_text(path);
   file.path = path;
   file.modified = false;
-  file.size = *written;
+  file.size = written;
   add_recent_file(app.prefs, path);
   save_prefs(app.prefs);
   set_status(status, "Saved");
-  return true;
+}
+
+Expected<std::uint64_t> save_doc_job(Engine& engine, std::uint64_t id, const fs::path& path,
+                                     std::optional<std::string> password, bool wipe_backup) {
+  Expected<OpenDoc*> doc = engine_doc(engine, id);
+  if (!doc) return unexpected(doc.error());
+  const std::uint64_t pages = pdfium_page_count(engine.pdfium, (*doc)->doc);
+  Expected<std::vector<std::uint8_t>> bytes = engine_save_bytes(**doc);
+  if (!bytes) return unexpected(std::move(bytes.error()));
+  if (password && !password->empty()) {
+    bytes = encrypt_bytes_job(engine, std::move(*bytes), *password);
+    if (!bytes) return unexpected(std::move(bytes.error()));
+  }
+  return safe_save_file_checked(
+      [&engine](std::vector<std::uint8_t> back, std::optional<std::string> check_password) {
+        return save_check_job(engine, std::move(back), std::move(check_password));
+      },
+      path, std::move(*bytes), pages, std::move(password), wipe_backup);
+}
+
+void save_doc_task(AppShared& app, Doc& doc, const fs::path& path, UniqueTask<void(AppShared&, Doc&, bool)> then) {
+  const std::uint64_t id = doc.file.id;
+  doc_task<std::uint64_t>(
+      app, doc, "Saving…",
+      [id, path, password = doc.file.password, wipe = history_holds_redaction(doc.file)](Engine& engine) {
+        return save_doc_job(engine, id, path, password, wipe);
+      },
+      [path, then = std::move(then)](AppShared& app, Doc& doc, Expected<std::uint64_t> written) mutable {
+        if (!written) {
+          show_error_notice(app, "The document couldn’t be saved", written.error());
+        } else {
+          take_saved(app, doc.file, doc.status, path, *written);
+        }
+        if (then) then(app, doc, written.has_value());
+      });
 }
 
 std::string save_as_default_name(const std::string& name) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,11 +16,14 @@
 #include "base/expected.h"
 #include "base/text.h"
 #include "pdf/doc_file.h"
+#include "pdf/unique_task.h"
 #include "pdf/worker.h"
 
 namespace norvane {
 
 struct AppShared;
+struct Doc;
+struct Engine;
 
 // Set by the self-test: the next save that gets past its write fails its check.
 extern std::atomic<bool> fail_next_save_check;
@@ -39,6 +43,32 @@ std::string backup_name(const std::tm& local, long pid, const std::filesystem::p
 Expected<std::uint64_t> safe_save_file(PdfWorker& worker, const std::filesystem::path& target,
                                        std::vector<std::uint8_t> bytes, std::uint64_t expected_pages,
                                        std::optional<std::string> check_password, bool wipe_backup = false);
+
+// What reads the new file back and answers its page count (see safe_save_file).
+using SaveCheck = std::function<Expected<std::uint64_t>(std::vector<std::uint8_t>, std::optional<std::string>)>;
+
+// safe_save_file with the check given: for a save that runs on the PDF thread itself.
+Expected<std::uint64_t> safe_save_file_checked(const SaveCheck& check, const std::filesystem::path& target,
+                                               std::vector<std::uint8_t> bytes, std::uint64_t expected_pages,
+                                               std::optional<std::string> check_password, bool wipe_backup = false);
+
+// On the PDF thread: the open document with this id written to the path as
+// safe_save_file writes it (protected with the password when one is given), checked
+// to open to as many pages as the document has. Answers the bytes written.
+Expected<std::uint64_t> save_doc_job(Engine& engine, std::uint64_t id, const std::filesystem::path& path,
+                                     std::optional<std::string> password, bool wipe_backup);
+
+// Saves the document to the path as a document task ("Saving…"): the writing and its
+// check run on the PDF thread. A failure is shown in the message dialog; a success
+// updates the document's name, path and modified flag, the recent files and the
+// status line ("Saved"). `then` gets whether it was saved, either way.
+void save_doc_task(AppShared& app, Doc& doc, const std::filesystem::path& path,
+                   UniqueTask<void(AppShared&, Doc&, bool)> then = {});
+
+// A save that wrote `written` bytes to the path: the document takes the file's name and
+// path, is no longer modified, and the path goes to the recent files; "Saved".
+void take_saved(AppShared& app, DocFile& file, std::optional<StatusLine>& status, const std::filesystem::path& path,
+                std::uint64_t written);
 
 // Whether the document's history holds a "Redact" step: the file on disk may then
 // still hold what was redacted, and its backup must not outlive the save.

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/app_state.h"
+#include "documents/doc_changes.h"
 #include "export/ocr_pages.h"
 #include "export/ocr_text_layer.h"
 #include "export/ocr_thread.h"
@@ -39,13 +40,16 @@ void ocr_finish(AppShared& app, Doc& doc) {
     return;
   }
   nlohmann::json ops = nlohmann::json::array({{{"op", "add_texts"}, {"texts", std::move(run.texts)}}});
-  auto applied = worker_apply_ops(*app.worker, doc.file, "Recognize Text", std::move(ops));
-  if (!applied) {
-    show_error_notice(app, "The recognized text couldn’t be added", applied.error());
-    return;
-  }
-  set_status(doc.status, fmt::format("Added a searchable text layer to {}.", ocr_pages_text(run.pages_with_text)));
-  if (!doc.view.search.query.empty()) search_start(doc.view.search, doc.file, *app.worker);
+  doc_apply_ops(app, doc, "Recognize Text", std::move(ops),
+                [pages = run.pages_with_text](AppShared& app, Doc& doc, Expected<nlohmann::json> applied) {
+                  if (!applied) {
+                    show_error_notice(app, "The recognized text couldn’t be added", applied.error());
+                    return;
+                  }
+                  set_status(doc.status, fmt::format("Added a searchable text layer to {}.", ocr_pages_text(pages)));
+                  if (!doc.view.search.query.empty() && app.worker)
+                    search_start(doc.view.search, doc.file, *app.worker);
+                });
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "selftest/automation.h"
 #include "documents/closing.h"
 #include "documents/combine_files.h"
+#include "documents/doc_tasks.h"
 #include "view/view_doc.h"
 
 #include <SDL.h>
@@ -540,6 +541,7 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
   if (auto w = export_automation_step(app, *doc, cmd, rest)) return *w;
   if (auto w = ocr_automation_step(app, *doc, cmd, rest)) return *w;
   if (cmd == "save") {
+    TasksWaitScope wait(app.shared);  // the reply is the save's outcome
     bool ok = save_doc_to(app, *doc, std::filesystem::path(std::string(rest)));
     automation_say(fmt::format("automation: save {}", ok ? "ok" : "failed"));
     return std::nullopt;
@@ -585,7 +587,7 @@ void automation_step(AppState& app) {
       s.wait.reset();
     }
     // A change still running on a document is taken in before the next line runs.
-    if (docs_busy_reason(app.tabs)) break;
+    if (docs_have_tasks(app.tabs)) break;
     if (s.cursor >= s.lines.size()) break;
     std::string line(trim(s.lines[s.cursor++]));
     if (line.empty() || line.front() == '#') continue;

@@ -464,6 +464,8 @@ void app_ui(AppState& app) {
       open_new_doc_tab(app, std::move(made->bytes), std::move(made->name), made->scan);
     } else if (std::holds_alternative<CloseActiveTab>(action)) {
       if (app.active_tab < app.tabs.size()) request_close_tab(app, app.active_tab, false);
+    } else if (auto* close = std::get_if<CloseDocTab>(&action)) {
+      close_doc_after_save(app, *close);
     }
   }
   // 13. The first drawn page, noticed once (the timing line when asked for).

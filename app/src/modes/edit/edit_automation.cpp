@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/app_state.h"
+#include "documents/doc_tasks.h"
 #include "modes/edit/edit_text.h"
 #include "modes/edit/image_redact_automation.h"
 #include "modes/edit/page_objects.h"
@@ -53,6 +54,8 @@ DocStepResult text_at_point(AppState& app, Doc& doc, std::string_view rest, bool
   } else {
     text = join_words(args, 2, args.size());
   }
+  // The reply is the outcome of the change: it is waited for.
+  TasksWaitScope wait(app.shared);
   EditDocRef ref = edit_doc_ref(app.shared, doc);
   // What an earlier step left open (a text refused for its characters) goes first, so
   // that this step's text never lands in it.

@@ -5,7 +5,7 @@
 namespace norvane {
 
 EditDocRef edit_doc_ref(AppShared& shared, Doc& doc) {
-  return EditDocRef{*shared.worker, doc.file, doc.edit, doc.status, shared.prefs};
+  return EditDocRef{*shared.worker, doc.file, doc.edit, doc.status, shared.prefs, &shared, &doc};
 }
 
 }  // namespace norvane

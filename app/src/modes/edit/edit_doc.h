@@ -21,6 +21,9 @@ struct EditDocRef {
   EditState& edit;
   std::optional<StatusLine>& status;
   Prefs& prefs;
+  // The window's document, when there is one: its changes then run as document tasks.
+  AppShared* shared = nullptr;
+  Doc* owner = nullptr;
 };
 
 // The window's document as Edit mode sees it; the application's PDF thread must exist.

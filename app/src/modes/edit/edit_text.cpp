@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "documents/doc_changes.h"
 #include "fonts_standard.h"
 #include "modes/edit/edit_fonts.h"
 #include "modes/edit/page_objects.h"
@@ -180,6 +181,16 @@ std::optional<std::string> edit_commit_text(EditDocRef doc) {
     return message;
   }
   doc.edit.font_notice.reset();
+  if (doc.shared && doc.owner) {
+    auto outcome = std::make_shared<std::optional<std::string>>();
+    doc_apply_ops(*doc.shared, *doc.owner, batch->label, std::move(batch->ops),
+                  [outcome](AppShared&, Doc& doc, Expected<nlohmann::json> applied) {
+                    if (applied) return;
+                    set_status(doc.status, applied.error());
+                    *outcome = applied.error();
+                  });
+    return *outcome;
+  }
   Expected<nlohmann::json> applied = worker_apply_ops(doc.worker, doc.file, batch->label, std::move(batch->ops));
   if (!applied) {
     set_status(doc.status, applied.error());

@@ -5,6 +5,7 @@
 
 #include "base/app_state.h"
 #include "base/folders.h"
+#include "documents/doc_changes.h"
 #include "documents/tabs.h"
 #include "modes/edit/edit_text.h"
 #include "modes/edit/image_source.h"
@@ -27,21 +28,44 @@ nlohmann::json matrix_json(const PlaceMatrix& m) { return nlohmann::json::array(
 std::optional<std::string> edit_add_image(AppShared& app, Doc& doc, const fs::path& path, std::uint64_t page,
                                           std::optional<std::array<double, 2>> centre, std::optional<double> width) {
   if (page >= doc.file.page_count()) return std::string("There's no such page.");
-  // The temporary pixel file, when one is made, goes when `prepared` does: whatever
-  // the batch's outcome.
-  auto prepared = prepare_image_file(path, temp_dir());
-  if (!prepared) return prepared.error();
+  // The picture is read, checked and scaled with the batch on the PDF thread: a large
+  // picture never holds the window.
+  struct Added {
+    BatchChange batch;
+    PlaceMatrix matrix;
+  };
   const PageInfo& info = doc.file.info.pages[page];
-  const PlaceMatrix matrix =
-      new_picture_matrix(prepared->width, prepared->height, {info.x0, info.y0, info.x1, info.y1}, centre, width);
-  nlohmann::json ops = nlohmann::json::array();
-  ops.push_back({{"op", "add_image"}, {"page", page}, {"matrix", matrix_json(matrix)}, {"image", prepared->source}});
-  auto reply = worker_apply_ops(*app.worker, doc.file, "Add Image", std::move(ops));
-  prepared->temp.reset();
-  if (!reply) return reply.error();
-  doc.edit.tool = EditTool::Image;
-  edit_reselect_image(app, doc, page, matrix_box(matrix));
-  return std::nullopt;
+  const PlaceBox page_box{info.x0, info.y0, info.x1, info.y1};
+  const std::uint64_t id = doc.file.id;
+  const std::size_t old_count = doc.file.page_count();
+  const ChangedPages changed = std::vector<std::uint64_t>{page};
+  auto outcome = std::make_shared<std::optional<std::string>>();
+  doc_task<Added>(
+      app, doc, "Add Image…",
+      [path, page, page_box, centre, width, id, old_count, changed](Engine& engine) -> Expected<Added> {
+        // The temporary pixel file, when one is made, goes when `prepared` does: whatever
+        // the batch's outcome.
+        auto prepared = prepare_image_file(path, temp_dir());
+        if (!prepared) return unexpected(prepared.error());
+        const PlaceMatrix matrix = new_picture_matrix(prepared->width, prepared->height, page_box, centre, width);
+        nlohmann::json ops = nlohmann::json::array();
+        ops.push_back(
+            {{"op", "add_image"}, {"page", page}, {"matrix", matrix_json(matrix)}, {"image", prepared->source}});
+        auto applied = apply_change_job(engine, id, std::move(ops), changed, old_count);
+        if (!applied) return unexpected(std::move(applied.error()));
+        return Added{std::move(*applied), matrix};
+      },
+      [outcome, page, changed](AppShared& app, Doc& doc, Expected<Added> added) {
+        if (!added) {
+          *outcome = added.error();
+          set_status(doc.status, added.error());
+          return;
+        }
+        take_change(doc.file, "Add Image", std::move(added->batch.change), changed);
+        doc.edit.tool = EditTool::Image;
+        edit_reselect_image(app, doc, page, matrix_box(added->matrix));
+      });
+  return *outcome;
 }
 
 void edit_drop_image(AppShared& app, Doc& doc, const fs::path& path, std::optional<std::array<float, 2>> drop) {
@@ -68,13 +92,15 @@ void edit_move_resize_image(AppShared& app, Doc& doc) {
   const bool resized = std::fabs((sel.rect.x1 - sel.rect.x0) - (sel.bbox.x1 - sel.bbox.x0)) > 0.01;
   nlohmann::json ops = nlohmann::json::array();
   ops.push_back({{"op", "move_image"}, {"page", sel.page}, {"op_index", sel.op}, {"matrix", matrix_json(matrix)}});
-  auto reply = worker_apply_ops(*app.worker, doc.file, resized ? "Resize Image" : "Move Image", std::move(ops));
-  if (!reply) {
-    doc.edit.selection.reset();
-    set_status(doc.status, reply.error());
-    return;
-  }
-  edit_reselect_image(app, doc, sel.page, matrix_box(matrix));
+  doc_apply_ops(app, doc, resized ? "Resize Image" : "Move Image", std::move(ops),
+                [sel, matrix](AppShared& app, Doc& doc, Expected<nlohmann::json> reply) {
+                  if (!reply) {
+                    doc.edit.selection.reset();
+                    set_status(doc.status, reply.error());
+                    return;
+                  }
+                  edit_reselect_image(app, doc, sel.page, matrix_box(matrix));
+                });
 }
 
 void edit_rotate_image(AppShared& app, Doc& doc) {
@@ -83,12 +109,14 @@ void edit_rotate_image(AppShared& app, Doc& doc) {
   const PlaceMatrix matrix = quarter_turned_matrix(sel.matrix, sel.bbox);
   nlohmann::json ops = nlohmann::json::array();
   ops.push_back({{"op", "move_image"}, {"page", sel.page}, {"op_index", sel.op}, {"matrix", matrix_json(matrix)}});
-  auto reply = worker_apply_ops(*app.worker, doc.file, "Rotate Image", std::move(ops));
-  if (!reply) {
-    set_status(doc.status, reply.error());
-    return;
-  }
-  edit_reselect_image(app, doc, sel.page, matrix_box(matrix));
+  doc_apply_ops(app, doc, "Rotate Image", std::move(ops),
+                [sel, matrix](AppShared& app, Doc& doc, Expected<nlohmann::json> reply) {
+                  if (!reply) {
+                    set_status(doc.status, reply.error());
+                    return;
+                  }
+                  edit_reselect_image(app, doc, sel.page, matrix_box(matrix));
+                });
 }
 
 void edit_delete_image(AppShared& app, Doc& doc) {
@@ -96,8 +124,9 @@ void edit_delete_image(AppShared& app, Doc& doc) {
   if (!sel) return;
   nlohmann::json ops = nlohmann::json::array();
   ops.push_back({{"op", "delete_image"}, {"page", sel->page}, {"op_index", sel->op}});
-  auto reply = worker_apply_ops(*app.worker, doc.file, "Delete Image", std::move(ops));
-  if (!reply) set_status(doc.status, reply.error());
+  doc_apply_ops(app, doc, "Delete Image", std::move(ops), [](AppShared&, Doc& doc, Expected<nlohmann::json> reply) {
+    if (!reply) set_status(doc.status, reply.error());
+  });
 }
 
 void edit_reselect_image(AppShared& app, Doc& doc, std::uint64_t page, const PlaceBox& box) {

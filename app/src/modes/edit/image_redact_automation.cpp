@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/app_state.h"
+#include "documents/doc_tasks.h"
 #include "documents/tabs.h"
 #include "modes/edit/edit_automation.h"
 #include "modes/edit/image_edit.h"
@@ -46,6 +47,8 @@ DocStepResult add_image(AppState& app, Doc& doc, std::string_view rest) {
 }  // namespace
 
 DocStepResult edit_image_redact_step(AppState& app, Doc& doc, std::string_view word, std::string_view rest) {
+  // These words answer with the outcome of the change: it is waited for.
+  TasksWaitScope wait(app.shared);
   if (word == "add-image") return add_image(app, doc, rest);
   if (word == "redact-mark-matches")
     return DocStepResult::reply(fmt::format("{} marked", edit_mark_matches(app.shared, doc)));

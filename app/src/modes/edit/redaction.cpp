@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/app_state.h"
+#include "documents/doc_changes.h"
 #include "documents/tabs.h"
 #include "modes/annotate/unicode_space.h"
 #include "modes/edit/edit_text.h"
@@ -133,9 +134,13 @@ std::optional<std::string> edit_whiteout(AppShared& app, Doc& doc, std::uint64_t
                  {"page", page},
                  {"rects", nlohmann::json::array({{float(box.x0), float(box.y0), float(box.x1), float(box.y1)}})},
                  {"color", {1, 1, 1}}});
-  auto reply = worker_apply_ops(*app.worker, doc.file, "Whiteout", std::move(ops));
-  if (!reply) return reply.error();
-  return std::nullopt;
+  auto outcome = std::make_shared<std::optional<std::string>>();
+  doc_apply_ops(app, doc, "Whiteout", std::move(ops), [outcome](AppShared&, Doc& doc, Expected<nlohmann::json> reply) {
+    if (reply) return;
+    *outcome = reply.error();
+    set_status(doc.status, reply.error());
+  });
+  return *outcome;
 }
 
 std::size_t edit_mark_matches(AppShared& app, Doc& doc) {
@@ -170,23 +175,30 @@ Expected<std::string> edit_apply_redactions(AppShared& app, Doc& doc) {
     auto chars = worker_page_chars(*app.worker, doc.file, m.page);
     if (chars) words += split_unicode_space(chars_text_in_rect(*chars, m.box.x0, m.box.y0, m.box.x1, m.box.y1)).size();
   }
-  auto reply = worker_apply_ops(*app.worker, doc.file, "Redact", redaction_batch(marks));
-  if (!reply) {
-    set_status(doc.status, reply.error());
-    return unexpected(reply.error());
-  }
-  const nlohmann::json redacted =
-      reply->is_object() ? reply->value("redacted", nlohmann::json::object()) : nlohmann::json::object();
-  if (words == 0) {
-    const std::uint64_t glyphs = counter(redacted, "glyphs_removed");
-    if (glyphs > 0) words = std::max<std::uint64_t>(glyphs / 6, 1);
-  }
-  const std::string message = redaction_sentence(redacted, words) + " Save to make it permanent.";
-  marks.clear();
-  doc.edit.marks_checked = doc.file.version;
-  if (!search_trim(doc.view.search.query).empty()) search_start(doc.view.search, doc.file, *app.worker);
-  set_status(doc.status, message);
-  return message;
+  auto outcome = std::make_shared<Expected<std::string>>(unexpected(std::string()));
+  doc_apply_ops(app, doc, "Redact", redaction_batch(marks),
+                [outcome, words](AppShared& app, Doc& doc, Expected<nlohmann::json> reply) mutable {
+                  if (!reply) {
+                    set_status(doc.status, reply.error());
+                    *outcome = unexpected(reply.error());
+                    return;
+                  }
+                  const nlohmann::json redacted = reply->is_object()
+                                                      ? reply->value("redacted", nlohmann::json::object())
+                                                      : nlohmann::json::object();
+                  if (words == 0) {
+                    const std::uint64_t glyphs = counter(redacted, "glyphs_removed");
+                    if (glyphs > 0) words = std::max<std::uint64_t>(glyphs / 6, 1);
+                  }
+                  const std::string message = redaction_sentence(redacted, words) + " Save to make it permanent.";
+                  doc.edit.marks.clear();
+                  doc.edit.marks_checked = doc.file.version;
+                  if (!search_trim(doc.view.search.query).empty() && app.worker)
+                    search_start(doc.view.search, doc.file, *app.worker);
+                  set_status(doc.status, message);
+                  *outcome = message;
+                });
+  return *outcome;
 }
 
 }  // namespace norvane

@@ -123,7 +123,7 @@ std::optional<Expected<std::string>> fill_automation_step(AppState& app, Doc& do
                                                           std::string_view rest) {
   if (word == "fill-sample-form") return fill_open_sample_form(app);
   if (!app.shared.worker) return std::nullopt;
-  FillDocRef fill = fill_doc_ref(*app.shared.worker, doc);
+  FillDocRef fill = fill_doc_ref(app.shared, doc);
   const std::string_view arg = trimmed(rest);
 
   if (word == "tool") {

@@ -14,6 +14,9 @@
 
 namespace norvane {
 
+struct AppShared;
+struct Doc;
+
 // What the form filling reads and changes of one open document.
 struct FillDocRef {
   PdfWorker& worker;
@@ -21,6 +24,9 @@ struct FillDocRef {
   FillState& fill;
   std::optional<StatusLine>& status;
   Gui* gui = nullptr;  // for the textures of placed pictures; none in the self-test
+  // The window's document, when there is one: its changes then run as document tasks.
+  AppShared* shared = nullptr;
+  Doc* owner = nullptr;
 };
 
 // The document's fields in reading order: the cached list while it belongs to the

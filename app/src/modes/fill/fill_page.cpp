@@ -371,8 +371,8 @@ void placed_item_overlay(AppShared& shared, const PlacedItem& item, const PageSl
 
 }  // namespace
 
-FillDocRef fill_doc_ref(PdfWorker& worker, Doc& doc) {
-  return FillDocRef{worker, doc.file, doc.fill, doc.status, Gui::current()};
+FillDocRef fill_doc_ref(AppShared& shared, Doc& doc) {
+  return FillDocRef{*shared.worker, doc.file, doc.fill, doc.status, Gui::current(), &shared, &doc};
 }
 
 const FieldMarkColours& field_mark_colours(bool dark_pages) {
@@ -383,7 +383,7 @@ const FieldMarkColours& field_mark_colours(bool dark_pages) {
 
 bool fill_page_input(AppShared& shared, Doc& doc, const PageArea& area, const AreaResponse& response) {
   if (!shared.worker) return false;
-  FillDocRef fill = fill_doc_ref(*shared.worker, doc);
+  FillDocRef fill = fill_doc_ref(shared, doc);
   // A document's first look at its fields takes the size chosen last.
   if (doc.fill.text_size == 1 && !doc.fill.form_field_cache) {
     if (auto size = extra_number(shared.prefs, "fill.size")) doc.fill.text_size = std::min<std::uint64_t>(*size, 2);
@@ -452,7 +452,7 @@ bool fill_page_input(AppShared& shared, Doc& doc, const PageArea& area, const Ar
 
 void fill_overlays(AppShared& shared, Doc& doc, const PageArea& area) {
   if (!shared.worker) return;
-  const FormFieldsRef fields = fill_form_fields(fill_doc_ref(*shared.worker, doc));
+  const FormFieldsRef fields = fill_form_fields(fill_doc_ref(shared, doc));
   const FieldMarkColours& colours = field_mark_colours(doc.view.dark_render);
   const ImGuiIO& io = ImGui::GetIO();
   const bool hover_on = doc.fill.tool == FillTool::Fill && ImGui::IsMousePosValid() &&

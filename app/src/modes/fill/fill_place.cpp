@@ -10,6 +10,7 @@
 
 #include "base/folders.h"
 #include "base/text.h"
+#include "documents/doc_changes.h"
 #include "modes/fill/fill_form.h"
 #include "pdf/edit_bridge.h"
 #include "platform/replace_file.h"
@@ -41,8 +42,27 @@ bool blank(std::string_view text) {
 
 float chosen_size(const FillState& fill) { return kFillTextSizes[std::min<std::size_t>(fill.text_size, 2)]; }
 
-bool apply(FillDocRef doc, const std::string& label, nlohmann::json ops) {
+// Applies the batch as one step. In the window it runs as a document task: true then
+// unless it failed before returning, and `failed` runs with the document when it fails
+// later. `after` runs once the batch's outcome is known, either way.
+using FillFailed = UniqueTask<void(Doc&)>;
+bool apply(FillDocRef doc, const std::string& label, nlohmann::json ops, FillFailed failed = {},
+           UniqueTask<void()> after = {}) {
+  if (doc.shared && doc.owner) {
+    auto ok = std::make_shared<bool>(true);
+    doc_apply_ops(*doc.shared, *doc.owner, label, std::move(ops),
+                  [ok, failed = std::move(failed), after = std::move(after)](AppShared&, Doc& doc,
+                                                                             Expected<nlohmann::json> applied) mutable {
+                    if (after) after();
+                    if (applied) return;
+                    *ok = false;
+                    set_status(doc.status, applied.error());
+                    if (failed) failed(doc);
+                  });
+    return *ok;
+  }
   auto applied = worker_apply_ops(doc.worker, doc.file, label, std::move(ops));
+  if (after) after();
   if (!applied) set_status(doc.status, applied.error());
   return applied.has_value();
 }
@@ -125,10 +145,11 @@ bool fill_commit_text(FillDocRef doc) {
   if (!page) return true;
   auto ops = text_box_ops(*box, *page);
   if (!ops) return true;
-  if (apply(doc, "Add Text", std::move(*ops))) return true;
   // Refused (a character the standard font can't write): the box stays with its text.
   box->focus_next_frame = false;
-  doc.fill.text_box = std::move(box);
+  auto kept = std::make_shared<FillTextBox>(*box);
+  if (apply(doc, "Add Text", std::move(*ops), [kept](Doc& owner) { owner.fill.text_box = *kept; })) return true;
+  if (!doc.owner) doc.fill.text_box = std::move(box);
   return false;
 }
 
@@ -194,10 +215,10 @@ bool fill_commit_placed_item(FillDocRef doc) {
       {"page", item->page},
       {"matrix", {m[0], m[1], m[2], m[3], m[4], m[5]}},
       {"image", {{"path", file.string()}, {"format", "rgba"}, {"width", pic.width}, {"height", pic.height}}}};
-  const bool done = apply(doc, item->label, nlohmann::json::array({op}));
-  std::error_code ec;
-  std::filesystem::remove(file, ec);
-  return done;
+  return apply(doc, item->label, nlohmann::json::array({op}), {}, [file] {
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+  });
 }
 
 void fill_set_picked(FillState& fill, std::optional<Sig> sig) {
