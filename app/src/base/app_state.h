@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -76,6 +77,9 @@ struct AppState {
   AppShared shared;
   std::vector<Tab> tabs;
   std::size_t active_tab = 0;
+  // Files being read and loaded on the PDF thread, oldest first: each looks for its
+  // answer (waiting when asked) and makes its tab; true once done (documents/opening.h).
+  std::deque<UniqueTask<bool(AppState&, bool wait)>> opening;
   UpdaterState updater;
   std::optional<AutomationScript> automation;
   std::optional<SettingsWindow> settings_open;

@@ -44,7 +44,100 @@ std::optional<std::size_t> locked_tab_of(const AppState& app, const fs::path& pa
 
 }  // namespace
 
+namespace {
+
+// Puts an opened document in its tab: in place of the path's locked tab, or a new one.
+void add_opened_tab(AppState& app, const fs::path& path, DocFile file) {
+  std::unique_ptr<Doc> doc =
+      doc_new(std::move(file), app.shared.prefs.last_layout, OpenedFile{find_reading_spot(app.shared.prefs, path)});
+  add_recent_file(app.shared.prefs, path);
+  save_prefs(app.shared.prefs);
+  if (auto i = locked_tab_of(app, path)) {
+    app.tabs[*i] = std::move(doc);
+    app.active_tab = *i;
+  } else {
+    app.tabs.emplace_back(std::move(doc));
+    app.active_tab = app.tabs.size() - 1;
+  }
+}
+
+// What the window does with a file that didn't open: the locked tab for a password,
+// else the notice.
+void take_open_failure(AppState& app, const fs::path& path, const OpenError& error, std::vector<std::uint8_t> bytes) {
+  if (error.kind == OpenError::Kind::Password) {
+    if (auto i = locked_tab_of(app, path)) {
+      LockedFile& locked = std::get<LockedFile>(app.tabs[*i]);
+      locked.password.clear();
+      locked.error = std::string(kWrongPassword);
+      app.active_tab = *i;
+    } else {
+      app.tabs.emplace_back(LockedFile{path, std::move(bytes), {}, std::nullopt});
+      app.active_tab = app.tabs.size() - 1;
+    }
+    return;
+  }
+  show_error_notice(app, couldnt_open_title(path), error.message);
+}
+
+// Queues work for the PDF thread whose answer the window takes in on a later frame, in
+// the order opened.
+template <class T, class Work, class Done>
+void queue_opening(AppState& app, Work work, Done done) {
+  auto rx = std::make_shared<Receiver<T>>(worker_submit_async(*app.shared.worker, std::move(work)));
+  app.opening.emplace_back([rx, done = std::move(done)](AppState& app, bool wait) mutable {
+    std::optional<T> got;
+    if (wait)
+      got = rx->recv();
+    else if (rx->try_recv(got) == Poll::Empty)
+      return false;
+    done(app, std::move(got));
+    return true;
+  });
+}
+
+// Reads and loads the file on the PDF thread; the tab comes when it is done.
+void queue_file_open(AppState& app, const fs::path& path) {
+  const std::uint64_t id = app.shared.worker->next_id.fetch_add(1);
+  queue_opening<FileOpened>(
+      app,
+      [id, path, name = file_name_text(path)](Engine& engine) mutable {
+        return open_file_job(engine, id, path, std::move(name));
+      },
+      [path](AppState& app, std::optional<FileOpened> opened) {
+        if (!opened) {
+          show_error_notice(app, couldnt_open_title(path), "The PDF thread stopped.");
+          return;
+        }
+        if (!opened->file) {
+          take_open_failure(app, path, opened->file.error(), std::move(opened->locked_bytes));
+          return;
+        }
+        // Opened twice meanwhile: the tab that came first stays.
+        if (auto open = tab_with_key(app, path_key(path))) {
+          if (app.shared.worker) worker_close(*app.shared.worker, opened->file->id);
+          app.active_tab = *open;
+          return;
+        }
+        add_opened_tab(app, path, std::move(*opened->file));
+      });
+}
+
+void take_combined_images(AppState& app, Expected<Combined> made, std::size_t count, std::string name) {
+  if (!made) {
+    // The job's own text names files; the person is told what can be read instead.
+    show_error_notice(app, count == 1 ? "That image couldn’t be read." : "Those images couldn’t be read.",
+                      "Choose JPEG, PNG, GIF, BMP, TIFF or WebP images.");
+    return;
+  }
+  open_new_doc_tab(app, std::move(made->bytes), std::move(name), true);
+}
+
+}  // namespace
+
 void open_paths(AppState& app, const std::vector<fs::path>& paths) {
+  // In the window, files are read and loaded on the PDF thread and their tabs come on
+  // later frames: a large file never holds the window.
+  const bool queued = !app.shared.tasks_wait && app.shared.worker;
   std::vector<fs::path> images;
   for (const fs::path& given : paths) {
     if (is_image_path(given)) {
@@ -58,6 +151,10 @@ void open_paths(AppState& app, const std::vector<fs::path>& paths) {
       app.active_tab = *open;
       continue;
     }
+    if (queued) {
+      queue_file_open(app, path);
+      continue;
+    }
     Expected<std::vector<std::uint8_t>> bytes = read_document_file(path);
     if (!bytes) {
       show_error_notice(app, couldnt_open_title(path), bytes.error());
@@ -68,14 +165,29 @@ void open_paths(AppState& app, const std::vector<fs::path>& paths) {
   if (images.empty()) return;
   const std::size_t count = images.size();
   std::string name = file_stem(images);
-  Expected<Combined> made = worker_call_sync(*app.shared.worker, combine_job(std::move(images)));
-  if (!made) {
-    // The job's own text names files; the person is told what can be read instead.
-    show_error_notice(app, count == 1 ? "That image couldn’t be read." : "Those images couldn’t be read.",
-                      "Choose JPEG, PNG, GIF, BMP, TIFF or WebP images.");
+  if (queued) {
+    queue_opening<Expected<Combined>>(
+        app, combine_job(std::move(images)),
+        [count, name = std::move(name)](AppState& app, std::optional<Expected<Combined>> made) mutable {
+          take_combined_images(app, made ? std::move(*made) : unexpected(std::string()), count, std::move(name));
+        });
     return;
   }
-  open_new_doc_tab(app, std::move(made->bytes), std::move(name), true);
+  take_combined_images(app, worker_call_sync(*app.shared.worker, combine_job(std::move(images))), count,
+                       std::move(name));
+}
+
+void poll_opening(AppState& app, bool wait) {
+  while (!app.opening.empty()) {
+    // The entry leaves the queue first: making its tab may open more.
+    auto front = std::move(app.opening.front());
+    app.opening.pop_front();
+    if (!front(app, wait)) {
+      app.opening.push_front(std::move(front));
+      break;
+    }
+  }
+  if (!app.opening.empty() && app.shared.gui) app.shared.gui->request_repaint_after(0.05);
 }
 
 void open_pdf_tab(AppState& app, const fs::path& path, const std::vector<std::uint8_t>& bytes,
@@ -83,33 +195,10 @@ void open_pdf_tab(AppState& app, const fs::path& path, const std::vector<std::ui
   std::string name = file_name_text(path);
   Expected<DocFile, OpenError> opened = worker_open(*app.shared.worker, bytes, path, name, std::move(password));
   if (!opened) {
-    if (opened.error().kind == OpenError::Kind::Password) {
-      if (auto i = locked_tab_of(app, path)) {
-        LockedFile& locked = std::get<LockedFile>(app.tabs[*i]);
-        locked.password.clear();
-        locked.error = std::string(kWrongPassword);
-        app.active_tab = *i;
-      } else {
-        app.tabs.emplace_back(LockedFile{path, bytes, {}, std::nullopt});
-        app.active_tab = app.tabs.size() - 1;
-      }
-      return;
-    }
-    show_error_notice(app, couldnt_open_title(path), opened.error().message);
+    take_open_failure(app, path, opened.error(), bytes);
     return;
   }
-
-  std::unique_ptr<Doc> doc =
-      doc_new(std::move(*opened), app.shared.prefs.last_layout, OpenedFile{find_reading_spot(app.shared.prefs, path)});
-  add_recent_file(app.shared.prefs, path);
-  save_prefs(app.shared.prefs);
-  if (auto i = locked_tab_of(app, path)) {
-    app.tabs[*i] = std::move(doc);
-    app.active_tab = *i;
-  } else {
-    app.tabs.emplace_back(std::move(doc));
-    app.active_tab = app.tabs.size() - 1;
-  }
+  add_opened_tab(app, path, std::move(*opened));
 }
 
 void open_new_doc_tab(AppState& app, std::vector<std::uint8_t> bytes, std::string name, bool scan) {

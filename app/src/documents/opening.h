@@ -1,8 +1,9 @@
 // Every way a file reaches a tab: a list of paths (dropped, chosen in the Open dialog,
 // named on the command line or by a script), one PDF whose bytes are read already
-// (also a locked tab's password attempt), and a PDF made in memory. Runs on the UI
-// thread; loading waits for the PDF thread. Nothing is returned: success shows a tab,
-// failure an error notice.
+// (also a locked tab's password attempt), and a PDF made in memory. In the window, files
+// named by path are read and loaded on the PDF thread and their tabs come on later
+// frames; elsewhere (tests, the self-test) every call waits for the PDF thread. Nothing
+// is returned: success shows a tab, failure an error notice.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,10 @@ struct AppState;
 // a protected one waits in a locked tab); all images together become one new untitled
 // document, which opens last.
 void open_paths(AppState& app, const std::vector<std::filesystem::path>& paths);
+
+// Per frame: makes the tabs of the files whose loading has answered, in the order they
+// were opened (with `wait`, waits for every one).
+void poll_opening(AppState& app, bool wait = false);
 
 // Opens the bytes read from `path` with the password (none, or the typed text even when
 // empty). A wrong or missing password leads to the path's locked tab; success replaces

@@ -134,6 +134,50 @@ Expected<DocFile, OpenError> worker_open(PdfWorker& worker, std::vector<std::uin
   return file;
 }
 
+FileOpened open_file_job(Engine& engine, std::uint64_t id, const std::filesystem::path& path, std::string name) {
+  FileOpened out;
+  Expected<std::vector<std::uint8_t>> bytes = read_document_file(path);
+  if (!bytes) {
+    out.unreadable = true;
+    out.file = unexpected(OpenError::other(std::move(bytes.error())));
+    return out;
+  }
+  const std::uint64_t size = bytes->size();
+  Expected<DocInfo> info = open_job(engine, std::move(*bytes), std::nullopt, id);
+  if (!info) {
+    if (info.error() == kPasswordError) {
+      // A file that needs a password is read again for its attempts (the loading took
+      // the bytes): rare, and cheaper than a copy of every file opened.
+      Expected<std::vector<std::uint8_t>> again = read_document_file(path);
+      if (!again) {
+        out.unreadable = true;
+        out.file = unexpected(OpenError::other(std::move(again.error())));
+        return out;
+      }
+      out.locked_bytes = std::move(*again);
+      out.file = unexpected(OpenError::password());
+    } else {
+      out.file = unexpected(OpenError::other(info.error()));
+    }
+    return out;
+  }
+  if (info->pages.empty()) {
+    close_job(engine, id);
+    out.file = unexpected(OpenError::other("This PDF has no pages."));
+    return out;
+  }
+  DocFile file;
+  file.name = std::move(name);
+  file.info = std::move(*info);
+  file.path = path;
+  file.id = id;
+  file.version = 1;
+  file.size = size;
+  file.modified = false;
+  out.file = std::move(file);
+  return out;
+}
+
 void worker_close(PdfWorker& worker, std::uint64_t id) {
   // Not waited for: a PDF thread busy with another page must not hold the window.
   worker_submit(*worker.shared, Job([id](Engine& engine) { close_job(engine, id); }));

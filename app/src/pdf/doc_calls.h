@@ -48,6 +48,18 @@ Expected<DocFile, OpenError> worker_open(PdfWorker& worker, std::vector<std::uin
                                          std::optional<std::filesystem::path> path, std::string name,
                                          std::optional<std::string> password);
 
+// What opening a file on the PDF thread answers: the file read and loaded under the
+// id, or why not. The bytes stay with a file that needs a password (for its locked tab).
+struct FileOpened {
+  Expected<DocFile, OpenError> file = unexpected(OpenError::other(""));
+  std::vector<std::uint8_t> locked_bytes;
+  bool unreadable = false;  // the file couldn't be read: the error is the system's detail
+};
+
+// On the PDF thread: reads the file and opens it as worker_open opens bytes, under the
+// id (used up either way). The DocFile is named `name`, with the path.
+FileOpened open_file_job(Engine& engine, std::uint64_t id, const std::filesystem::path& path, std::string name);
+
 // Closes the document; an id that is not open changes nothing. Queued, not waited
 // for: jobs queued later find the document closed.
 void worker_close(PdfWorker& worker, std::uint64_t id);

@@ -586,8 +586,9 @@ void automation_step(AppState& app) {
       if (!wait_over(app, *s.wait)) break;
       s.wait.reset();
     }
-    // A change still running on a document is taken in before the next line runs.
-    if (docs_have_tasks(app.tabs)) break;
+    // A change still running on a document, or a file still opening, is taken in before
+    // the next line runs.
+    if (docs_have_tasks(app.tabs) || !app.opening.empty()) break;
     if (s.cursor >= s.lines.size()) break;
     std::string line(trim(s.lines[s.cursor++]));
     if (line.empty() || line.front() == '#') continue;

@@ -444,6 +444,7 @@ void app_ui(AppState& app) {
   app_windows(app);
   print_dialog_ui(app);
   poll_open_dialog(app);
+  poll_opening(app);
   poll_combine_dialog(app);
   poll_pages_dialogs(app);
   poll_save_as_dialog(app);

@@ -108,5 +108,26 @@ TEST_F(DocTasks, ASaveThatClosesItsTabDoesSoFromTheFrameLoopOnceWritten) {
   EXPECT_TRUE(app.tabs.empty());
 }
 
+TEST_F(DocTasks, FilesOpenOnThePdfThreadAndTheirTabsComeInOrder) {
+  const fs::path dir = test::temp_folder("norvane-tasks-open");
+  test::write_file(dir / "a.pdf", test::to_bytes(test::blank_pdf(2)));
+  test::write_file(dir / "b.pdf", test::to_bytes(test::blank_pdf(4)));
+  app.tabs.clear();
+  open_paths(app, {dir / "a.pdf", dir / "missing.pdf", dir / "b.pdf", dir / "a.pdf"});
+  EXPECT_TRUE(app.tabs.empty());  // nothing is waited for
+  EXPECT_EQ(app.opening.size(), 4u);
+  poll_opening(app, true);
+  EXPECT_TRUE(app.opening.empty());
+  // The second "a.pdf" finds the first one's tab; the missing file gets the notice.
+  ASSERT_EQ(app.tabs.size(), 2u);
+  EXPECT_EQ(tab_doc(app.tabs[0])->file.name, "a.pdf");
+  EXPECT_EQ(tab_doc(app.tabs[0])->file.page_count(), 2u);
+  EXPECT_EQ(tab_doc(app.tabs[1])->file.name, "b.pdf");
+  EXPECT_EQ(tab_doc(app.tabs[1])->file.page_count(), 4u);
+  EXPECT_EQ(app.active_tab, 0u);
+  ASSERT_TRUE(app.shared.error_notice);
+  EXPECT_EQ(app.shared.error_notice->title, "“missing.pdf” couldn’t be opened");
+}
+
 }  // namespace
 }  // namespace norvane
