@@ -227,6 +227,7 @@ std::unique_ptr<AppState> app_new(Gui& gui, const std::vector<BakedFont>& fonts,
 
   tidy_update_leftovers();
   sig_sweep_one_time();  // pictures of signatures used once, left by an earlier run
+  startup_phase("settings");
   if (!files.empty()) open_paths(*app, std::vector<std::filesystem::path>(files.begin(), files.end()));
   startup_phase("documents opened");
   return app;

@@ -127,8 +127,14 @@ int run_window(PendingWorker pending, std::vector<std::string> files, Clock::tim
   // The fonts are read (or baked) into an atlas of their own while the window is made;
   // the ImGui context is made with that atlas once it is ready.
   std::unique_ptr<ImFontAtlas> atlas = std::make_unique<ImFontAtlas>();
-  std::future<std::vector<BakedFont>> fonts =
-      std::async(std::launch::async, [a = atlas.get()] { return prepare_fonts(*a); });
+  std::future<std::vector<BakedFont>> fonts = std::async(std::launch::async, [a = atlas.get()] {
+    std::vector<BakedFont> baked = prepare_fonts(*a);
+    // The renderer uploads the atlas as RGBA: the conversion is done here too.
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    a->GetTexDataAsRGBA32(&pixels, &width, &height);
+    return baked;
+  });
   // The PDF thread, once its set-up ended. A set-up failure is what is shown, before
   // any failure of the window's own.
   std::unique_ptr<PdfWorker> worker;
