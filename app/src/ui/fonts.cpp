@@ -5,13 +5,12 @@
 
 #include <deque>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
 #include <fmt/format.h>
 
+#include "platform/fd_io.h"
 #include "platform/handwriting_fonts.h"
 #include "ui/font_atlas_cache.h"
 
@@ -20,11 +19,9 @@ namespace norvane {
 namespace {
 
 std::optional<std::vector<std::uint8_t>> read_whole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || bytes.empty()) return std::nullopt;
-  return bytes;
+  auto bytes = platform::read_regular_file(path);
+  if (!bytes || bytes->empty()) return std::nullopt;
+  return std::move(*bytes);
 }
 
 // The file fontconfig holds for exactly this family at about this weight, or "".
