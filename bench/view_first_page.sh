@@ -8,13 +8,17 @@
 #  - frame time while scrolling through 100 pages of the chapters document;
 #  - peak memory going through the 1,000 pages of 50 text lines page by page, each
 #    drawn before the next, against `mutool draw` of the same pages.
-# Usage: bench/view_first_page.sh BUILD_DIR [RUNS]
+# With BEFORE_PROGRAM (another build of the program, e.g. of an earlier commit), the
+# text pages' first page is timed for it too, in the same runs: before/after figures.
+# Usage: bench/view_first_page.sh BUILD_DIR [RUNS] [BEFORE_PROGRAM]
 set -euo pipefail
-build="${1:?usage: view_first_page.sh BUILD_DIR [RUNS]}"
+build="${1:?usage: view_first_page.sh BUILD_DIR [RUNS] [BEFORE_PROGRAM]}"
 runs="${2:-3}"
+before="${3:-}"
 prog="$build/norvane"
 helper="$build/bench/norvane_pdfium_first_page"
 [ -x "$prog" ] && [ -x "$helper" ] || { echo "build norvane and norvane_pdfium_first_page first" >&2; exit 1; }
+[ -z "$before" ] || [ -x "$before" ] || { echo "no program at $before" >&2; exit 1; }
 T="$(mktemp -d)"
 trap 'rm -rf "$T"' EXIT
 export NORVANE_CACHE_DIR="$T/cache" NORVANE_DATA_DIR="$T/data"
@@ -38,16 +42,18 @@ median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 # Each start is a fresh one for the settings (no reading spot, no recent files), while
 # the cache folder stays as a user's does from one start to the next: PDFium put in
 # place and the font atlas kept by the first start (made before the timed runs).
+# The program is the second argument when given.
 first_page() {
   printf 'wait-rendered\nquit\n' >"$T/quit.txt"
   rm -rf "$T/data"
   NORVANE_TIMING=1 NORVANE_AUTOMATION="$T/quit.txt" \
-    x 120 "$prog" "$1" 2>/dev/null |
+    x 120 "${2:-$prog}" "$1" 2>/dev/null |
     sed -n 's/^first page drawn \([0-9]*\) ms after launch$/\1/p'
 }
 pdfium_alone() { "$helper" "$1" 480 | sed -n 's/.* in \([0-9]*\) ms after launch$/\1/p'; }
 
 first_page "$T/report.pdf" >/dev/null
+[ -z "$before" ] || first_page "$T/report.pdf" "$before" >/dev/null
 
 for doc in chapters report; do
   file="$T/$doc.pdf"
@@ -64,9 +70,10 @@ done
 for n in 100 1000 10000; do
   file="$T/lines-$n.pdf"
   "$helper" --write-text-pdf "$n" "$file"
-  app_ms=(); ppm_ms=()
+  app_ms=(); ppm_ms=(); before_ms=()
   for _ in $(seq "$runs"); do
     app_ms+=("$(first_page "$file")")
+    [ -z "$before" ] || before_ms+=("$(first_page "$file" "$before")")
     start_ns=$(date +%s%N)
     pdftoppm -f 1 -l 1 -r 96 "$file" "$T/ppm" >/dev/null 2>&1
     ppm_ms+=("$(( ($(date +%s%N) - start_ns) / 1000000 ))")
@@ -74,6 +81,8 @@ for n in 100 1000 10000; do
   printf '%5s text pages first page drawn: norvane %s ms (runs: %s), pdftoppm whole run %s ms (runs: %s)\n' "$n" \
     "$(printf '%s\n' "${app_ms[@]}" | median)" "${app_ms[*]}" \
     "$(printf '%s\n' "${ppm_ms[@]}" | median)" "${ppm_ms[*]}"
+  [ -z "$before" ] || printf '%5s text pages first page drawn: before %s ms (runs: %s)\n' "$n" \
+    "$(printf '%s\n' "${before_ms[@]}" | median)" "${before_ms[*]}"
 done
 
 # Peak memory through 1,000 text pages, one page drawn after the other.

@@ -10,8 +10,9 @@
 #include <string_view>
 #include <system_error>
 
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
+#include <tesseract/capi.h>
+
+#include "platform/system_library.h"
 
 namespace norvane::platform {
 
@@ -69,24 +70,77 @@ std::string engine_name(std::string_view code) {
   return it != names.end() ? std::string(it->second) : std::string(code);
 }
 
+// The engine's functions, from its library opened when text is first recognised.
+struct Tess {
+  void* handle = nullptr;
+  decltype(&::TessBaseAPICreate) create = nullptr;
+  decltype(&::TessBaseAPIDelete) destroy = nullptr;
+  decltype(&::TessBaseAPIInit3) init = nullptr;
+  decltype(&::TessBaseAPISetPageSegMode) set_page_seg_mode = nullptr;
+  decltype(&::TessBaseAPISetImage) set_image = nullptr;
+  decltype(&::TessBaseAPISetSourceResolution) set_source_resolution = nullptr;
+  decltype(&::TessBaseAPIRecognize) recognize = nullptr;
+  decltype(&::TessBaseAPIGetIterator) get_iterator = nullptr;
+  decltype(&::TessResultIteratorDelete) iterator_delete = nullptr;
+  decltype(&::TessResultIteratorGetPageIterator) page_iterator = nullptr;
+  decltype(&::TessPageIteratorBegin) begin = nullptr;
+  decltype(&::TessPageIteratorBoundingBox) bounding_box = nullptr;
+  decltype(&::TessPageIteratorIsAtFinalElement) is_at_final_element = nullptr;
+  decltype(&::TessResultIteratorNext) next = nullptr;
+  decltype(&::TessResultIteratorGetUTF8Text) utf8_text = nullptr;
+  decltype(&::TessDeleteText) delete_text = nullptr;
+};
+
+// None when the library or one of its functions is missing.
+const Tess* tess_library() {
+  static const Tess* const lib = []() -> const Tess* {
+    Tess t;
+    t.handle = open_system_library("libtesseract.so.5");
+    if (!t.handle) return nullptr;
+    void* h = t.handle;
+    const bool all = bind_function(h, "TessBaseAPICreate", t.create) &&
+                     bind_function(h, "TessBaseAPIDelete", t.destroy) && bind_function(h, "TessBaseAPIInit3", t.init) &&
+                     bind_function(h, "TessBaseAPISetPageSegMode", t.set_page_seg_mode) &&
+                     bind_function(h, "TessBaseAPISetImage", t.set_image) &&
+                     bind_function(h, "TessBaseAPISetSourceResolution", t.set_source_resolution) &&
+                     bind_function(h, "TessBaseAPIRecognize", t.recognize) &&
+                     bind_function(h, "TessBaseAPIGetIterator", t.get_iterator) &&
+                     bind_function(h, "TessResultIteratorDelete", t.iterator_delete) &&
+                     bind_function(h, "TessResultIteratorGetPageIterator", t.page_iterator) &&
+                     bind_function(h, "TessPageIteratorBegin", t.begin) &&
+                     bind_function(h, "TessPageIteratorBoundingBox", t.bounding_box) &&
+                     bind_function(h, "TessPageIteratorIsAtFinalElement", t.is_at_final_element) &&
+                     bind_function(h, "TessResultIteratorNext", t.next) &&
+                     bind_function(h, "TessResultIteratorGetUTF8Text", t.utf8_text) &&
+                     bind_function(h, "TessDeleteText", t.delete_text);
+    return all ? new Tess(t) : nullptr;  // kept for the program's life, as the library is
+  }();
+  return lib;
+}
+
 // OpenMP reads OMP_THREAD_LIMIT when the engine's library is loaded, before the
 // program could set it, and the engine asks for several threads in places whatever
 // omp_set_num_threads says. No active parallel level makes every parallel region of
 // the calling thread run on that thread alone: many times faster when the cores are
-// busy, and never slower on few cores.
-void one_omp_thread() {
+// busy, and never slower on few cores. OpenMP came with the engine's library.
+void one_omp_thread(const Tess& tess) {
   using SetLevels = void (*)(int);
-  if (auto set = reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"))) set(0);
+  if (auto set = reinterpret_cast<SetLevels>(dlsym(tess.handle, "omp_set_max_active_levels"))) set(0);
 }
 
 class TesseractEngine final : public OcrEngine {
  public:
-  TesseractEngine(fs::path folder, std::string languages)
-      : folder_(std::move(folder)), languages_(std::move(languages)) {}
+  TesseractEngine(const Tess& tess, fs::path folder, std::string languages)
+      : tess_(tess), folder_(std::move(folder)), languages_(std::move(languages)), api_(tess.create()) {}
+  ~TesseractEngine() override {
+    if (api_) tess_.destroy(api_);
+  }
+  TesseractEngine(const TesseractEngine&) = delete;
+  TesseractEngine& operator=(const TesseractEngine&) = delete;
 
   bool init() {
-    one_omp_thread();
-    return api_.Init(folder_.c_str(), languages_.c_str(), tesseract::OEM_DEFAULT) == 0;
+    one_omp_thread(tess_);
+    return api_ && tess_.init(api_, folder_.c_str(), languages_.c_str()) == 0;
   }
 
   std::optional<std::uint32_t> max_image_dimension() const override { return std::nullopt; }
@@ -102,41 +156,48 @@ class TesseractEngine final : public OcrEngine {
     for (std::uint64_t i = 0; i < count; ++i, p += 4)
       grey[i] = static_cast<std::uint8_t>((p[2] * 299u + p[1] * 587u + p[0] * 114u + 500u) / 1000u);
 
-    api_.SetPageSegMode(tesseract::PSM_AUTO);
-    api_.SetImage(grey.data(), static_cast<int>(width), static_cast<int>(height), 1, static_cast<int>(width));
+    tess_.set_page_seg_mode(api_, tesseract::PSM_AUTO);
+    tess_.set_image(api_, grey.data(), static_cast<int>(width), static_cast<int>(height), 1, static_cast<int>(width));
     const float dpi = ppi > 0 && ppi < 100000 ? ppi : 300.0f;
-    api_.SetSourceResolution(static_cast<int>(dpi + 0.5f));
-    if (api_.Recognize(nullptr) != 0) return unexpected(std::string("the page could not be read"));
+    tess_.set_source_resolution(api_, static_cast<int>(dpi + 0.5f));
+    if (tess_.recognize(api_, nullptr) != 0) return unexpected(std::string("the page could not be read"));
 
     std::vector<OcrEngineLine> lines;
-    std::unique_ptr<tesseract::ResultIterator> it(api_.GetIterator());
+    std::unique_ptr<TessResultIterator, void (*)(TessResultIterator*)> it(tess_.get_iterator(api_),
+                                                                          tess_.iterator_delete);
     if (!it) return lines;
-    it->Begin();
-    if (it->Empty(tesseract::RIL_TEXTLINE)) return lines;
+    TessPageIterator* page = tess_.page_iterator(it.get());
+    tess_.begin(page);
+    int l = 0, t = 0, r = 0, b = 0;
+    // An iterator with no line has no line box.
+    if (!tess_.bounding_box(page, tesseract::RIL_TEXTLINE, &l, &t, &r, &b)) return lines;
     do {
       OcrEngineLine line;
-      std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
-      if (text) line.text = text.get();
+      if (char* text = tess_.utf8_text(it.get(), tesseract::RIL_TEXTLINE)) {
+        line.text = text;
+        tess_.delete_text(text);
+      }
       // The engine ends each line with a line break of its own.
       while (!line.text.empty() && (line.text.back() == '\n' || line.text.back() == '\r')) line.text.pop_back();
       do {
-        int l = 0, t = 0, r = 0, b = 0;
-        if (!it->Empty(tesseract::RIL_WORD) && it->BoundingBox(tesseract::RIL_WORD, &l, &t, &r, &b))
+        // An empty word has no box.
+        if (tess_.bounding_box(page, tesseract::RIL_WORD, &l, &t, &r, &b))
           line.words.push_back(OcrWordBox{static_cast<float>(l), static_cast<float>(t), static_cast<float>(r - l),
                                           static_cast<float>(b - t)});
         else
           line.words.push_back(std::nullopt);
-        if (it->IsAtFinalElement(tesseract::RIL_TEXTLINE, tesseract::RIL_WORD)) break;
-      } while (it->Next(tesseract::RIL_WORD));
+        if (tess_.is_at_final_element(page, tesseract::RIL_TEXTLINE, tesseract::RIL_WORD)) break;
+      } while (tess_.next(it.get(), tesseract::RIL_WORD));
       lines.push_back(std::move(line));
-    } while (it->Next(tesseract::RIL_TEXTLINE));
+    } while (tess_.next(it.get(), tesseract::RIL_TEXTLINE));
     return lines;
   }
 
  private:
+  const Tess& tess_;
   fs::path folder_;
   std::string languages_;
-  tesseract::TessBaseAPI api_;
+  TessBaseAPI* api_;
 };
 
 }  // namespace
@@ -189,7 +250,9 @@ std::unique_ptr<OcrEngine> ocr_engine_create() {
   if (languages.empty()) return nullptr;
   std::string joined;
   for (const std::string& l : languages) joined += (joined.empty() ? "" : "+") + l;
-  auto engine = std::make_unique<TesseractEngine>(*folder, joined);
+  const Tess* tess = tess_library();
+  if (!tess) return nullptr;
+  auto engine = std::make_unique<TesseractEngine>(*tess, *folder, joined);
   if (!engine->init()) return nullptr;
   return engine;
 }

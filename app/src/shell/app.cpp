@@ -3,6 +3,7 @@
 #include "documents/combine_files.h"
 #include "pdf/combine.h"
 #include "pdf/page_survey.h"
+#include "shell/startup_phases.h"
 #include "shell/startup_timing.h"
 #include "view/view_doc.h"
 #include "view/view_layout.h"
@@ -201,9 +202,9 @@ double update_delay_seconds(const char* value) {
   return v < 0 ? 0.0 : v;
 }
 
-std::unique_ptr<AppState> app_new(Gui& gui, std::unique_ptr<PdfWorker> worker, std::vector<std::string> files,
-                                  std::chrono::steady_clock::time_point launched) {
-  install_fonts(gui);
+std::unique_ptr<AppState> app_new(Gui& gui, const std::vector<BakedFont>& fonts, std::unique_ptr<PdfWorker> worker,
+                                  std::vector<std::string> files, std::chrono::steady_clock::time_point launched) {
+  install_fonts(gui, fonts);
   apply_theme_styles(gui, false);
   apply_theme_styles(gui, true);
   if (worker) worker_set_repaint(*worker, gui.waker());
@@ -230,7 +231,9 @@ std::unique_ptr<AppState> app_new(Gui& gui, std::unique_ptr<PdfWorker> worker, s
 
   tidy_update_leftovers();
   sig_sweep_one_time();  // pictures of signatures used once, left by an earlier run
+  startup_phase("settings");
   if (!files.empty()) open_paths(*app, std::vector<std::filesystem::path>(files.begin(), files.end()));
+  startup_phase("documents opened");
   return app;
 }
 

@@ -8,14 +8,16 @@
 #include <vector>
 
 #include "base/app_state.h"
+#include "ui/font_atlas_cache.h"
 
 namespace norvane {
 
-// Builds the application object: fonts, themes, the repaint slot, the desktop's
-// appearance, the automation script, the settings, the updater's state, the leftovers
-// of an update, then the files of the command line. Never fails.
-std::unique_ptr<AppState> app_new(Gui& gui, std::unique_ptr<PdfWorker> worker, std::vector<std::string> files,
-                                  std::chrono::steady_clock::time_point launched);
+// Builds the application object: fonts (prepared into the context's atlas before),
+// themes, the repaint slot, the desktop's appearance, the automation script, the
+// settings, the updater's state, the leftovers of an update, then the files of the
+// command line. Never fails.
+std::unique_ptr<AppState> app_new(Gui& gui, const std::vector<BakedFont>& fonts, std::unique_ptr<PdfWorker> worker,
+                                  std::vector<std::string> files, std::chrono::steady_clock::time_point launched);
 
 // The three per-frame calls, in this order.
 void app_raw_input_hook(AppState& app);

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdio>
 #include <exception>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@
 #include "samples/sample_jobs.h"
 #include "selftest/selftest.h"
 #include "shell/shell.h"
+#include "shell/startup_phases.h"
 #include "updater/update_state.h"
 
 namespace norvane {
@@ -125,7 +127,7 @@ int run_make_sample(const std::vector<std::string>& args, std::size_t i) {
 
 // The window's step of the start: opens the window and runs its event loop until
 // the window closes.
-int open_window(std::unique_ptr<PdfWorker> worker, std::vector<std::string> files, Clock::time_point launch) {
+int open_window(PendingWorker worker, std::vector<std::string> files, Clock::time_point launch) {
   bool stuck = false;
   const int code = run_window(std::move(worker), std::move(files), launch, stuck);
   return finish(code, stuck ? std::chrono::milliseconds(500) : std::chrono::milliseconds(20000));
@@ -155,6 +157,7 @@ std::string wait_pid_log_line(std::uint32_t pid, bool quit) {
 
 int app_main(int argc, char** argv) {
   const Clock::time_point launch = Clock::now();
+  startup_phase("main");
   const std::vector<std::string> args(argv + 1, argv + argc);
   (void)platform::program_path();  // read once, before an update can move the file
 
@@ -180,12 +183,13 @@ int app_main(int argc, char** argv) {
   // standard streams are inherited, so there is nothing to attach.
 
   std::vector<std::string> files = command_line_files(args);
-  auto worker = worker_spawn();
-  if (!worker) {
-    show_fatal_error(worker.error().c_str());
-    return finish(1);
-  }
-  return open_window(std::move(*worker), std::move(files), launch);
+  // PDFium is set up while the window is made; the window step waits for it.
+  PendingWorker worker = std::async(std::launch::async, [] {
+    auto spawned = worker_spawn();
+    startup_phase("PDFium");
+    return spawned;
+  });
+  return open_window(std::move(worker), std::move(files), launch);
 }
 
 }  // namespace norvane

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -25,7 +26,9 @@
 #include "shell/app.h"
 #include "shell/app_main.h"
 #include "shell/keys.h"
+#include "shell/startup_phases.h"
 #include "ui/app_icon.h"
+#include "ui/fonts.h"
 #include "ui/gui.h"
 #include "ui/theme.h"
 
@@ -38,6 +41,9 @@ using Clock = std::chrono::steady_clock;
 // Frames drawn after an input event before the loop waits again, so ImGui settles
 // (hover, popups that open on the next frame).
 constexpr int kSettleFrames = 3;
+
+// The most frames of the start drawn without waiting for the display's refresh.
+constexpr std::size_t kFramesWithoutVsync = 30;
 
 class SdlPlatform final : public GuiPlatform {
  public:
@@ -104,6 +110,11 @@ struct SdlSession {
   }
 };
 
+bool has_env(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value;
+}
+
 int fail(const std::string& why) {
   show_fatal_error(fmt::format("Norvane couldn’t start: {}", why).c_str());
   return 1;
@@ -111,41 +122,74 @@ int fail(const std::string& why) {
 
 }  // namespace
 
-int run_window(std::unique_ptr<PdfWorker> worker, std::vector<std::string> files, Clock::time_point launch,
+int run_window(PendingWorker pending, std::vector<std::string> files, Clock::time_point launch,
                bool& pdf_thread_stuck) {
+  // The fonts are read (or baked) into an atlas of their own while the window is made;
+  // the ImGui context is made with that atlas once it is ready.
+  std::unique_ptr<ImFontAtlas> atlas = std::make_unique<ImFontAtlas>();
+  std::future<std::vector<BakedFont>> fonts = std::async(std::launch::async, [a = atlas.get()] {
+    std::vector<BakedFont> baked = prepare_fonts(*a);
+    // The renderer uploads the atlas as RGBA: the conversion is done here too.
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    a->GetTexDataAsRGBA32(&pixels, &width, &height);
+    return baked;
+  });
+  // The PDF thread, once its set-up ended. A set-up failure is what is shown, before
+  // any failure of the window's own.
+  std::unique_ptr<PdfWorker> worker;
+  auto take_worker = [&]() -> std::optional<std::string> {
+    if (!pending.valid()) return std::nullopt;
+    auto spawned = pending.get();
+    if (!spawned) return std::move(spawned.error());
+    worker = std::move(*spawned);
+    return std::nullopt;
+  };
+  auto fail_start = [&](const std::string& why) {
+    if (auto pdfium_error = take_worker()) {
+      show_fatal_error(pdfium_error->c_str());
+      return 1;
+    }
+    worker.reset();
+    return fail(why);
+  };
+
   system_theme_prefetch();
   SDL_SetHint(SDL_HINT_APP_NAME, "Norvane");
   SDL_SetHint("SDL_VIDEO_X11_WMCLASS", "Tovrin.NorvaneApp");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
 
-  SdlSession sdl;
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    std::string why = SDL_GetError();
-    worker.reset();
-    return fail(why);
+  // With no display named, SDL's own start fails and its video drivers complain on the
+  // way: PDFium's answer is waited for first, so that its error is the one told.
+  if (!has_env("DISPLAY") && !has_env("WAYLAND_DISPLAY")) {
+    if (auto pdfium_error = take_worker()) {
+      show_fatal_error(pdfium_error->c_str());
+      return 1;
+    }
   }
+  SdlSession sdl;
+  const int sdl_init = SDL_Init(SDL_INIT_VIDEO);
+  startup_phase("SDL");
+  if (sdl_init != 0) return fail_start(SDL_GetError());
   // SDL falls back to its offscreen driver when there is no display; a window nobody
   // can see is no window, unless that driver was asked for.
   if (const char* driver = SDL_GetCurrentVideoDriver();
       !std::getenv("SDL_VIDEODRIVER") && driver &&
-      (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
-    worker.reset();
-    return fail("No available video device");
-  }
+      (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0))
+    return fail_start("No available video device");
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 2);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
 
-  sdl.window = SDL_CreateWindow("Norvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 800,
-                                SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-  if (!sdl.window) {
-    std::string why = SDL_GetError();
-    worker.reset();
-    return fail(why);
-  }
+  // Made hidden: it shows once PDFium is known to be there.
+  sdl.window =
+      SDL_CreateWindow("Norvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 800,
+                       SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+  if (!sdl.window) return fail_start(SDL_GetError());
+  startup_phase("window");
   SDL_SetWindowMinimumSize(sdl.window, 640, 420);
   SDL_SetWindowMaximumSize(sdl.window, 16000, 16000);
   {
@@ -158,19 +202,24 @@ int run_window(std::unique_ptr<PdfWorker> worker, std::vector<std::string> files
   SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
 
   sdl.gl = SDL_GL_CreateContext(sdl.window);
-  if (!sdl.gl) {
-    std::string why = SDL_GetError();
-    worker.reset();
-    return fail(why);
-  }
+  if (!sdl.gl) return fail_start(SDL_GetError());
   SDL_GL_MakeCurrent(sdl.window, sdl.gl);
-  SDL_GL_SetSwapInterval(1);
+  // No wait for the display's refresh until the first page is drawn (see below).
+  SDL_GL_SetSwapInterval(0);
+  startup_phase("GL");
+
+  if (auto pdfium_error = take_worker()) {
+    show_fatal_error(pdfium_error->c_str());
+    return 1;
+  }
 
   // Other threads (the PDF thread's repaint requests) wake the loop with this event.
   const Uint32 wake_event = SDL_RegisterEvents(1);
 
+  const std::vector<BakedFont> baked = fonts.get();
+  startup_phase("fonts");
   IMGUI_CHECKVERSION();
-  ImGui::CreateContext();
+  ImGui::CreateContext(atlas.get());
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;
   io.LogFilename = nullptr;
@@ -187,10 +236,15 @@ int run_window(std::unique_ptr<PdfWorker> worker, std::vector<std::string> files
     ImGui_ImplOpenGL3_Init("#version 150");
     gui.input().keys_recorded = true;  // the keyboard commands read the key-downs handled below
 
-    std::unique_ptr<AppState> app = app_new(gui, std::move(worker), std::move(files), launch);
+    std::unique_ptr<AppState> app = app_new(gui, baked, std::move(worker), std::move(files), launch);
+    SDL_ShowWindow(sdl.window);
+    startup_phase("shown");
     const Clock::time_point opened = Clock::now();
     int settle = kSettleFrames;
     bool close_next = false;
+    static constexpr const char* kFrameNames[] = {"frame 1", "frame 2", "frame 3", "frame 4"};
+    std::size_t frames = 0;
+    bool vsync = false;
     const Uint32 window_id = SDL_GetWindowID(sdl.window);
 
     // Where the window's own pointer events last put the pointer, in window points; none
@@ -321,6 +375,15 @@ int run_window(std::unique_ptr<PdfWorker> worker, std::vector<std::string> files
         for (auto& handler : snapshots) handler(fb_w, fb_h, pixels);
       }
       SDL_GL_SwapWindow(sdl.window);
+      if (frames < std::size(kFrameNames)) startup_phase(kFrameNames[frames]);
+      ++frames;
+      // The frames of the start go out as soon as they are drawn; from the first page
+      // drawn on (or with no document to wait for, or after a while) each waits for the
+      // display's refresh.
+      if (!vsync && (app->timing_reported || app->tabs.empty() || frames >= kFramesWithoutVsync)) {
+        SDL_GL_SetSwapInterval(1);
+        vsync = true;
+      }
 
       bool asked = gui.input().close_requested;
       bool cancelled = gui.close_cancelled();

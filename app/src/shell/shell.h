@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,12 +12,17 @@
 
 namespace norvane {
 
+// The PDF thread being started (PDFium set up) on a thread of its own meanwhile.
+using PendingWorker = std::future<Expected<std::unique_ptr<PdfWorker>>>;
+
 // Opens the window, builds the application object and runs frames until the window
-// closes. Returns the exit code: 0 after a normal close; 1 when the window could not
-// be opened (shown with "Norvane couldn’t start: {}"). `pdf_thread_stuck` tells
-// whether the PDF thread was still busy with one page at the close, so the exit need
-// not wait long for it.
-int run_window(std::unique_ptr<PdfWorker> worker, std::vector<std::string> files,
-               std::chrono::steady_clock::time_point launch, bool& pdf_thread_stuck);
+// closes. The window is made while `worker` sets PDFium up and the fonts are read; it
+// is shown only once both are ready. Returns the exit code: 0 after a normal close; 1
+// when PDFium could not be set up (its error text shown as it is) or the window could
+// not be opened (shown with "Norvane couldn’t start: {}"); a PDFium failure is the one
+// shown when both fail. `pdf_thread_stuck` tells whether the PDF thread was still busy
+// with one page at the close, so the exit need not wait long for it.
+int run_window(PendingWorker worker, std::vector<std::string> files, std::chrono::steady_clock::time_point launch,
+               bool& pdf_thread_stuck);
 
 }  // namespace norvane

@@ -14,6 +14,7 @@
 
 #include "base/app_state.h"
 #include "documents/tabs.h"
+#include "shell/startup_phases.h"
 #include "view/view_tiles.h"
 
 namespace norvane {
@@ -68,9 +69,10 @@ void report_first_page(AppState& app) {
   app.timing_reported = true;
   const char* wanted = std::getenv("NORVANE_TIMING");
   if (!wanted || std::string_view(wanted) != "1") return;
-  std::fputs(fmt::format("first page drawn {} ms after launch\n", ms_since_process_start(app.shared.launched)).c_str(),
-             stdout);
+  const std::uint64_t ms = ms_since_process_start(app.shared.launched);
+  std::fputs(fmt::format("first page drawn {} ms after launch\n", ms).c_str(), stdout);
   std::fflush(stdout);
+  startup_phases_write(ms);
 }
 
 }  // namespace norvane

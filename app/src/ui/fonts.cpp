@@ -5,13 +5,12 @@
 
 #include <deque>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
 #include <fmt/format.h>
 
+#include "platform/fd_io.h"
 #include "platform/handwriting_fonts.h"
 #include "ui/font_atlas_cache.h"
 
@@ -20,11 +19,9 @@ namespace norvane {
 namespace {
 
 std::optional<std::vector<std::uint8_t>> read_whole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || bytes.empty()) return std::nullopt;
-  return bytes;
+  auto bytes = platform::read_regular_file(path);
+  if (!bytes || bytes->empty()) return std::nullopt;
+  return std::move(*bytes);
 }
 
 // The file fontconfig holds for exactly this family at about this weight, or "".
@@ -183,7 +180,7 @@ const std::vector<float>& baked_sizes(FontFamily family) {
   return proportional;
 }
 
-void install_fonts(Gui& gui) {
+std::vector<BakedFont> prepare_fonts(ImFontAtlas& atlas) {
   // The files of this call, in the order found: the atlas's cache key.
   std::vector<const std::vector<std::uint8_t>*> files;
   auto keep = [&files](std::optional<FontFile> f) -> const std::vector<std::uint8_t>* {
@@ -234,7 +231,6 @@ void install_fonts(Gui& gui) {
     if (const auto* hand = keep(find_font_path({hands[i].path}))) hand_lists[i].push_back({hand, kBasicRanges});
   }
 
-  ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
   std::vector<std::pair<FontFamily, const std::vector<Source>*>> families = {{FontFamily::Proportional, &proportional},
                                                                              {FontFamily::Semibold, &semibold_list},
                                                                              {FontFamily::Mono, &mono_list},
@@ -259,11 +255,7 @@ void install_fonts(Gui& gui) {
   }
   const std::uint64_t key = font_atlas_key(files, recipe);
   const std::filesystem::path cached = font_atlas_path(key);
-  if (auto loaded = load_font_atlas(cached, key, atlas)) {
-    for (const BakedFont& b : *loaded) gui.add_font(b.family, b.size, b.font);
-    ImGui::GetIO().FontDefault = gui.font(FontFamily::Proportional, 14);
-    return;
-  }
+  if (auto loaded = load_font_atlas(cached, key, atlas)) return std::move(*loaded);
 
   atlas.Clear();
   atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
@@ -271,9 +263,7 @@ void install_fonts(Gui& gui) {
   std::vector<BakedFont> baked;
   for (auto [family, list] : families) {
     for (float size : baked_sizes(family)) {
-      ImFont* f = bake(atlas, *list, size);
-      gui.add_font(family, size, f);
-      baked.push_back({family, size, f});
+      baked.push_back({family, size, bake(atlas, *list, size)});
     }
   }
   atlas.Build();
@@ -281,8 +271,9 @@ void install_fonts(Gui& gui) {
   // The icon code points draw the Font Awesome glyphs: copy the glyphs first, then add
   // them, because some targets are code points of the map as well.
   if (icons) {
-    for (float size : baked_sizes(FontFamily::Icons)) {
-      ImFont* f = gui.font(FontFamily::Icons, size);
+    for (const BakedFont& b : baked) {
+      if (b.family != FontFamily::Icons) continue;
+      ImFont* f = b.font;
       std::vector<std::pair<ImWchar, ImFontGlyph>> copies;
       for (auto [code, fa] : icon_code_point_map()) {
         if (const ImFontGlyph* g = f->FindGlyphNoFallback(fa)) copies.emplace_back(code, *g);
@@ -293,7 +284,14 @@ void install_fonts(Gui& gui) {
     }
   }
   (void)save_font_atlas(cached, key, atlas, baked);
+  return baked;
+}
+
+void install_fonts(Gui& gui, const std::vector<BakedFont>& fonts) {
+  for (const BakedFont& b : fonts) gui.add_font(b.family, b.size, b.font);
   ImGui::GetIO().FontDefault = gui.font(FontFamily::Proportional, 14);
 }
+
+void install_fonts(Gui& gui) { install_fonts(gui, prepare_fonts(*ImGui::GetIO().Fonts)); }
 
 }  // namespace norvane

@@ -9,6 +9,7 @@
 
 #include <imgui.h>
 
+#include "ui/font_atlas_cache.h"
 #include "ui/gui.h"
 
 namespace norvane {
@@ -37,10 +38,17 @@ std::optional<FontFile> find_font_path(const std::vector<std::string>& paths);
 const std::vector<std::pair<ImWchar, ImWchar>>& icon_code_point_map();
 
 // Builds the font families (proportional, semibold, monospace, icons) at every size
-// the screens use, installs them in the atlas and in the Gui, and makes the 14-point
-// proportional font the default. An atlas baked before from the same font files is
+// the screens use into `atlas`. An atlas baked before from the same font files is
 // loaded from the cache folder instead (font_atlas_cache.h), and a new one is stored
-// there. Never fails: missing fonts leave ImGui's own font.
+// there. Never fails: missing fonts leave ImGui's own font. Needs no ImGui context, so
+// it may run on another thread while the window is made (with no context in use).
+std::vector<BakedFont> prepare_fonts(ImFontAtlas& atlas);
+
+// Gives the Gui the fonts prepared into the current context's atlas and makes the
+// 14-point proportional font the default.
+void install_fonts(Gui& gui, const std::vector<BakedFont>& fonts);
+
+// Both steps, into the current context's atlas.
 void install_fonts(Gui& gui);
 
 // The sizes baked for each family.

@@ -1,4 +1,5 @@
 #include "shell/startup_timing.h"
+#include "shell/startup_phases.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,18 @@ TEST(StartupTiming, ThisProcessStartedAMomentAgo) {
   // time must be the one read.
   const auto ms = ms_since_process_start(std::chrono::steady_clock::now() - std::chrono::hours(1));
   EXPECT_LT(ms, 10u * 60 * 1000);
+}
+
+TEST(StartupTiming, StepsCountBackFromTheFirstPageFigure) {
+  // Each step's end is the launch-to-now figure less the time since the step, rounded,
+  // never below 0; the steps keep the order they were noted in, whichever thread ended first.
+  using namespace std::chrono_literals;
+  const auto now = std::chrono::steady_clock::now();
+  const std::vector<StartupPhase> steps = {
+      {"main", now - 290ms}, {"PDFium", now - 120'400us}, {"SDL", now - 199'600us}, {"frame 1", now - 1ms}};
+  EXPECT_EQ(startup_phases_line(steps, 300, now), "start-up: main 10 ms, PDFium 180 ms, SDL 100 ms, frame 1 299 ms");
+  EXPECT_EQ(startup_phases_line({{"main", now - 400ms}}, 300, now), "start-up: main 0 ms");
+  EXPECT_EQ(startup_phases_line({}, 300, now), "start-up:");
 }
 
 }  // namespace
