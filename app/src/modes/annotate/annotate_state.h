@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/channel.h"
 #include "modes/annotate/markup.h"
 #include "modes/annotate/tools.h"
 
@@ -58,6 +59,9 @@ struct AnnotateState {
   MarkupTool tool = MarkupTool::Select;
   MarkupCacheRef markups;
   std::uint64_t markups_revision = 0;
+  // The read of the markups queued on the PDF thread for the revision markups_reading.
+  std::shared_ptr<Receiver<MarkupCache>> markups_read;
+  std::uint64_t markups_reading = 0;
   std::uint64_t synced_revision = 0;
   std::optional<std::pair<std::uint64_t, std::uint64_t>> selected;  // page, markup index
   std::optional<TextBoxEditor> text_box;
