@@ -344,6 +344,10 @@ bool annotate_page_input(AppShared& app, Doc& doc, const PageArea& area, const A
       show_crosshair_cursor();
   }
 
+  // Until the markups of a new revision are read the page takes nothing: a click must
+  // find the markup under it.
+  if (!markups_ready(app, doc)) return true;
+
   // While the button stays down a gesture goes on; the frame after the release ends it.
   const bool held = response.drag_started || response.dragged;
   if (st.gesture && !st.gesture->stale) {

@@ -167,6 +167,11 @@ MarkupCacheRef doc_markups_now(AppShared& app, Doc& doc) {
   return state.markups;
 }
 
+bool markups_ready(AppShared& app, Doc& doc) {
+  (void)doc_markups(app, doc);
+  return doc.annotate.markups && doc.annotate.markups_revision == doc.file.version;
+}
+
 std::optional<Markup> markup_get(AppShared& app, Doc& doc, std::uint64_t page, std::uint64_t index) {
   const MarkupCacheRef cache = doc_markups(app, doc);
   if (page >= cache->size() || index >= (*cache)[page].size()) return std::nullopt;

@@ -71,6 +71,9 @@ MarkupCacheRef doc_markups(AppShared& app, Doc& doc);
 // The same, waiting for the read when the revision has not been read yet (automation).
 MarkupCacheRef doc_markups_now(AppShared& app, Doc& doc);
 
+// Whether the markups of the current revision are at hand; asks for them when not.
+bool markups_ready(AppShared& app, Doc& doc);
+
 // A copy of one cached markup, or nothing.
 std::optional<Markup> markup_get(AppShared& app, Doc& doc, std::uint64_t page, std::uint64_t index);
 

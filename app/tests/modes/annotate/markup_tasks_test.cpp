@@ -9,6 +9,7 @@
 
 #include "base/app_state.h"
 #include "documents/doc_changes.h"
+#include "modes/annotate/annotate_page.h"
 #include "modes/annotate/annotated_pdf.h"
 #include "modes/annotate/changes.h"
 #include "modes/annotate/editing.h"
@@ -124,6 +125,18 @@ TEST_F(MarkupTasks, MarkupsOfARevisionMadeElsewhereAreReadOnThePdfThread) {
   doc_tasks_finish(app, doc);
   EXPECT_TRUE(doc_markups(app, doc)->empty()) << "the read is queued, not waited for";
   EXPECT_TRUE(doc.annotate.markups_read);
+  // Meanwhile a click on the note is taken but adds no second one.
+  PageSlot slot;
+  slot.max_x = slot.max_y = slot.x1 = slot.y1 = 200;
+  const PageArea area{std::span<const PageSlot>(&slot, 1), ViewRect{0, 0, 200, 400}};
+  AreaResponse click;
+  click.clicked = true;
+  PointerFacts at;
+  at.pointer = at.press = ImVec2(30, 40);  // the page point (30, 160)
+  doc.annotate.tool = MarkupTool::Note;
+  EXPECT_TRUE(annotate_page_input(app, doc, area, click, at));
+  EXPECT_FALSE(doc_busy(doc));
+  EXPECT_EQ(test::labels(doc.file.undo), std::vector<std::string>{"Note"});
   const MarkupCacheRef read = markups_when_read();
   ASSERT_EQ(read->at(0).size(), 1u);
   EXPECT_EQ(read->at(0)[0].contents, "Look");
