@@ -390,7 +390,14 @@ void annotate_overlays(AppShared& app, Doc& doc, const PageArea& area) {
   const Rgba accent = dark ? Rgba{96, 176, 255, 255} : Rgba{0, 103, 192, 255};
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->PushClipRect(ImVec2(area.view.min_x, area.view.min_y), ImVec2(area.view.max_x, area.view.max_y), true);
-  if (!st.gesture) {
+  if (st.landing) {
+    if (const PageSlot* slot = slot_of_page(area.slots, st.landing->page)) {
+      for (const Markup& m : st.landing->markups) {
+        paint_markup(dl, *slot, m);
+        if (st.landing->selected) paint_markup_selection(dl, *slot, m, accent, dark);
+      }
+    }
+  } else if (!st.gesture) {
     if (st.selected) {
       const auto [page, index] = *st.selected;
       if (const PageSlot* slot = slot_of_page(area.slots, page)) {

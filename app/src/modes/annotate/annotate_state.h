@@ -55,6 +55,14 @@ struct MarkupGesture {
   bool stale = false;                      // released outside the window: kept, not continued
 };
 
+// Markups whose change runs on the PDF thread, drawn over the page as they will be
+// until the change is taken in.
+struct LandingMarkups {
+  std::uint64_t page = 0;
+  std::vector<Markup> markups;
+  bool selected = false;  // drawn with the selection frame
+};
+
 struct AnnotateState {
   MarkupTool tool = MarkupTool::Select;
   MarkupCacheRef markups;
@@ -67,6 +75,7 @@ struct AnnotateState {
   std::optional<TextBoxEditor> text_box;
   std::optional<NoteEditor> note;
   std::optional<MarkupGesture> gesture;
+  std::optional<LandingMarkups> landing;
   // The tool row: the tool whose hint was worked out last (255: none yet) and its hint,
   // and the width the options took in the last frame.
   std::uint8_t hint_tool = 255;

@@ -27,9 +27,10 @@ void take_markups(Doc& doc, MarkupCache markups) {
   state.markups_read.reset();
 }
 
-// Queues the edit of the page as one step with the label.
+// Queues the edit of the page as one step with the label; `look` is drawn on the page
+// while it runs.
 void markup_change(AppShared& app, Doc& doc, std::uint64_t page, std::string label, MarkupEdit edit,
-                   TaskDone<Positions> done) {
+                   LandingMarkups look, TaskDone<Positions> done) {
   if (refuse_busy_change(doc)) {
     if (done) done(app, doc, unexpected(busy_refusal_text(doc.tasks.front().busy)));
     return;
@@ -45,6 +46,7 @@ void markup_change(AppShared& app, Doc& doc, std::uint64_t page, std::string lab
       },
       [label = std::move(label), changed, done = std::move(done)](AppShared& app, Doc& doc,
                                                                   Expected<MarkupAnswer> answer) mutable {
+        doc.annotate.landing.reset();
         if (!answer) {
           if (done) done(app, doc, unexpected(std::move(answer.error())));
           return;
@@ -55,6 +57,7 @@ void markup_change(AppShared& app, Doc& doc, std::uint64_t page, std::string lab
         doc.annotate.synced_revision = doc.file.version;
         if (done) done(app, doc, std::move(answer->positions));
       });
+  if (doc_busy(doc) && !look.markups.empty()) doc.annotate.landing = std::move(look);
 }
 
 // The done of a change that adds nothing: only whether it was made.
@@ -86,14 +89,16 @@ void markups_add(AppShared& app, Doc& doc, std::uint64_t page, std::vector<Marku
     return;
   }
   std::string author = trim_unicode_space(extra_text(app.prefs, "author").value_or(""));
+  LandingMarkups look{page, markups, false};
   markup_change(app, doc, page, std::move(label), add_markups_edit(page, std::move(markups), std::move(author)),
-                std::move(done));
+                std::move(look), std::move(done));
 }
 
 void markup_replace(AppShared& app, Doc& doc, std::uint64_t page, Markup markup, bool rebuild_appearance,
                     std::string label, TaskDone<Done> done) {
+  LandingMarkups look{page, {markup}, doc.annotate.selected.has_value()};
   markup_change(app, doc, page, std::move(label), replace_markup_edit(page, std::move(markup), rebuild_appearance),
-                without_positions(std::move(done)));
+                std::move(look), without_positions(std::move(done)));
 }
 
 void markup_delete(AppShared& app, Doc& doc, std::uint64_t page, std::uint64_t index, TaskDone<Done> done) {
@@ -103,7 +108,7 @@ void markup_delete(AppShared& app, Doc& doc, std::uint64_t page, std::uint64_t i
     if (deleted) doc.annotate.selected.reset();
     if (done) done(app, doc, std::move(deleted));
   };
-  markup_change(app, doc, page, "Delete " + kind, delete_markup_edit(page, index),
+  markup_change(app, doc, page, "Delete " + kind, delete_markup_edit(page, index), LandingMarkups{},
                 without_positions(std::move(deselect)));
 }
 
@@ -186,6 +191,7 @@ void annotate_sync_revision(Doc& doc) {
   state.note.reset();
   if (state.text_box && state.text_box->index != NEW_MARKUP) state.text_box.reset();
   state.gesture.reset();
+  state.landing.reset();
 }
 
 }  // namespace norvane

@@ -60,6 +60,9 @@ TEST_F(MarkupTasks, AChangeIsTakenInLaterAndASecondOneWaitsWithNothingLost) {
   EXPECT_TRUE(doc_busy(doc));
   EXPECT_EQ(doc.file.busy, std::optional<std::string>("Add Text…"));
   EXPECT_TRUE(doc.file.undo.empty()) << "nothing is taken in before the answer";
+  ASSERT_TRUE(doc.annotate.landing) << "the text is drawn on the page meanwhile";
+  ASSERT_EQ(doc.annotate.landing->markups.size(), 1u);
+  EXPECT_EQ(doc.annotate.landing->markups[0].contents, "First");
 
   // While it runs a second box is refused and stays open with its text.
   type_text_box(0, "Second");
@@ -77,6 +80,7 @@ TEST_F(MarkupTasks, AChangeIsTakenInLaterAndASecondOneWaitsWithNothingLost) {
   gate.open();
   doc_tasks_finish(app, doc);
   EXPECT_FALSE(doc_busy(doc));
+  EXPECT_FALSE(doc.annotate.landing);
   EXPECT_EQ(test::labels(doc.file.undo), std::vector<std::string>{"Add Text"});
   // The markups came with the answer: no read of the document follows.
   EXPECT_EQ(doc.annotate.markups_revision, doc.file.version);
@@ -97,6 +101,7 @@ TEST_F(MarkupTasks, AFailedWriteReopensTheBoxWhenItsAnswerComes) {
   annotate_commit_text_box(app, doc);
   EXPECT_FALSE(doc.annotate.text_box);
   doc_tasks_finish(app, doc);
+  EXPECT_FALSE(doc.annotate.landing);
   ASSERT_TRUE(doc.annotate.text_box);
   EXPECT_EQ(doc.annotate.text_box->markup.contents, "Nothing lost");
   ASSERT_TRUE(app.error_notice);
