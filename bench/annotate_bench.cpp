@@ -111,7 +111,7 @@ void BM_AddHighlight(benchmark::State& state) {
   std::vector<double> ours, raw;
   for (auto _ : state) {
     const auto start = Clock::now();
-    auto added = norvane::markups_add(d->app, d->doc, 250, {m}, "Highlight");
+    auto added = norvane::markups_add_now(d->app, d->doc, 250, {m}, "Highlight");
     ours.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     if (!added) {
       state.SkipWithError(added.error().c_str());

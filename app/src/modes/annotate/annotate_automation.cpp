@@ -50,7 +50,7 @@ std::optional<std::size_t> index_of(std::string_view word, std::initializer_list
 
 std::vector<std::string> annotate_markup_lines(AppState& app, Doc& doc) {
   std::vector<std::string> lines;
-  const MarkupCacheRef cache = doc_markups(app.shared, doc);
+  const MarkupCacheRef cache = doc_markups_now(app.shared, doc);
   for (std::size_t page = 0; page < cache->size(); ++page) {
     for (const Markup& m : (*cache)[page]) {
       const std::string colour =
@@ -87,6 +87,7 @@ DocStepResult annotate_automation_step(AppState& app, Doc& doc, std::string_view
     const std::optional<std::size_t> colour = parse_colour_name(arg);
     if (!colour) return DocStepResult::error(fmt::format("no colour {}", arg_text));
     annotate_sync_revision(doc);
+    (void)doc_markups_now(app.shared, doc);
     std::optional<Markup> selected;
     if (doc.annotate.selected)
       selected = markup_get(app.shared, doc, doc.annotate.selected->first, doc.annotate.selected->second);
@@ -119,6 +120,7 @@ DocStepResult annotate_automation_step(AppState& app, Doc& doc, std::string_view
     }
     if (numbers.size() < 2) return DocStepResult::error("select-annot <page> <index>");
     const std::uint64_t page = numbers[0], index = numbers[1];
+    (void)doc_markups_now(app.shared, doc);
     std::optional<Markup> m;
     if (page >= 1) m = markup_get(app.shared, doc, page - 1, index);
     if (!m) {

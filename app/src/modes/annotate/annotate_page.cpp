@@ -56,10 +56,6 @@ std::vector<PageRect> page_rects(const std::vector<LineRect>& lines) {
   return out;
 }
 
-void report(AppShared& app, const Expected<Done>& done) {
-  if (!done) show_error_notice(app, kMarkupChangeFailed, done.error());
-}
-
 // A press on a handle of the selected markup starts a resize whatever the tool; with
 // the Select tool a press on its body starts a move.
 bool grab_selected(AppShared& app, Doc& doc, const PageArea& area, ImVec2 p) {
@@ -214,16 +210,14 @@ void finish_gesture(AppShared& app, Doc& doc, MarkupGesture g) {
       const std::vector<PageRect> rects = page_rects(selection_rects(*chars, a, b + 1));
       const std::vector<Markup> made = make_text_markups(tool, rects, tool_colour(app, tool));
       const std::string label = made.empty() ? std::string("Markup") : markup_kind_name(made.front());
-      auto added = markups_add(app, doc, g.page, made, label);
-      if (!added) show_error_notice(app, kMarkupChangeFailed, added.error());
+      markups_add(app, doc, g.page, made, label, notice_failure<std::vector<std::uint64_t>>());
       return;
     }
     case GestureKind::Ink: {
       if (g.points.size() < 2) return;
       std::optional<Markup> m = make_ink_markup(g.points, tool_colour(app, MarkupTool::Pen), tool_width(app));
       if (!m) return;
-      auto added = markups_add(app, doc, g.page, {*m}, "Drawing");
-      if (!added) show_error_notice(app, kMarkupChangeFailed, added.error());
+      markups_add(app, doc, g.page, {*m}, "Drawing", notice_failure<std::vector<std::uint64_t>>());
       return;
     }
     case GestureKind::Shape: {
@@ -231,12 +225,14 @@ void finish_gesture(AppShared& app, Doc& doc, MarkupGesture g) {
       std::optional<Markup> m = make_shape_markup(annotate_shape(app.prefs), g.start, g.finish,
                                                   tool_colour(app, MarkupTool::Shape), tool_width(app));
       if (!m) return;
-      auto added = markups_add(app, doc, g.page, {*m}, markup_kind_name(*m));
-      if (!added) {
-        show_error_notice(app, kMarkupChangeFailed, added.error());
-      } else if (!added->empty()) {
-        st.selected = std::pair{g.page, added->front()};
-      }
+      // The new shape is selected once it is in.
+      markups_add(app, doc, g.page, {*m}, markup_kind_name(*m),
+                  [page = g.page](AppShared& app, Doc& doc, Expected<std::vector<std::uint64_t>> added) {
+                    if (!added)
+                      show_error_notice(app, kMarkupChangeFailed, added.error());
+                    else if (!added->empty())
+                      doc.annotate.selected = std::pair{page, added->front()};
+                  });
       return;
     }
     case GestureKind::Move:
@@ -244,8 +240,12 @@ void finish_gesture(AppShared& app, Doc& doc, MarkupGesture g) {
       if (g.dragged.rect == g.before.rect && g.dragged.line == g.before.line) return;
       const bool resize = g.kind == GestureKind::Resize;
       const std::string label = (resize ? "Resize " : "Move ") + markup_kind_name(g.before);
-      report(app, markup_replace(app, doc, g.page, g.dragged, resize && is_editable_subtype(g.before.subtype), label));
-      st.selected = std::pair{g.page, g.before.index};
+      // The markup stays selected, whether or not it could be written.
+      markup_replace(app, doc, g.page, g.dragged, resize && is_editable_subtype(g.before.subtype), label,
+                     [page = g.page, index = g.before.index](AppShared& app, Doc& doc, Expected<Done> written) {
+                       if (!written) show_error_notice(app, kMarkupChangeFailed, written.error());
+                       doc.annotate.selected = std::pair{page, index};
+                     });
       return;
     }
   }
@@ -293,13 +293,16 @@ bool click(AppShared& app, Doc& doc, const PageArea& area, const PointerFacts& f
         return true;
       }
       const Markup note = make_note_markup(q, tool_colour(app, MarkupTool::Note), std::string());
-      auto added = markups_add(app, doc, slot->page, {note}, "Note");
-      if (!added) {
-        show_error_notice(app, kMarkupChangeFailed, added.error());
-      } else if (!added->empty()) {
-        if (std::optional<Markup> m = markup_get_closure(app, doc, slot->page, added->front()))
-          annotate_open_note(doc, slot->page, *m);
-      }
+      // The new note opens its popup once it is in.
+      markups_add(app, doc, slot->page, {note}, "Note",
+                  [page = slot->page](AppShared& app, Doc& doc, Expected<std::vector<std::uint64_t>> added) {
+                    if (!added) {
+                      show_error_notice(app, kMarkupChangeFailed, added.error());
+                    } else if (!added->empty()) {
+                      if (std::optional<Markup> m = markup_get_closure(app, doc, page, added->front()))
+                        annotate_open_note(doc, page, *m);
+                    }
+                  });
       return true;
     }
     default:
@@ -340,6 +343,10 @@ bool annotate_page_input(AppShared& app, Doc& doc, const PageArea& area, const A
     else if (tool == MarkupTool::Pen || tool == MarkupTool::Shape)
       show_crosshair_cursor();
   }
+
+  // Until the markups of a new revision are read the page takes nothing: a click must
+  // find the markup under it.
+  if (!markups_ready(app, doc)) return true;
 
   // While the button stays down a gesture goes on; the frame after the release ends it.
   const bool held = response.drag_started || response.dragged;
@@ -383,7 +390,14 @@ void annotate_overlays(AppShared& app, Doc& doc, const PageArea& area) {
   const Rgba accent = dark ? Rgba{96, 176, 255, 255} : Rgba{0, 103, 192, 255};
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->PushClipRect(ImVec2(area.view.min_x, area.view.min_y), ImVec2(area.view.max_x, area.view.max_y), true);
-  if (!st.gesture) {
+  if (st.landing) {
+    if (const PageSlot* slot = slot_of_page(area.slots, st.landing->page)) {
+      for (const Markup& m : st.landing->markups) {
+        paint_markup(dl, *slot, m);
+        if (st.landing->selected) paint_markup_selection(dl, *slot, m, accent, dark);
+      }
+    }
+  } else if (!st.gesture) {
     if (st.selected) {
       const auto [page, index] = *st.selected;
       if (const PageSlot* slot = slot_of_page(area.slots, page)) {

@@ -216,7 +216,7 @@ void annotate_self_test(SelfTestContext& ctx) {
   for (const auto& m : made) {
     if (m) batch.push_back(*m);
   }
-  const auto added = markups_add(app, doc, 1, batch, "Markup");
+  const auto added = markups_add_now(app, doc, 1, batch, "Markup");
   std::string added_text;
   if (added) {
     std::vector<std::string> nums;
@@ -343,8 +343,8 @@ void annotate_self_test(SelfTestContext& ctx) {
   {
     Expected<Done> moved = unexpected(std::string("no rectangle"));
     if (S0)
-      moved =
-          markup_replace(app, doc, 1, markup_drag(*S0, DragMode::Move, 0, {0, 0}, {20, -10}), false, "Move Rectangle");
+      moved = markup_replace_now(app, doc, 1, markup_drag(*S0, DragMode::Move, 0, {0, 0}, {20, -10}), false,
+                                 "Move Rectangle");
     S1 = markup_at(app, doc, 1, 4);
     const bool ok = moved && S0 && S1 && near(S1->rect[0], S0->rect[0] + 20, 0.01f) &&
                     near(S1->rect[1], S0->rect[1] - 10, 0.01f) && S1->has_appearance;
@@ -354,7 +354,7 @@ void annotate_self_test(SelfTestContext& ctx) {
   {
     Expected<Done> resized = unexpected(std::string("no rectangle"));
     if (S1)
-      resized = markup_replace(
+      resized = markup_replace_now(
           app, doc, 1,
           markup_drag(*S1, DragMode::Resize, 2, {S1->rect[2], S1->rect[3]}, {S1->rect[2] + 30, S1->rect[3] + 20}), true,
           "Resize Rectangle");
@@ -386,7 +386,7 @@ void annotate_self_test(SelfTestContext& ctx) {
       Markup c = markup_clone(*S2);
       c.colour = Rgb{0.16f, 0.47f, 0.96f};
       c.width = 6;
-      written = markup_replace(app, doc, 1, c, true, "Change Colour");
+      written = markup_replace_now(app, doc, 1, c, true, "Change Colour");
     }
     const std::optional<Markup> S3 = markup_at(app, doc, 1, 4);
     check("annotate: recolour and thickness",
@@ -396,7 +396,7 @@ void annotate_self_test(SelfTestContext& ctx) {
 
   // 18 to 21. Delete, undo, redo, undo all.
   const std::size_t before = page_count_of(app, doc, 1);
-  const Expected<Done> deleted = markup_delete(app, doc, 1, 4);
+  const Expected<Done> deleted = markup_delete_now(app, doc, 1, 4);
   const std::size_t after = page_count_of(app, doc, 1);
   check("annotate: delete",
         deleted && after + 1 == before && !doc.file.undo.empty() && doc.file.undo.back().label == "Delete Rectangle",
@@ -433,7 +433,7 @@ void annotate_self_test(SelfTestContext& ctx) {
   check("annotate: finds markup already in the PDF", H0.has_value(), "");
   if (H0) {
     const Expected<Done> moved =
-        markup_replace(app, doc, 0, markup_drag(*H0, DragMode::Move, 0, {0, 0}, {5, 5}), false, "Move Highlight");
+        markup_replace_now(app, doc, 0, markup_drag(*H0, DragMode::Move, 0, {0, 0}, {5, 5}), false, "Move Highlight");
     const std::optional<Markup> H1 = markup_at(app, doc, 0, H0->index);
     check("annotate: moves markup already in the PDF", moved && H1 && near(H1->rect[0], H0->rect[0] + 5, 0.01f),
           H1 ? rect_text(H1->rect) : "None");

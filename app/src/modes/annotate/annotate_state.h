@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/channel.h"
 #include "modes/annotate/markup.h"
 #include "modes/annotate/tools.h"
 
@@ -54,15 +55,27 @@ struct MarkupGesture {
   bool stale = false;                      // released outside the window: kept, not continued
 };
 
+// Markups whose change runs on the PDF thread, drawn over the page as they will be
+// until the change is taken in.
+struct LandingMarkups {
+  std::uint64_t page = 0;
+  std::vector<Markup> markups;
+  bool selected = false;  // drawn with the selection frame
+};
+
 struct AnnotateState {
   MarkupTool tool = MarkupTool::Select;
   MarkupCacheRef markups;
   std::uint64_t markups_revision = 0;
+  // The read of the markups queued on the PDF thread for the revision markups_reading.
+  std::shared_ptr<Receiver<MarkupCache>> markups_read;
+  std::uint64_t markups_reading = 0;
   std::uint64_t synced_revision = 0;
   std::optional<std::pair<std::uint64_t, std::uint64_t>> selected;  // page, markup index
   std::optional<TextBoxEditor> text_box;
   std::optional<NoteEditor> note;
   std::optional<MarkupGesture> gesture;
+  std::optional<LandingMarkups> landing;
   // The tool row: the tool whose hint was worked out last (255: none yet) and its hint,
   // and the width the options took in the last frame.
   std::uint8_t hint_tool = 255;

@@ -33,6 +33,21 @@ void annotate_edit_text_box(Doc& doc, std::uint64_t page, const Markup& markup) 
   doc.annotate.selected.reset();
 }
 
+namespace {
+
+// A done that opens the typing box again with everything typed when the write failed.
+template <class T>
+TaskDone<T> reopen_box_on_failure(TextBoxEditor box) {
+  return [box = std::move(box)](AppShared& app, Doc& doc, Expected<T> written) mutable {
+    if (written) return;
+    // Nothing typed is lost: the box opens again with its text.
+    doc.annotate.text_box = std::move(box);
+    show_error_notice(app, kMarkupChangeFailed, written.error());
+  };
+}
+
+}  // namespace
+
 void annotate_commit_text_box(AppShared& app, Doc& doc) {
   AnnotateState& st = doc.annotate;
   if (!st.text_box) return;
@@ -41,25 +56,18 @@ void annotate_commit_text_box(AppShared& app, Doc& doc) {
   const Markup& typed = box.markup;
   const std::optional<Markup> made = make_free_text_markup(typed.contents, MarkupPoint{typed.rect[0], typed.rect[3]},
                                                            typed.text_size, typed.colour.value_or(Rgb{0, 0, 0}));
-  Expected<Done> written = Done{};
   if (box.index == NEW_MARKUP) {
     if (!made) return;
-    Expected<std::vector<std::uint64_t>> added = markups_add(app, doc, box.page, {*made}, "Add Text");
-    if (!added) written = unexpected(added.error());
+    markups_add(app, doc, box.page, {*made}, "Add Text", reopen_box_on_failure<std::vector<std::uint64_t>>(box));
   } else if (!made) {
-    written = markup_delete(app, doc, box.page, box.index);
+    markup_delete(app, doc, box.page, box.index, reopen_box_on_failure<Done>(box));
   } else {
     const std::optional<Markup> old = markup_get(app, doc, box.page, box.index);
     if (!old) return;
     if (old->contents == made->contents && old->colour == made->colour && old->text_size == made->text_size) return;
     Markup changed = *made;
     changed.index = box.index;
-    written = markup_replace(app, doc, box.page, changed, true, "Edit Text");
-  }
-  if (!written) {
-    // Nothing typed is lost: the box opens again with its text.
-    st.text_box = box;
-    show_error_notice(app, kMarkupChangeFailed, written.error());
+    markup_replace(app, doc, box.page, std::move(changed), true, "Edit Text", reopen_box_on_failure<Done>(box));
   }
 }
 
@@ -71,17 +79,20 @@ void annotate_open_note(Doc& doc, std::uint64_t page, const Markup& markup) {
 void annotate_commit_note(AppShared& app, Doc& doc) {
   AnnotateState& st = doc.annotate;
   if (!st.note) return;
-  const NoteEditor note = std::move(*st.note);
+  NoteEditor note = std::move(*st.note);
   st.note.reset();
   if (note.text == note.saved_text) return;
   std::optional<Markup> old = markup_get(app, doc, note.page, note.index);
   if (!old) return;
   old->contents = note.text;
-  Expected<Done> written = markup_replace(app, doc, note.page, *old, true, "Edit Note");
-  if (!written) {
-    st.note = note;
-    show_error_notice(app, kMarkupChangeFailed, written.error());
-  }
+  const std::uint64_t page = note.page;
+  markup_replace(app, doc, page, std::move(*old), true, "Edit Note",
+                 [note = std::move(note)](AppShared& app, Doc& doc, Expected<Done> written) mutable {
+                   if (written) return;
+                   // The popup opens again with the typed text.
+                   doc.annotate.note = std::move(note);
+                   show_error_notice(app, kMarkupChangeFailed, written.error());
+                 });
 }
 
 void annotate_commit_pending(AppShared& app, Doc& doc) {
@@ -122,8 +133,7 @@ void annotate_delete_selected(AppShared& app, Doc& doc) {
   annotate_sync_revision(doc);
   if (!doc.annotate.selected) return;
   const auto [page, index] = *doc.annotate.selected;
-  Expected<Done> done = markup_delete(app, doc, page, index);
-  if (!done) show_error_notice(app, kMarkupChangeFailed, done.error());
+  markup_delete(app, doc, page, index, notice_failure());
 }
 
 std::optional<Markup> markup_get_closure(AppShared& app, Doc& doc, std::uint64_t page, std::uint64_t index) {

@@ -20,13 +20,14 @@ void annotate_start_text_box(AppShared& app, Doc& doc, std::uint64_t page, Marku
 // Opens the typing box over an existing text box and clears the selection.
 void annotate_edit_text_box(Doc& doc, std::uint64_t page, const Markup& markup);
 // Closes the typing box and writes what changed ("Add Text", "Edit Text", "Delete Text").
-// When the write fails the box stays open with everything typed, and the notice says why.
+// When the write fails (or waits for other work) the box opens again with everything
+// typed once the answer comes, and the notice says why.
 void annotate_commit_text_box(AppShared& app, Doc& doc);
 
 // Selects the note and opens its popup on its text.
 void annotate_open_note(Doc& doc, std::uint64_t page, const Markup& markup);
 // Closes the popup and writes a changed text ("Edit Note"). When the write fails the
-// popup stays open with the typed text, and the notice says why.
+// popup opens again with the typed text once the answer comes, and the notice says why.
 void annotate_commit_note(AppShared& app, Doc& doc);
 
 // Commits both, then the Select tool, no selection and no gesture.

@@ -10,7 +10,6 @@
 #include "modes/annotate/editing.h"
 #include "modes/annotate/markup_geometry.h"
 #include "modes/annotate/page_editors.h"
-#include "ui/notice.h"
 #include "ui/widgets.h"
 
 namespace norvane {
@@ -124,8 +123,7 @@ void annotate_note_popup(AppShared& app, Doc& doc, const PageArea& area) {
   if (flags.remove) {
     const std::uint64_t page = note.page, index = note.index;
     doc.annotate.note.reset();
-    Expected<Done> done = markup_delete(app, doc, page, index);
-    if (!done) show_error_notice(app, kMarkupChangeFailed, done.error());
+    markup_delete(app, doc, page, index, notice_failure());
   } else if (flags.done || (frame >= 2 && pressed && outside)) {
     annotate_commit_note(app, doc);
   }

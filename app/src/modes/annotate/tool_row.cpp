@@ -17,7 +17,6 @@
 #include "modes/annotate/markup_paint.h"
 #include "modes/annotate/markup_text.h"
 #include "modes/annotate/tool_hints.h"
-#include "ui/notice.h"
 #include "ui/widgets.h"
 
 namespace norvane {
@@ -243,8 +242,7 @@ void selected_markup_options(AppState& app, Doc& doc, Row& row) {
       Markup changed = markup_clone(m);
       changed.width = MARKUP_WIDTHS[i];
       markup_fit_rect(changed);
-      Expected<Done> done = markup_replace(app.shared, doc, page, changed, true, "Change Thickness");
-      if (!done) show_error_notice(app.shared, kMarkupChangeFailed, done.error());
+      markup_replace(app.shared, doc, page, std::move(changed), true, "Change Thickness", notice_failure());
     }
   }
   row.place(44);
@@ -252,10 +250,7 @@ void selected_markup_options(AppState& app, Doc& doc, Row& row) {
   row.after();
   row.space(12);
   row.place(44);
-  if (delete_button()) {
-    Expected<Done> done = markup_delete(app.shared, doc, page, index);
-    if (!done) show_error_notice(app.shared, kMarkupChangeFailed, done.error());
-  }
+  if (delete_button()) markup_delete(app.shared, doc, page, index, notice_failure());
   row.after();
 }
 
@@ -296,6 +291,9 @@ std::optional<std::size_t> colour_menu(std::optional<std::size_t> selected) {
 void annotate_tool_row(AppState& app, Doc& doc) {
   AnnotateState& st = doc.annotate;
   annotate_sync_revision(doc);
+  // The markups of a new revision are asked for at once, so that the page's clicks
+  // find them when they come.
+  (void)doc_markups(app.shared, doc);
   const MarkupTool shown = st.tool;
   annotate_update_hint(app.shared.prefs, st);
   const RowColours c = row_colours(widgets_dark());

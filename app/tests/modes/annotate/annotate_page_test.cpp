@@ -235,7 +235,7 @@ TEST(AnnotateToolRow, ThickOnASelectedRectangleRewritesItAndIsRemembered) {
   rect.rect = {20, 20, 80, 80};
   rect.width = 2;
   rect.colour = MarkupPalette::colour(4);
-  auto added = markups_add(app.shared, doc, 0, {rect}, "Rectangle");
+  auto added = markups_add_now(app.shared, doc, 0, {rect}, "Rectangle");
   ASSERT_TRUE(added);
   doc.annotate.selected = std::pair<std::uint64_t, std::uint64_t>{0, added->front()};
 

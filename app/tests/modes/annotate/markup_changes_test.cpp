@@ -99,7 +99,7 @@ std::string output_of(const std::string& command) {
 TEST_F(MarkupChanges, AddedHighlightIsAStandardAnnotationEveryReaderShows) {
   open(annotated_pdf("[]"));
   set_extra_text(app.prefs, "author", "  Ann Smith ");
-  auto added = markups_add(app, doc, 0, {highlight_over(50, 100, 150, 112)}, "Highlight");
+  auto added = markups_add_now(app, doc, 0, {highlight_over(50, 100, 150, 112)}, "Highlight");
   ASSERT_TRUE(added) << added.error();
   EXPECT_EQ(*added, std::vector<std::uint64_t>{0});
   EXPECT_EQ(undo_labels(), std::vector<std::string>{"Highlight"});
@@ -148,10 +148,11 @@ TEST_F(MarkupChanges, EachAddIsOneUndoStepAndUndoRestoresTheFile) {
   const std::vector<std::uint8_t> original =
       annotated_pdf("[4 0 R]", {"<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] >>"});
   open(original);
-  EXPECT_EQ(*markups_add(app, doc, 0, {}, "Markup"), std::vector<std::uint64_t>{});
+  EXPECT_EQ(*markups_add_now(app, doc, 0, {}, "Markup"), std::vector<std::uint64_t>{});
   EXPECT_TRUE(doc.file.undo.empty());
 
-  auto two = markups_add(app, doc, 0, {highlight_over(10, 10, 90, 20), highlight_over(10, 30, 90, 40)}, "Highlight");
+  auto two =
+      markups_add_now(app, doc, 0, {highlight_over(10, 10, 90, 20), highlight_over(10, 30, 90, 40)}, "Highlight");
   ASSERT_TRUE(two) << two.error();
   EXPECT_EQ(*two, (std::vector<std::uint64_t>{1, 2}));
   std::string nm1, nm2;
@@ -170,7 +171,7 @@ TEST_F(MarkupChanges, EachAddIsOneUndoStepAndUndoRestoresTheFile) {
   note.rect = {20, 150, 40, 170};
   note.colour = MarkupPalette::colour(0);
   note.contents = "Look";
-  ASSERT_TRUE(markups_add(app, doc, 0, {note}, "Note"));
+  ASSERT_TRUE(markups_add_now(app, doc, 0, {note}, "Note"));
   EXPECT_EQ(undo_labels(), (std::vector<std::string>{"Highlight", "Note"}));
   MarkupCacheRef cache = doc_markups(app, doc);
   ASSERT_EQ((*cache)[0].size(), 4u);
@@ -211,7 +212,7 @@ TEST_F(MarkupChanges, DeletingANoteTakesItsPopupsInOneStep) {
                       "<< /Type /Annot /Subtype /Popup /Rect [0 0 9 9] /Parent 6 0 R >>",
                       "<< /Type /Annot /Subtype /Square /Rect [50 50 90 90] >>"}));
   doc.annotate.selected = std::pair<std::uint64_t, std::uint64_t>{0, 1};
-  ASSERT_TRUE(markup_delete(app, doc, 0, 1));
+  ASSERT_TRUE(markup_delete_now(app, doc, 0, 1));
   EXPECT_EQ(undo_labels(), std::vector<std::string>{"Delete Note"});
   EXPECT_FALSE(doc.annotate.selected);
   const MarkupCacheRef cache = doc_markups(app, doc);
@@ -220,7 +221,7 @@ TEST_F(MarkupChanges, DeletingANoteTakesItsPopupsInOneStep) {
   EXPECT_EQ(worker_annotate_test_reload(*app.worker, bytes(), 0).value(), std::vector<std::string>{"Square"});
 
   // The last markup leaves an empty, direct Annots array.
-  ASSERT_TRUE(markup_delete(app, doc, 0, 0));
+  ASSERT_TRUE(markup_delete_now(app, doc, 0, 0));
   EXPECT_EQ(undo_labels(), (std::vector<std::string>{"Delete Note", "Delete Rectangle"}));
   QpdfView view(bytes());
   EXPECT_EQ(view.page(0).getKey("/Annots").unparse(), "[ ]");
@@ -233,10 +234,10 @@ TEST_F(MarkupChanges, AnIndexThatIsGoneChangesNothing) {
   gone.subtype = "Square";
   for (std::uint64_t index : {std::uint64_t{1}, std::uint64_t{5}, NEW_MARKUP}) {
     gone.index = index;
-    EXPECT_EQ(markup_replace(app, doc, 0, gone, true, "Resize Rectangle").error(), "That markup is gone.");
-    EXPECT_EQ(markup_delete(app, doc, 0, index).error(), "That markup is gone.");
+    EXPECT_EQ(markup_replace_now(app, doc, 0, gone, true, "Resize Rectangle").error(), "That markup is gone.");
+    EXPECT_EQ(markup_delete_now(app, doc, 0, index).error(), "That markup is gone.");
   }
-  EXPECT_EQ(markups_add(app, doc, 3, {highlight_over(1, 1, 2, 2)}, "Highlight").error(), "There's no page 4.");
+  EXPECT_EQ(markups_add_now(app, doc, 3, {highlight_over(1, 1, 2, 2)}, "Highlight").error(), "There's no page 4.");
   EXPECT_TRUE(doc.file.undo.empty());
   EXPECT_EQ(doc.file.version, version);
 
@@ -266,13 +267,13 @@ TEST_F(MarkupChanges, MovingMarkupsOfOtherProgramsKeepsTheirTextAndStyle) {
 
   Markup note = *markup_get(app, doc, 0, 0);
   note.rect = {60, 110, 80, 130};
-  ASSERT_TRUE(markup_replace(app, doc, 0, note, false, "Move Note"));
+  ASSERT_TRUE(markup_replace_now(app, doc, 0, note, false, "Move Note"));
   Markup square = *markup_get(app, doc, 0, 1);
   for (float& v : square.rect) v += 5;
-  ASSERT_TRUE(markup_replace(app, doc, 0, square, false, "Move Rectangle"));
+  ASSERT_TRUE(markup_replace_now(app, doc, 0, square, false, "Move Rectangle"));
   Markup polygon = *markup_get(app, doc, 0, 2);
   polygon.rect = {90, 80, 140, 130};
-  ASSERT_TRUE(markup_replace(app, doc, 0, polygon, false, "Move Markup"));
+  ASSERT_TRUE(markup_replace_now(app, doc, 0, polygon, false, "Move Markup"));
   EXPECT_EQ(undo_labels(), (std::vector<std::string>{"Move Note", "Move Rectangle", "Move Markup"}));
 
   EXPECT_EQ((*doc_markups(app, doc))[0][0].contents, "€5 – “ok”");
@@ -311,12 +312,12 @@ TEST_F(MarkupChanges, MovingMarkupsOfOtherProgramsKeepsTheirTextAndStyle) {
 
 TEST_F(MarkupChanges, OwnMarkupsAreRewrittenOnResizeAndKeepTheirAppearanceOnMove) {
   open(annotated_pdf("[]"));
-  ASSERT_TRUE(markups_add(app, doc, 0, {highlight_over(10, 10, 90, 20)}, "Highlight"));
+  ASSERT_TRUE(markups_add_now(app, doc, 0, {highlight_over(10, 10, 90, 20)}, "Highlight"));
   const QPDFObjGen first_ap = QpdfView(bytes()).annot(0, 0).getKey("/AP").getKey("/N").getObjGen();
   Markup moved = *markup_get(app, doc, 0, 0);
   moved.rect = {20, 30, 100, 40};
   moved.quad_points = {{20, 40, 100, 40, 20, 30, 100, 30}};
-  ASSERT_TRUE(markup_replace(app, doc, 0, moved, false, "Move Highlight"));
+  ASSERT_TRUE(markup_replace_now(app, doc, 0, moved, false, "Move Highlight"));
   {
     QpdfView view(bytes());
     EXPECT_EQ(view.annot(0, 0).getKey("/QuadPoints").unparse(), "[ 20 40 100 40 20 30 100 30 ]");
@@ -325,7 +326,7 @@ TEST_F(MarkupChanges, OwnMarkupsAreRewrittenOnResizeAndKeepTheirAppearanceOnMove
   Markup resized = moved;
   resized.rect = {20, 30, 120, 40};
   resized.quad_points = {{20, 40, 120, 40, 20, 30, 120, 30}};
-  ASSERT_TRUE(markup_replace(app, doc, 0, resized, true, "Resize Highlight"));
+  ASSERT_TRUE(markup_replace_now(app, doc, 0, resized, true, "Resize Highlight"));
   QpdfView view(bytes());
   QPDFObjectHandle form = view.annot(0, 0).getKey("/AP").getKey("/N");
   EXPECT_EQ(form.getDict().getKey("/BBox").unparse(), "[ 20 30 120 40 ]");
