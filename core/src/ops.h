@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <span>
@@ -183,5 +184,21 @@ struct AppliedOps {
 // bytes are produced. Keeps no state between calls; never throws.
 Outcome<AppliedOps> apply_ops(std::span<const std::uint8_t> pdf_bytes, EditRequest request,
                               const RasterizeCallback& rasterize);
+
+// Where a batch writes its file: the bytes are appended piece by piece, then the whole
+// is read back before the batch counts as done. A member that throws fails the batch.
+class OutputBytes {
+ public:
+  virtual ~OutputBytes() = default;
+  virtual void append(std::span<const std::uint8_t> bytes) = 0;
+  // Everything appended so far; valid until the next append.
+  virtual std::span<const std::uint8_t> written() = 0;
+};
+
+// The same batch over an open file that the PDF object library reads as it needs it
+// (the file is never held in memory whole), written into `out`; answers the reply.
+// On failure what `out` holds is no file and must be dropped. The file stays open.
+Outcome<nlohmann::json> apply_ops_to(std::FILE* pdf_file, EditRequest request, const RasterizeCallback& rasterize,
+                                     OutputBytes& out);
 
 }  // namespace norvane::core

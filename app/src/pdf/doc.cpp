@@ -183,6 +183,8 @@ Expected<std::unique_ptr<OpenDoc>> engine_load_bytes(const Pdfium& pdfium, std::
     if (form) pdfium.FPDFDOC_ExitFormFillEnvironment(form);
     doc->form_info.reset();
   }
+  doc->bytes_current = !doc->form && pdfium.FPDF_GetSecurityHandlerRevision(doc->doc) == -1 &&
+                       pdfium.FPDF_DocumentHasValidCrossReferenceTable(doc->doc);
   return doc;
 }
 

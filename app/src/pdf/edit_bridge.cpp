@@ -118,17 +118,31 @@ Expected<AppliedBatch> engine_apply_ops(const Pdfium& pdfium, std::span<const st
 Expected<BatchReply> apply_ops_job(Engine& engine, std::uint64_t id, nlohmann::json ops) {
   Expected<OpenDoc*> doc = engine_doc(engine, id);
   if (!doc) return unexpected(doc.error());
-  Expected<std::vector<std::uint8_t>> previous = engine_save_bytes(**doc);
-  if (!previous) return unexpected(std::move(previous.error()));
-  Expected<BatchResult> result = run_batch(engine.pdfium, *previous, std::move(ops));
+  // The bytes the document was loaded from stand for it while they are current; only
+  // a document changed through PDFium (or one that cannot be read as it was loaded) is
+  // saved first.
+  std::optional<std::vector<std::uint8_t>> saved;
+  if (!(*doc)->bytes_current) {
+    Expected<std::vector<std::uint8_t>> written = engine_save_bytes(**doc);
+    if (!written) return unexpected(std::move(written.error()));
+    saved = std::move(*written);
+  }
+  const std::span<const std::uint8_t> before = saved ? std::span<const std::uint8_t>(*saved) : (*doc)->bytes;
+  Expected<BatchResult> result = run_batch(engine.pdfium, before, std::move(ops));
   if (!result) return unexpected(std::move(result.error()));
   // A batch that encrypts gives bytes that open only with its password; the open
   // document holds them decrypted, as every document in the engine is.
   Expected<std::unique_ptr<OpenDoc>> loaded =
       engine_load_bytes(engine.pdfium, std::move(result->applied.bytes), result->password);
   if (!loaded) return unexpected(std::move(loaded.error()));
-  engine.docs[id] = std::move(*loaded);  // the replaced document is closed
-  return BatchReply{std::move(*previous), std::move(result->applied.reply)};
+  std::unique_ptr<OpenDoc> replaced = std::exchange(engine.docs[id], std::move(*loaded));
+  if (!saved) {
+    // The undo step keeps the replaced document's own bytes: the vector's storage moves
+    // out whole, and the document reading it is closed at once.
+    saved = std::move(replaced->bytes);
+  }
+  replaced.reset();
+  return BatchReply{std::move(*saved), std::move(result->applied.reply)};
 }
 
 ChangedPages batch_pages(const nlohmann::json& ops) {
