@@ -32,7 +32,7 @@ namespace {
 
 // Runs the operations in order on the opened document and writes it into `out`; the reply.
 Outcome<json> run_and_save(Document& document, const EditRequest& request, const RasterizeCallback& rasterize,
-                           OutputBytes& out) {
+                           OutputBytes& out, const WhileReadingBack& meanwhile = {}) {
   Batch batch{document, rasterize, {}};
   json results = json::array();
   bool removes_content = false;
@@ -47,7 +47,7 @@ Outcome<json> run_and_save(Document& document, const EditRequest& request, const
   // stays behind in an encrypted file.
   if (removes_content) prune_unused_xobjects(*batch.document.pdf);
 
-  auto size = save_document_to(batch.document, out);
+  auto size = save_document_to(batch.document, out, meanwhile);
   if (!size) return size.error();
   return json::object(
       {{"redacted", redaction_stats_json(batch.totals)}, {"results", std::move(results)}, {"size", size.value()}});
@@ -58,10 +58,8 @@ Outcome<json> run_and_save(Document& document, const EditRequest& request, const
 Outcome<AppliedOps> apply_ops(std::span<const std::uint8_t> pdf_bytes, EditRequest request,
                               const RasterizeCallback& rasterize) {
   try {
-    auto opened = open_borrowed(pdf_bytes, request.password);
-    if (!opened) return opened.error();
     VectorOutput out(pdf_bytes.size());
-    auto reply = run_and_save(opened.value(), request, rasterize, out);
+    auto reply = apply_ops_to(pdf_bytes, std::move(request), rasterize, out, {});
     if (!reply) return reply.error();
     return AppliedOps{std::move(out.bytes), reply.take()};
   } catch (...) {
@@ -75,6 +73,17 @@ Outcome<json> apply_ops_to(std::FILE* pdf_file, EditRequest request, const Raste
     auto opened = open_file(pdf_file, request.password);
     if (!opened) return opened.error();
     return run_and_save(opened.value(), request, rasterize, out);
+  } catch (...) {
+    return map_current_exception();
+  }
+}
+
+Outcome<json> apply_ops_to(std::span<const std::uint8_t> pdf_bytes, EditRequest request,
+                           const RasterizeCallback& rasterize, OutputBytes& out, const WhileReadingBack& meanwhile) {
+  try {
+    auto opened = open_borrowed(pdf_bytes, request.password);
+    if (!opened) return opened.error();
+    return run_and_save(opened.value(), request, rasterize, out, meanwhile);
   } catch (...) {
     return map_current_exception();
   }

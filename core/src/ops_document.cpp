@@ -1,3 +1,6 @@
+#include <future>
+#include <system_error>
+
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -116,7 +119,7 @@ Outcome<std::vector<std::uint8_t>> save_document(Document& doc) {
   return std::move(out.bytes);
 }
 
-Outcome<std::uint64_t> save_document_to(Document& doc, OutputBytes& out) {
+Outcome<std::uint64_t> save_document_to(Document& doc, OutputBytes& out, const WhileReadingBack& meanwhile) {
   try {
     // A damaged file can be read without a Size in its trailer, or with the
     // catalog written into the trailer itself. The writer fills in the right Size
@@ -145,7 +148,22 @@ Outcome<std::uint64_t> save_document_to(Document& doc, OutputBytes& out) {
     writer.write();
     const std::size_t pages = doc.pdf->getAllPages().size();
     const std::span<const std::uint8_t> written = out.written();
-    if (auto fault = unreadable_output(written, pages, doc.encryption ? doc.encryption_password : std::string())) {
+    const std::string password = doc.encryption ? doc.encryption_password : std::string();
+    auto read_back = [written, pages, &password] { return unreadable_output(written, pages, password); };
+    std::optional<std::string> fault;
+    if (meanwhile) {
+      std::future<std::optional<std::string>> checked;
+      try {
+        checked = std::async(std::launch::async, read_back);
+      } catch (const std::system_error&) {
+        // No thread to spare: one after the other.
+      }
+      meanwhile(written);  // should it throw, the read-back is waited for as its future goes
+      fault = checked.valid() ? checked.get() : read_back();
+    } else {
+      fault = read_back();
+    }
+    if (fault) {
       return core_error("write", "The edited PDF couldn’t be read back: " + *fault + ".");
     }
     return static_cast<std::uint64_t>(written.size());

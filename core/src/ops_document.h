@@ -48,20 +48,9 @@ Outcome<Document> open_file(std::FILE* file, const std::optional<std::string>& p
 // or has lost pages.
 Outcome<std::vector<std::uint8_t>> save_document(Document& document);
 
-// Output into a vector with room for about `expected` bytes, the size the document was
-// opened from: a growing buffer would hold its old and its new storage at once each
-// time it grows. Pages of the room not written are never touched, so a generous guess
-// costs no memory.
-class VectorOutput : public OutputBytes {
- public:
-  explicit VectorOutput(std::size_t expected);
-  void append(std::span<const std::uint8_t> more) override;
-  std::span<const std::uint8_t> written() override;
-  std::vector<std::uint8_t> bytes;
-};
-
-// The same into `out`; answers the size written.
-Outcome<std::uint64_t> save_document_to(Document& document, OutputBytes& out);
+// The same into `out`, running `meanwhile` (when given) during the read-back; answers
+// the size written.
+Outcome<std::uint64_t> save_document_to(Document& document, OutputBytes& out, const WhileReadingBack& meanwhile = {});
 
 // Prepares the AES-256 (revision 6) encryption the next save applies.
 Status encrypt_document(Document& document, const std::string& user_password, const std::string& owner_password);

@@ -240,6 +240,20 @@ TEST(ApplyOps, WrittenPieceByPieceFromAFileTheSameAsInMemory) {
     EXPECT_EQ(failed.error().field, "write");
     EXPECT_EQ(failed.error().message.rfind(c.message_start, 0), 0u) << failed.error().message;
   }
+
+  // Work done while the read-back runs sees the written bytes; the read-back's verdict
+  // still decides.
+  for (std::size_t hidden : {std::size_t{0}, std::size_t{40}}) {
+    TestOutput mirrored;
+    mirrored.hidden = hidden;
+    Bytes seen;
+    auto done =
+        apply_ops_to(input, request_of(ops), RasterizeCallback{}, mirrored,
+                     [&](std::span<const std::uint8_t> written) { seen.assign(written.begin(), written.end()); });
+    EXPECT_EQ(done.ok(), hidden == 0);
+    EXPECT_EQ(seen, Bytes(out.bytes.begin(), out.bytes.end() - static_cast<std::ptrdiff_t>(hidden)));
+  }
+
   const std::string junk = "not a PDF";
   auto unreadable =
       apply_ops_to(as_file(Bytes(junk.begin(), junk.end())).get(), request_of("[]"), RasterizeCallback{}, out);

@@ -83,6 +83,12 @@ inline constexpr std::string_view kPasswordError = "password";
 Expected<std::unique_ptr<OpenDoc>> engine_load_bytes(const Pdfium& pdfium, std::vector<std::uint8_t> bytes,
                                                      const std::optional<std::string>& password);
 
+// The same over bytes that stay where they are, unchanged, until the caller moves the
+// vector that holds them into the document's `bytes` (a move keeps their storage), or
+// else until the document is closed.
+Expected<std::unique_ptr<OpenDoc>> engine_load_borrowed(const Pdfium& pdfium, std::span<const std::uint8_t> bytes,
+                                                        const std::optional<std::string>& password);
+
 // A complete, unencrypted copy of the document, or
 // "PDFium couldn’t write the document.".
 Expected<std::vector<std::uint8_t>> engine_save_bytes(const OpenDoc& doc);
