@@ -135,13 +135,23 @@ int main(int argc, char** argv) {
   const fs::path folder = fs::temp_directory_path() / ("norvane-bench-images-" + std::to_string(::getpid()));
   fs::create_directories(folder);
   const fs::path in = folder / "images.pdf", request = folder / "empty.json", out = folder / "out.pdf";
-  {
+  // The file is made by a process of its own: a process's peak memory counts from its
+  // parent's size at the fork, so this one stays small and the peaks are the tools' own.
+  std::fflush(stdout);
+  const pid_t maker = ::fork();
+  if (maker == 0) {
     const Bytes bytes = image_document();
     std::ofstream(in, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     std::ofstream(request) << "{\"ops\": []}\n";
     std::printf("input: %.1f MB of full-page JPEG pictures\n", static_cast<double>(bytes.size()) / (1 << 20));
-    std::fflush(stdout);  // not again from the children
+    std::fflush(stdout);
+    std::_Exit(0);
+  }
+  int made = 0;
+  if (maker < 0 || ::waitpid(maker, &made, 0) != maker || !WIFEXITED(made) || WEXITSTATUS(made) != 0) {
+    std::fprintf(stderr, "the test file could not be made\n");
+    return 1;
   }
 
   std::vector<double> ours_ms, qpdf_ms;

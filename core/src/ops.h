@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <span>
@@ -183,5 +184,44 @@ struct AppliedOps {
 // bytes are produced. Keeps no state between calls; never throws.
 Outcome<AppliedOps> apply_ops(std::span<const std::uint8_t> pdf_bytes, EditRequest request,
                               const RasterizeCallback& rasterize);
+
+// Where a batch writes its file: the bytes are appended piece by piece, then the whole
+// is read back before the batch counts as done. A member that throws fails the batch.
+class OutputBytes {
+ public:
+  virtual ~OutputBytes() = default;
+  virtual void append(std::span<const std::uint8_t> bytes) = 0;
+  // Everything appended so far; valid until the next append.
+  virtual std::span<const std::uint8_t> written() = 0;
+};
+
+// Output into a vector with room for about `expected` bytes, the size the document was
+// opened from: a growing buffer would hold its old and its new storage at once each
+// time it grows. Pages of the room not written are never touched, so a generous guess
+// costs no memory.
+class VectorOutput : public OutputBytes {
+ public:
+  explicit VectorOutput(std::size_t expected);
+  void append(std::span<const std::uint8_t> more) override;
+  std::span<const std::uint8_t> written() override;
+  std::vector<std::uint8_t> bytes;
+};
+
+// Work for the calling thread while the written file is read back on another: it is
+// given everything written (as `OutputBytes::written` answers it). Whatever it builds
+// on those bytes must be dropped if the batch then fails.
+using WhileReadingBack = std::function<void(std::span<const std::uint8_t> written)>;
+
+// The same batch over an open file that the PDF object library reads as it needs it
+// (the file is never held in memory whole), written into `out`; answers the reply.
+// On failure what `out` holds is no file and must be dropped. The file stays open.
+Outcome<nlohmann::json> apply_ops_to(std::FILE* pdf_file, EditRequest request, const RasterizeCallback& rasterize,
+                                     OutputBytes& out);
+
+// The same over bytes that the caller keeps alive and unchanged, with work for the
+// calling thread during the read-back.
+Outcome<nlohmann::json> apply_ops_to(std::span<const std::uint8_t> pdf_bytes, EditRequest request,
+                                     const RasterizeCallback& rasterize, OutputBytes& out,
+                                     const WhileReadingBack& meanwhile);
 
 }  // namespace norvane::core

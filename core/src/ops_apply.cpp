@@ -28,34 +28,62 @@ OpValue run_op(Batch& batch, const op::Encrypt& o) {
   return json::object({{"encrypted", true}});
 }
 
+namespace {
+
+// Runs the operations in order on the opened document and writes it into `out`; the reply.
+Outcome<json> run_and_save(Document& document, const EditRequest& request, const RasterizeCallback& rasterize,
+                           OutputBytes& out, const WhileReadingBack& meanwhile = {}) {
+  Batch batch{document, rasterize, {}};
+  json results = json::array();
+  bool removes_content = false;
+  for (const Op& op : request.ops) {
+    removes_content |= std::holds_alternative<op::Redact>(op) || std::holds_alternative<op::RemoveText>(op);
+    auto value = std::visit([&](const auto& o) { return run_op(batch, o); }, op);
+    if (!value) return value.error();
+    results.push_back(value.take());
+  }
+  // Encryption is applied only when the file is written, so the content can be
+  // pruned whether or not the batch encrypts: what a redaction removed never
+  // stays behind in an encrypted file.
+  if (removes_content) prune_unused_xobjects(*batch.document.pdf);
+
+  auto size = save_document_to(batch.document, out, meanwhile);
+  if (!size) return size.error();
+  return json::object(
+      {{"redacted", redaction_stats_json(batch.totals)}, {"results", std::move(results)}, {"size", size.value()}});
+}
+
+}  // namespace
+
 Outcome<AppliedOps> apply_ops(std::span<const std::uint8_t> pdf_bytes, EditRequest request,
                               const RasterizeCallback& rasterize) {
   try {
+    VectorOutput out(pdf_bytes.size());
+    auto reply = apply_ops_to(pdf_bytes, std::move(request), rasterize, out, {});
+    if (!reply) return reply.error();
+    return AppliedOps{std::move(out.bytes), reply.take()};
+  } catch (...) {
+    return map_current_exception();
+  }
+}
+
+Outcome<json> apply_ops_to(std::FILE* pdf_file, EditRequest request, const RasterizeCallback& rasterize,
+                           OutputBytes& out) {
+  try {
+    auto opened = open_file(pdf_file, request.password);
+    if (!opened) return opened.error();
+    return run_and_save(opened.value(), request, rasterize, out);
+  } catch (...) {
+    return map_current_exception();
+  }
+}
+
+Outcome<json> apply_ops_to(std::span<const std::uint8_t> pdf_bytes, EditRequest request,
+                           const RasterizeCallback& rasterize, OutputBytes& out, const WhileReadingBack& meanwhile) {
+  try {
     auto opened = open_borrowed(pdf_bytes, request.password);
     if (!opened) return opened.error();
-    Batch batch{opened.value(), rasterize, {}};
-
-    json results = json::array();
-    bool removes_content = false;
-    for (const Op& op : request.ops) {
-      removes_content |= std::holds_alternative<op::Redact>(op) || std::holds_alternative<op::RemoveText>(op);
-      auto value = std::visit([&](const auto& o) { return run_op(batch, o); }, op);
-      if (!value) return value.error();
-      results.push_back(value.take());
-    }
-    // Encryption is applied only when the file is written, so the content can be
-    // pruned whether or not the batch encrypts: what a redaction removed never
-    // stays behind in an encrypted file.
-    if (removes_content) prune_unused_xobjects(*batch.document.pdf);
-
-    auto saved = save_document(batch.document);
-    if (!saved) return saved.error();
-    AppliedOps out;
-    out.reply = json::object({{"redacted", redaction_stats_json(batch.totals)},
-                              {"results", std::move(results)},
-                              {"size", static_cast<std::uint64_t>(saved.value().size())}});
-    out.bytes = saved.take();
-    return out;
+    return run_and_save(opened.value(), request, rasterize, out, meanwhile);
   } catch (...) {
     return map_current_exception();
   }

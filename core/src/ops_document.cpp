@@ -1,3 +1,6 @@
+#include <future>
+#include <system_error>
+
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -8,18 +11,17 @@ namespace norvane::core {
 
 namespace {
 
-// Loads the document from bytes that outlive it.
-Outcome<Document> open_in_place(Document doc, std::span<const std::uint8_t> bytes,
-                                const std::optional<std::string>& password) {
+// Loads the document through `process` (the library's reading of bytes or of a file
+// that outlive the document).
+template <class Process>
+Outcome<Document> open_with(Document doc, const std::optional<std::string>& password, Process&& process) {
   install_random_provider();
-  doc.input_size = bytes.size();
   try {
     doc.pdf = QPDF::create();
     doc.pdf->setSuppressWarnings(true);
     // The library decrypts while it loads, trying the password (or the empty one) as
     // user and owner password; a refusal is reported as its password error.
-    doc.pdf->processMemoryFile("document", reinterpret_cast<const char*>(bytes.data()), bytes.size(),
-                               password ? password->c_str() : nullptr);
+    process(*doc.pdf, password ? password->c_str() : nullptr);
   } catch (const QPDFExc& e) {
     if (e.getErrorCode() == qpdf_e_password) {
       return password ? core_error("password", "The password isn’t right.")
@@ -41,16 +43,24 @@ Outcome<Document> open_in_place(Document doc, std::span<const std::uint8_t> byte
   return doc;
 }
 
-// The writer's output, appended straight to the result: no buffer of the whole file
+Outcome<Document> open_in_place(Document doc, std::span<const std::uint8_t> bytes,
+                                const std::optional<std::string>& password) {
+  doc.input_size = bytes.size();
+  return open_with(std::move(doc), password, [bytes](QPDF& pdf, const char* pass) {
+    pdf.processMemoryFile("document", reinterpret_cast<const char*>(bytes.data()), bytes.size(), pass);
+  });
+}
+
+// The writer's output, appended straight to the output: no buffer of the whole file
 // is copied once more at the end.
-class BytesPipeline : public Pipeline {
+class OutputPipeline : public Pipeline {
  public:
-  explicit BytesPipeline(std::vector<std::uint8_t>& out) : Pipeline("output bytes", nullptr), out_(out) {}
-  void write(unsigned char const* data, size_t len) override { out_.insert(out_.end(), data, data + len); }
+  explicit OutputPipeline(OutputBytes& out) : Pipeline("output bytes", nullptr), out_(out) {}
+  void write(unsigned char const* data, size_t len) override { out_.append({data, len}); }
   void finish() override {}
 
  private:
-  std::vector<std::uint8_t>& out_;
+  OutputBytes& out_;
 };
 
 }  // namespace
@@ -66,12 +76,23 @@ Outcome<Document> open_borrowed(std::span<const std::uint8_t> bytes, const std::
   return open_in_place(Document{}, bytes, password);
 }
 
+VectorOutput::VectorOutput(std::size_t expected) { bytes.reserve(expected + expected / 8 + 65536); }
+
+void VectorOutput::append(std::span<const std::uint8_t> more) { bytes.insert(bytes.end(), more.begin(), more.end()); }
+
+std::span<const std::uint8_t> VectorOutput::written() { return bytes; }
+
+Outcome<Document> open_file(std::FILE* file, const std::optional<std::string>& password) {
+  return open_with(Document{}, password,
+                   [file](QPDF& pdf, const char* pass) { pdf.processFile("document", file, false, pass); });
+}
+
 namespace {
 
 // Reads the written file back without the library's repair of damaged files and
 // counts its pages: a file that only a repair could open, or one that lost
 // pages, is not handed on as saved.
-std::optional<std::string> unreadable_output(const std::vector<std::uint8_t>& bytes, std::size_t pages,
+std::optional<std::string> unreadable_output(std::span<const std::uint8_t> bytes, std::size_t pages,
                                              const std::string& password) {
   try {
     std::shared_ptr<QPDF> back = QPDF::create();
@@ -92,6 +113,13 @@ std::optional<std::string> unreadable_output(const std::vector<std::uint8_t>& by
 }  // namespace
 
 Outcome<std::vector<std::uint8_t>> save_document(Document& doc) {
+  VectorOutput out(doc.input_size);
+  auto saved = save_document_to(doc, out);
+  if (!saved) return saved.error();
+  return std::move(out.bytes);
+}
+
+Outcome<std::uint64_t> save_document_to(Document& doc, OutputBytes& out, const WhileReadingBack& meanwhile) {
   try {
     // A damaged file can be read without a Size in its trailer, or with the
     // catalog written into the trailer itself. The writer fills in the right Size
@@ -102,12 +130,7 @@ Outcome<std::vector<std::uint8_t>> save_document(Document& doc) {
     if (QPDFObjectHandle root = trailer.getKey("/Root"); root.isDictionary() && !root.isIndirect()) {
       trailer.replaceKey("/Root", doc.pdf->makeIndirectObject(root));
     }
-    // Room for about the size it was opened from: a growing buffer would hold its old
-    // and its new storage at once each time it grows. Pages of the room not written
-    // are never touched, so a generous guess costs no memory.
-    std::vector<std::uint8_t> out;
-    out.reserve(doc.input_size + doc.input_size / 8 + 65536);
-    BytesPipeline pipeline(out);
+    OutputPipeline pipeline(out);
     QPDFWriter writer(*doc.pdf);
     writer.setOutputPipeline(&pipeline);
     writer.setPreserveEncryption(false);
@@ -124,10 +147,26 @@ Outcome<std::vector<std::uint8_t>> save_document(Document& doc) {
     // unreachable objects leave the file.
     writer.write();
     const std::size_t pages = doc.pdf->getAllPages().size();
-    if (auto fault = unreadable_output(out, pages, doc.encryption ? doc.encryption_password : std::string())) {
+    const std::span<const std::uint8_t> written = out.written();
+    const std::string password = doc.encryption ? doc.encryption_password : std::string();
+    auto read_back = [written, pages, &password] { return unreadable_output(written, pages, password); };
+    std::optional<std::string> fault;
+    if (meanwhile) {
+      std::future<std::optional<std::string>> checked;
+      try {
+        checked = std::async(std::launch::async, read_back);
+      } catch (const std::system_error&) {
+        // No thread to spare: one after the other.
+      }
+      meanwhile(written);  // should it throw, the read-back is waited for as its future goes
+      fault = checked.valid() ? checked.get() : read_back();
+    } else {
+      fault = read_back();
+    }
+    if (fault) {
       return core_error("write", "The edited PDF couldn’t be read back: " + *fault + ".");
     }
-    return out;
+    return static_cast<std::uint64_t>(written.size());
   } catch (const std::exception& e) {
     return core_error("write", e.what());
   } catch (...) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 
 #include <qpdf/QPDF.hh>
 
+#include "ops.h"
 #include "outcome.h"
 
 namespace norvane::core {
@@ -36,9 +38,19 @@ Outcome<Document> open_document(std::span<const std::uint8_t> bytes, const std::
 // the document (apply_ops's input), without copying them.
 Outcome<Document> open_borrowed(std::span<const std::uint8_t> bytes, const std::optional<std::string>& password);
 
+// The same over an open file, which the library reads as it needs it and which must
+// stay open and unchanged for as long as the document.
+Outcome<Document> open_file(std::FILE* file, const std::optional<std::string>& password);
+
 // Writes the whole file: object streams and a cross-reference stream (version at
 // least 1.5), or, after `encrypt_document`, AES-256 encrypted without object streams.
+// The written file is read back, and refused when it cannot be read without a repair
+// or has lost pages.
 Outcome<std::vector<std::uint8_t>> save_document(Document& document);
+
+// The same into `out`, running `meanwhile` (when given) during the read-back; answers
+// the size written.
+Outcome<std::uint64_t> save_document_to(Document& document, OutputBytes& out, const WhileReadingBack& meanwhile = {});
 
 // Prepares the AES-256 (revision 6) encryption the next save applies.
 Status encrypt_document(Document& document, const std::string& user_password, const std::string& owner_password);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <limits>
+#include <memory>
+#include <stdexcept>
 
 #include "ops.h"
 #include "ops_document.h"
@@ -183,6 +186,78 @@ TEST(ApplyOps, FirstFailureFailsTheWholeBatch) {
                        {"op": "encrypt", "user_password": ""}])");
   ASSERT_FALSE(out.ok());
   EXPECT_EQ(out.error().message, "Choose a password.");
+}
+
+// An output that can hide the end of what was written from the read-back, or refuse
+// to take more bytes.
+class TestOutput : public OutputBytes {
+ public:
+  void append(std::span<const std::uint8_t> more) override {
+    if (refuse) throw std::runtime_error("No space left on device (os error 28)");
+    bytes.insert(bytes.end(), more.begin(), more.end());
+  }
+  std::span<const std::uint8_t> written() override { return std::span(bytes).first(bytes.size() - hidden); }
+  Bytes bytes;
+  std::size_t hidden = 0;
+  bool refuse = false;
+};
+
+// The input as an open file, as the command-line driver hands it over.
+std::unique_ptr<std::FILE, int (*)(std::FILE*)> as_file(const Bytes& bytes) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::tmpfile(), &std::fclose);
+  EXPECT_TRUE(f && std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size());
+  std::rewind(f.get());
+  return f;
+}
+
+TEST(ApplyOps, WrittenPieceByPieceFromAFileTheSameAsInMemory) {
+  const Bytes input = test::make_pdf(3, "1.4");
+  const std::string ops =
+      R"([{"op": "add_texts", "texts": [{"page": 2, "x": 72, "y": 72, "size": 12, "text": "Hi"}]}])";
+  auto in_memory = run_batch(input, ops);
+  ASSERT_TRUE(in_memory.ok()) << in_memory.error().message;
+  auto file = as_file(input);
+  TestOutput out;
+  auto reply = apply_ops_to(file.get(), request_of(ops), RasterizeCallback{}, out);
+  ASSERT_TRUE(reply.ok()) << reply.error().message;
+  EXPECT_EQ(reply.value(), in_memory.value().reply);
+  EXPECT_EQ(out.bytes, in_memory.value().bytes);
+
+  // What the read-back finds broken, or an output that takes no more, fails the batch.
+  struct Case {
+    std::size_t hidden;
+    bool refuse;
+    const char* message_start;
+  };
+  for (const Case& c : {Case{40, false, "The edited PDF couldn’t be read back: "},
+                        Case{0, true, "No space left on device (os error 28)"}}) {
+    TestOutput broken;
+    broken.hidden = c.hidden;
+    broken.refuse = c.refuse;
+    std::rewind(file.get());
+    auto failed = apply_ops_to(file.get(), request_of(ops), RasterizeCallback{}, broken);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().field, "write");
+    EXPECT_EQ(failed.error().message.rfind(c.message_start, 0), 0u) << failed.error().message;
+  }
+
+  // Work done while the read-back runs sees the written bytes; the read-back's verdict
+  // still decides.
+  for (std::size_t hidden : {std::size_t{0}, std::size_t{40}}) {
+    TestOutput mirrored;
+    mirrored.hidden = hidden;
+    Bytes seen;
+    auto done =
+        apply_ops_to(input, request_of(ops), RasterizeCallback{}, mirrored,
+                     [&](std::span<const std::uint8_t> written) { seen.assign(written.begin(), written.end()); });
+    EXPECT_EQ(done.ok(), hidden == 0);
+    EXPECT_EQ(seen, Bytes(out.bytes.begin(), out.bytes.end() - static_cast<std::ptrdiff_t>(hidden)));
+  }
+
+  const std::string junk = "not a PDF";
+  auto unreadable =
+      apply_ops_to(as_file(Bytes(junk.begin(), junk.end())).get(), request_of("[]"), RasterizeCallback{}, out);
+  EXPECT_FALSE(unreadable.ok());
 }
 
 // A box corner that is not a number (possible only when a caller builds the request in

@@ -158,12 +158,14 @@ std::vector<FPDF_WCHAR> utf16z(std::string_view utf8) {
   return out;
 }
 
-Expected<std::unique_ptr<OpenDoc>> engine_load_bytes(const Pdfium& pdfium, std::vector<std::uint8_t> bytes,
-                                                     const std::optional<std::string>& password) {
-  auto doc = std::make_unique<OpenDoc>();
-  doc->bytes = std::move(bytes);
-  doc->doc =
-      pdfium.FPDF_LoadMemDocument64(doc->bytes.data(), doc->bytes.size(), password ? password->c_str() : nullptr);
+namespace {
+
+// Loads the document over `bytes`, which are `doc->bytes` or ones that the caller hands
+// over to it later.
+Expected<std::unique_ptr<OpenDoc>> load_document(const Pdfium& pdfium, std::unique_ptr<OpenDoc> doc,
+                                                 std::span<const std::uint8_t> bytes,
+                                                 const std::optional<std::string>& password) {
+  doc->doc = pdfium.FPDF_LoadMemDocument64(bytes.data(), bytes.size(), password ? password->c_str() : nullptr);
   if (!doc->doc) {
     unsigned long code = pdfium.FPDF_GetLastError();
     if (code == fpdf::kErrPassword) return unexpected(std::string(kPasswordError));
@@ -183,7 +185,24 @@ Expected<std::unique_ptr<OpenDoc>> engine_load_bytes(const Pdfium& pdfium, std::
     if (form) pdfium.FPDFDOC_ExitFormFillEnvironment(form);
     doc->form_info.reset();
   }
+  doc->bytes_current = !doc->form && pdfium.FPDF_GetSecurityHandlerRevision(doc->doc) == -1 &&
+                       pdfium.FPDF_DocumentHasValidCrossReferenceTable(doc->doc);
   return doc;
+}
+
+}  // namespace
+
+Expected<std::unique_ptr<OpenDoc>> engine_load_bytes(const Pdfium& pdfium, std::vector<std::uint8_t> bytes,
+                                                     const std::optional<std::string>& password) {
+  auto doc = std::make_unique<OpenDoc>();
+  doc->bytes = std::move(bytes);
+  const std::span<const std::uint8_t> own(doc->bytes);
+  return load_document(pdfium, std::move(doc), own, password);
+}
+
+Expected<std::unique_ptr<OpenDoc>> engine_load_borrowed(const Pdfium& pdfium, std::span<const std::uint8_t> bytes,
+                                                        const std::optional<std::string>& password) {
+  return load_document(pdfium, std::make_unique<OpenDoc>(), bytes, password);
 }
 
 namespace {

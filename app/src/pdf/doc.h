@@ -76,11 +76,18 @@ struct PageGeometry {
 inline constexpr std::string_view kPasswordError = "password";
 
 // Loads the bytes (the document keeps them: PDFium reads them in place) with the
-// password, and sets up form filling when the document has a form. Fails with
+// password, sets up form filling when the document has a form, and notes whether the
+// bytes can stand for the document (`OpenDoc::bytes_current`). Fails with
 // kPasswordError for a missing or wrong password, else with
 // "This file isn’t a PDF that can be opened ({kind} error)."
 Expected<std::unique_ptr<OpenDoc>> engine_load_bytes(const Pdfium& pdfium, std::vector<std::uint8_t> bytes,
                                                      const std::optional<std::string>& password);
+
+// The same over bytes that stay where they are, unchanged, until the caller moves the
+// vector that holds them into the document's `bytes` (a move keeps their storage), or
+// else until the document is closed.
+Expected<std::unique_ptr<OpenDoc>> engine_load_borrowed(const Pdfium& pdfium, std::span<const std::uint8_t> bytes,
+                                                        const std::optional<std::string>& password);
 
 // A complete, unencrypted copy of the document, or
 // "PDFium couldn’t write the document.".

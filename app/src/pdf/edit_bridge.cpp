@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <limits>
 #include <new>
 #include <string_view>
@@ -25,12 +26,13 @@ std::optional<std::string> batch_password(const core::EditRequest& request) {
   return password;
 }
 
-struct BatchResult {
-  AppliedBatch applied;
-  std::optional<std::string> password;  // what the new bytes need to open
-};
+// Work on the written bytes while the core reads them back, given what they need to
+// open (the password of the batch's last "encrypt").
+using WhileChecking = std::function<void(std::span<const std::uint8_t>, const std::optional<std::string>&)>;
 
-Expected<BatchResult> run_batch(const Pdfium& pdfium, std::span<const std::uint8_t> bytes, nlohmann::json ops) {
+// Runs the batch over the bytes into `out`; the core's reply.
+Expected<nlohmann::json> run_batch(const Pdfium& pdfium, std::span<const std::uint8_t> bytes, nlohmann::json ops,
+                                   core::OutputBytes& out, const WhileChecking& meanwhile) {
   // The saved bytes carry no security, so the request never has a password.
   nlohmann::json object = nlohmann::json::object();
   object["ops"] = std::move(ops);
@@ -39,11 +41,13 @@ Expected<BatchResult> run_batch(const Pdfium& pdfium, std::span<const std::uint8
     return unexpected("Bad engine request: " + fault->description);
   }
   core::EditRequest request = std::get<core::EditRequest>(std::move(read));
-  std::optional<std::string> password = batch_password(request);
-  core::Outcome<core::AppliedOps> done = core::apply_ops(bytes, std::move(request), make_rasterize_callback(pdfium));
+  const std::optional<std::string> password = batch_password(request);
+  core::WhileReadingBack while_reading;
+  if (meanwhile) while_reading = [&](std::span<const std::uint8_t> written) { meanwhile(written, password); };
+  core::Outcome<nlohmann::json> done =
+      core::apply_ops_to(bytes, std::move(request), make_rasterize_callback(pdfium), out, while_reading);
   if (!done) return unexpected(std::move(done.error().message));
-  core::AppliedOps applied = done.take();
-  return BatchResult{AppliedBatch{std::move(applied.bytes), std::move(applied.reply)}, std::move(password)};
+  return done.take();
 }
 
 }  // namespace
@@ -110,25 +114,47 @@ core::RasterizeCallback make_rasterize_callback(const Pdfium& pdfium) {
 }
 
 Expected<AppliedBatch> engine_apply_ops(const Pdfium& pdfium, std::span<const std::uint8_t> bytes, nlohmann::json ops) {
-  Expected<BatchResult> result = run_batch(pdfium, bytes, std::move(ops));
-  if (!result) return unexpected(std::move(result.error()));
-  return std::move(result->applied);
+  core::VectorOutput out(bytes.size());
+  Expected<nlohmann::json> reply = run_batch(pdfium, bytes, std::move(ops), out, {});
+  if (!reply) return unexpected(std::move(reply.error()));
+  return AppliedBatch{std::move(out.bytes), std::move(*reply)};
 }
 
 Expected<BatchReply> apply_ops_job(Engine& engine, std::uint64_t id, nlohmann::json ops) {
   Expected<OpenDoc*> doc = engine_doc(engine, id);
   if (!doc) return unexpected(doc.error());
-  Expected<std::vector<std::uint8_t>> previous = engine_save_bytes(**doc);
-  if (!previous) return unexpected(std::move(previous.error()));
-  Expected<BatchResult> result = run_batch(engine.pdfium, *previous, std::move(ops));
-  if (!result) return unexpected(std::move(result.error()));
-  // A batch that encrypts gives bytes that open only with its password; the open
-  // document holds them decrypted, as every document in the engine is.
-  Expected<std::unique_ptr<OpenDoc>> loaded =
-      engine_load_bytes(engine.pdfium, std::move(result->applied.bytes), result->password);
+  // The bytes the document was loaded from stand for it while they are current; only
+  // a document changed through PDFium (or one that cannot be read as it was loaded) is
+  // saved first.
+  std::optional<std::vector<std::uint8_t>> saved;
+  if (!(*doc)->bytes_current) {
+    Expected<std::vector<std::uint8_t>> written = engine_save_bytes(**doc);
+    if (!written) return unexpected(std::move(written.error()));
+    saved = std::move(*written);
+  }
+  const std::span<const std::uint8_t> before = saved ? std::span<const std::uint8_t>(*saved) : (*doc)->bytes;
+  core::VectorOutput out(before.size());
+  // PDFium loads the new bytes while the core reads them back. Declared after `out`, a
+  // document loaded for a batch that then fails is closed before the bytes it reads go.
+  Expected<std::unique_ptr<OpenDoc>> loaded = unexpected(std::string("The edited PDF couldn’t be loaded."));
+  Expected<nlohmann::json> reply =
+      run_batch(engine.pdfium, before, std::move(ops), out,
+                [&](std::span<const std::uint8_t> written, const std::optional<std::string>& password) {
+                  // A batch that encrypts gives bytes that open only with its password; the
+                  // open document holds them decrypted, as every document in the engine is.
+                  loaded = engine_load_borrowed(engine.pdfium, written, password);
+                });
+  if (!reply) return unexpected(std::move(reply.error()));
   if (!loaded) return unexpected(std::move(loaded.error()));
-  engine.docs[id] = std::move(*loaded);  // the replaced document is closed
-  return BatchReply{std::move(*previous), std::move(result->applied.reply)};
+  (*loaded)->bytes = std::move(out.bytes);  // the storage PDFium reads moves with the vector
+  std::unique_ptr<OpenDoc> replaced = std::exchange(engine.docs[id], std::move(*loaded));
+  if (!saved) {
+    // The undo step keeps the replaced document's own bytes: the vector's storage moves
+    // out whole, and the document reading it is closed at once.
+    saved = std::move(replaced->bytes);
+  }
+  replaced.reset();
+  return BatchReply{std::move(*saved), std::move(*reply)};
 }
 
 Expected<BatchChange> apply_change_job(Engine& engine, std::uint64_t id, nlohmann::json ops,

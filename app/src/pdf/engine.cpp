@@ -14,4 +14,6 @@ Expected<OpenDoc*> engine_doc(Engine& engine, std::uint64_t id) {
   return it->second.get();
 }
 
+void engine_mark_changed(OpenDoc& doc) { doc.bytes_current = false; }
+
 }  // namespace norvane

@@ -17,6 +17,11 @@ struct OpenDoc {
   const Pdfium* pdfium = nullptr;
   FPDF_DOCUMENT doc = nullptr;
   std::vector<std::uint8_t> bytes;
+  // Whether `bytes` are the document as it stands, so that they can be used in place of
+  // a save: they were loaded unencrypted and without a repair, the document has no form
+  // (filling and drawing a form change the document), and nothing has changed it through
+  // PDFium since (`engine_mark_changed`).
+  bool bytes_current = false;
   std::unique_ptr<FPDF_FORMFILLINFO> form_info;
   FPDF_FORMHANDLE form = nullptr;
 
@@ -58,5 +63,9 @@ struct Engine {
 
 // The open document with this id, or "The document is closed.".
 Expected<OpenDoc*> engine_doc(Engine& engine, std::uint64_t id);
+
+// Notes that the document is about to be changed through PDFium in place (its pages or
+// fields): from now on only a save gives its bytes.
+void engine_mark_changed(OpenDoc& doc);
 
 }  // namespace norvane

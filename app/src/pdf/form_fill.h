@@ -62,6 +62,7 @@ auto engine_change_with_snapshot(Engine& engine, std::uint64_t id, Change&& chan
   if (!before) return unexpected(before.error());
   doc = engine_doc(engine, id);
   if (!doc) return unexpected(doc.error());
+  engine_mark_changed(**doc);
   auto outcome = change(**doc);
   if (!keep(outcome)) {
     if (auto restored = engine_restore_bytes(engine, id, *before); !restored) return unexpected(restored.error());

@@ -20,6 +20,7 @@ Expected<ChangeReply> change_in_place(Engine& engine, std::uint64_t doc_id, Chan
   if (!doc) return unexpected(doc.error());
   auto before = engine_save_bytes(**doc);
   if (!before) return unexpected(before.error());
+  engine_mark_changed(**doc);
   std::optional<std::string> failed = change(**doc);
   if (!failed) return ChangeReply{std::move(*before), std::nullopt};
   if (auto restored = engine_restore_bytes(engine, doc_id, *before); !restored) return unexpected(restored.error());

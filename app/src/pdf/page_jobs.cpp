@@ -20,6 +20,7 @@ Expected<InsertPagesReply> InsertPagesJob::operator()(Engine& engine) const {
   if (!doc) return unexpected(doc.error());
   auto before = engine_save_bytes(**doc);
   if (!before) return unexpected(before.error());
+  engine_mark_changed(**doc);
 
   const Pdfium& pdfium = engine.pdfium;
   FPDF_DOCUMENT dest = (*doc)->doc;

@@ -1,34 +1,124 @@
 #include "platform/replace_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/fd_io.h"
 
 namespace norvane::platform {
 
-Expected<Done> replace_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+namespace {
+
+// Pieces reach the file in writes of this size: one very large write can stall far
+// longer than the same bytes in pieces.
+constexpr std::size_t kPiece = std::size_t{1} << 20;
+// The disk is asked to start writing after each run of this many bytes, so that the
+// final flush to the disk has little left to wait for.
+constexpr std::uint64_t kSyncRun = std::uint64_t{8} << 20;
+
+}  // namespace
+
+Expected<std::unique_ptr<FileReplacement>> FileReplacement::begin(const std::filesystem::path& path) {
   const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
   std::string tmpl = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
   if (fd < 0) return unexpected(os_error_text(errno));
-
-  int err = 0;
+  std::unique_ptr<FileReplacement> r(new FileReplacement(path, std::move(tmpl), fd));
   struct stat old {};
   const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : new_file_mode();
-  if (::fchmod(fd, mode) != 0) err = errno;
-  if (!err) err = write_all(fd, bytes);
-  if (!err && ::fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && !err) err = errno;
-  if (!err && ::rename(tmpl.c_str(), path.c_str()) != 0) err = errno;
-  if (err) {
-    ::unlink(tmpl.c_str());
-    return unexpected(os_error_text(err));
+  if (::fchmod(fd, mode) != 0) return unexpected(os_error_text(errno));  // the temporary file goes with `r`
+  return r;
+}
+
+FileReplacement::FileReplacement(std::filesystem::path target, std::string temporary, int fd)
+    : target_(std::move(target)), temporary_(std::move(temporary)), fd_(fd) {}
+
+FileReplacement::~FileReplacement() {
+  unmap();
+  if (fd_ >= 0) ::close(fd_);
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+void FileReplacement::unmap() {
+  if (map_) ::munmap(map_, map_size_);
+  map_ = nullptr;
+  map_size_ = 0;
+}
+
+int FileReplacement::write_piece(std::span<const std::uint8_t> piece) {
+  if (const int err = write_all(fd_, piece)) return error_ = err;
+  size_ += piece.size();
+  if (size_ - synced_ >= kSyncRun) {
+    // Only a head start for the disk: the commit's fsync is what waits for it.
+    ::sync_file_range(fd_, static_cast<off_t>(synced_), static_cast<off_t>(size_ - synced_), SYNC_FILE_RANGE_WRITE);
+    synced_ = size_;
+  }
+  return 0;
+}
+
+int FileReplacement::flush() {
+  if (buffer_.empty()) return 0;
+  const int err = write_piece(buffer_);
+  buffer_.clear();
+  return err;
+}
+
+Expected<Done> FileReplacement::append(std::span<const std::uint8_t> bytes) {
+  if (fd_ < 0 || error_) return unexpected(os_error_text(fd_ < 0 ? EBADF : error_));
+  unmap();
+  while (!bytes.empty()) {
+    if (buffer_.empty() && bytes.size() >= kPiece) {  // whole pieces go straight to the file
+      if (const int err = write_piece(bytes.first(kPiece))) return unexpected(os_error_text(err));
+      bytes = bytes.subspan(kPiece);
+      continue;
+    }
+    if (buffer_.capacity() < kPiece) buffer_.reserve(kPiece);
+    const std::size_t n = std::min(bytes.size(), kPiece - buffer_.size());
+    buffer_.insert(buffer_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+    bytes = bytes.subspan(n);
+    if (buffer_.size() == kPiece) {
+      if (const int err = flush()) return unexpected(os_error_text(err));
+    }
   }
   return Done{};
+}
+
+Expected<std::span<const std::uint8_t>> FileReplacement::written() {
+  if (fd_ < 0 || error_) return unexpected(os_error_text(fd_ < 0 ? EBADF : error_));
+  if (const int err = flush()) return unexpected(os_error_text(err));
+  if (size_ == 0) return std::span<const std::uint8_t>();
+  if (!map_) {
+    void* map = ::mmap(nullptr, static_cast<std::size_t>(size_), PROT_READ, MAP_SHARED, fd_, 0);
+    if (map == MAP_FAILED) return unexpected(os_error_text(errno));
+    map_ = map;
+    map_size_ = static_cast<std::size_t>(size_);
+  }
+  return std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(map_), map_size_);
+}
+
+Expected<Done> FileReplacement::commit() {
+  if (fd_ < 0 || error_) return unexpected(os_error_text(fd_ < 0 ? EBADF : error_));
+  unmap();
+  int err = flush();
+  if (!err && ::fsync(fd_) != 0) err = errno;
+  if (::close(fd_) != 0 && !err) err = errno;
+  fd_ = -1;
+  if (!err && ::rename(temporary_.c_str(), target_.c_str()) != 0) err = errno;
+  if (err) return unexpected(os_error_text(err));  // the temporary file goes with this object
+  temporary_.clear();
+  return Done{};
+}
+
+Expected<Done> replace_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  auto file = FileReplacement::begin(path);
+  if (!file) return unexpected(std::move(file.error()));
+  if (auto appended = (*file)->append(bytes); !appended) return appended;
+  return (*file)->commit();
 }
 
 }  // namespace norvane::platform

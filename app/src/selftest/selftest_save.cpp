@@ -32,6 +32,7 @@ struct RotateJob {
     const Pdfium& pdfium = engine.pdfium;
     FPDF_PAGE p = pdfium.FPDF_LoadPage((*doc)->doc, page);
     if (!p) return unexpected(fmt::format("Page {} couldn’t be loaded.", page + 1));
+    engine_mark_changed(**doc);
     pdfium.FPDFPage_SetRotation(p, quarter_turns);
     pdfium.FPDF_ClosePage(p);
     auto after = engine_save_bytes(**doc);

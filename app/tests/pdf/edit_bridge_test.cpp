@@ -14,8 +14,10 @@
 #include "pdf/doc_file.h"
 #include "pdf/edit_bridge.h"
 #include "pdf/engine.h"
+#include "pdf/page_change_jobs.h"
 #include "pdf/worker.h"
 #include "pdf_fixtures.h"
+#include "samples/sample_test_jobs.h"
 #include "test_support.h"
 
 namespace norvane {
@@ -70,7 +72,9 @@ TEST(EditBridge, BatchBecomesOneUndoStepAndRefreshesTheDocument) {
   EXPECT_EQ((*reply)["redacted"], kZeroTotals);
   EXPECT_TRUE((*reply)["size"].is_number_unsigned());
   EXPECT_EQ(labels(f.undo), std::vector<std::string>{"Complete Form"});
-  EXPECT_EQ(with_id_removed(f.undo.back().snapshot->bytes), before);
+  // Nothing had changed the document since it was opened: the undo step holds the
+  // very bytes it was opened from.
+  EXPECT_EQ(f.undo.back().snapshot->bytes, orphan_widget_pdf());
   EXPECT_TRUE(f.redo.empty());
   EXPECT_EQ(f.version, 2u);
   EXPECT_TRUE(f.modified);
@@ -87,6 +91,24 @@ TEST(EditBridge, BatchBecomesOneUndoStepAndRefreshesTheDocument) {
   EXPECT_EQ(labels(f.redo), std::vector<std::string>{"Complete Form"});
   EXPECT_TRUE(f.undo.empty());
   EXPECT_EQ(f.version, 3u);
+}
+
+TEST(EditBridge, BatchAfterAChangeThroughPdfiumStartsFromTheChangedDocument) {
+  auto w = test::spawn_worker();
+  DocFile f = test::open_doc(*w, worker_call_sync(*w, markers_pdf_job({"Marker A", "Marker B"}, {})).value());
+  auto turned = worker_call_sync(*w, RotatePagesJob{{1}, 1, f.id}).value();
+  ASSERT_FALSE(turned.message);
+  const Bytes changed = current_bytes(*w, f);
+
+  json text = {{"page", 0}, {"x", 72}, {"y", 72}, {"size", 12}, {"text", "Checked"}};
+  auto reply = worker_apply_ops(*w, f, "Add Text", json::array({{{"op", "add_texts"}, {"texts", {text}}}}));
+  ASSERT_TRUE(reply.has_value()) << reply.error();
+  // Both the undo step and the new document keep the turn made through PDFium.
+  EXPECT_EQ(with_id_removed(f.undo.back().snapshot->bytes), changed);
+  const PageFacts after = worker_call_sync(*w, PagesTestGeometryJob{current_bytes(*w, f)}).value();
+  EXPECT_EQ(after.rotations, (std::vector<std::uint16_t>{0, 90}));
+  ASSERT_EQ(after.texts.size(), 2u);
+  EXPECT_NE(after.texts[0].find("Checked"), std::string::npos);
 }
 
 TEST(EditBridge, EmptyBatchStillRewritesTheDocumentAsOneStep) {

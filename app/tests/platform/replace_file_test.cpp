@@ -68,6 +68,55 @@ TEST(ReplaceFile, FailuresLeaveEverythingAsItWas) {
   EXPECT_EQ(entries(dir / "folder"), (std::vector<std::string>{"inside"}));
 }
 
+TEST(FileReplacement, PiecesReadBackAndReachTheTargetOnlyOnCommit) {
+  const fs::path dir = test::temp_folder("norvane-replace");
+  const fs::path file = dir / "out.pdf";
+  ASSERT_TRUE(replace_file(file, bytes_of("old")));
+  // Pieces smaller than, across and larger than the writes' size.
+  std::vector<std::uint8_t> expected;
+  for (std::size_t n : {std::size_t{5}, std::size_t{1} << 20, std::size_t{3} << 20, std::size_t{4099}}) {
+    std::vector<std::uint8_t> piece(n);
+    for (std::size_t i = 0; i < n; ++i) piece[i] = static_cast<std::uint8_t>(i * 7 + n);
+    expected.insert(expected.end(), piece.begin(), piece.end());
+    const std::string previous = read_all(file);
+    auto out = FileReplacement::begin(file);
+    ASSERT_TRUE(out) << out.error();
+    for (std::size_t at = 0; at < expected.size(); at += n) {
+      const std::size_t k = std::min(n, expected.size() - at);
+      ASSERT_TRUE((*out)->append(std::span(expected).subspan(at, k)));
+      if (at == 0 || at + k == expected.size()) {  // read back after the first piece and at the end
+        auto written = (*out)->written();
+        ASSERT_TRUE(written) << written.error();
+        ASSERT_TRUE(std::ranges::equal(*written, std::span(expected).first(at + k)));
+      }
+    }
+    EXPECT_EQ(read_all(file), previous);
+    ASSERT_TRUE((*out)->commit());
+    EXPECT_EQ(read_all(file), std::string(expected.begin(), expected.end()));
+  }
+  EXPECT_EQ(entries(dir), (std::vector<std::string>{"out.pdf"}));
+
+  // Dropped without a commit, or after a failed one: the target as it was, no temporary file.
+  const std::string before = read_all(file);
+  {
+    auto out = FileReplacement::begin(file);
+    ASSERT_TRUE(out);
+    ASSERT_TRUE((*out)->append(bytes_of("never")));
+  }
+  EXPECT_EQ(read_all(file), before);
+  fs::create_directory(dir / "folder");
+  std::ofstream(dir / "folder" / "inside") << "x";
+  auto out = FileReplacement::begin(dir / "folder");
+  ASSERT_TRUE(out);
+  ASSERT_TRUE((*out)->append(bytes_of("new")));
+  auto committed = (*out)->commit();
+  ASSERT_FALSE(committed);
+  EXPECT_EQ(committed.error(), "Is a directory (os error 21)");
+  EXPECT_FALSE((*out)->append(bytes_of("more")));
+  out->reset();
+  EXPECT_EQ(entries(dir), (std::vector<std::string>{"folder", "out.pdf"}));
+}
+
 TEST(ReplaceFile, ErrorText) { EXPECT_EQ(os_error_text(2), "No such file or directory (os error 2)"); }
 
 }  // namespace

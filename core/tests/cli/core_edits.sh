@@ -111,4 +111,13 @@ apply stale "{\"ops\": [$(move 9), $(move 9)]}"
 apply nonsense '{"ops": [{"op": "add_rects"}]}'
 [ "$status" = 1 ] || fail "bad request: exit $status"
 grep -qF '"message":"Bad engine request: missing field `page`"' nonsense.out || fail "bad request: $(cat nonsense.out)"
+
+# The output is written next to its place and renamed over it: a failed batch leaves no
+# temporary file, and an existing output stays as it was.
+cp text.pdf kept.pdf
+apply kept '{"ops": [{"op": "add_text", "page": 5, "x": 1, "y": 1, "size": 9, "text": "x"}]}'
+[ "$status" = 1 ] || fail "kept: exit $status"
+cmp -s kept.pdf text.pdf || fail "kept: the existing output changed"
+leftovers="$(find . -maxdepth 1 -name '.*.pdf.*')"
+[ -z "$leftovers" ] || fail "temporary files left: $leftovers"
 echo ok
