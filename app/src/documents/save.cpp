@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 
 #include <fmt/format.h>
 
@@ -111,9 +112,14 @@ bool history_holds_redaction(const DocFile& file) {
          std::any_of(file.redo.begin(), file.redo.end(), redact);
 }
 
-Expected<std::uint64_t> safe_save_file(PdfWorker& worker, const fs::path& target_in, std::vector<std::uint8_t> bytes,
-                                       std::uint64_t expected_pages, std::optional<std::string> check_password,
-                                       bool wipe_backup) {
+namespace {
+
+// Opens written bytes with the password and answers their page count.
+using ReadBackCheck = std::function<Expected<std::uint64_t>(std::vector<std::uint8_t>, std::optional<std::string>)>;
+
+Expected<std::uint64_t> save_checked(const ReadBackCheck& check, const fs::path& target_in,
+                                     std::vector<std::uint8_t> bytes, std::uint64_t expected_pages,
+                                     std::optional<std::string> check_password, bool wipe_backup) {
   std::error_code ec;
   fs::path target = target_in.is_absolute() ? target_in : fs::absolute(target_in, ec);
   if (ec || !target.has_parent_path() || target.parent_path() == target) {
@@ -145,7 +151,7 @@ Expected<std::uint64_t> safe_save_file(PdfWorker& worker, const fs::path& target
     problem = back.error();
   } else if (back->size() != bytes.size()) {
     problem = "The new file is shorter than it should be.";
-  } else if (auto pages = worker_save_check(worker, std::move(*back), std::move(check_password)); !pages) {
+  } else if (auto pages = check(std::move(*back), std::move(check_password)); !pages) {
     problem = pages.error();
   } else if (*pages != expected_pages) {
     problem = fmt::format("The new file has {} pages instead of {}.", *pages, expected_pages);
@@ -183,6 +189,26 @@ Expected<std::uint64_t> safe_save_file(PdfWorker& worker, const fs::path& target
   sync_folder(folder);
   if (backup) drop_backup(*backup, wipe_backup);
   return static_cast<std::uint64_t>(bytes.size());
+}
+
+}  // namespace
+
+Expected<std::uint64_t> safe_save_file(PdfWorker& worker, const fs::path& target, std::vector<std::uint8_t> bytes,
+                                       std::uint64_t expected_pages, std::optional<std::string> check_password,
+                                       bool wipe_backup) {
+  const ReadBackCheck check = [&worker](std::vector<std::uint8_t> back, std::optional<std::string> password) {
+    return worker_save_check(worker, std::move(back), std::move(password));
+  };
+  return save_checked(check, target, std::move(bytes), expected_pages, std::move(check_password), wipe_backup);
+}
+
+Expected<std::uint64_t> engine_safe_save_file(Engine& engine, const fs::path& target, std::vector<std::uint8_t> bytes,
+                                              std::uint64_t expected_pages, std::optional<std::string> check_password,
+                                              bool wipe_backup) {
+  const ReadBackCheck check = [&engine](std::vector<std::uint8_t> back, std::optional<std::string> password) {
+    return save_check_job(engine, std::move(back), std::move(password));
+  };
+  return save_checked(check, target, std::move(bytes), expected_pages, std::move(check_password), wipe_backup);
 }
 
 bool save_doc_to(AppShared& app, DocFile& file, std::optional<StatusLine>& status, const fs::path& path) {

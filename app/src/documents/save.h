@@ -15,6 +15,7 @@
 #include "base/expected.h"
 #include "base/text.h"
 #include "pdf/doc_file.h"
+#include "pdf/engine.h"
 #include "pdf/worker.h"
 
 namespace norvane {
@@ -39,6 +40,11 @@ std::string backup_name(const std::tm& local, long pid, const std::filesystem::p
 Expected<std::uint64_t> safe_save_file(PdfWorker& worker, const std::filesystem::path& target,
                                        std::vector<std::uint8_t> bytes, std::uint64_t expected_pages,
                                        std::optional<std::string> check_password, bool wipe_backup = false);
+
+// safe_save_file on the PDF thread itself, the check run on the engine at hand.
+Expected<std::uint64_t> engine_safe_save_file(Engine& engine, const std::filesystem::path& target,
+                                              std::vector<std::uint8_t> bytes, std::uint64_t expected_pages,
+                                              std::optional<std::string> check_password, bool wipe_backup = false);
 
 // Whether the document's history holds a "Redact" step: the file on disk may then
 // still hold what was redacted, and its backup must not outlive the save.
