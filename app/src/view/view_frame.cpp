@@ -269,8 +269,7 @@ void commit_pending_edit(AppShared& shared, ViewDocRef doc) {
   // Nothing is held half-done in View mode; the other modes' commits join here.
   if (doc.mode == Mode::Pages && doc.pages)
     pages_leave(PagesSelRef{*doc.pages, doc.view, doc.mode, doc.file.page_count()});
-  if (doc.mode == Mode::Fill && doc.owner && shared.worker)
-    fill_commit_pending_edit(fill_doc_ref(*shared.worker, *doc.owner));
+  if (doc.mode == Mode::Fill && doc.owner && shared.worker) fill_commit_pending_edit(fill_doc_ref(shared, *doc.owner));
   if (doc.mode == Mode::Edit && doc.owner && shared.worker) edit_commit_pending(edit_doc_ref(shared, *doc.owner));
   if (doc.mode == Mode::Annotate && doc.owner && shared.worker) annotate_commit_pending_edit(shared, *doc.owner);
 }

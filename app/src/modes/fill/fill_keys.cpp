@@ -19,7 +19,7 @@ void fill_placing_keys(FrameKeys& keys, AppShared& shared, Doc& doc, bool delete
   if ((keys.take(KeyBinding{SDL_SCANCODE_RETURN, false, false, false}) ||
        keys.take(KeyBinding{SDL_SCANCODE_KP_ENTER, false, false, false})) &&
       shared.worker)
-    fill_commit_placed_item(fill_doc_ref(*shared.worker, doc));
+    fill_commit_placed_item(fill_doc_ref(shared, doc));
 }
 
 }  // namespace norvane

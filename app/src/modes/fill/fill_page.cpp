@@ -33,26 +33,28 @@ bool marked_kind(FormFieldKind kind) { return kind < FormFieldKind::Other && kin
 
 // Typing moves on to the next (or, backwards, the previous) text field that can be
 // changed, in reading order and round at the ends.
-void move_typing(FillDocRef fill, Doc& doc, bool backwards) {
+void move_typing(FillDocRef fill, bool backwards) {
   const FieldTyping& t = *fill.fill.field_typing;
   const WidgetRef from{t.page, t.annot};
   fill_commit_field_text(fill);
-  const FormFieldsRef fields = fill_form_fields(fill);
-  std::vector<const FormField*> order;
-  for (const FormField& f : *fields)
-    if (f.kind == FormFieldKind::Text && !f.read_only) order.push_back(&f);
-  if (order.empty()) return;
-  const std::size_t n = order.size();
-  std::size_t k = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (order[i]->page == from.page && order[i]->annot == from.annot) {
-      k = i;
-      break;
+  fill_with_fields(fill, [from, backwards](FillDocRef fill, FormFieldsRef fields) {
+    std::vector<const FormField*> order;
+    for (const FormField& f : *fields)
+      if (f.kind == FormFieldKind::Text && !f.read_only) order.push_back(&f);
+    if (order.empty()) return;
+    const std::size_t n = order.size();
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (order[i]->page == from.page && order[i]->annot == from.annot) {
+        k = i;
+        break;
+      }
     }
-  }
-  const FormField& next = *order[backwards ? (k + n - 1) % n : (k + 1) % n];
-  scroll_rect_into_view(doc.view, doc.file.info.pages, next.page, next.x0, next.y0, next.x1, next.y1);
-  fill_begin_field(fill, WidgetRef{next.page, next.annot});
+    const FormField& next = *order[backwards ? (k + n - 1) % n : (k + 1) % n];
+    if (fill.owner)
+      scroll_rect_into_view(fill.owner->view, fill.file.info.pages, next.page, next.x0, next.y0, next.x1, next.y1);
+    fill_begin_field(fill, WidgetRef{next.page, next.annot});
+  });
 }
 
 // The typing box over the field being typed into, while its page is laid out.
@@ -105,10 +107,10 @@ void typing_box(AppShared& shared, Doc& doc, FillDocRef fill, const PageArea& ar
       FrameKeys& keys = frame_keys();
       if (keys.take(KeyBinding{SDL_SCANCODE_TAB, false, true, false})) {
         moved = true;
-        move_typing(fill, doc, true);
+        move_typing(fill, true);
       } else if (keys.take(KeyBinding{SDL_SCANCODE_TAB, false, false, false})) {
         moved = true;
-        move_typing(fill, doc, false);
+        move_typing(fill, false);
       } else if (keys.take_any(SDL_SCANCODE_ESCAPE)) {
         escaped = true;
       }
@@ -181,8 +183,7 @@ void choice_popup(AppShared& shared, Doc& doc, FillDocRef fill, const PageArea& 
   ImGui::PopID();
   if (picked) {
     doc.fill.choice_popup.reset();
-    fill_apply_reply(fill, worker_call_sync(fill.worker, fill_choice_job(doc.file.id, f->page, f->annot,
-                                                                         static_cast<std::uint32_t>(*picked))));
+    fill_run_job(fill, fill_choice_job(doc.file.id, f->page, f->annot, static_cast<std::uint32_t>(*picked)));
   }
 }
 
@@ -371,10 +372,6 @@ void placed_item_overlay(AppShared& shared, const PlacedItem& item, const PageSl
 
 }  // namespace
 
-FillDocRef fill_doc_ref(PdfWorker& worker, Doc& doc) {
-  return FillDocRef{worker, doc.file, doc.fill, doc.status, Gui::current()};
-}
-
 const FieldMarkColours& field_mark_colours(bool dark_pages) {
   static const FieldMarkColours normal{{4, 11, 24, 26}, {8, 22, 48, 52}, {11, 30, 66, 70}};
   static const FieldMarkColours dark{{12, 20, 34, 34}, {24, 40, 68, 68}, {39, 58, 90, 90}};
@@ -383,7 +380,7 @@ const FieldMarkColours& field_mark_colours(bool dark_pages) {
 
 bool fill_page_input(AppShared& shared, Doc& doc, const PageArea& area, const AreaResponse& response) {
   if (!shared.worker) return false;
-  FillDocRef fill = fill_doc_ref(*shared.worker, doc);
+  FillDocRef fill = fill_doc_ref(shared, doc);
   // A document's first look at its fields takes the size chosen last.
   if (doc.fill.text_size == 1 && !doc.fill.form_field_cache) {
     if (auto size = extra_number(shared.prefs, "fill.size")) doc.fill.text_size = std::min<std::uint64_t>(*size, 2);
@@ -452,7 +449,7 @@ bool fill_page_input(AppShared& shared, Doc& doc, const PageArea& area, const Ar
 
 void fill_overlays(AppShared& shared, Doc& doc, const PageArea& area) {
   if (!shared.worker) return;
-  const FormFieldsRef fields = fill_form_fields(fill_doc_ref(*shared.worker, doc));
+  const FormFieldsRef fields = fill_form_fields(fill_doc_ref(shared, doc));
   const FieldMarkColours& colours = field_mark_colours(doc.view.dark_render);
   const ImGuiIO& io = ImGui::GetIO();
   const bool hover_on = doc.fill.tool == FillTool::Fill && ImGui::IsMousePosValid() &&

@@ -72,7 +72,7 @@ void fill_panel(AppState& app, Doc& doc, float row_right) {
   const float top = ImGui::GetCursorPosY();
   auto next = [&] { ImGui::SameLine(0, 8), ImGui::SetCursorPosY(top); };
   if (fill.placed) {
-    FillDocRef ref = fill_doc_ref(*app.shared.worker, doc);
+    FillDocRef ref = fill_doc_ref(app.shared, doc);
     if (accent_button(nullptr, "Done", true).clicked) fill_commit_placed_item(ref);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Place it on the page (Enter)");
     next();
@@ -114,7 +114,7 @@ void fill_panel(AppState& app, Doc& doc, float row_right) {
     case FillTool::Fill: {
       std::size_t count = 0;
       if (app.shared.worker)
-        for (const FormField& f : *fill_form_fields(fill_doc_ref(*app.shared.worker, doc)))
+        for (const FormField& f : *fill_form_fields(fill_doc_ref(app.shared, doc)))
           if (f.kind < FormFieldKind::PushButton) ++count;
       caption(fill_field_caption(count).c_str());
       if (count == 0) tool_hint = nullptr;
@@ -164,7 +164,7 @@ void fill_tool_row(AppState& app, Doc& doc) {
     if (t.tool != FillTool::Fill) ImGui::SameLine(0, 2), ImGui::SetCursorPosY(top);
     const Response r = tool_tile(t.glyph, fill_tool_name(t.tool), fill_tool_hint(t.tool), fill.tool == t.tool);
     if (t.tool == FillTool::Sign) fill.sign_button_rect = {r.min.x, r.min.y, r.max.x, r.max.y};
-    if (r.clicked) fill_commit_pending(fill_doc_ref(*app.shared.worker, doc), t.tool);
+    if (r.clicked) fill_commit_pending(fill_doc_ref(app.shared, doc), t.tool);
   }
   ImGui::SameLine(0, 16);
   ImGui::SetCursorPosY(top + 8);

@@ -14,36 +14,32 @@
 namespace norvane {
 
 inline Expected<bool> pages_move_now(AppShared& app, Doc& doc, std::vector<std::uint64_t> pages, std::uint64_t gap) {
-  return task_answer<bool>([&](TaskDone<bool> done) { pages_move(app, doc, std::move(pages), gap, std::move(done)); });
+  return task_answer<bool>([&](auto done) { pages_move(app, doc, std::move(pages), gap, std::move(done)); });
 }
 
 inline Expected<std::string> pages_delete_now(AppShared& app, Doc& doc, std::vector<std::uint64_t> pages) {
-  return task_answer<std::string>(
-      [&](TaskDone<std::string> done) { pages_delete(app, doc, std::move(pages), std::move(done)); });
+  return task_answer<std::string>([&](auto done) { pages_delete(app, doc, std::move(pages), std::move(done)); });
 }
 
 inline Expected<std::uint64_t> pages_insert_blank_now(AppShared& app, Doc& doc, std::uint64_t after) {
-  return task_answer<std::uint64_t>(
-      [&](TaskDone<std::uint64_t> done) { pages_insert_blank(app, doc, after, std::move(done)); });
+  return task_answer<std::uint64_t>([&](auto done) { pages_insert_blank(app, doc, after, std::move(done)); });
 }
 
 inline Expected<Done> pages_rotate_now(AppShared& app, Doc& doc, std::vector<std::uint64_t> pages,
                                        std::int32_t degrees) {
-  return task_answer<Done>(
-      [&](TaskDone<Done> done) { pages_rotate(app, doc, std::move(pages), degrees, std::move(done)); });
+  return task_answer<Done>([&](auto done) { pages_rotate(app, doc, std::move(pages), degrees, std::move(done)); });
 }
 
 inline Expected<std::string> pages_insert_files_now(AppShared& app, Doc& doc, std::vector<std::filesystem::path> paths,
                                                     std::uint64_t gap) {
   return task_answer<std::string>(
-      [&](TaskDone<std::string> done) { pages_insert_files(app, doc, std::move(paths), gap, std::move(done)); });
+      [&](auto done) { pages_insert_files(app, doc, std::move(paths), gap, std::move(done)); });
 }
 
 inline Expected<std::string> pages_extract_now(AppShared& app, Doc& doc, std::vector<std::uint64_t> pages,
                                                std::filesystem::path path) {
-  return task_answer<std::string>([&](TaskDone<std::string> done) {
-    pages_extract_to_file(app, doc, std::move(pages), std::move(path), std::move(done));
-  });
+  return task_answer<std::string>(
+      [&](auto done) { pages_extract_to_file(app, doc, std::move(pages), std::move(path), std::move(done)); });
 }
 
 inline Expected<std::vector<std::filesystem::path>> pages_split_now(AppShared& app, Doc& doc,
@@ -51,7 +47,7 @@ inline Expected<std::vector<std::filesystem::path>> pages_split_now(AppShared& a
                                                                     std::filesystem::path folder) {
   using Paths = std::vector<std::filesystem::path>;
   return task_answer<Paths>(
-      [&](TaskDone<Paths> done) { pages_split(app, doc, std::move(plan), std::move(folder), std::move(done)); });
+      [&](auto done) { pages_split(app, doc, std::move(plan), std::move(folder), std::move(done)); });
 }
 
 }  // namespace norvane
