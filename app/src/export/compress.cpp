@@ -8,7 +8,6 @@
 
 #include "base/app_state.h"
 #include "base/folders.h"
-#include "documents/task_refusal.h"
 #include "export/copy_names.h"
 #include "export/write_copy.h"
 #include "pdf/doc_calls.h"
@@ -112,19 +111,14 @@ void compress_save_copy(AppShared& app, Doc& doc, std::size_t preset, std::optio
     if (done) done(app, doc, std::string());
     return;
   }
-  TaskDone<std::string> told = [done = std::move(done)](AppShared& app, Doc& doc,
-                                                        Expected<std::string> outcome) mutable {
-    copy_outcome(app, doc, std::move(outcome), done);
-  };
-  if (refuse_task(app, doc, told)) return;
-  doc_task<std::string>(
-      app, doc, "Saving a copy…",
+  copy_task(
+      app, doc,
       [result = std::move(result), copy = copy_target(doc.file, *target)](Engine& engine) -> Expected<std::string> {
         Expected<std::uint64_t> written = engine_write_copy(engine, copy, *result);
         if (!written) return unexpected("The compressed copy couldn’t be saved: " + written.error());
         return fmt::format("Saved {}: {}.", file_name_text(copy.target), format_byte_size(*written));
       },
-      std::move(told));
+      std::move(done));
 }
 
 }  // namespace norvane

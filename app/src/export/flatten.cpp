@@ -4,7 +4,6 @@
 
 #include "base/app_state.h"
 #include "base/folders.h"
-#include "documents/task_refusal.h"
 #include "export/copy_names.h"
 #include "export/write_copy.h"
 #include "pdf/export_jobs.h"
@@ -20,13 +19,8 @@ void flatten_save_copy(AppShared& app, Doc& doc, std::optional<std::filesystem::
     if (done) done(app, doc, std::string());
     return;
   }
-  TaskDone<std::string> told = [done = std::move(done)](AppShared& app, Doc& doc,
-                                                        Expected<std::string> outcome) mutable {
-    copy_outcome(app, doc, std::move(outcome), done);
-  };
-  if (refuse_task(app, doc, told)) return;
-  doc_task<std::string>(
-      app, doc, "Saving a copy…",
+  copy_task(
+      app, doc,
       [id = doc.file.id, copy = copy_target(doc.file, *target)](Engine& engine) -> Expected<std::string> {
         Expected<std::vector<std::uint8_t>> bytes = flatten_job(engine, id);
         if (!bytes) return unexpected(std::string("The flattened copy couldn’t be made."));
@@ -34,7 +28,7 @@ void flatten_save_copy(AppShared& app, Doc& doc, std::optional<std::filesystem::
         if (!written) return unexpected("The copy couldn’t be saved: " + written.error());
         return fmt::format("Saved {}. Its markup can’t be moved or changed.", file_name_text(copy.target));
       },
-      std::move(told));
+      std::move(done));
 }
 
 }  // namespace norvane

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/expected.h"
-#include "documents/doc_tasks.h"
+#include "documents/task_refusal.h"
 #include "pdf/doc_file.h"
 #include "pdf/engine.h"
 #include "pdf/worker.h"
@@ -41,6 +41,19 @@ Expected<std::uint64_t> engine_write_copy(Engine& engine, const CopyTarget& copy
 
 // A copy's outcome: on the document's status line, then to `done`.
 void copy_outcome(AppShared& app, Doc& doc, Expected<std::string> outcome, TaskDone<std::string>& done);
+
+// Makes and writes a copy as a document task: `work` (Expected<std::string>(Engine&))
+// answers the outcome's text, which copy_outcome then gives. Refused, the same way,
+// while the document is busy.
+template <class Work>
+void copy_task(AppShared& app, Doc& doc, Work work, TaskDone<std::string> done) {
+  TaskDone<std::string> told = [done = std::move(done)](AppShared& app, Doc& doc,
+                                                        Expected<std::string> outcome) mutable {
+    copy_outcome(app, doc, std::move(outcome), done);
+  };
+  if (refuse_task(app, doc, told)) return;
+  doc_task<std::string>(app, doc, "Saving a copy…", std::move(work), std::move(told));
+}
 
 // engine_write_copy queued, and waited for.
 Expected<std::uint64_t> export_write_copy(PdfWorker& worker, const DocFile& file, const std::filesystem::path& target,

@@ -414,6 +414,24 @@ TEST_F(ExportFixture, FlattenedCopyDrawsTheMarkupInAndLeavesTheDocumentAlone) {
   EXPECT_EQ(test::read_file(*doc->file.path), kept);
 }
 
+TEST_F(ExportFixture, InTheWindowTheCopyIsWrittenOnThePdfThreadAndTheOutcomeComesLater) {
+  open(marked_pdf());
+  app.tasks_wait = false;  // as in the window
+  flatten_save_copy(app, *doc, dir / "f.pdf");
+  EXPECT_TRUE(doc_busy(*doc));
+  EXPECT_FALSE(doc->status);
+  // Nothing else starts on the document meanwhile.
+  auto second = flatten_save_copy_now(app, *doc, dir / "g.pdf");
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error(), "Saving a copy… Wait for it to finish.");
+  doc_tasks_finish(app, *doc);
+  EXPECT_FALSE(doc_busy(*doc));
+  ASSERT_TRUE(doc->status);
+  EXPECT_EQ(doc->status->text, "Saved f.pdf. Its markup can’t be moved or changed.");
+  EXPECT_EQ(test::run_program({"qpdf", "--check", (dir / "f.pdf").string()}), 0);
+  EXPECT_FALSE(fs::exists(dir / "g.pdf"));
+}
+
 TEST_F(ExportFixture, FlattenedCopyOfAClosedDocumentIsNotMade) {
   open(test::to_bytes(test::blank_pdf(1)));
   worker_close(*app.worker, doc->file.id);
