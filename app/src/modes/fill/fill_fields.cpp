@@ -46,10 +46,18 @@ bool cache_current(const FillDocRef& doc) {
   return cache && cache->version == doc.file.version && cache->fields;
 }
 
+// While something is being edited on the page, a read in the window waits: the page
+// takes no input while the document is busy, and the editor would lose its focus.
+bool read_waits(const FillDocRef& doc) {
+  const FillState& f = doc.fill;
+  const bool editing = f.field_typing || f.choice_popup || f.text_box || f.placed;
+  return editing && doc.owner && doc.shared && !doc.shared->tasks_wait;
+}
+
 }  // namespace
 
 FormFieldsRef fill_form_fields(FillDocRef doc) {
-  if (!cache_current(doc) && doc.fill.fields_reading != doc.file.version) read_fields(doc, {});
+  if (!cache_current(doc) && doc.fill.fields_reading != doc.file.version && !read_waits(doc)) read_fields(doc, {});
   const auto& cache = doc.fill.form_field_cache;
   if (cache && cache->fields) return cache->fields;
   static const FormFieldsRef none = std::make_shared<const std::vector<FormField>>();

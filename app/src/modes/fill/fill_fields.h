@@ -60,7 +60,8 @@ void fill_task(FillDocRef doc, std::string busy, Work work, FillDone<T> then) {
 
 // The document's fields in reading order, as last read: the cached list, which
 // belongs to the current edit version unless a read is on its way (started here when
-// none is). Empty before the first read. For what is drawn each frame.
+// none is, except while a field, the text box or a placed item is being edited in the
+// window). Empty before the first read. For what is drawn each frame.
 FormFieldsRef fill_form_fields(FillDocRef doc);
 
 // Hands the fields of the current edit version to `then`: the cached list at once, or

@@ -189,8 +189,14 @@ TEST(FillForm, InTheWindowTheReadAndTheFillAreTakenInOnLaterFrames) {
   ASSERT_TRUE(said && *said);
   EXPECT_EQ(**said, "filled phone");
   EXPECT_EQ(test::labels(doc.file.undo), std::vector<std::string>{"Fill Form"});
+  // While a field is typed into, no read holds the page: the last list stands in.
+  doc.fill.field_typing = FieldTyping{};
+  EXPECT_EQ(fill_form_fields(fill_doc_ref(app, doc)), read);
+  EXPECT_FALSE(doc_busy(doc));
+  doc.fill.field_typing.reset();
   // The list of the new version comes through the next read.
   EXPECT_EQ(fill_form_fields(fill_doc_ref(app, doc)), read);
+  EXPECT_TRUE(doc_busy(doc));
   doc_tasks_finish(app, doc);
   EXPECT_EQ(fill_form_fields(fill_doc_ref(app, doc))->at(2).value, "555");
 }
