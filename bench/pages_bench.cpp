@@ -17,7 +17,7 @@
 #include "base/app_state.h"
 #include "bench_support.h"
 #include "modes/pages/extract_split.h"
-#include "modes/pages/page_ops.h"
+#include "modes/pages/page_ops_now.h"
 #include "pdf/doc_calls.h"
 
 namespace {
@@ -99,7 +99,7 @@ void BM_MoveLastToFrontPaired(benchmark::State& state) {
   std::vector<double> ours, raw;
   for (auto _ : state) {
     const auto t0 = Clock::now();
-    auto moved = norvane::pages_move(s.app_ref(), *s.doc, {kPages - 1}, 0);
+    auto moved = norvane::pages_move_now(s.app_ref(), *s.doc, {kPages - 1}, 0);
     ours.push_back(ms_since(t0));
     if (!moved || !*moved) state.SkipWithError("the move failed");
     const auto t1 = Clock::now();
@@ -118,7 +118,7 @@ void BM_SplitEvery10Paired(benchmark::State& state) {
   std::vector<double> ours, raw;
   for (auto _ : state) {
     const auto t0 = Clock::now();
-    auto written = norvane::pages_split(s.app_ref(), *s.doc, plan, s.folder / "ours");
+    auto written = norvane::pages_split_now(s.app_ref(), *s.doc, plan, s.folder / "ours");
     ours.push_back(ms_since(t0));
     if (!written || written->size() != plan.size()) state.SkipWithError("the split failed");
     const auto t1 = Clock::now();

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 
 #include <fmt/format.h>
 
@@ -197,6 +198,16 @@ Expected<std::uint64_t> safe_save_file_checked(const SaveCheck& check, const fs:
   return static_cast<std::uint64_t>(bytes.size());
 }
 
+Expected<std::uint64_t> engine_safe_save_file(Engine& engine, const fs::path& target, std::vector<std::uint8_t> bytes,
+                                              std::uint64_t expected_pages, std::optional<std::string> check_password,
+                                              bool wipe_backup) {
+  return safe_save_file_checked(
+      [&engine](std::vector<std::uint8_t> back, std::optional<std::string> password) {
+        return save_check_job(engine, std::move(back), std::move(password));
+      },
+      target, std::move(bytes), expected_pages, std::move(check_password), wipe_backup);
+}
+
 bool save_doc_to(AppShared& app, DocFile& file, std::optional<StatusLine>& status, const fs::path& path) {
   file.busy = "Saving…";
   Expected<std::uint64_t> written = unexpected(std::string());
@@ -244,11 +255,7 @@ Expected<std::uint64_t> save_doc_job(Engine& engine, std::uint64_t id, const fs:
     bytes = encrypt_bytes_job(engine, std::move(*bytes), *password);
     if (!bytes) return unexpected(std::move(bytes.error()));
   }
-  return safe_save_file_checked(
-      [&engine](std::vector<std::uint8_t> back, std::optional<std::string> check_password) {
-        return save_check_job(engine, std::move(back), std::move(check_password));
-      },
-      path, std::move(*bytes), pages, std::move(password), wipe_backup);
+  return engine_safe_save_file(engine, path, std::move(*bytes), pages, std::move(password), wipe_backup);
 }
 
 void save_doc_task(AppShared& app, Doc& doc, const fs::path& path, UniqueTask<void(AppShared&, Doc&, bool)> then) {

@@ -16,6 +16,7 @@
 #include "base/expected.h"
 #include "base/text.h"
 #include "pdf/doc_file.h"
+#include "pdf/engine.h"
 #include "pdf/unique_task.h"
 #include "pdf/worker.h"
 
@@ -69,6 +70,11 @@ void save_doc_task(AppShared& app, Doc& doc, const std::filesystem::path& path,
 // path, is no longer modified, and the path goes to the recent files; "Saved".
 void take_saved(AppShared& app, DocFile& file, std::optional<StatusLine>& status, const std::filesystem::path& path,
                 std::uint64_t written);
+
+// safe_save_file on the PDF thread itself, the check run on the engine at hand.
+Expected<std::uint64_t> engine_safe_save_file(Engine& engine, const std::filesystem::path& target,
+                                              std::vector<std::uint8_t> bytes, std::uint64_t expected_pages,
+                                              std::optional<std::string> check_password, bool wipe_backup = false);
 
 // Whether the document's history holds a "Redact" step: the file on disk may then
 // still hold what was redacted, and its backup must not outlive the save.

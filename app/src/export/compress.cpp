@@ -94,32 +94,31 @@ void compress_wait(PdfWorker& worker, Doc& doc) {
   }
 }
 
-Expected<std::string> compress_save_copy(AppShared& app, Doc& doc, std::size_t preset,
-                                         std::optional<std::filesystem::path> target) {
+void compress_save_copy(AppShared& app, Doc& doc, std::size_t preset, std::optional<std::filesystem::path> target,
+                        TaskDone<std::string> done) {
   const std::optional<CompressEstimate>& estimate = doc.exports.compress_estimate;
-  if (!estimate || preset > 2 || !estimate->compressed[preset])
-    return unexpected(std::string("The compressed copy isn’t ready yet."));
+  if (!estimate || preset > 2 || !estimate->compressed[preset]) {
+    if (done) done(app, doc, unexpected(std::string("The compressed copy isn’t ready yet.")));
+    return;
+  }
   SharedBytes result = estimate->compressed[preset];
   if (!target) {
     auto dialog = save_copy_dialog(doc.file.path, export_default_name(doc.file.name) + " (compressed).pdf");
-    if (!dialog) {
-      std::string text = "The compressed copy couldn’t be saved: " + dialog.error();
-      set_status(doc.status, text);
-      return unexpected(std::move(text));
-    }
+    if (!dialog)
+      return copy_outcome(app, doc, unexpected("The compressed copy couldn’t be saved: " + dialog.error()), done);
     doc.exports.file_choice =
         ExportFileChoice{ExportFileChoice::Purpose::CompressedCopy, preset, {}, std::move(*dialog)};
-    return std::string();
+    if (done) done(app, doc, std::string());
+    return;
   }
-  Expected<std::uint64_t> written = export_write_copy(*app.worker, doc.file, *target, *result);
-  if (!written) {
-    std::string text = "The compressed copy couldn’t be saved: " + written.error();
-    set_status(doc.status, text);
-    return unexpected(std::move(text));
-  }
-  std::string text = fmt::format("Saved {}: {}.", file_name_text(*target), format_byte_size(*written));
-  set_status(doc.status, text);
-  return text;
+  copy_task(
+      app, doc,
+      [result = std::move(result), copy = copy_target(doc.file, *target)](Engine& engine) -> Expected<std::string> {
+        Expected<std::uint64_t> written = engine_write_copy(engine, copy, *result);
+        if (!written) return unexpected("The compressed copy couldn’t be saved: " + written.error());
+        return fmt::format("Saved {}: {}.", file_name_text(copy.target), format_byte_size(*written));
+      },
+      std::move(done));
 }
 
 }  // namespace norvane

@@ -10,14 +10,12 @@
 #include <string>
 
 #include "base/expected.h"
+#include "documents/doc_tasks.h"
 #include "export/export_state.h"
 #include "pdf/engine.h"
 #include "pdf/worker.h"
 
 namespace norvane {
-
-struct AppShared;
-struct Doc;
 
 inline constexpr const char* kCompressFailed = "This PDF couldn’t be compressed.";
 
@@ -44,11 +42,13 @@ bool compress_estimate_pending(const Doc& doc);
 // Polls up to 6000 times, 10 ms apart, until no answer is pending.
 void compress_wait(PdfWorker& worker, Doc& doc);
 
-// Saves the preset's measured result. With no target the Save a Copy dialog is started
-// and the save finishes when it is answered (the answer is then an empty text). The
-// outcome, "Saved {}: {}." or "The compressed copy couldn’t be saved: {}", also
-// becomes the document's status line.
-Expected<std::string> compress_save_copy(AppShared& app, Doc& doc, std::size_t preset,
-                                         std::optional<std::filesystem::path> target);
+// Saves the preset's measured result, written on the PDF thread as a document task.
+// With no target the Save a Copy dialog is started and the save finishes when it is
+// answered (`done` then gets an empty text). The outcome, "Saved {}: {}." or "The
+// compressed copy couldn’t be saved: {}", becomes the document's status line and goes
+// to `done`; a result not measured yet only answers "The compressed copy isn’t ready
+// yet.".
+void compress_save_copy(AppShared& app, Doc& doc, std::size_t preset, std::optional<std::filesystem::path> target,
+                        TaskDone<std::string> done = {});
 
 }  // namespace norvane

@@ -44,6 +44,16 @@ std::optional<AutomationWait> error(std::string_view cmd, const std::string& tex
   return std::nullopt;
 }
 
+// What a saved copy's answer says once it comes, as reply() and error() say it.
+TaskDone<std::string> say_saved(std::string_view cmd) {
+  return [cmd = std::string(cmd)](AppShared&, Doc&, Expected<std::string> saved) {
+    if (saved)
+      reply(*saved);
+    else
+      error(cmd, saved.error());
+  };
+}
+
 void start_and_wait(AppShared& app, Doc& doc) {
   compress_estimate_start(*app.worker, doc);
   compress_wait(*app.worker, doc);
@@ -96,8 +106,8 @@ std::optional<std::optional<AutomationWait>> export_automation_step(AppState& ap
     return reply(std::string());
   }
   if (cmd == "flatten-save") {
-    auto saved = flatten_save_copy(shared, doc, std::filesystem::path(std::string(rest)));
-    return saved ? reply(*saved) : error(cmd, saved.error());
+    flatten_save_copy(shared, doc, std::filesystem::path(std::string(rest)), say_saved(cmd));
+    return reply(std::string());
   }
   if (cmd == "compress-save") {
     auto [words, path] = split_args(rest, 1);
@@ -106,8 +116,8 @@ std::optional<std::optional<AutomationWait>> export_automation_step(AppState& ap
       if (auto n = automation_count(words[0])) preset = static_cast<std::size_t>(std::min<std::uint64_t>(*n, 2));
     }
     start_and_wait(shared, doc);
-    auto saved = compress_save_copy(shared, doc, preset, std::filesystem::path(path));
-    return saved ? reply(*saved) : error(cmd, saved.error());
+    compress_save_copy(shared, doc, preset, std::filesystem::path(path), say_saved(cmd));
+    return reply(std::string());
   }
   if (cmd == "export-images") {
     auto [words, folder] = split_args(rest, 2);

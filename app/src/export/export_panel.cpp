@@ -76,14 +76,14 @@ void export_apply_action(AppShared& app, Doc& doc, const ExportAction& action) {
   switch (action.kind) {
     case Kind::None:
     case Kind::Cancel: break;
-    case Kind::SaveCompressed: (void)compress_save_copy(app, doc, action.preset, std::nullopt); break;
+    case Kind::SaveCompressed: compress_save_copy(app, doc, action.preset, std::nullopt); break;
     case Kind::ExportImages:
       if (auto started = export_images_start(*app.worker, doc, export_image_options(doc), std::nullopt); !started)
         show_error_notice(app, "Can’t export images", started.error());
       break;
     case Kind::SetPassword: export_set_password(doc, doc.exports.export_password); break;
     case Kind::RemovePassword: (void)export_remove_password(doc); break;
-    case Kind::SaveFlattened: (void)flatten_save_copy(app, doc, std::nullopt); break;
+    case Kind::SaveFlattened: flatten_save_copy(app, doc, std::nullopt); break;
   }
 }
 
@@ -98,11 +98,9 @@ void export_file_choice_poll(AppShared& app, Doc& doc) {
   const std::filesystem::path chosen((*answer)[0]);
   switch (done.purpose) {
     case ExportFileChoice::Purpose::CompressedCopy:
-      (void)compress_save_copy(app, doc, done.preset, save_copy_chosen_path(chosen));
+      compress_save_copy(app, doc, done.preset, save_copy_chosen_path(chosen));
       break;
-    case ExportFileChoice::Purpose::FlattenedCopy:
-      (void)flatten_save_copy(app, doc, save_copy_chosen_path(chosen));
-      break;
+    case ExportFileChoice::Purpose::FlattenedCopy: flatten_save_copy(app, doc, save_copy_chosen_path(chosen)); break;
     case ExportFileChoice::Purpose::ImageFolder:
       if (auto started = export_images_start(*app.worker, doc, std::move(done.options), chosen); !started)
         show_error_notice(app, "Can’t export images", started.error());

@@ -7,17 +7,17 @@
 #include <string>
 
 #include "base/expected.h"
+#include "documents/doc_tasks.h"
 
 namespace norvane {
 
-struct AppShared;
-struct Doc;
-
-// Makes the flattened bytes on the PDF thread (blocking) and writes them with the copy
-// writer. With no target the Save a Copy dialog is started and the copy is written
-// when it is answered (the answer is then an empty text). The outcome,
+// Makes the flattened bytes and writes them with the copy writer, as a document task.
+// With no target the Save a Copy dialog is started and the copy is written when it is
+// answered (`done` then gets an empty text). The outcome,
 // "Saved {}. Its markup can’t be moved or changed.", "The flattened copy couldn’t be
-// made." or "The copy couldn’t be saved: {}", also becomes the document's status line.
-Expected<std::string> flatten_save_copy(AppShared& app, Doc& doc, std::optional<std::filesystem::path> target);
+// made." or "The copy couldn’t be saved: {}", becomes the document's status line and
+// goes to `done`.
+void flatten_save_copy(AppShared& app, Doc& doc, std::optional<std::filesystem::path> target,
+                       TaskDone<std::string> done = {});
 
 }  // namespace norvane

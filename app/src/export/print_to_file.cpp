@@ -10,6 +10,7 @@
 #include "pdf/combine.h"
 #include "pdf/doc_calls.h"
 #include "pdf/doc_file.h"
+#include "pdf/readback.h"
 #include "pdf/worker.h"
 
 namespace norvane {
@@ -24,8 +25,8 @@ std::uint64_t file_size_or_zero(const std::filesystem::path& path) {
 
 }  // namespace
 
-Expected<std::uint64_t> print_to_pdf_file(PdfWorker& worker, std::uint64_t doc_id, std::uint64_t page_count,
-                                          const std::string& name, const std::filesystem::path& output) {
+Expected<std::uint64_t> engine_print_to_pdf_file(Engine& engine, std::uint64_t doc_id, std::uint64_t page_count,
+                                                 const std::string& name, const std::filesystem::path& output) {
   std::error_code ec;
   std::filesystem::remove(output, ec);  // a stale copy must never pass for the new one
   if (output.has_parent_path()) std::filesystem::create_directories(output.parent_path(), ec);
@@ -36,12 +37,10 @@ Expected<std::uint64_t> print_to_pdf_file(PdfWorker& worker, std::uint64_t doc_i
   PrintDocGuard guard = std::move(*started);
 
   for (std::uint64_t page = 0; page < page_count; ++page) {
-    auto answer = worker_call_sync(worker, [&guard, doc_id, page](Engine& engine) -> Expected<Done> {
-      Expected<OpenDoc*> found = engine_doc(engine, doc_id);
-      if (!found) return unexpected(std::string("The document is closed."));
-      return print_page(guard, engine.pdfium, **found, page);
-    });
-    if (!answer) return unexpected(answer.error());  // the guard abandons the document
+    Expected<OpenDoc*> found = engine_doc(engine, doc_id);
+    if (!found) return unexpected(std::string("The document is closed."));
+    if (auto printed = print_page(guard, engine.pdfium, **found, page); !printed)
+      return unexpected(printed.error());  // the guard abandons the document
   }
   if (guard.end() <= 0) return unexpected(std::string("The printer didn’t finish the document."));
 
@@ -59,15 +58,43 @@ Expected<std::uint64_t> print_to_pdf_file(PdfWorker& worker, std::uint64_t doc_i
   }
 }
 
-Expected<PrintedFile> print_to_pdf_and_read_back(PdfWorker& worker, std::uint64_t doc_id, std::uint64_t page_count,
-                                                 const std::string& name, const std::filesystem::path& output) {
-  Expected<std::uint64_t> printed = print_to_pdf_file(worker, doc_id, page_count, name, output);
+Expected<std::uint64_t> print_to_pdf_file(PdfWorker& worker, std::uint64_t doc_id, std::uint64_t page_count,
+                                          const std::string& name, const std::filesystem::path& output) {
+  return worker_call_sync(worker, [doc_id, page_count, &name, &output](Engine& engine) {
+    return engine_print_to_pdf_file(engine, doc_id, page_count, name, output);
+  });
+}
+
+namespace {
+
+// On the PDF thread: the print, then the written file's page count.
+Expected<PrintedFile> print_and_read_back(Engine& engine, std::uint64_t doc_id, std::uint64_t page_count,
+                                          const std::string& name, const std::filesystem::path& output) {
+  Expected<std::uint64_t> printed = engine_print_to_pdf_file(engine, doc_id, page_count, name, output);
   if (!printed) return unexpected(printed.error());
   Expected<std::vector<std::uint8_t>> bytes = read_document_file(output);
   if (!bytes) return unexpected(bytes.error());
-  Expected<PageTexts> texts = worker_bytes_page_texts(worker, std::move(*bytes), std::nullopt);
-  if (!texts) return unexpected(texts.error());
-  return PrintedFile{*printed, texts->page_count};
+  Expected<std::uint64_t> pages = automation_pdf_check_job(engine, std::move(*bytes));
+  if (!pages) return unexpected(pages.error());
+  return PrintedFile{*printed, *pages};
+}
+
+}  // namespace
+
+Expected<PrintedFile> print_to_pdf_and_read_back(PdfWorker& worker, std::uint64_t doc_id, std::uint64_t page_count,
+                                                 const std::string& name, const std::filesystem::path& output) {
+  return worker_call_sync(worker, [doc_id, page_count, &name, &output](Engine& engine) {
+    return print_and_read_back(engine, doc_id, page_count, name, output);
+  });
+}
+
+void print_to_pdf_task(AppShared& app, Doc& doc, std::string name, std::filesystem::path output,
+                       TaskDone<PrintedFile> done) {
+  doc_task<PrintedFile>(
+      app, doc, "Printing…",
+      [id = doc.file.id, count = doc.file.page_count(), name = std::move(name),
+       output = std::move(output)](Engine& engine) { return print_and_read_back(engine, id, count, name, output); },
+      std::move(done));
 }
 
 }  // namespace norvane

@@ -7,15 +7,17 @@
 #include <string>
 
 #include "base/expected.h"
+#include "documents/doc_tasks.h"
 
 namespace norvane {
 
-class PdfWorker;
-
-// Prints every page of the document (its id on the PDF thread) into `output` and
+// On the PDF thread: prints every page of the document (its id) into `output` and
 // answers the number of pages printed once the file is complete, or the text of what
-// failed. Blocks the calling thread for the whole print; never call it on the PDF
-// thread.
+// failed.
+Expected<std::uint64_t> engine_print_to_pdf_file(Engine& engine, std::uint64_t doc_id, std::uint64_t page_count,
+                                                 const std::string& name, const std::filesystem::path& output);
+
+// engine_print_to_pdf_file queued, and waited for; never call it on the PDF thread.
 Expected<std::uint64_t> print_to_pdf_file(PdfWorker& worker, std::uint64_t doc_id, std::uint64_t page_count,
                                           const std::string& name, const std::filesystem::path& output);
 
@@ -27,5 +29,9 @@ struct PrintedFile {
 };
 Expected<PrintedFile> print_to_pdf_and_read_back(PdfWorker& worker, std::uint64_t doc_id, std::uint64_t page_count,
                                                  const std::string& name, const std::filesystem::path& output);
+
+// The print and the read-back above as a document task: `done` gets their outcome.
+void print_to_pdf_task(AppShared& app, Doc& doc, std::string name, std::filesystem::path output,
+                       TaskDone<PrintedFile> done);
 
 }  // namespace norvane

@@ -19,15 +19,30 @@ bool copy_target_is_open_file(const std::optional<fs::path>& doc_path, const fs:
   return path_key(*doc_path) == path_key(target);
 }
 
-Expected<std::uint64_t> export_write_copy(PdfWorker& worker, const DocFile& file, const fs::path& target,
-                                          std::vector<std::uint8_t> bytes) {
-  if (copy_target_is_open_file(file.path, target)) return unexpected(std::string(kCopyReplacesOpenFile));
-  if (file.password) {
-    Expected<std::vector<std::uint8_t>> encrypted = worker_encrypt_bytes(worker, std::move(bytes), *file.password);
+CopyTarget copy_target(const DocFile& file, fs::path target) {
+  return CopyTarget{file.path, file.password, file.page_count(), std::move(target)};
+}
+
+Expected<std::uint64_t> engine_write_copy(Engine& engine, const CopyTarget& copy, std::vector<std::uint8_t> bytes) {
+  if (copy_target_is_open_file(copy.doc_path, copy.target)) return unexpected(std::string(kCopyReplacesOpenFile));
+  if (copy.password) {
+    Expected<std::vector<std::uint8_t>> encrypted = encrypt_bytes_job(engine, std::move(bytes), *copy.password);
     if (!encrypted) return unexpected(std::move(encrypted.error()));
     bytes = std::move(*encrypted);
   }
-  return safe_save_file(worker, target, std::move(bytes), file.page_count(), file.password);
+  return engine_safe_save_file(engine, copy.target, std::move(bytes), copy.page_count, copy.password);
+}
+
+void copy_outcome(AppShared& app, Doc& doc, Expected<std::string> outcome, TaskDone<std::string>& done) {
+  set_status(doc.status, outcome ? *outcome : outcome.error());
+  if (done) done(app, doc, std::move(outcome));
+}
+
+Expected<std::uint64_t> export_write_copy(PdfWorker& worker, const DocFile& file, const fs::path& target,
+                                          std::vector<std::uint8_t> bytes) {
+  return worker_call_sync(worker, [copy = copy_target(file, target), bytes = std::move(bytes)](Engine& engine) mutable {
+    return engine_write_copy(engine, copy, std::move(bytes));
+  });
 }
 
 }  // namespace norvane

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "base/expected.h"
+#include "documents/task_refusal.h"
 #include "pdf/doc_file.h"
+#include "pdf/engine.h"
 #include "pdf/worker.h"
 
 namespace norvane {
@@ -23,8 +25,37 @@ inline constexpr const char* kCopyReplacesOpenFile = "Choose another name: the c
 bool copy_target_is_open_file(const std::optional<std::filesystem::path>& doc_path,
                               const std::filesystem::path& target);
 
-// Writes the copy's bytes to the target: the number of bytes written, or a sentence
-// saying why nothing was written. The document itself is never changed.
+// What writing a copy needs of the document, copied so that the PDF thread can write it.
+struct CopyTarget {
+  std::optional<std::filesystem::path> doc_path;
+  std::optional<std::string> password;
+  std::uint64_t page_count = 0;
+  std::filesystem::path target;
+};
+CopyTarget copy_target(const DocFile& file, std::filesystem::path target);
+
+// On the PDF thread: writes the copy's bytes to the target: the number of bytes
+// written, or a sentence saying why nothing was written. The document itself is never
+// changed.
+Expected<std::uint64_t> engine_write_copy(Engine& engine, const CopyTarget& copy, std::vector<std::uint8_t> bytes);
+
+// A copy's outcome: on the document's status line, then to `done`.
+void copy_outcome(AppShared& app, Doc& doc, Expected<std::string> outcome, TaskDone<std::string>& done);
+
+// Makes and writes a copy as a document task: `work` (Expected<std::string>(Engine&))
+// answers the outcome's text, which copy_outcome then gives. Refused, the same way,
+// while the document is busy.
+template <class Work>
+void copy_task(AppShared& app, Doc& doc, Work work, TaskDone<std::string> done) {
+  TaskDone<std::string> told = [done = std::move(done)](AppShared& app, Doc& doc,
+                                                        Expected<std::string> outcome) mutable {
+    copy_outcome(app, doc, std::move(outcome), done);
+  };
+  if (refuse_task(app, doc, told)) return;
+  doc_task<std::string>(app, doc, "Saving a copy…", std::move(work), std::move(told));
+}
+
+// engine_write_copy queued, and waited for.
 Expected<std::uint64_t> export_write_copy(PdfWorker& worker, const DocFile& file, const std::filesystem::path& target,
                                           std::vector<std::uint8_t> bytes);
 

@@ -558,14 +558,14 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
   }
   if (cmd == "print-to") {
     const std::string name = doc->file.name.empty() ? std::string("Untitled") : doc->file.name;
-    auto printed = print_to_pdf_and_read_back(*app.shared.worker, doc->file.id, doc->file.page_count(), name,
-                                              std::filesystem::path(std::string(rest)));
-    if (!printed) {
-      automation_say(fmt::format("automation: {} failed: {}", cmd, printed.error()));
-      return std::nullopt;
-    }
-    automation_say(fmt::format("automation: printed {} pages; the PDF reads back with {} pages", printed->printed,
-                               printed->read_back));
+    print_to_pdf_task(app.shared, *doc, name, std::filesystem::path(std::string(rest)),
+                      [cmd = std::string(cmd)](AppShared&, Doc&, Expected<PrintedFile> printed) {
+                        if (!printed)
+                          automation_say(fmt::format("automation: {} failed: {}", cmd, printed.error()));
+                        else
+                          automation_say(fmt::format("automation: printed {} pages; the PDF reads back with {} pages",
+                                                     printed->printed, printed->read_back));
+                      });
     return Until{automation_after(0.3)};
   }
   automation_say(fmt::format("automation: {} failed: documents aren’t built into this version yet", cmd));

@@ -10,6 +10,7 @@
 
 #include "documents/save.h"
 #include "export/compress.h"
+#include "export/export_now.h"
 #include "export/export_panel.h"
 #include "export/flatten.h"
 #include "export/page_images.h"
@@ -102,7 +103,7 @@ bool compress_group(SelfTestContext& ctx) {
                  fmt::format("[{}, {}, {}] of {}", sizes[0], sizes[1], sizes[2], original));
 
   const fs::path copy = ctx.folder / "photo (compressed).pdf";
-  auto saved = compress_save_copy(ctx.app, *doc, 0, copy);
+  auto saved = compress_save_copy_now(ctx.app, *doc, 0, copy);
   const std::vector<std::uint8_t> back = read_or_empty(copy);
   const std::uint64_t length = back.size();
   auto texts = worker_bytes_page_texts(worker, back, std::nullopt);
@@ -196,7 +197,7 @@ void flatten_group(SelfTestContext& ctx, Doc& doc) {
   };
   const std::uint64_t before = annots();
   const fs::path path = ctx.folder / "flattened.pdf";
-  auto saved = flatten_save_copy(ctx.app, doc, path);
+  auto saved = flatten_save_copy_now(ctx.app, doc, path);
   auto check = worker_call_sync(worker, [bytes = read_or_empty(path)](Engine& engine) mutable {
     return export_test_job(engine, std::move(bytes));
   });
@@ -212,7 +213,7 @@ void flatten_group(SelfTestContext& ctx, Doc& doc) {
 
   const fs::path own = ctx.folder / "open.pdf";
   (void)save_doc_to(ctx.app, doc.file, doc.status, own);
-  auto over = flatten_save_copy(ctx.app, doc, own);
+  auto over = flatten_save_copy_now(ctx.app, doc, own);
   selftest_check(ctx, "a copy never replaces the open document", !over, outcome(over));
 }
 

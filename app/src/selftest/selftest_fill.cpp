@@ -11,7 +11,7 @@
 
 #include "base/text.h"
 #include "documents/save.h"
-#include "modes/fill/fill_form.h"
+#include "modes/fill/fill_form_now.h"
 #include "ops_document.h"
 #include "pdf/doc_calls.h"
 #include "pdf/form_test_jobs.h"
@@ -77,9 +77,9 @@ void form_checks(SelfTestContext& ctx, SelfTestDoc& doc, std::uint64_t before) {
   const std::size_t options = plot ? plot->options.size() : 0;
   selftest_check(ctx, "a choice field lists its options", options == 4, std::to_string(options));
 
-  const auto name = fill_set_field_by_name(fill, "full_name", kFirstTestName);
-  const auto agree = fill_set_field_by_name(fill, "agree", "on");
-  const auto choice = fill_set_field_by_name(fill, "plot", "Greenhouse");
+  const auto name = fill_set_field_by_name_now(fill, "full_name", kFirstTestName);
+  const auto agree = fill_set_field_by_name_now(fill, "agree", "on");
+  const auto choice = fill_set_field_by_name_now(fill, "plot", "Greenhouse");
   fields = fill_form_fields(fill);
   auto value_of = [&](std::string_view n) {
     const FormField* f = first_named(*fields, n);
@@ -132,7 +132,7 @@ void engine_sample_check(SelfTestContext& ctx) {
   SelfTestDoc& doc = *opened;
   FillState state;
   FillDocRef fill{worker, doc.file, state, doc.status};
-  const auto filled = fill_set_field_by_name(fill, "name", kSecondTestName);
+  const auto filled = fill_set_field_by_name_now(fill, "name", kSecondTestName);
   const std::filesystem::path path = ctx.folder / "filled-sample.pdf";
   const bool saved = save_doc_to(ctx.app, doc.file, doc.status, path);
   const std::vector<std::uint8_t> bytes = selftest_read_file(path);

@@ -11,6 +11,7 @@
 #include "export/compress.h"
 #include "export/copy_names.h"
 #include "export/export_dialogs.h"
+#include "export/export_now.h"
 #include "export/export_panel.h"
 #include "export/flatten.h"
 #include "export/page_images.h"
@@ -207,7 +208,7 @@ TEST_F(ExportFixture, CompressMeasuresOnceSavesTheMeasuredBytesAndRestartsAfterA
 
   // Saved twice from the same result; the document is untouched.
   for (const char* name : {"a.pdf", "b.pdf"}) {
-    auto saved = compress_save_copy(app, *doc, 0, dir / name);
+    auto saved = compress_save_copy_now(app, *doc, 0, dir / name);
     ASSERT_TRUE(saved) << saved.error();
     EXPECT_EQ(*saved, fmt::format("Saved {}: {}.", name, format_byte_size(first->size())));
     EXPECT_EQ(doc->status->text, *saved);
@@ -217,7 +218,7 @@ TEST_F(ExportFixture, CompressMeasuresOnceSavesTheMeasuredBytesAndRestartsAfterA
   EXPECT_EQ(doc->file.version, version);
 
   // The open file itself is refused, and the results stay.
-  auto own = compress_save_copy(app, *doc, 1, *doc->file.path);
+  auto own = compress_save_copy_now(app, *doc, 1, *doc->file.path);
   ASSERT_FALSE(own);
   EXPECT_EQ(own.error(), std::string("The compressed copy couldn’t be saved: ") + kCopyReplacesOpenFile);
   EXPECT_EQ(doc->status->text, own.error());
@@ -233,7 +234,7 @@ TEST_F(ExportFixture, CompressMeasuresOnceSavesTheMeasuredBytesAndRestartsAfterA
 
 TEST_F(ExportFixture, CompressSaveBeforeTheResultIsRefusedWithoutTouchingTheStatus) {
   open(test::to_bytes(test::blank_pdf(1)));
-  auto saved = compress_save_copy(app, *doc, 0, dir / "x.pdf");
+  auto saved = compress_save_copy_now(app, *doc, 0, dir / "x.pdf");
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error(), "The compressed copy isn’t ready yet.");
   EXPECT_FALSE(doc->status);
@@ -267,7 +268,7 @@ TEST_F(ExportFixture, CompressedCopyOfAProtectedDocumentNeedsThePassword) {
   export_set_password(*doc, "secret1");
   compress_estimate_start(*app.worker, *doc);
   compress_wait(*app.worker, *doc);
-  auto saved = compress_save_copy(app, *doc, 1, dir / "p.pdf");
+  auto saved = compress_save_copy_now(app, *doc, 1, dir / "p.pdf");
   ASSERT_TRUE(saved) << saved.error();
   EXPECT_FALSE(texts(dir / "p.pdf"));
   EXPECT_TRUE(texts(dir / "p.pdf", "secret1"));
@@ -389,7 +390,7 @@ TEST_F(ExportFixture, FlattenedCopyDrawsTheMarkupInAndLeavesTheDocumentAlone) {
   };
   ASSERT_EQ(annots(), 2u);
   const std::uint64_t version = doc->file.version;
-  auto saved = flatten_save_copy(app, *doc, dir / "f.pdf");
+  auto saved = flatten_save_copy_now(app, *doc, dir / "f.pdf");
   ASSERT_TRUE(saved) << saved.error();
   EXPECT_EQ(*saved, "Saved f.pdf. Its markup can’t be moved or changed.");
   EXPECT_EQ(doc->status->text, *saved);
@@ -407,16 +408,34 @@ TEST_F(ExportFixture, FlattenedCopyDrawsTheMarkupInAndLeavesTheDocumentAlone) {
 
   // The open document's own file is refused.
   const Bytes kept = test::read_file(*doc->file.path);
-  auto own = flatten_save_copy(app, *doc, *doc->file.path);
+  auto own = flatten_save_copy_now(app, *doc, *doc->file.path);
   ASSERT_FALSE(own);
   EXPECT_EQ(own.error(), std::string("The copy couldn’t be saved: ") + kCopyReplacesOpenFile);
   EXPECT_EQ(test::read_file(*doc->file.path), kept);
 }
 
+TEST_F(ExportFixture, InTheWindowTheCopyIsWrittenOnThePdfThreadAndTheOutcomeComesLater) {
+  open(marked_pdf());
+  app.tasks_wait = false;  // as in the window
+  flatten_save_copy(app, *doc, dir / "f.pdf");
+  EXPECT_TRUE(doc_busy(*doc));
+  EXPECT_FALSE(doc->status);
+  // Nothing else starts on the document meanwhile.
+  auto second = flatten_save_copy_now(app, *doc, dir / "g.pdf");
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error(), "Saving a copy… Wait for it to finish.");
+  doc_tasks_finish(app, *doc);
+  EXPECT_FALSE(doc_busy(*doc));
+  ASSERT_TRUE(doc->status);
+  EXPECT_EQ(doc->status->text, "Saved f.pdf. Its markup can’t be moved or changed.");
+  EXPECT_EQ(test::run_program({"qpdf", "--check", (dir / "f.pdf").string()}), 0);
+  EXPECT_FALSE(fs::exists(dir / "g.pdf"));
+}
+
 TEST_F(ExportFixture, FlattenedCopyOfAClosedDocumentIsNotMade) {
   open(test::to_bytes(test::blank_pdf(1)));
   worker_close(*app.worker, doc->file.id);
-  auto saved = flatten_save_copy(app, *doc, dir / "f.pdf");
+  auto saved = flatten_save_copy_now(app, *doc, dir / "f.pdf");
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error(), "The flattened copy couldn’t be made.");
   EXPECT_FALSE(fs::exists(dir / "f.pdf"));
@@ -470,13 +489,13 @@ TEST_F(ExportFixture, PanelActions) {
 TEST_F(ExportFixture, ChosenFilesFinishTheCopyAndCancellingLeavesEverythingAsItWas) {
   open(marked_pdf());
   platform::file_dialog_inject({});  // cancelled
-  ASSERT_TRUE(flatten_save_copy(app, *doc, std::nullopt));
+  ASSERT_TRUE(flatten_save_copy_now(app, *doc, std::nullopt));
   export_file_choice_poll(app, *doc);
   EXPECT_FALSE(doc->exports.file_choice);
   EXPECT_FALSE(doc->status);
 
   platform::file_dialog_inject({(dir / "chosen").string()});  // no extension: ".pdf" is added
-  ASSERT_TRUE(flatten_save_copy(app, *doc, std::nullopt));
+  ASSERT_TRUE(flatten_save_copy_now(app, *doc, std::nullopt));
   export_file_choice_poll(app, *doc);
   EXPECT_TRUE(fs::exists(dir / "chosen.pdf"));
   EXPECT_EQ(doc->status->text, "Saved chosen.pdf. Its markup can’t be moved or changed.");

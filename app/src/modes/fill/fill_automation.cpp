@@ -90,6 +90,17 @@ bool commit_all(FillDocRef fill) {
   return fill_commit_placed_item(fill);
 }
 
+// What the automation says of an answer that comes from the PDF thread, as it says a
+// word's reply: "{text}", or "{word} failed: {error}".
+FillDone<std::string> say_outcome(std::string_view word) {
+  return [word = std::string(word)](FillDocRef, Expected<std::string> answer) {
+    if (!answer)
+      automation_say(fmt::format("automation: {} failed: {}", word, answer.error()));
+    else if (!answer->empty())
+      automation_say(fmt::format("automation: {}", *answer));
+  };
+}
+
 void reset_maker(SigMaker& maker, SigKind kind) {
   maker = SigMaker{};
   maker.kind = kind;
@@ -219,19 +230,25 @@ std::optional<Expected<std::string>> fill_automation_step(AppState& app, Doc& do
     const std::size_t space = arg.find(' ');
     const std::string_view name = trimmed(arg.substr(0, space));
     const std::string_view value = space == std::string_view::npos ? std::string_view() : trimmed(arg.substr(space));
-    return fill_set_field_by_name(fill, name, value);
+    fill_set_field_by_name(fill, name, value, say_outcome(word));
+    return std::string();
   }
   if (word == "edit-field") {
-    const FormFieldsRef fields = fill_form_fields(fill);
-    auto it = std::find_if(fields->begin(), fields->end(), [&](const FormField& f) { return f.name == arg; });
-    if (it == fields->end()) return unexpected(fmt::format("no field named {}", arg));
-    scroll_rect_into_view(doc.view, doc.file.info.pages, it->page, it->x0, it->y0, it->x1, it->y1);
-    fill_begin_field(fill, WidgetRef{it->page, it->annot});
-    return fmt::format("editing {}", arg);
+    fill_with_fields(
+        fill, [name = std::string(arg), say = say_outcome(word)](FillDocRef fill, FormFieldsRef fields) mutable {
+          auto it = std::find_if(fields->begin(), fields->end(), [&](const FormField& f) { return f.name == name; });
+          if (it == fields->end()) return say(fill, unexpected(fmt::format("no field named {}", name)));
+          if (fill.owner)
+            scroll_rect_into_view(fill.owner->view, fill.file.info.pages, it->page, it->x0, it->y0, it->x1, it->y1);
+          fill_begin_field(fill, WidgetRef{it->page, it->annot});
+          say(fill, fmt::format("editing {}", name));
+        });
+    return std::string();
   }
   if (word == "print-fields") {
-    for (const std::string& line : fill_field_lines(*fill_form_fields(fill), doc.fill.field_typing))
-      automation_say(line);
+    fill_with_fields(fill, [](FillDocRef fill, FormFieldsRef fields) {
+      for (const std::string& line : fill_field_lines(*fields, fill.fill.field_typing)) automation_say(line);
+    });
     return std::string();
   }
   return std::nullopt;

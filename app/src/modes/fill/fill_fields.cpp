@@ -3,6 +3,7 @@
 #include <cmath>
 #include <compare>
 
+#include "base/app_state.h"
 #include "pdf/form_fields.h"
 
 namespace norvane {
@@ -18,13 +19,58 @@ const char* fill_tool_name(FillTool tool) {
   return "Fill";
 }
 
+FillDocRef fill_doc_ref(AppShared& shared, Doc& doc) {
+  return FillDocRef{*shared.worker, doc.file, doc.fill, doc.status, Gui::current(), &shared, &doc};
+}
+
+namespace {
+
+// Reads the fields on the PDF thread; the list is kept while it belongs to the current
+// edit version and handed to `then`.
+void read_fields(FillDocRef doc, UniqueTask<void(FillDocRef, FormFieldsRef)> then) {
+  const std::uint64_t version = doc.file.version;
+  doc.fill.fields_reading = version;
+  fill_task<std::vector<FormField>>(
+      doc, "Reading the form…", fill_fields_job(doc.file.id),
+      [version, then = std::move(then)](FillDocRef doc, Expected<std::vector<FormField>> read) mutable {
+        if (doc.fill.fields_reading == version) doc.fill.fields_reading.reset();
+        auto fields =
+            std::make_shared<const std::vector<FormField>>(read ? std::move(*read) : std::vector<FormField>{});
+        if (doc.file.version == version) doc.fill.form_field_cache = FormFieldCache{fields, version};
+        if (then) then(doc, std::move(fields));
+      });
+}
+
+bool cache_current(const FillDocRef& doc) {
+  const auto& cache = doc.fill.form_field_cache;
+  return cache && cache->version == doc.file.version && cache->fields;
+}
+
+// While something is being edited on the page, a read in the window waits: the page
+// takes no input while the document is busy, and the editor would lose its focus.
+bool read_waits(const FillDocRef& doc) {
+  const FillState& f = doc.fill;
+  const bool editing = f.field_typing || f.choice_popup || f.text_box || f.placed;
+  return editing && doc.owner && doc.shared && !doc.shared->tasks_wait;
+}
+
+}  // namespace
+
 FormFieldsRef fill_form_fields(FillDocRef doc) {
-  auto& cache = doc.fill.form_field_cache;
-  if (cache && cache->version == doc.file.version && cache->fields) return cache->fields;
-  auto read = worker_call_sync(doc.worker, fill_fields_job(doc.file.id));
-  auto fields = std::make_shared<const std::vector<FormField>>(read ? std::move(*read) : std::vector<FormField>{});
-  cache = FormFieldCache{fields, doc.file.version};
-  return fields;
+  if (!cache_current(doc) && doc.fill.fields_reading != doc.file.version && !read_waits(doc)) read_fields(doc, {});
+  const auto& cache = doc.fill.form_field_cache;
+  if (cache && cache->fields) return cache->fields;
+  static const FormFieldsRef none = std::make_shared<const std::vector<FormField>>();
+  return none;
+}
+
+void fill_with_fields(FillDocRef doc, UniqueTask<void(FillDocRef, FormFieldsRef)> then) {
+  if (cache_current(doc)) {
+    const FormFieldsRef fields = doc.fill.form_field_cache->fields;
+    then(doc, fields);
+    return;
+  }
+  read_fields(doc, std::move(then));
 }
 
 const FormField* fill_field_at(std::span<const FormField> fields, std::uint64_t page, float x, float y) {

@@ -22,25 +22,45 @@ Wish check_wish(std::string_view value) {
   return Wish::On;
 }
 
-Expected<FieldFillReply> run_fill(FillDocRef doc, FillFieldJob job) {
-  return worker_call_sync(doc.worker, std::move(job));
+// A fill job's answer, with the page list read again after a done fill.
+struct FillAnswer {
+  FieldFillReply::Outcome outcome = FieldFillReply::Outcome::Done;
+  std::string message;
+  std::optional<ChangeAnswer> change;
+};
+
+void run_fill(FillDocRef doc, FillFieldJob job, FillDone<FillAnswer> then) {
+  const std::uint64_t id = doc.file.id;
+  const std::size_t old_count = doc.file.page_count();
+  fill_task<FillAnswer>(
+      doc, "Fill Form…",
+      [job = std::move(job), id, old_count](Engine& engine) mutable -> Expected<FillAnswer> {
+        Expected<FieldFillReply> reply = job(engine);
+        if (!reply) return unexpected(std::move(reply.error()));
+        FillAnswer answer{reply->outcome, std::move(reply->message), std::nullopt};
+        if (reply->outcome == FieldFillReply::Outcome::Done)
+          answer.change = change_answer(engine, id, std::move(reply->before), std::nullopt, old_count);
+        return answer;
+      },
+      std::move(then));
+}
+
+// A done fill becomes the undo step "Fill Form".
+void take_fill(FillDocRef doc, FillAnswer& answer) {
+  if (answer.change) take_change(doc.file, "Fill Form", std::move(*answer.change), std::nullopt);
 }
 
 }  // namespace
 
-void fill_apply_reply(FillDocRef doc, Expected<FieldFillReply> reply) {
-  if (!reply) {
-    set_status(doc.status, reply.error());
-    return;
-  }
-  switch (reply->outcome) {
-    case FieldFillReply::Outcome::Done:
-      push_undo(doc.file, std::move(reply->before), "Fill Form");
-      worker_doc_info(doc.worker, doc.file);
-      break;
-    case FieldFillReply::Outcome::Refused: set_status(doc.status, reply->message); break;
-    case FieldFillReply::Outcome::Unchanged: break;
-  }
+void fill_run_job(FillDocRef doc, FillFieldJob job) {
+  run_fill(doc, std::move(job), [](FillDocRef doc, Expected<FillAnswer> answer) {
+    if (!answer) {
+      set_status(doc.status, answer.error());
+      return;
+    }
+    take_fill(doc, *answer);
+    if (answer->outcome == FieldFillReply::Outcome::Refused) set_status(doc.status, answer->message);
+  });
 }
 
 float fill_typing_size(const FormField& field) {
@@ -49,57 +69,56 @@ float fill_typing_size(const FormField& field) {
 }
 
 void fill_begin_field(FillDocRef doc, WidgetRef widget) {
-  const FormFieldsRef fields = fill_form_fields(doc);
-  const FormField* f = fill_field_of(*fields, widget);
-  if (!f) return;
-  if (f->read_only) {
-    set_status(doc.status, kCantChange);
-    return;
-  }
-  switch (f->kind) {
-    case FormFieldKind::Text:
-      doc.fill.field_typing =
-          FieldTyping{f->value,     f->value,    f->page, f->annot, f->x0, f->y0, f->x1, f->y1, fill_typing_size(*f),
-                      f->multiline, f->password, true};
-      break;
-    case FormFieldKind::CheckBox:
-    case FormFieldKind::RadioButton:
-      fill_apply_reply(doc, run_fill(doc, fill_toggle_job(f->page, f->annot, doc.file.id)));
-      break;
-    case FormFieldKind::ComboBox:
-    case FormFieldKind::ListBox: doc.fill.choice_popup = widget; break;
-    case FormFieldKind::Signature: {
-      if (!doc.fill.picked_sig) {
-        doc.fill.tool = FillTool::Sign;
-        doc.fill.sig_window = SigWindow::Chooser;
+  fill_with_fields(doc, [widget](FillDocRef doc, FormFieldsRef fields) {
+    const FormField* f = fill_field_of(*fields, widget);
+    if (!f) return;
+    if (f->read_only) {
+      set_status(doc.status, kCantChange);
+      return;
+    }
+    switch (f->kind) {
+      case FormFieldKind::Text:
+        doc.fill.field_typing =
+            FieldTyping{f->value,     f->value,    f->page, f->annot, f->x0, f->y0, f->x1, f->y1, fill_typing_size(*f),
+                        f->multiline, f->password, true};
+        break;
+      case FormFieldKind::CheckBox:
+      case FormFieldKind::RadioButton: fill_run_job(doc, fill_toggle_job(f->page, f->annot, doc.file.id)); break;
+      case FormFieldKind::ComboBox:
+      case FormFieldKind::ListBox: doc.fill.choice_popup = widget; break;
+      case FormFieldKind::Signature: {
+        if (!doc.fill.picked_sig) {
+          doc.fill.tool = FillTool::Sign;
+          doc.fill.sig_window = SigWindow::Chooser;
+          break;
+        }
+        if (f->page >= doc.file.info.pages.size()) break;
+        const PageInfo& page = doc.file.info.pages[f->page];
+        const Vec2 a = pdf_to_display(page, {f->x0, f->y0}), b = pdf_to_display(page, {f->x1, f->y1});
+        const Sig sig = *doc.fill.picked_sig;
+        fill_start_signature(doc, sig, f->page, (a.x + b.x) / 2, (a.y + b.y) / 2);
         break;
       }
-      if (f->page >= doc.file.info.pages.size()) break;
-      const PageInfo& page = doc.file.info.pages[f->page];
-      const Vec2 a = pdf_to_display(page, {f->x0, f->y0}), b = pdf_to_display(page, {f->x1, f->y1});
-      const Sig sig = *doc.fill.picked_sig;
-      fill_start_signature(doc, sig, f->page, (a.x + b.x) / 2, (a.y + b.y) / 2);
-      break;
+      case FormFieldKind::PushButton:
+      case FormFieldKind::Other: break;
     }
-    case FormFieldKind::PushButton:
-    case FormFieldKind::Other: break;
-  }
+  });
 }
 
 void fill_commit_field_text(FillDocRef doc) {
   std::optional<FieldTyping> typing = std::move(doc.fill.field_typing);
   doc.fill.field_typing.reset();
   if (!typing || typing->text == typing->start_value) return;
-  fill_apply_reply(doc, run_fill(doc, fill_text_job(typing->text, typing->page, typing->annot, doc.file.id)));
+  fill_run_job(doc, fill_text_job(typing->text, typing->page, typing->annot, doc.file.id));
 }
 
-Expected<std::string> fill_set_field_by_name(FillDocRef doc, std::string_view name, std::string_view value) {
-  const FormFieldsRef fields = fill_form_fields(doc);
-  auto it = std::find_if(fields->begin(), fields->end(), [&](const FormField& f) { return f.name == name; });
-  if (it == fields->end()) return unexpected(fmt::format("no field named {}", name));
-  const FormField& f = *it;
+namespace {
+
+// The fill by name of the field found.
+void set_field_by_name(FillDocRef doc, const FormField& f, const std::string& name, const std::string& value,
+                       FillDone<std::string> then) {
   // A field the person can't change can't be changed by name either.
-  if (f.read_only) return unexpected(std::string(kCantChange));
+  if (f.read_only) return then(doc, unexpected(std::string(kCantChange)));
 
   FieldInput input;
   std::string already;  // what the field holds when a fill leaves it as it was
@@ -108,18 +127,18 @@ Expected<std::string> fill_set_field_by_name(FillDocRef doc, std::string_view na
     case FormFieldKind::RadioButton: {
       const Wish wish = check_wish(value);
       if (wish != Wish::Toggle && (wish == Wish::On) == f.checked)
-        return fmt::format("{} already {}", name, f.checked ? "on" : "off");
+        return then(doc, fmt::format("{} already {}", name, f.checked ? "on" : "off"));
       input = FieldInput::click();
       break;
     }
     case FormFieldKind::Text:
-      input = FieldInput::text(std::string(value));
+      input = FieldInput::text(value);
       if (f.value == value) already = debug_quoted(f.value);
       break;
     case FormFieldKind::ComboBox:
     case FormFieldKind::ListBox: {
       auto opt = std::find(f.options.begin(), f.options.end(), value);
-      if (opt == f.options.end()) return unexpected(fmt::format("{} has no option {}", name, value));
+      if (opt == f.options.end()) return then(doc, unexpected(fmt::format("{} has no option {}", name, value)));
       const auto index = static_cast<std::uint64_t>(opt - f.options.begin());
       input = FieldInput::choice(static_cast<std::uint32_t>(index));
       if (f.selected == index) already = *opt;
@@ -127,22 +146,36 @@ Expected<std::string> fill_set_field_by_name(FillDocRef doc, std::string_view na
     }
     case FormFieldKind::PushButton:
     case FormFieldKind::Signature:
-    case FormFieldKind::Other: return unexpected(fmt::format("{} can’t be filled", name));
+    case FormFieldKind::Other: return then(doc, unexpected(fmt::format("{} can’t be filled", name)));
   }
 
-  auto reply = run_fill(doc, fill_named_field_job(std::move(input), f.page, f.annot, doc.file.id));
-  if (!reply) return unexpected(reply.error());
-  switch (reply->outcome) {
-    case FieldFillReply::Outcome::Refused: return unexpected(reply->message);
-    case FieldFillReply::Outcome::Unchanged:
-      // Nothing was written: no undo step, the document stays as it was.
-      if (already.empty()) return unexpected(std::string(kCantChange));
-      return fmt::format("{} already {}", name, already);
-    case FieldFillReply::Outcome::Done: break;
-  }
-  push_undo(doc.file, std::move(reply->before), "Fill Form");
-  worker_doc_info(doc.worker, doc.file);
-  return fmt::format("filled {}", name);
+  run_fill(doc, fill_named_field_job(std::move(input), f.page, f.annot, doc.file.id),
+           [name, already = std::move(already), then = std::move(then)](FillDocRef doc,
+                                                                        Expected<FillAnswer> answer) mutable {
+             if (!answer) return then(doc, unexpected(std::move(answer.error())));
+             switch (answer->outcome) {
+               case FieldFillReply::Outcome::Refused: return then(doc, unexpected(std::move(answer->message)));
+               case FieldFillReply::Outcome::Unchanged:
+                 // Nothing was written: no undo step, the document stays as it was.
+                 if (already.empty()) return then(doc, unexpected(std::string(kCantChange)));
+                 return then(doc, fmt::format("{} already {}", name, already));
+               case FieldFillReply::Outcome::Done: break;
+             }
+             take_fill(doc, *answer);
+             then(doc, fmt::format("filled {}", name));
+           });
+}
+
+}  // namespace
+
+void fill_set_field_by_name(FillDocRef doc, std::string_view name_in, std::string_view value_in,
+                            FillDone<std::string> then) {
+  fill_with_fields(doc, [name = std::string(name_in), value = std::string(value_in), then = std::move(then)](
+                            FillDocRef doc, FormFieldsRef fields) mutable {
+    auto it = std::find_if(fields->begin(), fields->end(), [&](const FormField& f) { return f.name == name; });
+    if (it == fields->end()) return then(doc, unexpected(fmt::format("no field named {}", name)));
+    set_field_by_name(doc, *it, name, value, std::move(then));
+  });
 }
 
 bool fill_escape(FillState& fill) {

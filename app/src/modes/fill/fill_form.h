@@ -14,10 +14,10 @@
 
 namespace norvane {
 
-// Applies the answer of a fill job: an error or refusal goes to the status line; a
-// done fill records the undo step "Fill Form" and refreshes the document; a fill that
-// changed nothing leaves no trace.
-void fill_apply_reply(FillDocRef doc, Expected<FieldFillReply> reply);
+// Runs the fill job on the PDF thread; on its answer an error or refusal goes to the
+// status line, a done fill records the undo step "Fill Form" and refreshes the
+// document, and a fill that changed nothing leaves no trace.
+void fill_run_job(FillDocRef doc, FillFieldJob job);
 
 // The text size of the typing box for a text field: its own size above 0.5 points,
 // else 0.62 × its height within 6 … 14 points.
@@ -33,9 +33,9 @@ void fill_begin_field(FillDocRef doc, WidgetRef widget);
 void fill_commit_field_text(FillDocRef doc);
 
 // Sets the first field of the name from a text (check boxes: "toggle", an off word
-// or on; choices: an option's label). Answers "filled {name}" or "{name} already
+// or on; choices: an option's label). `then` gets "filled {name}" or "{name} already
 // {on|off}", else why not.
-Expected<std::string> fill_set_field_by_name(FillDocRef doc, std::string_view name, std::string_view value);
+void fill_set_field_by_name(FillDocRef doc, std::string_view name, std::string_view value, FillDone<std::string> then);
 
 // Cancels the first open thing: the signature window, the choice list, the typing, the
 // text box, the placed item (nothing is written), then with the Sign tool the picked

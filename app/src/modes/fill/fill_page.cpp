@@ -33,26 +33,28 @@ bool marked_kind(FormFieldKind kind) { return kind < FormFieldKind::Other && kin
 
 // Typing moves on to the next (or, backwards, the previous) text field that can be
 // changed, in reading order and round at the ends.
-void move_typing(FillDocRef fill, Doc& doc, bool backwards) {
+void move_typing(FillDocRef fill, bool backwards) {
   const FieldTyping& t = *fill.fill.field_typing;
   const WidgetRef from{t.page, t.annot};
   fill_commit_field_text(fill);
-  const FormFieldsRef fields = fill_form_fields(fill);
-  std::vector<const FormField*> order;
-  for (const FormField& f : *fields)
-    if (f.kind == FormFieldKind::Text && !f.read_only) order.push_back(&f);
-  if (order.empty()) return;
-  const std::size_t n = order.size();
-  std::size_t k = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (order[i]->page == from.page && order[i]->annot == from.annot) {
-      k = i;
-      break;
+  fill_with_fields(fill, [from, backwards](FillDocRef fill, FormFieldsRef fields) {
+    std::vector<const FormField*> order;
+    for (const FormField& f : *fields)
+      if (f.kind == FormFieldKind::Text && !f.read_only) order.push_back(&f);
+    if (order.empty()) return;
+    const std::size_t n = order.size();
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (order[i]->page == from.page && order[i]->annot == from.annot) {
+        k = i;
+        break;
+      }
     }
-  }
-  const FormField& next = *order[backwards ? (k + n - 1) % n : (k + 1) % n];
-  scroll_rect_into_view(doc.view, doc.file.info.pages, next.page, next.x0, next.y0, next.x1, next.y1);
-  fill_begin_field(fill, WidgetRef{next.page, next.annot});
+    const FormField& next = *order[backwards ? (k + n - 1) % n : (k + 1) % n];
+    if (fill.owner)
+      scroll_rect_into_view(fill.owner->view, fill.file.info.pages, next.page, next.x0, next.y0, next.x1, next.y1);
+    fill_begin_field(fill, WidgetRef{next.page, next.annot});
+  });
 }
 
 // The typing box over the field being typed into, while its page is laid out.
@@ -105,10 +107,10 @@ void typing_box(AppShared& shared, Doc& doc, FillDocRef fill, const PageArea& ar
       FrameKeys& keys = frame_keys();
       if (keys.take(KeyBinding{SDL_SCANCODE_TAB, false, true, false})) {
         moved = true;
-        move_typing(fill, doc, true);
+        move_typing(fill, true);
       } else if (keys.take(KeyBinding{SDL_SCANCODE_TAB, false, false, false})) {
         moved = true;
-        move_typing(fill, doc, false);
+        move_typing(fill, false);
       } else if (keys.take_any(SDL_SCANCODE_ESCAPE)) {
         escaped = true;
       }
@@ -181,8 +183,7 @@ void choice_popup(AppShared& shared, Doc& doc, FillDocRef fill, const PageArea& 
   ImGui::PopID();
   if (picked) {
     doc.fill.choice_popup.reset();
-    fill_apply_reply(fill, worker_call_sync(fill.worker, fill_choice_job(doc.file.id, f->page, f->annot,
-                                                                         static_cast<std::uint32_t>(*picked))));
+    fill_run_job(fill, fill_choice_job(doc.file.id, f->page, f->annot, static_cast<std::uint32_t>(*picked)));
   }
 }
 
@@ -370,10 +371,6 @@ void placed_item_overlay(AppShared& shared, const PlacedItem& item, const PageSl
 }
 
 }  // namespace
-
-FillDocRef fill_doc_ref(AppShared& shared, Doc& doc) {
-  return FillDocRef{*shared.worker, doc.file, doc.fill, doc.status, Gui::current(), &shared, &doc};
-}
 
 const FieldMarkColours& field_mark_colours(bool dark_pages) {
   static const FieldMarkColours normal{{4, 11, 24, 26}, {8, 22, 48, 52}, {11, 30, 66, 70}};

@@ -12,9 +12,6 @@ namespace norvane {
 struct AppShared;
 struct Doc;
 
-// What the form filling works on for a document of the window.
-FillDocRef fill_doc_ref(AppShared& shared, Doc& doc);
-
 // The page view's Fill & Sign input of one frame: true when it took a click on a page.
 bool fill_page_input(AppShared& shared, Doc& doc, const PageArea& area, const AreaResponse& response);
 

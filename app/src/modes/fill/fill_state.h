@@ -117,6 +117,7 @@ struct FillState {
   FillTool tool = FillTool::Fill;
   std::size_t text_size = 1;  // into kFillTextSizes
   std::optional<FormFieldCache> form_field_cache;
+  std::optional<std::uint64_t> fields_reading;  // the edit version whose fields are being read
   std::optional<FieldTyping> field_typing;
   std::optional<WidgetRef> choice_popup;  // the choice field whose list is open
   std::optional<FillTextBox> text_box;

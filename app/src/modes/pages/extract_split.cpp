@@ -5,11 +5,15 @@
 #include "base/app_state.h"
 #include "base/folders.h"
 #include "documents/save.h"
+#include "documents/task_refusal.h"
 #include "pdf/page_change_jobs.h"
 
 namespace norvane {
 
-Expected<std::vector<std::uint8_t>> pages_to_pdf_bytes(PdfWorker& worker, std::uint64_t doc_id,
+namespace {
+
+// A new PDF of the pages in that order, built on the PDF thread.
+Expected<std::vector<std::uint8_t>> pages_to_pdf_bytes(Engine& engine, std::uint64_t doc_id,
                                                        const std::vector<std::uint64_t>& pages) {
   ExtractPagesJob job;
   job.doc_id = doc_id;
@@ -18,46 +22,59 @@ Expected<std::vector<std::uint8_t>> pages_to_pdf_bytes(PdfWorker& worker, std::u
     if (p > static_cast<std::uint64_t>(INT32_MAX)) return unexpected(std::string("PDFium couldn’t copy the pages."));
     job.pages.push_back(static_cast<std::int32_t>(p));
   }
-  return worker_call_sync(worker, std::move(job));
+  return job(engine);
 }
 
-Expected<std::string> pages_extract_to_file(AppShared& app, std::uint64_t doc_id,
-                                            const std::vector<std::uint64_t>& pages,
-                                            const std::filesystem::path& path) {
-  if (!app.worker) return unexpected(std::string("The PDF thread isn’t running."));
-  auto bytes = pages_to_pdf_bytes(*app.worker, doc_id, pages);
-  if (!bytes) return unexpected(bytes.error());
-  auto saved = safe_save_file(*app.worker, path, std::move(*bytes), pages.size(), std::nullopt);
-  if (!saved) return unexpected(saved.error());
-  const std::string count = pages.size() == 1 ? std::string("1 page") : fmt::format("{} pages", pages.size());
-  return fmt::format("Saved {} as {}.", count, file_name_text(path));
+// On the PDF thread: the pages written to the path; the page count written.
+Expected<std::uint64_t> write_pages(Engine& engine, std::uint64_t doc_id, const std::vector<std::uint64_t>& pages,
+                                    const std::filesystem::path& path) {
+  auto bytes = pages_to_pdf_bytes(engine, doc_id, pages);
+  if (!bytes) return unexpected(std::move(bytes.error()));
+  return engine_safe_save_file(engine, path, std::move(*bytes), pages.size(), std::nullopt);
 }
 
-Expected<std::vector<std::filesystem::path>> pages_split(AppShared& app, Doc& doc, const std::vector<PageRange>& plan,
-                                                         const std::filesystem::path& folder) {
-  if (!app.worker) return unexpected(std::string("The PDF thread isn’t running."));
-  const std::string stem = doc_file_stem(doc.file.path, doc.file.name);
-  std::vector<std::filesystem::path> written;
-  std::optional<std::string> last_error;
-  std::uint64_t k = 0;
-  for (const auto& [first, end] : plan) {
-    ++k;
-    std::vector<std::uint64_t> pages;
-    for (std::uint64_t p = first; p < end; ++p) pages.push_back(p);
-    const std::filesystem::path path = folder / split_file_name(stem, k, pages);
-    auto bytes = pages_to_pdf_bytes(*app.worker, doc.file.id, pages);
-    if (!bytes) {
-      last_error = bytes.error();
-      continue;
-    }
-    auto saved = safe_save_file(*app.worker, path, std::move(*bytes), pages.size(), std::nullopt);
-    if (saved)
-      written.push_back(path);
-    else
-      last_error = saved.error();
-  }
-  if (written.empty() && last_error) return unexpected(*last_error);
-  return written;
+}  // namespace
+
+void pages_extract_to_file(AppShared& app, Doc& doc, std::vector<std::uint64_t> pages, std::filesystem::path path,
+                           TaskDone<std::string> done) {
+  if (refuse_task(app, doc, done)) return;
+  doc_task<std::string>(
+      app, doc, "Extracting pages…",
+      [id = doc.file.id, pages = std::move(pages), path = std::move(path)](Engine& engine) -> Expected<std::string> {
+        auto saved = write_pages(engine, id, pages, path);
+        if (!saved) return unexpected(std::move(saved.error()));
+        const std::string count = pages.size() == 1 ? std::string("1 page") : fmt::format("{} pages", pages.size());
+        return fmt::format("Saved {} as {}.", count, file_name_text(path));
+      },
+      std::move(done));
+}
+
+void pages_split(AppShared& app, Doc& doc, std::vector<PageRange> plan, std::filesystem::path folder,
+                 TaskDone<std::vector<std::filesystem::path>> done) {
+  using Paths = std::vector<std::filesystem::path>;
+  if (refuse_task(app, doc, done)) return;
+  std::string stem = doc_file_stem(doc.file.path, doc.file.name);
+  doc_task<Paths>(
+      app, doc, "Splitting…",
+      [id = doc.file.id, plan = std::move(plan), folder = std::move(folder),
+       stem = std::move(stem)](Engine& engine) -> Expected<Paths> {
+        Paths written;
+        std::optional<std::string> last_error;
+        std::uint64_t k = 0;
+        for (const auto& [first, end] : plan) {
+          ++k;
+          std::vector<std::uint64_t> pages;
+          for (std::uint64_t p = first; p < end; ++p) pages.push_back(p);
+          std::filesystem::path path = folder / split_file_name(stem, k, pages);
+          if (auto saved = write_pages(engine, id, pages, path))
+            written.push_back(std::move(path));
+          else
+            last_error = std::move(saved.error());
+        }
+        if (written.empty() && last_error) return unexpected(std::move(*last_error));
+        return written;
+      },
+      std::move(done));
 }
 
 void split_result_text(Doc& doc, const Expected<std::vector<std::filesystem::path>>& result, std::uint64_t parts,

@@ -9,26 +9,20 @@
 #include <vector>
 
 #include "base/expected.h"
+#include "documents/doc_tasks.h"
 #include "modes/pages/page_rules.h"
-#include "pdf/worker.h"
 
 namespace norvane {
 
-struct AppShared;
-struct Doc;
+// Writes the pages to the path on the PDF thread, through the safe save; `done` gets
+// "Saved {1 page|n pages} as {file name}." or the failure's text.
+void pages_extract_to_file(AppShared& app, Doc& doc, std::vector<std::uint64_t> pages, std::filesystem::path path,
+                           TaskDone<std::string> done);
 
-// A new PDF of the pages in that order, built on the PDF thread.
-Expected<std::vector<std::uint8_t>> pages_to_pdf_bytes(PdfWorker& worker, std::uint64_t doc_id,
-                                                       const std::vector<std::uint64_t>& pages);
-
-// Writes the pages to the path: "Saved {1 page|n pages} as {file name}.".
-Expected<std::string> pages_extract_to_file(AppShared& app, std::uint64_t doc_id,
-                                            const std::vector<std::uint64_t>& pages, const std::filesystem::path& path);
-
-// One file per part, "{stem} – part {k} ({ranges}).pdf" in the folder: the paths
-// written, or the last error when none was.
-Expected<std::vector<std::filesystem::path>> pages_split(AppShared& app, Doc& doc, const std::vector<PageRange>& plan,
-                                                         const std::filesystem::path& folder);
+// One file per part, "{stem} – part {k} ({ranges}).pdf" in the folder, written on the
+// PDF thread: `done` gets the paths written, or the last error when none was.
+void pages_split(AppShared& app, Doc& doc, std::vector<PageRange> plan, std::filesystem::path folder,
+                 TaskDone<std::vector<std::filesystem::path>> done);
 
 // The split's outcome on the status line: its error, "Saved {} files in {}." or
 // "Saved {} of {} files.".

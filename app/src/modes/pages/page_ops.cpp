@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/app_state.h"
+#include "documents/task_refusal.h"
 #include "modes/pages/page_rules.h"
 #include "pdf/doc_calls.h"
 #include "pdf/page_change_jobs.h"
@@ -15,18 +16,34 @@ namespace norvane {
 
 namespace {
 
-Expected<Done> worker_ready(AppShared& app) {
-  if (!app.worker) return unexpected(std::string("The PDF thread isn’t running."));
-  return Done{};
-}
+std::string busy_text(const std::string& label) { return label + "…"; }
 
-// A change job's reply: on success the undo step and the refresh; on failure the text.
-Expected<Done> record_change(AppShared& app, Doc& doc, Expected<ChangeReply> reply, std::string label) {
-  if (!reply) return unexpected(reply.error());
-  if (reply->message) return unexpected(*reply->message);
-  push_undo(doc.file, std::move(reply->before), std::move(label));
-  worker_doc_info(*app.worker, doc.file);
-  return Done{};
+// Runs the page job on the PDF thread and reads the page list again there. On the
+// window's side the change becomes the undo step with the label, and `after` (the
+// selection it leaves, answering the outcome) runs before `done` gets the outcome.
+template <class T, class Job, class After>
+void change_task(AppShared& app, Doc& doc, std::string label, Job job, After after, TaskDone<T> done) {
+  const std::uint64_t id = doc.file.id;
+  const std::size_t old_count = doc.file.page_count();
+  std::string busy = busy_text(label);
+  doc_task<ChangeAnswer>(
+      app, doc, std::move(busy),
+      [id, old_count, job = std::move(job)](Engine& engine) -> Expected<ChangeAnswer> {
+        Expected<ChangeReply> reply = job(engine);
+        if (!reply) return unexpected(std::move(reply.error()));
+        if (reply->message) return unexpected(std::move(*reply->message));
+        return change_answer(engine, id, std::move(reply->before), std::nullopt, old_count);
+      },
+      [label = std::move(label), after = std::move(after), done = std::move(done)](
+          AppShared& app, Doc& doc, Expected<ChangeAnswer> answer) mutable {
+        if (!answer) {
+          if (done) done(app, doc, unexpected(std::move(answer.error())));
+          return;
+        }
+        take_change(doc.file, std::move(label), std::move(*answer), std::nullopt);
+        T outcome = after(doc);
+        if (done) done(app, doc, std::move(outcome));
+      });
 }
 
 void select_range(Doc& doc, std::uint64_t first, std::uint64_t count) {
@@ -41,16 +58,25 @@ void select_range(Doc& doc, std::uint64_t first, std::uint64_t count) {
 
 PagesSelRef pages_sel(Doc& doc) { return PagesSelRef{doc.pages, doc.view, doc.mode, doc.file.page_count()}; }
 
-Expected<bool> pages_move(AppShared& app, Doc& doc, std::vector<std::uint64_t> pages, std::uint64_t gap) {
+TaskDone<std::string> status_either() {
+  return [](AppShared&, Doc& doc, Expected<std::string> outcome) {
+    set_status(doc.status, outcome ? std::move(*outcome) : std::move(outcome.error()));
+  };
+}
+
+void pages_move(AppShared& app, Doc& doc, std::vector<std::uint64_t> pages, std::uint64_t gap, TaskDone<bool> done) {
   const std::uint64_t count = doc.file.page_count();
   pages = pages_normalized(std::move(pages), count);
   gap = std::min(gap, count);
-  if (pages.empty()) return false;
-  const std::vector<std::uint64_t> order = reorder_pages(pages, gap, count);
+  const std::vector<std::uint64_t> order =
+      pages.empty() ? std::vector<std::uint64_t>{} : reorder_pages(pages, gap, count);
   bool identity = true;
   for (std::uint64_t i = 0; i < order.size() && identity; ++i) identity = order[i] == i;
-  if (identity) return false;
-  if (auto ready = worker_ready(app); !ready) return unexpected(ready.error());
+  if (pages.empty() || identity) {
+    if (done) done(app, doc, false);
+    return;
+  }
+  if (refuse_task(app, doc, done)) return;
   // The first moved page's new index: the pages that stay and lie before the gap.
   const auto before_gap =
       static_cast<std::uint64_t>(std::count_if(pages.begin(), pages.end(), [&](std::uint64_t p) { return p < gap; }));
@@ -59,36 +85,46 @@ Expected<bool> pages_move(AppShared& app, Doc& doc, std::vector<std::uint64_t> p
   job.pages.assign(pages.begin(), pages.end());
   job.dest = dest;
   job.doc_id = doc.file.id;
-  auto done = record_change(app, doc, worker_call_sync(*app.worker, std::move(job)),
-                            pages.size() == 1 ? "Move Page" : "Move Pages");
-  if (!done) return unexpected(done.error());
-  doc.pages.first_changed = std::min(pages.front(), dest);
-  select_range(doc, dest, pages.size());
-  return true;
+  const std::uint64_t first = std::min(pages.front(), dest), n = pages.size();
+  change_task<bool>(
+      app, doc, n == 1 ? "Move Page" : "Move Pages", std::move(job),
+      [first, dest, n](Doc& doc) {
+        doc.pages.first_changed = first;
+        select_range(doc, dest, n);
+        return true;
+      },
+      std::move(done));
 }
 
-Expected<std::string> pages_delete(AppShared& app, Doc& doc, std::vector<std::uint64_t> pages) {
+void pages_delete(AppShared& app, Doc& doc, std::vector<std::uint64_t> pages, TaskDone<std::string> done) {
   const std::uint64_t count = doc.file.page_count();
   pages = pages_normalized(std::move(pages), count);
-  if (pages.empty()) return std::string();
-  if (pages.size() == count) return unexpected(std::string("A PDF needs at least one page."));
-  if (auto ready = worker_ready(app); !ready) return unexpected(ready.error());
+  if (pages.empty()) {
+    if (done) done(app, doc, std::string());
+    return;
+  }
+  if (pages.size() == count) {
+    if (done) done(app, doc, unexpected(std::string("A PDF needs at least one page.")));
+    return;
+  }
+  if (refuse_task(app, doc, done)) return;
   const std::uint64_t first = pages.front(), n = pages.size();
-  auto done = record_change(app, doc, worker_call_sync(*app.worker, DeletePagesJob{pages, doc.file.id}),
-                            n == 1 ? "Delete Page" : "Delete Pages");
-  if (!done) return unexpected(done.error());
-  doc.pages.first_changed = first;
-  const std::uint64_t now = doc.file.page_count();
-  pages_select_only(pages_sel(doc), std::min(first, now == 0 ? 0 : now - 1));
-  return n == 1 ? std::string("Deleted 1 page.") : fmt::format("Deleted {} pages.", n);
+  change_task<std::string>(
+      app, doc, n == 1 ? "Delete Page" : "Delete Pages", DeletePagesJob{std::move(pages), doc.file.id},
+      [first, n](Doc& doc) {
+        doc.pages.first_changed = first;
+        const std::uint64_t now = doc.file.page_count();
+        pages_select_only(pages_sel(doc), std::min(first, now == 0 ? 0 : now - 1));
+        return n == 1 ? std::string("Deleted 1 page.") : fmt::format("Deleted {} pages.", n);
+      },
+      std::move(done));
 }
 
 void pages_delete_selected(AppShared& app, Doc& doc, std::vector<std::uint64_t> pages) {
-  auto outcome = pages_delete(app, doc, std::move(pages));
-  set_status(doc.status, outcome ? *outcome : outcome.error());
+  pages_delete(app, doc, std::move(pages), status_either());
 }
 
-Expected<std::uint64_t> pages_insert_blank(AppShared& app, Doc& doc, std::uint64_t after) {
+void pages_insert_blank(AppShared& app, Doc& doc, std::uint64_t after, TaskDone<std::uint64_t> done) {
   const std::uint64_t count = doc.file.page_count();
   const std::uint64_t p = std::min(after, count == 0 ? 0 : count - 1);
   InsertBlankPageJob job;
@@ -101,45 +137,78 @@ Expected<std::uint64_t> pages_insert_blank(AppShared& app, Doc& doc, std::uint64
   }
   const std::uint64_t at = std::min(p + 1, count);
   job.index = at;
-  if (auto ready = worker_ready(app); !ready) return unexpected(ready.error());
-  auto done = record_change(app, doc, worker_call_sync(*app.worker, job), "Insert Page");
-  if (!done) return unexpected(done.error());
-  doc.pages.first_changed = at;
-  pages_select_only(pages_sel(doc), at);
-  if (doc.mode == Mode::Pages)
-    doc.pages.scroll_to_page = at;
-  else
-    doc.view.pending_jump = PageJump{at, 0.0f};
-  return at;
+  if (refuse_task(app, doc, done)) return;
+  change_task<std::uint64_t>(
+      app, doc, "Insert Page", job,
+      [at](Doc& doc) {
+        doc.pages.first_changed = at;
+        pages_select_only(pages_sel(doc), at);
+        if (doc.mode == Mode::Pages)
+          doc.pages.scroll_to_page = at;
+        else
+          doc.view.pending_jump = PageJump{at, 0.0f};
+        return at;
+      },
+      std::move(done));
 }
 
-Expected<Done> pages_rotate(AppShared& app, Doc& doc, std::vector<std::uint64_t> pages, std::int32_t degrees) {
+void pages_rotate(AppShared& app, Doc& doc, std::vector<std::uint64_t> pages, std::int32_t degrees,
+                  TaskDone<Done> done) {
   const std::uint64_t count = doc.file.page_count();
   std::erase_if(pages, [&](std::uint64_t p) { return p >= count; });
-  if (pages.empty()) return Done{};
-  if (auto ready = worker_ready(app); !ready) return unexpected(ready.error());
+  if (pages.empty()) {
+    if (done) done(app, doc, Done{});
+    return;
+  }
+  if (refuse_task(app, doc, done)) return;
   const auto turns = static_cast<std::int32_t>(std::floor(static_cast<double>(degrees) / 90.0));
-  return record_change(app, doc, worker_call_sync(*app.worker, RotatePagesJob{std::move(pages), turns, doc.file.id}),
-                       degrees < 1 ? "Rotate Left" : "Rotate Right");
+  change_task<Done>(
+      app, doc, degrees < 1 ? "Rotate Left" : "Rotate Right", RotatePagesJob{std::move(pages), turns, doc.file.id},
+      [](Doc&) { return Done{}; }, std::move(done));
 }
 
-Expected<std::string> pages_insert_files(AppShared& app, Doc& doc, std::vector<std::filesystem::path> paths,
-                                         std::uint64_t gap) {
+void pages_insert_files(AppShared& app, Doc& doc, std::vector<std::filesystem::path> paths, std::uint64_t gap,
+                        TaskDone<std::string> done) {
   const std::uint64_t at = std::min(gap, doc.file.page_count());
-  if (paths.empty()) return std::string();
-  if (auto ready = worker_ready(app); !ready) return unexpected(ready.error());
-  auto reply = worker_call_sync(*app.worker, insert_pages_job(std::move(paths), at, doc.file.id));
-  if (!reply) return unexpected(reply.error());
-  if (auto* failed = std::get_if<InsertPagesReply::Failed>(&reply->outcome)) return unexpected(failed->message);
-  const auto added = std::get<InsertPagesReply::Added>(reply->outcome);
-  push_undo(doc.file, std::move(reply->before), "Insert Pages");
-  worker_doc_info(*app.worker, doc.file);
-  doc.pages.first_changed = at;
-  select_range(doc, at, added.pages);
-  doc.pages.scroll_to_page = at;
-  if (!added.skipped.empty())
-    return fmt::format("Couldn’t add {}: protected or not readable.", join_comma(added.skipped));
-  return added.pages == 1 ? std::string("Added 1 page.") : fmt::format("Added {} pages.", added.pages);
+  if (paths.empty()) {
+    if (done) done(app, doc, std::string());
+    return;
+  }
+  if (refuse_task(app, doc, done)) return;
+  // What the window needs besides the change: the pages added and the files skipped.
+  struct Inserted {
+    ChangeAnswer change;
+    InsertPagesReply::Added added;
+  };
+  const std::uint64_t id = doc.file.id;
+  const std::size_t old_count = doc.file.page_count();
+  doc_task<Inserted>(
+      app, doc, busy_text("Insert Pages"),
+      [id, old_count, job = insert_pages_job(std::move(paths), at, doc.file.id)](Engine& engine) -> Expected<Inserted> {
+        auto reply = job(engine);
+        if (!reply) return unexpected(std::move(reply.error()));
+        if (auto* failed = std::get_if<InsertPagesReply::Failed>(&reply->outcome))
+          return unexpected(std::move(failed->message));
+        auto added = std::get<InsertPagesReply::Added>(std::move(reply->outcome));
+        return Inserted{change_answer(engine, id, std::move(reply->before), std::nullopt, old_count), std::move(added)};
+      },
+      [at, done = std::move(done)](AppShared& app, Doc& doc, Expected<Inserted> answer) mutable {
+        if (!answer) {
+          if (done) done(app, doc, unexpected(std::move(answer.error())));
+          return;
+        }
+        take_change(doc.file, "Insert Pages", std::move(answer->change), std::nullopt);
+        const InsertPagesReply::Added& added = answer->added;
+        doc.pages.first_changed = at;
+        select_range(doc, at, added.pages);
+        doc.pages.scroll_to_page = at;
+        std::string text;
+        if (!added.skipped.empty())
+          text = fmt::format("Couldn’t add {}: protected or not readable.", join_comma(added.skipped));
+        else
+          text = added.pages == 1 ? std::string("Added 1 page.") : fmt::format("Added {} pages.", added.pages);
+        if (done) done(app, doc, std::move(text));
+      });
 }
 
 }  // namespace norvane

@@ -9,6 +9,7 @@
 #include "modes/pages/page_ops.h"
 #include "modes/pages/page_rules.h"
 #include "pdf/doc_calls.h"
+#include "selftest/automation.h"
 #include "text_utf8.h"
 #include "view/view_geometry.h"
 
@@ -101,6 +102,24 @@ DocStepResult grid_drag(Doc& doc, const std::vector<std::string>& words) {
   return DocStepResult::reply({});
 }
 
+// A `done` that tells the automation the outcome as a step's reply does: "{text}" when
+// there is one, or "{word} failed: {error}".
+template <class T, class Text>
+TaskDone<T> say_outcome(std::string_view word, Text text) {
+  return [word = std::string(word), text = std::move(text)](AppShared&, Doc&, Expected<T> outcome) {
+    if (!outcome) {
+      automation_say(fmt::format("automation: {} failed: {}", word, outcome.error()));
+      return;
+    }
+    const std::string said = text(*outcome);
+    if (!said.empty()) automation_say(fmt::format("automation: {}", said));
+  };
+}
+
+TaskDone<std::string> say_text(std::string_view word) {
+  return say_outcome<std::string>(word, [](const std::string& text) { return text; });
+}
+
 }  // namespace
 
 std::string join_paths_text(const std::vector<std::filesystem::path>& paths) {
@@ -128,21 +147,21 @@ DocStepResult pages_automation_step(AppState& app, Doc& doc, std::string_view wo
   AppShared& shared = app.shared;
   const std::vector<std::string> args = automation_words(rest);
   const std::uint64_t count = doc.file.page_count();
-  auto outcome = [](const Expected<std::string>& r) {
-    return r ? DocStepResult::reply(*r) : DocStepResult::error(r.error());
-  };
+  // The page operations answer once their task is taken in.
+  const auto started = DocStepResult::reply({});
 
   if (word == "extract") {
     const std::filesystem::path path{std::string(trim_space(rest))};
-    return outcome(pages_extract_to_file(shared, doc.file.id, pages_selection_list(pages_sel(doc)), path));
+    pages_extract_to_file(shared, doc, pages_selection_list(pages_sel(doc)), path, say_text(word));
+    return started;
   }
   if (word == "grid-drag") return grid_drag(doc, args);
   if (word == "move-pages") {
     auto before = number_arg(args, 0);
     if (!before || *before == 0) return DocStepResult::error("move-pages <before page>");
-    auto moved = pages_move(shared, doc, pages_selection_list(pages_sel(doc)), *before - 1);
-    if (!moved) return DocStepResult::error(moved.error());
-    return DocStepResult::reply(pages_move_report(*moved));
+    pages_move(shared, doc, pages_selection_list(pages_sel(doc)), *before - 1,
+               say_outcome<bool>(word, [](bool moved) { return std::string(pages_move_report(moved)); }));
+    return started;
   }
   if (word == "thumb-size") {
     auto size = args.empty() ? std::nullopt : automation_number(args[0]);
@@ -158,7 +177,8 @@ DocStepResult pages_automation_step(AppState& app, Doc& doc, std::string_view wo
     auto at = parse_unsigned(rest.substr(space + 1));
     if (!at || *at == 0) return DocStepResult::error(usage);
     const std::filesystem::path path{std::string(trim_space(rest.substr(0, space)))};
-    return outcome(pages_insert_files(shared, doc, {path}, *at - 1));
+    pages_insert_files(shared, doc, {path}, *at - 1, say_text(word));
+    return started;
   }
   if (word == "split-every") {
     const char* usage = "split-every <n> <folder>";
@@ -170,10 +190,15 @@ DocStepResult pages_automation_step(AppState& app, Doc& doc, std::string_view wo
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);  // a failure shows in the writes
     const auto plan = plan_split(count, false, *n, {});
-    const auto result = pages_split(shared, doc, plan, folder);
-    split_result_text(doc, result, plan.size(), folder);
-    if (!result) return DocStepResult::error(result.error());
-    return DocStepResult::reply(join_paths_text(*result));
+    const std::uint64_t parts = plan.size();
+    auto say = say_outcome<std::vector<std::filesystem::path>>(word, join_paths_text);
+    pages_split(shared, doc, plan, folder,
+                [parts, folder, say = std::move(say)](AppShared& app, Doc& doc,
+                                                      Expected<std::vector<std::filesystem::path>> result) mutable {
+                  split_result_text(doc, result, parts, folder);
+                  say(app, doc, std::move(result));
+                });
+    return started;
   }
   if (word == "print-pages") return DocStepResult::reply(pages_state_text(app, doc));
   if (word == "select-pages") {
@@ -188,17 +213,21 @@ DocStepResult pages_automation_step(AppState& app, Doc& doc, std::string_view wo
   }
   if (word == "rotate-pages") {
     const int degrees = trim_space(rest) == "left" ? -90 : 90;
-    auto done = pages_rotate(shared, doc, pages_selection_list(pages_sel(doc)), degrees);
-    if (!done) return DocStepResult::error(done.error());
-    return DocStepResult::reply({});
+    pages_rotate(shared, doc, pages_selection_list(pages_sel(doc)), degrees,
+                 say_outcome<Done>(word, [](Done) { return std::string(); }));
+    return started;
   }
-  if (word == "delete-pages") return outcome(pages_delete(shared, doc, pages_selection_list(pages_sel(doc))));
+  if (word == "delete-pages") {
+    pages_delete(shared, doc, pages_selection_list(pages_sel(doc)), say_text(word));
+    return started;
+  }
   if (word == "insert-blank") {
     auto after = number_arg(args, 0);
     if (!after || *after == 0) return DocStepResult::error("insert-blank <after page>");
-    auto at = pages_insert_blank(shared, doc, *after - 1);
-    if (!at) return DocStepResult::error(at.error());
-    return DocStepResult::reply(fmt::format("blank page {}", *at + 1));
+    pages_insert_blank(shared, doc, *after - 1, say_outcome<std::uint64_t>(word, [](std::uint64_t at) {
+                         return fmt::format("blank page {}", at + 1);
+                       }));
+    return started;
   }
   if (word == "grid-release") {
     const PagesState& s = doc.pages;

@@ -112,8 +112,7 @@ void pages_drop_files(AppState& app, Doc& doc, std::vector<std::filesystem::path
   if (ImGui::GetCurrentContext() && ImGui::IsMousePosValid(&ImGui::GetIO().MousePos)) pointer = ImGui::GetIO().MousePos;
   const std::uint64_t gap = files_drop_gap(doc.pages, os, pointer, doc.file.page_count());
   doc.pages.drop_gap.reset();
-  auto added = pages_insert_files(app.shared, doc, std::move(paths), gap);
-  set_status(doc.status, added ? *added : added.error());
+  pages_insert_files(app.shared, doc, std::move(paths), gap, status_either());
 }
 
 std::pair<ImVec2, ImVec2> ghost_rect(ImVec2 pointer, float w, float h) {

@@ -177,16 +177,12 @@ void carry_out_menu_choice(AppState& app, Doc& doc, std::uint64_t q, PageMenuAct
   if (doc.pages.selection.pages.count(q)) pages = pages_selection_list(pages_sel(doc));
   switch (action) {
     case PageMenuAction::RotateLeft:
-    case PageMenuAction::RotateRight: {
-      auto done = pages_rotate(app.shared, doc, pages, action == PageMenuAction::RotateLeft ? -90 : 90);
-      if (!done) set_status(doc.status, done.error());
+    case PageMenuAction::RotateRight:
+      pages_rotate(app.shared, doc, pages, action == PageMenuAction::RotateLeft ? -90 : 90, status_on_failure<Done>());
       break;
-    }
-    case PageMenuAction::InsertBlankAfter: {
-      auto at = pages_insert_blank(app.shared, doc, q);
-      if (!at) set_status(doc.status, at.error());
+    case PageMenuAction::InsertBlankAfter:
+      pages_insert_blank(app.shared, doc, q, status_on_failure<std::uint64_t>());
       break;
-    }
     case PageMenuAction::Extract: pages_extract_dialog(app, doc, pages); break;
     case PageMenuAction::Delete: pages_delete_selected(app.shared, doc, pages); break;
   }
@@ -341,10 +337,7 @@ void pages_frame(AppState& app, Doc& doc) {
     auto move = pages_drag_step(s, pointer, io.MouseDown[ImGuiMouseButton_Left], repaint);
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     if (repaint && gui) gui->request_repaint();
-    if (move) {
-      auto moved = pages_move(app.shared, doc, std::move(move->pages), move->gap);
-      if (!moved) set_status(doc.status, moved.error());
-    }
+    if (move) pages_move(app.shared, doc, std::move(move->pages), move->gap, status_on_failure<bool>());
   }
   if (!s.dragging) {
     const std::size_t hovering = app.files_hovering ? 1 : 0;

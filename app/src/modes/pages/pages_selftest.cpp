@@ -12,7 +12,7 @@
 #include "documents/save.h"
 #include "modes/pages/extract_split.h"
 #include "modes/pages/grid_layout.h"
-#include "modes/pages/page_ops.h"
+#include "modes/pages/page_ops_now.h"
 #include "modes/pages/page_rules.h"
 #include "ops_document.h"
 #include "pdf/page_change_jobs.h"
@@ -131,17 +131,17 @@ void changes(SelfTestContext& ctx, Doc& doc) {
   std::string got = doc_letters(ctx, doc);
   selftest_check(ctx, "test document reads A–E", got == abcde, got);
 
-  (void)pages_rotate(app, doc, {0, 2}, 90);
-  (void)pages_rotate(app, doc, {2}, 90);
+  (void)pages_rotate_now(app, doc, {0, 2}, 90);
+  (void)pages_rotate_now(app, doc, {2}, 90);
   auto rot = doc_rotations(doc);
   selftest_check(ctx, "rotate right, twice on one page", rot == std::vector<std::uint16_t>{90, 0, 180, 0, 0},
                  list_text(rot));
-  (void)pages_rotate(app, doc, {0}, -90);
+  (void)pages_rotate_now(app, doc, {0}, -90);
   const std::uint16_t first = doc.file.page_count() ? doc.file.info.pages[0].rotation : 0;
   selftest_check(ctx, "rotate left turns it back", first == 0 && newest_label(doc) == "Rotate Left",
                  std::to_string(first));
 
-  auto blank = pages_insert_blank(app, doc, 1);
+  auto blank = pages_insert_blank_now(app, doc, 1);
   got = doc_letters(ctx, doc);
   std::string third;
   bool sized = false;
@@ -158,18 +158,18 @@ void changes(SelfTestContext& ctx, Doc& doc) {
   selftest_check(ctx, "the new page is selected", doc.pages.selection.pages == std::set<std::uint64_t>{2},
                  set_text(doc.pages.selection.pages));
 
-  auto deleted = pages_delete(app, doc, {2});
+  auto deleted = pages_delete_now(app, doc, {2});
   got = doc_letters(ctx, doc);
   selftest_check(ctx, "delete a page", deleted && got == abcde, fmt::format("{} {}", outcome_text(deleted), got));
 
   const std::uint64_t version = doc.file.version;
-  auto all = pages_delete(app, doc, {0, 1, 2, 3, 4});
+  auto all = pages_delete_now(app, doc, {0, 1, 2, 3, 4});
   selftest_check(ctx, "deleting every page is refused, and says why",
                  !all && all.error() == "A PDF needs at least one page." && doc.file.version == version &&
                      doc.file.page_count() == 5,
                  outcome_text(all));
 
-  auto moved = pages_move(app, doc, {3}, 0);
+  auto moved = pages_move_now(app, doc, {3}, 0);
   got = doc_letters(ctx, doc);
   selftest_check(ctx, "move a page to the front",
                  moved && *moved && got == "DABCE" && doc.pages.selection.pages == std::set<std::uint64_t>{0},
@@ -182,14 +182,14 @@ void changes(SelfTestContext& ctx, Doc& doc) {
   selftest_check(ctx, "redo moves it again", got == "DABCE", got);
   (void)worker_swap_bytes(*app.worker, doc.file, false);
 
-  moved = pages_move(app, doc, {0, 1}, 5);
+  moved = pages_move_now(app, doc, {0, 1}, 5);
   got = doc_letters(ctx, doc);
   rot = doc_rotations(doc);
   selftest_check(ctx, "move two pages to the end; rotations travel with them",
                  moved && *moved && got == "CDEAB" && rot == std::vector<std::uint16_t>{180, 0, 0, 0, 0} &&
                      doc.pages.selection.pages == std::set<std::uint64_t>{3, 4},
                  fmt::format("{} {}", got, list_text(rot)));
-  auto same = pages_move(app, doc, {1, 2}, 2);
+  auto same = pages_move_now(app, doc, {1, 2}, 2);
   selftest_check(ctx, "a move onto itself changes nothing", same && !*same && newest_label(doc) == "Move Pages",
                  outcome_text(same));
   (void)worker_swap_bytes(*app.worker, doc.file, false);
@@ -200,7 +200,7 @@ void changes(SelfTestContext& ctx, Doc& doc) {
   for (std::size_t i = 0; i < rgb.size(); i += 3) rgb[i] = 30, rgb[i + 1] = 120, rgb[i + 2] = 200;
   (void)platform::replace_file(xy, xy_bytes);
   (void)platform::replace_file(photo, selftest_rgb_png(400, 300, rgb));
-  auto added = pages_insert_files(app, doc, {xy, photo}, 2);
+  auto added = pages_insert_files_now(app, doc, {xy, photo}, 2);
   got = doc_letters(ctx, doc);
   bool photo_size = false;
   if (doc.file.page_count() >= 5) {
@@ -210,7 +210,7 @@ void changes(SelfTestContext& ctx, Doc& doc) {
   selftest_check(ctx, "insert a PDF and an image between pages",
                  added && *added == "Added 3 pages." && got == "ABXY-CDE" && photo_size,
                  fmt::format("{} {}", outcome_text(added), got));
-  auto missing = pages_insert_files(app, doc, {ctx.folder / "missing.pdf"}, 0);
+  auto missing = pages_insert_files_now(app, doc, {ctx.folder / "missing.pdf"}, 0);
   selftest_check(ctx, "a file that can't be read is refused", !missing && doc.file.page_count() == 8,
                  outcome_text(missing));
   (void)worker_swap_bytes(*app.worker, doc.file, false);
@@ -221,7 +221,7 @@ void changes(SelfTestContext& ctx, Doc& doc) {
 void extract_and_split(SelfTestContext& ctx, Doc& doc) {
   AppShared& app = ctx.app;
   const fs::path out = ctx.folder / "pages-extract.pdf";
-  auto extracted = pages_extract_to_file(app, doc.file.id, {2, 4}, out);
+  auto extracted = pages_extract_now(app, doc, {2, 4}, out);
   auto facts = page_facts(ctx, out);
   const bool ok = extracted && facts && facts->page_count == 2 && facts->texts.size() == 2 &&
                   marker_letter(facts->texts[0]) == "C" && marker_letter(facts->texts[1]) == "E" &&
@@ -234,7 +234,7 @@ void extract_and_split(SelfTestContext& ctx, Doc& doc) {
   const fs::path folder = ctx.folder / "pages-split";
   std::error_code ec;
   fs::create_directories(folder, ec);
-  auto split = pages_split(app, doc, plan_split(5, false, 2, {}), folder);
+  auto split = pages_split_now(app, doc, plan_split(5, false, 2, {}), folder);
   std::vector<std::string> names;
   if (split)
     for (const auto& p : *split) names.push_back(file_name_text(p));
@@ -247,14 +247,14 @@ void extract_and_split(SelfTestContext& ctx, Doc& doc) {
     for (const auto& p : *split) parts.push_back(file_letters(ctx, p));
   selftest_check(ctx, "each part reads back with its pages", parts == std::vector<std::string>{"AB", "CD", "E"},
                  list_text(parts));
-  auto at_selected = pages_split(app, doc, plan_split(5, true, 0, {0, 3}), folder);
+  auto at_selected = pages_split_now(app, doc, plan_split(5, true, 0, {0, 3}), folder);
   parts.clear();
   if (at_selected)
     for (const auto& p : *at_selected) parts.push_back(file_letters(ctx, p));
   selftest_check(ctx, "split at the selected pages", parts == std::vector<std::string>{"ABC", "DE"}, list_text(parts));
 
-  (void)pages_move(app, doc, {4}, 1);
-  (void)pages_rotate(app, doc, {1}, -90);
+  (void)pages_move_now(app, doc, {4}, 1);
+  (void)pages_rotate_now(app, doc, {1}, -90);
   const fs::path saved_path = ctx.folder / "pages-saved.pdf";
   std::optional<StatusLine> status;
   const bool saved = save_doc_to(app, doc.file, status, saved_path);

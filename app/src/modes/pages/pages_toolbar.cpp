@@ -271,10 +271,7 @@ void pages_tool_row(AppState& app, Doc& doc) {
   remember_popup(kSplitPopup);
 
   // The commands, after the row is drawn.
-  if (turn) {
-    auto done = pages_rotate(app.shared, doc, targets, *turn);
-    if (!done) set_status(doc.status, done.error());
-  }
+  if (turn) pages_rotate(app.shared, doc, targets, *turn, status_on_failure<Done>());
   if (remove) pages_delete_selected(app.shared, doc, targets);
   if (extract) pages_extract_dialog(app, doc, targets);
 }

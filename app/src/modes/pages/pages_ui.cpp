@@ -10,6 +10,7 @@
 #include "modes/pages/page_ops.h"
 #include "modes/pages/page_rules.h"
 #include "ui/frame_keys.h"
+#include "ui/notice.h"
 #include "ui/widgets.h"
 
 namespace norvane {
@@ -18,17 +19,12 @@ namespace {
 
 const std::vector<std::string> kImageExtensions = {"jpg", "jpeg", "png", "gif", "bmp", "tif", "tiff", "webp", "jfif"};
 
-void status_on_error(Doc& doc, const Expected<Done>& outcome) {
-  if (!outcome) set_status(doc.status, outcome.error());
-}
-
 void rotate(AppState& app, Doc& doc, std::vector<std::uint64_t> pages, std::int32_t degrees) {
-  status_on_error(doc, pages_rotate(app.shared, doc, std::move(pages), degrees));
+  pages_rotate(app.shared, doc, std::move(pages), degrees, status_on_failure<Done>());
 }
 
 void insert_blank(AppState& app, Doc& doc, std::uint64_t after) {
-  auto at = pages_insert_blank(app.shared, doc, after);
-  if (!at) set_status(doc.status, at.error());
+  pages_insert_blank(app.shared, doc, after, status_on_failure<std::uint64_t>());
 }
 
 std::string doc_folder(const Doc& doc) {
@@ -51,22 +47,26 @@ void finish_dialog(AppState& app, Doc& doc, PagesDialog& pending, const std::vec
   if (chosen.empty()) return;  // cancelled
   if (pending.kind == PagesDialog::Kind::Extract) {
     const std::filesystem::path path = extract_chosen_path(std::filesystem::path(chosen.front()));
-    auto saved = pages_extract_to_file(app.shared, doc.file.id, pending.pages, path);
-    if (saved)
-      set_status(doc.status, *saved);
-    else
-      show_error_notice(app, "The pages couldn’t be saved there", saved.error());
+    pages_extract_to_file(app.shared, doc, pending.pages, path,
+                          [](AppShared& shared, Doc& doc, Expected<std::string> saved) {
+                            if (saved)
+                              set_status(doc.status, *saved);
+                            else
+                              show_error_notice(shared, "The pages couldn’t be saved there", saved.error());
+                          });
     return;
   }
   if (pending.kind == PagesDialog::Kind::SplitFolder) {
     const std::filesystem::path folder(chosen.front());
-    const auto result = pages_split(app.shared, doc, pending.plan, folder);
-    split_result_text(doc, result, pending.plan.size(), folder);
+    const std::uint64_t parts = pending.plan.size();
+    pages_split(app.shared, doc, pending.plan, folder,
+                [parts, folder](AppShared&, Doc& doc, Expected<std::vector<std::filesystem::path>> result) {
+                  split_result_text(doc, result, parts, folder);
+                });
     return;
   }
   std::vector<std::filesystem::path> paths(chosen.begin(), chosen.end());
-  auto added = pages_insert_files(app.shared, doc, std::move(paths), pending.gap);
-  set_status(doc.status, added ? *added : added.error());
+  pages_insert_files(app.shared, doc, std::move(paths), pending.gap, status_either());
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include "documents/save.h"
 #include "documents/tabs.h"
 #include "modes/edit/redaction.h"
-#include "modes/pages/page_ops.h"
+#include "modes/pages/page_ops_now.h"
 #include "pdf/doc_calls.h"
 #include "pdf_fixtures.h"
 #include "test_support.h"
@@ -139,13 +139,13 @@ TEST_F(RedactionTest, MarksFollowTheirPageOrGo) {
   ASSERT_EQ(edit_mark_matches(app, doc), 1u);
 
   // A page added after the marked one leaves the mark where it was.
-  ASSERT_TRUE(pages_insert_blank(app, doc, 3));
+  ASSERT_TRUE(pages_insert_blank_now(app, doc, 3));
   EXPECT_EQ(redaction_marks_check(*app.worker, doc.file, doc.edit, doc.status), 0u);
   ASSERT_EQ(doc.edit.marks.size(), 1u);
 
   // A page added before it: the mark no longer points at its page and goes, and Apply
   // redacts nothing anywhere.
-  ASSERT_TRUE(pages_insert_blank(app, doc, 0));
+  ASSERT_TRUE(pages_insert_blank_now(app, doc, 0));
   auto applied = edit_apply_redactions(app, doc);
   ASSERT_FALSE(applied);
   EXPECT_EQ(applied.error(), "Drag boxes over what must go first.");

@@ -7,7 +7,7 @@
 
 #include "modes/fill/fill_automation.h"
 #include "modes/fill/fill_fields.h"
-#include "modes/fill/fill_form.h"
+#include "modes/fill/fill_form_now.h"
 #include "pdf/doc_calls.h"
 #include "pdf_fixtures.h"
 #include "samples/sample.h"
@@ -59,7 +59,7 @@ TEST(FillForm, FillingByNameAnswersAndRecordsOnlyRealChanges) {
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(std::string(s.name) + " " + s.value);
-    EXPECT_EQ(answer(fill_set_field_by_name(d.ref(*w), s.name, s.value)), s.answer);
+    EXPECT_EQ(answer(fill_set_field_by_name_now(d.ref(*w), s.name, s.value)), s.answer);
     EXPECT_EQ(d.file.undo.size(), s.undo_steps);
   }
   EXPECT_EQ(test::labels(d.file.undo), std::vector<std::string>(4, "Fill Form"));
@@ -80,9 +80,9 @@ TEST(FillForm, ReadOnlyAndUnfillableFieldsAreRefusedWithoutAChange) {
                     "/Subtype /Widget /FT /Sig /T (sig) /Rect [100 600 300 640]",
                     "/Subtype /Widget /FT /Btn /Ff 65536 /T (go) /Rect [100 500 160 520]",
                 })));
-  EXPECT_EQ(answer(fill_set_field_by_name(d.ref(*w), "fixed", "new")), "error: This field can’t be changed.");
-  EXPECT_EQ(answer(fill_set_field_by_name(d.ref(*w), "sig", "x")), "error: sig can’t be filled");
-  EXPECT_EQ(answer(fill_set_field_by_name(d.ref(*w), "go", "x")), "error: go can’t be filled");
+  EXPECT_EQ(answer(fill_set_field_by_name_now(d.ref(*w), "fixed", "new")), "error: This field can’t be changed.");
+  EXPECT_EQ(answer(fill_set_field_by_name_now(d.ref(*w), "sig", "x")), "error: sig can’t be filled");
+  EXPECT_EQ(answer(fill_set_field_by_name_now(d.ref(*w), "go", "x")), "error: go can’t be filled");
   EXPECT_TRUE(d.file.undo.empty());
   EXPECT_FALSE(d.file.modified);
   EXPECT_EQ(field(*w, d, "fixed").value, "v");
@@ -158,11 +158,47 @@ TEST(FillForm, ReadsTheFieldsOncePerEditVersion) {
   FillDoc d(*w, sample_membership_form());
   const FormFieldsRef first = fill_form_fields(d.ref(*w));
   EXPECT_EQ(fill_form_fields(d.ref(*w)), first);
-  ASSERT_TRUE(fill_set_field_by_name(d.ref(*w), "phone", "555"));
+  ASSERT_TRUE(fill_set_field_by_name_now(d.ref(*w), "phone", "555"));
   const FormFieldsRef after = fill_form_fields(d.ref(*w));
   EXPECT_NE(after, first);
   EXPECT_EQ(first->at(2).value, "");  // a list once handed out never changes
   EXPECT_EQ(after->at(2).value, "555");
+}
+
+TEST(FillForm, InTheWindowTheReadAndTheFillAreTakenInOnLaterFrames) {
+  AppShared app;
+  app.worker = test::spawn_worker();
+  app.tasks_wait = false;  // as in the window
+  Doc doc;
+  doc.file = test::open_doc(*app.worker, sample_membership_form());
+  // The first look at the fields starts their read and shows none meanwhile.
+  EXPECT_TRUE(fill_form_fields(fill_doc_ref(app, doc))->empty());
+  EXPECT_TRUE(doc_busy(doc));
+  EXPECT_TRUE(fill_form_fields(fill_doc_ref(app, doc))->empty());
+  EXPECT_EQ(doc.tasks.size(), 1u);  // one read, however many frames ask
+  doc_tasks_finish(app, doc);
+  const FormFieldsRef read = fill_form_fields(fill_doc_ref(app, doc));
+  ASSERT_FALSE(read->empty());
+
+  std::optional<Expected<std::string>> said;
+  fill_set_field_by_name(fill_doc_ref(app, doc), "phone", "555",
+                         [&said](FillDocRef, Expected<std::string> answer) { said.emplace(std::move(answer)); });
+  EXPECT_FALSE(said);
+  EXPECT_TRUE(doc.file.undo.empty());
+  doc_tasks_finish(app, doc);
+  ASSERT_TRUE(said && *said);
+  EXPECT_EQ(**said, "filled phone");
+  EXPECT_EQ(test::labels(doc.file.undo), std::vector<std::string>{"Fill Form"});
+  // While a field is typed into, no read holds the page: the last list stands in.
+  doc.fill.field_typing = FieldTyping{};
+  EXPECT_EQ(fill_form_fields(fill_doc_ref(app, doc)), read);
+  EXPECT_FALSE(doc_busy(doc));
+  doc.fill.field_typing.reset();
+  // The list of the new version comes through the next read.
+  EXPECT_EQ(fill_form_fields(fill_doc_ref(app, doc)), read);
+  EXPECT_TRUE(doc_busy(doc));
+  doc_tasks_finish(app, doc);
+  EXPECT_EQ(fill_form_fields(fill_doc_ref(app, doc))->at(2).value, "555");
 }
 
 TEST(FillForm, FieldUnderAPoint) {

@@ -6,7 +6,7 @@
 
 #include "base/app_state.h"
 #include "modes/pages/extract_split.h"
-#include "modes/pages/page_ops.h"
+#include "modes/pages/page_ops_now.h"
 #include "modes/pages/pages_automation.h"
 #include "modes/pages/pages_selftest.h"
 #include "pdf/doc_calls.h"
@@ -56,7 +56,7 @@ class PageOpsTest : public ::testing::Test {
 
 TEST_F(PageOpsTest, MoveIsOneUndoableStepAndTheSelectionFollows) {
   ASSERT_EQ(letters(), "ABCDE");
-  ASSERT_EQ(pages_move(app, doc, {3}, 0).value(), true);
+  ASSERT_EQ(pages_move_now(app, doc, {3}, 0).value(), true);
   EXPECT_EQ(letters(), "DABCE");
   EXPECT_EQ(selection(), (std::set<std::uint64_t>{0}));
   EXPECT_EQ(doc.view.current_page, 0u);
@@ -69,30 +69,30 @@ TEST_F(PageOpsTest, MoveIsOneUndoableStepAndTheSelectionFollows) {
   ASSERT_TRUE(worker_swap_bytes(*app.worker, doc.file, false).value());
 
   // Rotations travel with their pages; a move onto itself keeps the last undo label.
-  ASSERT_TRUE(pages_rotate(app, doc, {0}, 90));
-  ASSERT_EQ(pages_move(app, doc, {0, 1, 9}, 99).value(), true);
+  ASSERT_TRUE(pages_rotate_now(app, doc, {0}, 90));
+  ASSERT_EQ(pages_move_now(app, doc, {0, 1, 9}, 99).value(), true);
   EXPECT_EQ(letters(), "CDEAB");
   EXPECT_EQ(rotations(), (std::vector<std::uint16_t>{0, 0, 0, 90, 0}));
   EXPECT_EQ(selection(), (std::set<std::uint64_t>{3, 4}));
   EXPECT_EQ(last_label(), "Move Pages");
   const auto version = doc.file.version;
-  EXPECT_EQ(pages_move(app, doc, {1, 2}, 2).value(), false);
+  EXPECT_EQ(pages_move_now(app, doc, {1, 2}, 2).value(), false);
   EXPECT_EQ(last_label(), "Move Pages");
   EXPECT_EQ(doc.file.version, version);
   EXPECT_STREQ(pages_move_report(false), "nothing to move");
 }
 
 TEST_F(PageOpsTest, RotateDeleteAndInsertBlank) {
-  ASSERT_TRUE(pages_rotate(app, doc, {0}, -90));
+  ASSERT_TRUE(pages_rotate_now(app, doc, {0}, -90));
   EXPECT_EQ(rotations()[0], 270);
   EXPECT_EQ(last_label(), "Rotate Left");
-  ASSERT_TRUE(pages_rotate(app, doc, {2, 2}, 90));
+  ASSERT_TRUE(pages_rotate_now(app, doc, {2, 2}, 90));
   EXPECT_EQ(rotations()[2], 180);
   EXPECT_EQ(last_label(), "Rotate Right");
 
   // The blank page copies the landscape page before it.
   doc.mode = Mode::View;
-  ASSERT_EQ(pages_insert_blank(app, doc, 1).value(), 2u);
+  ASSERT_EQ(pages_insert_blank_now(app, doc, 1).value(), 2u);
   EXPECT_EQ(letters(), "AB-CDE");
   const PageInfo blank = doc.file.info.pages[2];
   EXPECT_EQ(blank.x1 - blank.x0, 792);
@@ -102,31 +102,31 @@ TEST_F(PageOpsTest, RotateDeleteAndInsertBlank) {
   EXPECT_EQ(doc.view.pending_jump->page, 2u);
   EXPECT_EQ(last_label(), "Insert Page");
   doc.mode = Mode::Pages;
-  EXPECT_EQ(pages_insert_blank(app, doc, 99).value(), 6u);  // after the last page
+  EXPECT_EQ(pages_insert_blank_now(app, doc, 99).value(), 6u);  // after the last page
   EXPECT_EQ(doc.pages.scroll_to_page, 6u);
 
-  EXPECT_EQ(pages_delete(app, doc, {6, 2}).value(), "Deleted 2 pages.");
+  EXPECT_EQ(pages_delete_now(app, doc, {6, 2}).value(), "Deleted 2 pages.");
   EXPECT_EQ(letters(), "ABCDE");
   EXPECT_EQ(selection(), (std::set<std::uint64_t>{2}));
   EXPECT_EQ(last_label(), "Delete Pages");
-  EXPECT_EQ(pages_delete(app, doc, {4}).value(), "Deleted 1 page.");
+  EXPECT_EQ(pages_delete_now(app, doc, {4}).value(), "Deleted 1 page.");
   EXPECT_EQ(selection(), (std::set<std::uint64_t>{3}));  // the new last page
 
   const auto version = doc.file.version;
   const auto steps = doc.file.undo.size();
-  auto all = pages_delete(app, doc, {0, 1, 2, 3});
+  auto all = pages_delete_now(app, doc, {0, 1, 2, 3});
   ASSERT_FALSE(all);
   EXPECT_EQ(all.error(), "A PDF needs at least one page.");
   EXPECT_EQ(doc.file.version, version);
   EXPECT_EQ(doc.file.undo.size(), steps);
-  EXPECT_EQ(pages_delete(app, doc, {40}).value(), "");
+  EXPECT_EQ(pages_delete_now(app, doc, {40}).value(), "");
 }
 
 TEST_F(PageOpsTest, InsertFilesAndPictures) {
   const fs::path dir = test::temp_folder("pages-insert");
   test::write_file(dir / "two.pdf", markers(*app.worker, {"X", "Y"}, {}));
   test::write_file(dir / "photo.png", test::grey_png(400, 300, 90));
-  ASSERT_EQ(pages_insert_files(app, doc, {dir / "two.pdf", dir / "photo.png"}, 2).value(), "Added 3 pages.");
+  ASSERT_EQ(pages_insert_files_now(app, doc, {dir / "two.pdf", dir / "photo.png"}, 2).value(), "Added 3 pages.");
   EXPECT_EQ(letters(), "ABXY-CDE");
   const PageInfo picture = doc.file.info.pages[4];
   EXPECT_EQ(picture.x1 - picture.x0, 400);
@@ -134,14 +134,14 @@ TEST_F(PageOpsTest, InsertFilesAndPictures) {
   EXPECT_EQ(selection(), (std::set<std::uint64_t>{2, 3, 4}));
   EXPECT_EQ(last_label(), "Insert Pages");
 
-  auto missing = pages_insert_files(app, doc, {dir / "missing.pdf"}, 0);
+  auto missing = pages_insert_files_now(app, doc, {dir / "missing.pdf"}, 0);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "Couldn’t add missing.pdf: protected or not readable.");
   EXPECT_EQ(doc.file.page_count(), 8u);
 
   // Some files left out: the others stay inserted and the sentence names the rest.
   test::write_file(dir / "bad.pdf", std::vector<std::uint8_t>{'n', 'o'});
-  EXPECT_EQ(pages_insert_files(app, doc, {dir / "bad.pdf", dir / "two.pdf", dir / "gone.png"}, 99).value(),
+  EXPECT_EQ(pages_insert_files_now(app, doc, {dir / "bad.pdf", dir / "two.pdf", dir / "gone.png"}, 99).value(),
             "Couldn’t add bad.pdf and gone.png: protected or not readable.");
   EXPECT_EQ(letters(), "ABXY-CDEXY");
   ASSERT_TRUE(worker_swap_bytes(*app.worker, doc.file, false).value());
@@ -158,12 +158,12 @@ std::string run_text(const std::vector<std::string>& args, const fs::path& out) 
 }
 
 TEST_F(PageOpsTest, ExtractAndSplitWriteNewFilesOnly) {
-  ASSERT_TRUE(pages_rotate(app, doc, {2}, 180));
+  ASSERT_TRUE(pages_rotate_now(app, doc, {2}, 180));
   const auto steps = doc.file.undo.size();
   const auto version = doc.file.version;
   const fs::path dir = test::temp_folder("pages-extract");
   const fs::path out = dir / "pages.pdf";
-  EXPECT_EQ(pages_extract_to_file(app, doc.file.id, {2, 4}, out).value(), "Saved 2 pages as pages.pdf.");
+  EXPECT_EQ(pages_extract_now(app, doc, {2, 4}, out).value(), "Saved 2 pages as pages.pdf.");
   EXPECT_EQ(test::run_program({"qpdf", "--check", out.string()}), 0);
   auto facts = worker_call_sync(*app.worker, PagesTestGeometryJob{test::read_file(out)}).value();
   ASSERT_EQ(facts.page_count, 2u);
@@ -175,7 +175,7 @@ TEST_F(PageOpsTest, ExtractAndSplitWriteNewFilesOnly) {
 
   doc.file.path.reset();
   doc.file.name = "Markers.pdf";
-  const auto written = pages_split(app, doc, plan_split(5, false, 2, {}), dir).value();
+  const auto written = pages_split_now(app, doc, plan_split(5, false, 2, {}), dir).value();
   EXPECT_EQ(join_paths_text(written),
             "Markers – part 1 (pages 1–2).pdf | Markers – part 2 (pages 3–4).pdf | Markers – part 3 (page 5).pdf");
   const std::vector<std::string> want = {"AB", "CD", "E"};
@@ -193,10 +193,38 @@ TEST_F(PageOpsTest, ExtractAndSplitWriteNewFilesOnly) {
   EXPECT_EQ(doc.status->text, "Saved 1 of 3 files.");
 
   // A folder that can't be written: every part fails, the last error is the answer.
-  auto refused = pages_split(app, doc, plan_split(5, false, 2, {}), "/proc/no-such-folder");
+  auto refused = pages_split_now(app, doc, plan_split(5, false, 2, {}), "/proc/no-such-folder");
   ASSERT_FALSE(refused);
   EXPECT_FALSE(refused.error().empty());
   EXPECT_EQ(doc.file.undo.size(), steps);
+}
+
+TEST_F(PageOpsTest, ChangesRunOnThePdfThreadAndAreTakenInLater) {
+  app.tasks_wait = false;  // as in the window
+  auto deleted = std::make_shared<std::optional<Expected<std::string>>>();
+  pages_delete(app, doc, {1}, [deleted](AppShared&, Doc&, Expected<std::string> r) { deleted->emplace(std::move(r)); });
+  // Nothing of the answer is taken in yet, and the page takes no other change meanwhile.
+  EXPECT_TRUE(doc_busy(doc));
+  EXPECT_FALSE(deleted->has_value());
+  EXPECT_EQ(doc.file.page_count(), 5u);
+  EXPECT_TRUE(doc.file.undo.empty());
+  const fs::path out = test::temp_folder("pages-async") / "page.pdf";
+  for (auto refused : {pages_rotate_now(app, doc, {0}, 90).error(), pages_extract_now(app, doc, {0}, out).error()})
+    EXPECT_EQ(refused, "Delete Page… Wait for it to finish.");
+  EXPECT_FALSE(fs::exists(out));
+
+  doc_tasks_finish(app, doc);
+  ASSERT_TRUE(deleted->has_value());
+  EXPECT_EQ(deleted->value().value(), "Deleted 1 page.");
+  EXPECT_FALSE(doc_busy(doc));
+  EXPECT_EQ(letters(), "ACDE");
+  EXPECT_EQ(last_label(), "Delete Page");
+  EXPECT_EQ(selection(), (std::set<std::uint64_t>{1}));
+
+  // The written file is there once the answer is taken in.
+  pages_extract_to_file(app, doc, {0}, out, {});
+  doc_tasks_finish(app, doc);
+  EXPECT_EQ(test::run_program({"qpdf", "--check", out.string()}), 0);
 }
 
 }  // namespace
