@@ -24,19 +24,37 @@ void compress_estimate_start(PdfWorker& worker, Doc& doc) {
   estimate.reset();
   CompressEstimate fresh;
   fresh.source_version = doc.file.version;
-  Expected<std::vector<std::uint8_t>> bytes = worker_save_bytes(worker, doc.file.id);
-  if (!bytes) {
-    fresh.error_text = std::move(bytes.error());
-    fresh.source_bytes = std::make_shared<const std::vector<std::uint8_t>>();
-    fresh.next_preset = 3;
-  } else {
-    fresh.source_size = bytes->size();
-    fresh.source_bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
-    fresh.pending_reply = compress_submit(worker, fresh.source_bytes, 0);
-    fresh.next_preset = 0;
-  }
+  // The bytes are read on the PDF thread; the first measurement starts when they come.
+  // Until then the file's size stands in for theirs.
+  fresh.source_size = doc.file.size;
+  fresh.source_reply = worker_submit_async(worker, [id = doc.file.id](Engine& engine) {
+    Expected<OpenDoc*> open = engine_doc(engine, id);
+    if (!open) return Expected<std::vector<std::uint8_t>>(unexpected(std::move(open.error())));
+    return engine_save_bytes(**open);
+  });
+  fresh.next_preset = 0;
   estimate = std::move(fresh);
 }
+
+namespace {
+
+// Takes the document's bytes in once they are read, and starts the first measurement.
+void take_source(PdfWorker& worker, CompressEstimate& estimate) {
+  std::optional<Expected<std::vector<std::uint8_t>>> bytes;
+  if (estimate.source_reply->try_recv(bytes) == Poll::Empty) return;
+  estimate.source_reply.reset();
+  if (!bytes || !*bytes) {
+    estimate.error_text = bytes ? std::move(bytes->error()) : std::string(kCompressFailed);
+    estimate.source_bytes = std::make_shared<const std::vector<std::uint8_t>>();
+    estimate.next_preset = 3;
+    return;
+  }
+  estimate.source_size = (*bytes)->size();
+  estimate.source_bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(**bytes));
+  estimate.pending_reply = compress_submit(worker, estimate.source_bytes, 0);
+}
+
+}  // namespace
 
 CompressAnswer compress_job(Engine& engine, const std::vector<std::uint8_t>& source, std::uint32_t max_ppi,
                             std::uint32_t quality) {
@@ -65,12 +83,17 @@ Receiver<CompressAnswer> compress_submit(PdfWorker& worker, SharedBytes source, 
 }
 
 bool compress_estimate_pending(const Doc& doc) {
-  return doc.exports.compress_estimate && doc.exports.compress_estimate->pending_reply.has_value();
+  return doc.exports.compress_estimate &&
+         (doc.exports.compress_estimate->pending_reply || doc.exports.compress_estimate->source_reply);
 }
 
 void compress_estimate_poll(PdfWorker& worker, Doc& doc) {
   if (!compress_estimate_pending(doc)) return;
   CompressEstimate& estimate = *doc.exports.compress_estimate;
+  if (estimate.source_reply) {
+    take_source(worker, estimate);
+    return;
+  }
   std::optional<CompressAnswer> answer;
   const Poll got = estimate.pending_reply->try_recv(answer);
   if (got == Poll::Empty) return;

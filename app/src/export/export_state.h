@@ -39,6 +39,8 @@ using CompressAnswer = Expected<SharedBytes>;
 
 // The measurement of a document's compressed copies, preset by preset.
 struct CompressEstimate {
+  // The document's bytes, while the PDF thread reads them for the first measurement.
+  std::optional<Receiver<Expected<std::vector<std::uint8_t>>>> source_reply;
   std::optional<Receiver<CompressAnswer>> pending_reply;  // the job now running
   std::optional<std::string> error_text;                  // why the measurement stopped
   SharedBytes source_bytes;                               // what every preset is applied to

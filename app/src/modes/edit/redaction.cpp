@@ -144,25 +144,54 @@ std::optional<std::string> edit_whiteout(AppShared& app, Doc& doc, std::uint64_t
 }
 
 std::size_t edit_mark_matches(AppShared& app, Doc& doc) {
-  const std::vector<SearchHit> hits = doc.view.search.hits;
-  std::vector<std::pair<std::uint64_t, PageBox>> boxes;
-  for (const SearchHit& hit : hits) {
-    auto chars = worker_page_chars(*app.worker, doc.file, hit.page);
-    if (!chars) continue;
-    for (const LineRect& r : selection_rects(*chars, hit.start, hit.end))
-      boxes.push_back({hit.page, PageBox{r.x0 - 1.0f, r.y0 - 1.0f, r.x1 + 1.0f, r.y1 + 1.0f}});
-  }
   // Marks whose pages changed go first, so that they are not counted against the new ones.
   redaction_marks_check(*app.worker, doc.file, doc.edit, doc.status);
-  const std::size_t before = doc.edit.marks.size();
-  redaction_marks_add(*app.worker, doc.file, doc.edit, doc.status, boxes);
-  const std::size_t added = doc.edit.marks.size() - before;
-  if (added == 0) {
-    const std::string query = search_trim(doc.view.search.query);
-    set_status(doc.status, query.empty() ? std::string("Search for the words to remove first.")
-                                         : fmt::format("Nothing found for “{}”.", query));
-  }
-  return added;
+  // The matches' line boxes and their pages' stamps are read on the PDF thread: a
+  // search can match on every page of a long document.
+  struct Found {
+    std::vector<std::pair<std::uint64_t, PageBox>> boxes;
+    std::map<std::uint64_t, std::uint64_t> stamps;
+  };
+  auto added = std::make_shared<std::size_t>(0);
+  doc_task<Found>(
+      app, doc, "Mark Matches…",
+      [hits = doc.view.search.hits, id = doc.file.id](Engine& engine) -> Expected<Found> {
+        Found found;
+        std::optional<std::uint64_t> page;
+        std::vector<PageChar> chars;
+        for (const SearchHit& hit : hits) {
+          if (hit.page != page) {
+            page = hit.page;
+            chars = page_chars_job(engine, id, hit.page);
+          }
+          for (const LineRect& r : selection_rects(chars, hit.start, hit.end))
+            found.boxes.push_back({hit.page, PageBox{r.x0 - 1.0f, r.y0 - 1.0f, r.x1 + 1.0f, r.y1 + 1.0f}});
+        }
+        std::set<std::uint64_t> pages;
+        for (const auto& box : found.boxes) pages.insert(box.first);
+        const std::vector<std::uint64_t> list(pages.begin(), pages.end());
+        Expected<std::vector<std::uint64_t>> stamps = page_stamps_job(engine, id, list);
+        if (!stamps) return unexpected(std::move(stamps.error()));
+        for (std::size_t i = 0; i < list.size() && i < stamps->size(); ++i) found.stamps[list[i]] = (*stamps)[i];
+        return found;
+      },
+      [added](AppShared&, Doc& doc, Expected<Found> found) {
+        const std::size_t before = doc.edit.marks.size();
+        if (found) {
+          for (const auto& [page, box] : found->boxes) {
+            auto it = found->stamps.find(page);
+            if (page >= doc.file.page_count() || it == found->stamps.end() || it->second == 0) continue;
+            doc.edit.marks.push_back(RedactionMark{page, box, it->second});
+          }
+        }
+        *added = doc.edit.marks.size() - before;
+        if (*added == 0) {
+          const std::string query = search_trim(doc.view.search.query);
+          set_status(doc.status, query.empty() ? std::string("Search for the words to remove first.")
+                                               : fmt::format("Nothing found for “{}”.", query));
+        }
+      });
+  return *added;
 }
 
 Expected<std::string> edit_apply_redactions(AppShared& app, Doc& doc) {
