@@ -13,6 +13,7 @@
 
 #include "pdf/doc_calls.h"
 #include "pdf/engine.h"
+#include "platform/fd_io.h"
 
 extern char** environ;
 
@@ -45,8 +46,8 @@ fs::path temp_folder(const std::string& prefix) {
 }
 
 std::vector<std::uint8_t> read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto bytes = platform::read_regular_file(path);
+  return bytes ? std::move(*bytes) : std::vector<std::uint8_t>{};
 }
 
 void write_file(const fs::path& path, std::span<const std::uint8_t> bytes) {

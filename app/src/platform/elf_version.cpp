@@ -5,6 +5,8 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/fd_io.h"
+
 namespace norvane::platform {
 
 namespace {
@@ -78,11 +80,9 @@ std::optional<ProgramVersion> read_elf_version(std::span<const std::uint8_t> fil
 }
 
 Expected<ProgramVersion> read_program_version(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return unexpected("Couldn’t read " + path.string() + ".");
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return unexpected("Couldn’t read " + path.string() + ".");
-  auto v = read_elf_version(bytes);
+  Expected<std::vector<std::uint8_t>> bytes = read_regular_file(path);
+  if (!bytes) return unexpected("Couldn’t read " + path.string() + ".");
+  auto v = read_elf_version(*bytes);
   if (!v) return unexpected(path.filename().string() + " carries no version.");
   return std::move(*v);
 }

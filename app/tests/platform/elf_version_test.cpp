@@ -7,6 +7,8 @@
 
 #include "elf_fixtures.h"
 #include "platform/elf_version.h"
+#include "platform/fd_io.h"
+#include "test_support.h"
 
 namespace norvane::platform {
 namespace {
@@ -15,10 +17,7 @@ using test::elf_with_note;
 using test::note;
 using test::put_le;
 
-std::vector<std::uint8_t> program_bytes() {
-  std::ifstream in(NORVANE_EXE, std::ios::binary);
-  return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+std::vector<std::uint8_t> program_bytes() { return test::read_file(NORVANE_EXE); }
 
 TEST(ElfVersion, TheBuiltProgramCarriesItsVersion) {
   const auto exe = program_bytes();

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/text.h"
+#include "platform/fd_io.h"
 #include "updater/base64.h"
 
 extern char** environ;
@@ -24,8 +25,8 @@ namespace norvane::test {
 namespace {
 
 std::vector<std::uint8_t> read_whole(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+  auto bytes = platform::read_regular_file(path);
+  return bytes ? std::move(*bytes) : std::vector<std::uint8_t>{};
 }
 
 void write_whole(const std::filesystem::path& path, std::string_view bytes) {

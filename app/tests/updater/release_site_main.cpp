@@ -7,6 +7,7 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/fd_io.h"
 #include "updater/release_site.h"
 
 int main(int argc, char** argv) {
@@ -14,8 +15,8 @@ int main(int argc, char** argv) {
     std::fputs("usage: norvane_release_site <site folder> <program> <version> <build>\n", stderr);
     return 2;
   }
-  std::ifstream in(argv[2], std::ios::binary);
-  const std::vector<std::uint8_t> program{std::istreambuf_iterator<char>(in), {}};
+  auto read = norvane::platform::read_regular_file(argv[2]);
+  const std::vector<std::uint8_t> program = read ? std::move(*read) : std::vector<std::uint8_t>{};
   norvane::test::PublishedRelease release{argv[3], std::strtoull(argv[4], nullptr, 10), {"Opens files faster."}};
   if (program.empty() || !norvane::test::publish_release(argv[1], program, release, NORVANE_RELEASE_SEED_FILE)) {
     std::fputs("the release couldn't be published\n", stderr);
