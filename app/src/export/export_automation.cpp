@@ -36,7 +36,7 @@ std::pair<std::vector<std::string>, std::string> split_args(std::string_view tex
 
 std::optional<AutomationWait> reply(const std::string& text) {
   if (!text.empty()) automation_say(fmt::format("automation: {}", text));
-  return Until{automation_after(0.3)};
+  return Frames{3};
 }
 
 std::optional<AutomationWait> error(std::string_view cmd, const std::string& text) {
@@ -113,7 +113,9 @@ std::optional<std::optional<AutomationWait>> export_automation_step(AppState& ap
     auto [words, path] = split_args(rest, 1);
     std::size_t preset = 1;
     if (!words.empty()) {
-      if (auto n = automation_count(words[0])) preset = static_cast<std::size_t>(std::min<std::uint64_t>(*n, 2));
+      auto n = automation_count(words[0]);
+      if (!n || *n > 2) return error(cmd, "usage: compress-save <preset 0 to 2> <path>");
+      preset = static_cast<std::size_t>(*n);
     }
     start_and_wait(shared, doc);
     compress_save_copy(shared, doc, preset, std::filesystem::path(path), say_saved(cmd));
@@ -126,8 +128,9 @@ std::optional<std::optional<AutomationWait>> export_automation_step(AppState& ap
         !words.empty() && (words[0] == "jpg" || words[0] == "jpeg") ? ImageFileFormat::Jpeg : ImageFileFormat::Png;
     options.resolution = 150;
     if (words.size() > 1) {
-      if (auto n = automation_count(words[1]); n && *n <= 0xFFFFFFFFu)
-        options.resolution = static_cast<std::uint32_t>(*n);
+      auto n = automation_count(words[1]);
+      if (!n || *n > 0xFFFFFFFFu) return error(cmd, "usage: export-images png | jpg <dots per inch> <folder>");
+      options.resolution = static_cast<std::uint32_t>(*n);
     }
     auto started = export_images_start(*shared.worker, doc, std::move(options), std::filesystem::path(folder));
     if (!started) return error(cmd, started.error());

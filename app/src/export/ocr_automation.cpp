@@ -24,7 +24,7 @@ std::optional<AutomationWait> failed(std::string_view cmd, const std::string& te
 
 std::optional<AutomationWait> replied(const std::string& text) {
   if (!text.empty()) automation_say(fmt::format("automation: {}", text));
-  return Until{automation_after(0.3)};
+  return Frames{3};
 }
 
 }  // namespace
@@ -37,7 +37,9 @@ std::optional<std::optional<AutomationWait>> ocr_automation_step(AppState& app, 
   }
   if (cmd != "ocr") return std::nullopt;
   std::vector<std::uint64_t> pages;
-  if (auto n = automation_count(rest)) {
+  if (!rest.empty()) {
+    auto n = automation_count(rest);
+    if (!n) return failed(cmd, "usage: ocr [page]");
     pages.push_back(*n == 0 ? 0 : *n - 1);
   } else {
     pages.resize(doc.file.page_count());

@@ -2,6 +2,7 @@
 #include "documents/closing.h"
 #include "documents/combine_files.h"
 #include "documents/doc_tasks.h"
+#include "selftest/automation_args.h"
 #include "view/view_doc.h"
 
 #include <SDL.h>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <set>
 #include <system_error>
 
@@ -73,6 +75,7 @@ std::optional<T> parse_float(std::string_view s) {
   T v{};
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
+  if (!(std::abs(static_cast<double>(v)) <= kAutomationNumberLimit)) return std::nullopt;
   return v;
 }
 
@@ -120,7 +123,12 @@ void open_sample(AppState& app, const std::vector<std::string>& words) {
   Expected<std::vector<std::uint8_t>> bytes = unexpected(std::string());
   std::string name;
   if (kind == "long") {
-    std::uint64_t pages = words.size() > 1 ? automation_count(words[1]).value_or(100) : 100;
+    const std::optional<std::uint64_t> asked = words.size() > 1 ? automation_count(words[1]) : 100;
+    if (!asked || *asked == 0 || *asked > 100000 || words.size() > 2) {
+      automation_usage("open-sample", "open-sample [engine | long [pages, 1 to 100000]]");
+      return;
+    }
+    const std::uint64_t pages = *asked;
     bytes = worker_call_sync(*app.shared.worker, sample_bytes_job(pages));
     name = "Long.pdf";
   } else if (kind == "engine") {
@@ -164,6 +172,100 @@ void apply_event(ImGuiIO& io, AutomationScript& script, const InjectedEvent& e) 
   }
 }
 
+// How long the script waits for the window to take in what it started before it says
+// so and goes on, and how long a condition is waited for: guards against a hang only.
+constexpr std::chrono::seconds kSettleLimit{90};
+constexpr int kConditionSeconds = 90;
+
+// A state the script waits for, with a deadline against a hang: a line of print-state,
+// or the active document's status line, matches a pattern (ECMAScript); a file exists
+// (one that a program driving the window from outside makes when it is done); a popup
+// or menu is open, or none is.
+// The word's wait is an UpdateDone on `holds`, set once a frame checks it so.
+struct Condition {
+  enum class Kind { State, Status, File, Popup };
+  Kind kind = Kind::State;
+  std::string word;      // the command, for the line said when the deadline passes
+  std::string argument;  // the pattern, the file's path, or "open" or "closed"
+  AutomationClock::time_point deadline;
+  std::shared_ptr<std::atomic<bool>> holds;
+};
+
+// How many frames the window draws on once it has taken in what the script started,
+// before the next line: what came in may open a popup or move the keyboard focus.
+constexpr int kSettledFrames = 3;
+
+// The one script of the window: the condition its last line waits for, since when the
+// window has had something of the script's to take in, and the frames drawn since.
+std::optional<Condition> waited_condition;
+std::optional<AutomationClock::time_point> unsettled_since;
+int frames_since_settled = kSettledFrames;
+
+bool condition_holds(AppState& app, const Condition& c) {
+  if (c.kind == Condition::Kind::File) {
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::path(c.argument), ec);
+  }
+  if (c.kind == Condition::Kind::Popup) {
+    const bool open = GImGui && ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+    return open == (c.argument == "open");
+  }
+  const std::regex pattern(c.argument);
+  if (c.kind == Condition::Kind::Status) {
+    const Doc* doc = app.active_doc();
+    return doc && doc->status && std::regex_search(doc->status->text, pattern);
+  }
+  for (std::size_t i = 0; i < app.tabs.size(); ++i) {
+    if (std::regex_search(print_state_line(i, i == app.active_tab, app.tabs[i]), pattern)) return true;
+  }
+  return false;
+}
+
+// Sets the waited condition's flag once it holds; past its deadline says so.
+void check_condition(AppState& app) {
+  if (!waited_condition) return;
+  if (condition_holds(app, *waited_condition)) {
+    waited_condition->holds->store(true);
+    waited_condition.reset();
+  } else if (AutomationClock::now() >= waited_condition->deadline) {
+    automation_say(
+        fmt::format("automation: {} failed: still not so after {} s", waited_condition->word, kConditionSeconds));
+    waited_condition.reset();
+  }
+}
+
+// Whether the last frame laid the document out as asked: the page view with its zoom,
+// layout and jumps taken in, or in Pages mode the grid for the current page count.
+bool laid_out(const Doc& doc) {
+  if (doc.mode == Mode::Pages) {
+    const PagesState& grid = doc.pages;
+    return grid.entered && grid.last_layout.page_count == doc.file.page_count() && !grid.scroll_to_page;
+  }
+  const ViewState& v = doc.view;
+  return v.laid_out && !v.pending_jump && !v.zoom_anchor && v.laid_out_zoom == v.zoom && v.laid_out_layout == v.layout;
+}
+
+// What the window has not taken in yet of what the script started, or none: queued
+// pointer or key input (the harness's events, a pointer path, the page grid's batches),
+// a document's queued tasks, a file still opening, an application action, a search
+// running, or the active document not yet laid out as asked. The next line waits for
+// all of it, whatever the word before it was.
+std::optional<std::string_view> unsettled(AppState& app) {
+  if (app.shared.gui && !app.shared.gui->automation_events().empty()) return "input";
+  if (app.automation && app.automation->drag_path) return "input";
+  for (const Tab& tab : app.tabs) {
+    if (const Doc* doc = tab_doc(tab); doc && !doc->pages.input_batches.empty()) return "input";
+  }
+  if (docs_have_tasks(app.tabs)) return "a document's work";
+  if (!app.opening.empty()) return "a file to open";
+  if (!app.shared.pending_actions.empty()) return "an action";
+  if (const Doc* doc = app.active_doc()) {
+    if (doc->view.search.job) return "the search";
+    if (!laid_out(*doc)) return "the layout";
+  }
+  return std::nullopt;
+}
+
 bool wait_over(AppState& app, AutomationWait& wait) {
   auto now = AutomationClock::now();
   if (auto* w = std::get_if<Until>(&wait)) return now >= w->deadline;
@@ -180,6 +282,30 @@ bool wait_over(AppState& app, AutomationWait& wait) {
   }
   if (std::holds_alternative<DragDone>(wait)) return !app.automation || !app.automation->drag_path;
   return true;
+}
+
+// "wait-state <pattern>", "wait-status <pattern>", "wait-file <path>" and "wait-popup
+// open|closed": the pattern checked at once.
+std::optional<AutomationWait> condition_wait(std::string_view word, std::string_view argument, Condition::Kind kind) {
+  const char* what = kind == Condition::Kind::File    ? "<path>"
+                     : kind == Condition::Kind::Popup ? "open | closed"
+                                                      : "<pattern>";
+  if (argument.empty() || (kind == Condition::Kind::Popup && argument != "open" && argument != "closed")) {
+    automation_usage(word, fmt::format("{} {}", word, what));
+    return std::nullopt;
+  }
+  if (kind == Condition::Kind::State || kind == Condition::Kind::Status) {
+    try {
+      std::regex check{std::string(argument)};
+    } catch (const std::regex_error&) {
+      automation_say(fmt::format("automation: {} failed: not a pattern: {}", word, argument));
+      return std::nullopt;
+    }
+  }
+  auto holds = std::make_shared<std::atomic<bool>>(false);
+  const auto deadline = automation_after(kConditionSeconds);
+  waited_condition = Condition{kind, std::string(word), std::string(argument), deadline, holds};
+  return UpdateDone{holds, deadline};
 }
 
 }  // namespace
@@ -200,6 +326,22 @@ std::optional<std::uint64_t> automation_count(std::string_view s) { return parse
 
 std::optional<float> automation_number(std::string_view text) { return parse_float<float>(text); }
 std::optional<double> automation_decimal(std::string_view text) { return parse_float<double>(text); }
+
+std::optional<std::vector<float>> automation_numbers(const std::vector<std::string>& words, std::size_t least,
+                                                     std::size_t most) {
+  if (words.size() < least || words.size() > most) return std::nullopt;
+  std::vector<float> numbers;
+  for (const std::string& w : words) {
+    auto v = automation_number(w);
+    if (!v) return std::nullopt;
+    numbers.push_back(*v);
+  }
+  return numbers;
+}
+
+void automation_usage(std::string_view word, std::string_view usage) {
+  automation_say(fmt::format("automation: {} failed: usage: {}", word, usage));
+}
 
 std::vector<std::string> split_script_lines(std::string_view text) {
   std::vector<std::string> lines;
@@ -375,7 +517,15 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
   const std::string cmd(command);
   const std::vector<std::string> words = automation_words(rest);
   // --- application commands
-  if (cmd == "wait") return Until{automation_after(parse_float<double>(rest).value_or(1.0))};
+  if (cmd == "wait") {
+    // An explicit pause; tests wait for a state (wait-state, wait-status) instead.
+    const auto seconds = rest.empty() ? std::optional<double>(1.0) : automation_decimal(rest);
+    if (!seconds) {
+      automation_usage(cmd, "wait [seconds]");
+      return std::nullopt;
+    }
+    return Until{automation_after(*seconds)};
+  }
   if (cmd == "open") {
     open_paths(app, as_paths(words));
     return std::nullopt;
@@ -426,10 +576,12 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
     return std::nullopt;
   }
   if (cmd == "window-size") {
-    if (words.size() >= 2) {
-      auto w = parse_float<float>(words[0]), h = parse_float<float>(words[1]);
-      if (w && h) gui.platform().set_inner_size(*w, *h);
+    const auto size = automation_numbers(words, 2, 2);
+    if (!size || !((*size)[0] >= 1) || !((*size)[1] >= 1)) {
+      automation_usage(cmd, "window-size <width> <height>");
+      return std::nullopt;
     }
+    gui.platform().set_inner_size((*size)[0], (*size)[1]);
     return Until{automation_after(0.6)};
   }
   if (cmd == "open-sample") {
@@ -447,9 +599,18 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
     return std::nullopt;
   }
   if (cmd == "update-wait") {
-    return UpdateDone{app.updater.check_finished, automation_after(parse_float<double>(rest).value_or(120.0))};
+    const auto seconds = rest.empty() ? std::optional<double>(120.0) : automation_decimal(rest);
+    if (!seconds) {
+      automation_usage(cmd, "update-wait [seconds]");
+      return std::nullopt;
+    }
+    return UpdateDone{app.updater.check_finished, automation_after(*seconds)};
   }
   if (cmd == "wait-rendered") return Rendered{automation_after(10)};
+  if (cmd == "wait-state") return condition_wait(cmd, rest, Condition::Kind::State);
+  if (cmd == "wait-status") return condition_wait(cmd, rest, Condition::Kind::Status);
+  if (cmd == "wait-file") return condition_wait(cmd, rest, Condition::Kind::File);
+  if (cmd == "wait-popup") return condition_wait(cmd, rest, Condition::Kind::Popup);
   if (cmd == "close-dialogs") {
     app.settings_open.reset();
     app.help_open = false;
@@ -459,12 +620,15 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
   }
   if (cmd == "pixels-per-point") {
     // v pixels for one GUI point, whatever the display's own pixels per point.
-    if (auto v = parse_float<float>(rest); v && *v > 0) {
-      const float zoom = *v / gui.native_pixels_per_point();
-      if (gui.zoom() != zoom) {
-        gui.set_zoom(zoom);
-        gui.request_repaint();
-      }
+    const auto v = automation_number(rest);
+    if (!v || !(*v >= 0.25f && *v <= 8.0f)) {
+      automation_usage(cmd, "pixels-per-point <0.25 to 8>");
+      return std::nullopt;
+    }
+    const float zoom = *v / gui.native_pixels_per_point();
+    if (gui.zoom() != zoom) {
+      gui.set_zoom(zoom);
+      gui.request_repaint();
     }
     return Until{automation_after(0.6)};
   }
@@ -522,7 +686,7 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
   }
   if (cmd == "fill-sample-form") {
     automation_say(fmt::format("automation: {}", fill_open_sample_form(app)));
-    return Until{automation_after(0.3)};
+    return std::nullopt;
   }
   if (cmd == "ocr-sample") return ocr_sample_command(app, rest);
   // --- the active document's commands; every other word needs a document too
@@ -554,7 +718,7 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
       return std::nullopt;
     }
     if (!(*answer)->empty()) automation_say(fmt::format("automation: {}", **answer));
-    return Until{automation_after(0.3)};
+    return Frames{kSettledFrames};
   }
   if (cmd == "print-to") {
     const std::string name = doc->file.name.empty() ? std::string("Untitled") : doc->file.name;
@@ -566,7 +730,7 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
                           automation_say(fmt::format("automation: printed {} pages; the PDF reads back with {} pages",
                                                      printed->printed, printed->read_back));
                       });
-    return Until{automation_after(0.3)};
+    return std::nullopt;
   }
   automation_say(fmt::format("automation: {} failed: documents aren’t built into this version yet", cmd));
   return std::nullopt;
@@ -578,17 +742,30 @@ void automation_step(AppState& app) {
   gui.request_repaint_after(0.03);
   if (!app.automation->started) {
     app.automation->started = true;
-    app.automation->wait = Until{automation_after(1.0)};
+    app.automation->wait = Frames{2};
   }
   for (;;) {
     AutomationScript& s = *app.automation;
+    // What the lines before started is taken in first: their input delivered, their
+    // tasks answered, files opened and laid out. Then the word's own wait.
+    if (auto what = unsettled(app)) {
+      const auto now = AutomationClock::now();
+      if (!unsettled_since) unsettled_since = now;
+      frames_since_settled = 0;
+      if (now - *unsettled_since < kSettleLimit) break;
+      automation_say(fmt::format("automation: still waiting for {} after {} s; going on", *what, kSettleLimit.count()));
+      frames_since_settled = kSettledFrames;
+    }
+    unsettled_since.reset();
+    if (frames_since_settled < kSettledFrames) {
+      ++frames_since_settled;
+      break;
+    }
+    check_condition(app);
     if (s.wait) {
       if (!wait_over(app, *s.wait)) break;
       s.wait.reset();
     }
-    // A change still running on a document, or a file still opening, is taken in before
-    // the next line runs.
-    if (docs_have_tasks(app.tabs) || !app.opening.empty()) break;
     if (s.cursor >= s.lines.size()) break;
     std::string line(trim(s.lines[s.cursor++]));
     if (line.empty() || line.front() == '#') continue;

@@ -18,7 +18,7 @@ std::optional<std::optional<AutomationWait>> automation_doc_step(AppState& app, 
     case DocStepResult::Kind::NotMine: return std::nullopt;
     case DocStepResult::Kind::Reply:
       if (!result.text.empty()) automation_say(fmt::format("automation: {}", result.text));
-      return std::optional<AutomationWait>{Until{automation_after(0.3)}};
+      return std::optional<AutomationWait>{};  // the default: a few frames
     case DocStepResult::Kind::Error:
       automation_say(fmt::format("automation: {} failed: {}", cmd, result.text));
       return std::optional<AutomationWait>{};

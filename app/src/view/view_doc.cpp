@@ -13,6 +13,7 @@
 #include "documents/doc_changes.h"
 #include "documents/tabs.h"
 #include "pdf/doc_calls.h"
+#include "selftest/automation_args.h"
 #include "view/view_bar.h"
 #include "view/view_frame.h"
 #include "view/view_tiles.h"
@@ -59,18 +60,32 @@ std::optional<std::optional<AutomationWait>> view_automation_command(AppState& a
       set_zoom(v, ZoomMode::fit_width());
     } else {
       std::string_view p = rest;
-      while (!p.empty() && p.back() == '%') p.remove_suffix(1);
-      set_zoom(v, ZoomMode::scale(automation_number(p).value_or(100.0f) / 100.0f));
+      if (!p.empty() && p.back() == '%') p.remove_suffix(1);
+      const auto percent = automation_number(p);
+      if (!percent || !(*percent > 0)) {
+        automation_usage(cmd, "zoom fit-page | fit-width | <percent>");
+        return std::optional<AutomationWait>{};
+      }
+      set_zoom(v, ZoomMode::scale(*percent / 100.0f));
     }
     return std::optional<AutomationWait>{Rendered{automation_after(10)}};
   }
   if (cmd == "page") {
-    std::uint64_t n = automation_count(rest).value_or(0);
-    v.pending_jump = PageJump{n == 0 ? 0 : n - 1, 0};
+    const auto n = automation_count(rest);
+    if (!n) {
+      automation_usage(cmd, "page <number>");
+      return std::optional<AutomationWait>{};
+    }
+    v.pending_jump = PageJump{*n == 0 ? 0 : *n - 1, 0};
     return std::optional<AutomationWait>{Rendered{automation_after(10)}};
   }
   if (cmd == "scroll") {
-    v.scroll_y += automation_number(rest).value_or(0.0f);
+    const auto by = automation_number(rest);
+    if (!by) {
+      automation_usage(cmd, "scroll <pixels>");
+      return std::optional<AutomationWait>{};
+    }
+    v.scroll_y += *by;
     return std::optional<AutomationWait>{};
   }
   if (cmd == "layout") {
@@ -84,7 +99,7 @@ std::optional<std::optional<AutomationWait>> view_automation_command(AppState& a
   if (cmd == "search") {
     v.search.query = std::string(rest);
     if (app.shared.worker) search_start(v.search, doc.file, *app.shared.worker);
-    return std::optional<AutomationWait>{Until{automation_after(1)}};
+    return std::optional<AutomationWait>{};  // the next line waits for the search to end
   }
   if (cmd == "search-next") {
     search_step(v.search, true);
@@ -92,11 +107,17 @@ std::optional<std::optional<AutomationWait>> view_automation_command(AppState& a
   }
   if (cmd == "select-text") {
     auto w = automation_words(rest);
-    if (w.size() == 3 && app.shared.worker) {
-      std::uint64_t n = automation_count(w[0]).value_or(0);
-      std::uint64_t page = n == 0 ? 0 : n - 1;
+    const auto n = w.size() == 3 ? automation_count(w[0]) : std::nullopt;
+    const auto from = w.size() == 3 ? automation_count(w[1]) : std::nullopt;
+    const auto to = w.size() == 3 ? automation_count(w[2]) : std::nullopt;
+    if (!n || !from || !to) {
+      automation_usage(cmd, "select-text <page> <from> <to>");
+      return std::optional<AutomationWait>{};
+    }
+    if (app.shared.worker) {
+      const std::uint64_t page = *n == 0 ? 0 : *n - 1;
       worker_page_chars(*app.shared.worker, doc.file, page);
-      v.selection = TextSelection{page, automation_count(w[1]).value_or(0), page, automation_count(w[2]).value_or(0)};
+      v.selection = TextSelection{page, *from, page, *to};
     }
     return std::optional<AutomationWait>{};
   }
@@ -108,7 +129,12 @@ std::optional<std::optional<AutomationWait>> view_automation_command(AppState& a
     return std::optional<AutomationWait>{};
   }
   if (cmd == "print-text") {
-    std::uint64_t n = automation_count(rest).value_or(1);
+    const auto asked = rest.empty() ? std::optional<std::uint64_t>(1) : automation_count(rest);
+    if (!asked) {
+      automation_usage(cmd, "print-text [page]");
+      return std::optional<AutomationWait>{};
+    }
+    const std::uint64_t n = *asked;
     std::uint64_t page = n == 0 ? 0 : n - 1;
     std::string text;
     if (app.shared.worker) text = page_chars_text(*worker_page_chars(*app.shared.worker, doc.file, page));
@@ -146,6 +172,8 @@ std::vector<ImVec2> automation_pointer_path(ImVec2 from, std::optional<ImVec2> t
   return path;
 }
 
+constexpr const char* kKeyUsage = "key [ctrl] [shift] [alt] <key name>";
+
 std::optional<std::optional<AutomationWait>> view_automation_input(AppState& app, Gui& gui, AutomationScript& script,
                                                                    Doc& doc, std::string_view cmd,
                                                                    std::string_view rest) {
@@ -160,10 +188,19 @@ std::optional<std::optional<AutomationWait>> view_automation_input(AppState& app
         shift = true;
       else if (w == "alt")
         alt = true;
-      else if (!code)
-        code = automation_key_code(w);
+      else if (code) {
+        automation_say(fmt::format("automation: key failed: usage: {}", kKeyUsage));
+        return std::optional<AutomationWait>{};
+      } else if (!(code = automation_key_code(w))) {
+        automation_say(fmt::format("automation: key failed: no key named {}", w));
+        return std::optional<AutomationWait>{};
+      }
     }
-    if (code) automation_key(gui, *code, ctrl, shift, alt);
+    if (!code) {
+      automation_say(fmt::format("automation: key failed: usage: {}", kKeyUsage));
+      return std::optional<AutomationWait>{};
+    }
+    automation_key(gui, *code, ctrl, shift, alt);
     return std::optional<AutomationWait>{};
   }
   if (cmd == "mode") {
@@ -184,11 +221,13 @@ std::optional<std::optional<AutomationWait>> view_automation_input(AppState& app
     return std::optional<AutomationWait>{};
   }
   if (cmd == "click" || cmd == "drag") {
-    std::vector<float> numbers;
-    for (const std::string& w : words) {
-      if (auto f = automation_number(w)) numbers.push_back(*f);
-    }
     const std::size_t needed = cmd == "click" ? 2 : 4;
+    const auto given = automation_numbers(words, needed, needed + 1);
+    if (!given) {
+      automation_usage(cmd, cmd == "click" ? "click <x> <y> [page]" : "drag <x0> <y0> <x1> <y1> [page]");
+      return std::optional<AutomationWait>{};
+    }
+    const std::vector<float>& numbers = *given;
     std::uint64_t page = doc.view.current_page;
     if (numbers.size() > needed) {
       const float n = std::floor(numbers[needed]);
@@ -199,7 +238,6 @@ std::optional<std::optional<AutomationWait>> view_automation_input(AppState& app
       automation_say(fmt::format("automation: page {} isn't on screen", page + 1));
       return std::optional<AutomationWait>{};
     }
-    if (numbers.size() < needed) return std::optional<AutomationWait>{};
     const ImVec2 from = page_to_screen(*slot, numbers[0], numbers[1]);
     std::optional<ImVec2> to;
     if (cmd == "drag") to = page_to_screen(*slot, numbers[2], numbers[3]);

@@ -15,36 +15,27 @@ wait-rendered
 mode annotate
 tool highlight
 drag 70 704 260 704
-wait 0.5
 print-annots
 save $T/saved.pdf
 undo
-wait 0.3
 print-annots
 print-state
 tool NOTE
 click 300 500
-wait 0.5
 type Hello
-wait 0.3
 click -30 500
-wait 0.5
 print-state
 print-annots
 tool text
 click 100 600
-wait 0.5
 type Hi there
 key Enter
-wait 0.5
 print-state
 key R
 drag 300 560 400 620
-wait 0.5
 print-state
 select-annot 1 0
 key Delete
-wait 0.5
 print-state
 select-annot 1 1
 colour Blue

@@ -1,18 +1,17 @@
 #!/usr/bin/env bash
-# A file whose form keeps PDFium busy for good while it draws the page: the window
-# keeps answering the automation (a click over the page, whose links are read on the
-# PDF thread, and print-state within 5 seconds), the busy tab closes, and quit ends the
-# program.
+# A file whose form keeps PDFium busy for good while it draws the page: once the status
+# line says the page is still drawing, the window keeps answering the automation (a
+# click over the page, whose links are read on the PDF thread, and print-state within
+# 5 seconds), the busy tab closes, and quit ends the program.
 set -euo pipefail
 . "$(dirname "$0")/lib/window_test.sh" "$1" 180
 
 python3 "$(dirname "$0")/lib/deep_fields_pdf.py" "$T/deep.pdf" 40
 tiny_pdf "$T/other.pdf" 2
 cat > "$T/script.txt" <<SCRIPT
-wait 2
+wait-status Still drawing
 click 100 100
 print-state
-wait 4
 print-state
 close
 print-state

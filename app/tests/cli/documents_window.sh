@@ -59,7 +59,7 @@ cat > "$T/run3/script.txt" <<SCRIPT
 combine $T/a.pdf $T/a.pdf
 print-state
 key ctrl shift S
-wait 3
+wait-state ^tab 0\* combined\.pdf .* dirty=false
 print-state
 quit
 SCRIPT

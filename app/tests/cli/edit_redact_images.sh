@@ -68,10 +68,8 @@ PY
 cat > "$T/script.txt" <<SCRIPT
 open $T/account.pdf
 mode edit
-wait 0.3
 redact-apply
 search 1234-5678
-wait 0.5
 redact-mark-matches
 redact-apply
 print-text 1
@@ -82,9 +80,7 @@ print-text 1
 save $T/redacted.pdf
 open $T/three.pdf
 mode edit
-wait 0.3
 search 8765-4321
-wait 0.5
 redact-mark-matches
 mode pages
 insert-blank 2
@@ -94,7 +90,6 @@ print-text 4
 save $T/three-saved.pdf
 open $T/blank.pdf
 mode edit
-wait 0.3
 edit-tool whiteout
 drag 60 690 200 725
 add-image $T/photo.jpg 72 520 150

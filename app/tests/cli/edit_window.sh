@@ -13,25 +13,18 @@ cat > "$T/script.txt" <<SCRIPT
 wait-rendered
 edit-tool text
 click 80 603
-wait 0.5
 type Total due 99
 key Enter
-wait 0.5
 print-state
 click 300 560
-wait 0.5
 type Dropped words
 key Escape
-wait 0.5
 print-state
 click 300 520
-wait 0.5
 type First words
 click 300 480
-wait 0.5
 type Second words
 key Escape
-wait 0.5
 print-state
 save $T/edited.pdf
 quit

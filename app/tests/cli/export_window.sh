@@ -72,17 +72,14 @@ marked_sum="$(sha256sum < "$T/marked.pdf")"
 
 cat > "$T/script.txt" <<SCRIPT
 open $T/photos.pdf
-wait 1
 print-sizes
 compress-save 0 $T/out/s.pdf
 protect abc
 protect secret1
 compress-save 1 $T/out/p.pdf
 open $T/Report.pdf
-wait 1
 export-images png 150 $T/out/Scans
 open $T/marked.pdf
-wait 1
 print-state
 flatten-save $T/out/f.pdf
 flatten-save $T/marked.pdf

@@ -13,8 +13,8 @@ export NORVANE_CACHE_DIR="$T/cache" NORVANE_DATA_DIR="$T/data"
 # Five pages whose headings read "Chapter 1, page N".
 "$prog" --make-sample "$T/f.pdf" 5 >/dev/null || fail "--make-sample: exit $?"
 
-# Each key goes alone and the view settles before the next; the last command keeps the
-# window open until the driver below has read the clipboard and asked it to close.
+# Each key goes alone and the view settles before the next; at the script's end the
+# window stays open until the driver below has read the clipboard and asked it to close.
 cat > "$T/script.txt" <<SCRIPT
 wait-rendered
 key ctrl 0
@@ -31,20 +31,20 @@ print-state
 key ctrl A
 key ctrl C
 print-state
-wait 60
+wait 0
 SCRIPT
 
-# drive.sh PROG FILE DIR: starts the window on FILE, waits for the script's last wait,
+# drive.sh PROG FILE DIR: starts the window on FILE, waits for the script's last line,
 # reads the clipboard into DIR/clipboard, then asks the window to close.
 cat > "$T/drive.sh" <<'DRIVE'
 prog="$1" file="$2" dir="$3"
 NORVANE_AUTOMATION="$dir/script.txt" "$prog" "$file" >"$dir/out" 2>"$dir/stderr" & pid=$!
-for _ in $(seq 300); do
-  grep -qx 'automation: wait 60' "$dir/out" && break
+for _ in $(seq 900); do
+  grep -qx 'automation: wait 0' "$dir/out" && break
   kill -0 "$pid" 2>/dev/null || { echo "the program ended early"; exit 1; }
   sleep 0.1
 done
-grep -qx 'automation: wait 60' "$dir/out" || { echo "the script did not get to its end"; kill -KILL "$pid"; exit 1; }
+grep -qx 'automation: wait 0' "$dir/out" || { echo "the script did not get to its end"; kill -KILL "$pid"; exit 1; }
 timeout 10 xclip -o -selection clipboard >"$dir/clipboard" 2>"$dir/xclip.err" || echo "xclip: $(cat "$dir/xclip.err")"
 kill -TERM "$pid"
 for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done

@@ -19,9 +19,9 @@ ocr
 combine $T/s.pdf $T/s.pdf
 wait-rendered
 ocr-start
-wait 1
+wait-status Recognizing text
 snapshot $T/during.png
-wait 45
+wait-state ^tab 1\\* .* undo=Some\\("Recognize Text"\\)
 save $T/two.pdf
 print-state
 quit

@@ -23,7 +23,6 @@ PY
 cat > "$T/script.txt" <<SCRIPT
 open-sample long 5
 mode pages
-wait 0.3
 select-pages 4
 move-pages 1
 move-pages 1

@@ -7,25 +7,18 @@ set -euo pipefail
 cat > "$T/script.txt" <<SCRIPT
 open-sample long 5
 mode pages
-wait 0.5
 grid-drag 1 6
-wait 0.8
 print-pages
 print-state
 grid-drag 1 3 hold
-wait 0.8
 key Escape
 grid-release
-wait 0.3
 print-pages
 print-state
 grid-click 2
-wait 0.3
 grid-click 4 ctrl
-wait 0.3
 print-pages
 grid-click 5 shift
-wait 0.3
 print-pages
 grid-click 9
 quit
@@ -56,25 +49,24 @@ tiny_pdf "$T/two.pdf" 2
 cat > "$T/drop.txt" <<SCRIPT
 open-sample long 5
 mode pages
-wait 0.5
 grid-click 3
-wait 0.3
 print-pages
-wait 3
+wait-state page=[0-9]+/7 zoom
 print-pages
 select-pages 2
-wait 3.5
+wait-state undo=Some\\("Rotate Left"\\)
 print-pages
 quit
 SCRIPT
 mkdir -p "$T/drop"
+# The driver acts once the script waits for what it does: the drop, then the click.
 NORVANE_AUTOMATION="$T/drop.txt" NORVANE_CACHE_DIR="$T/drop/cache" NORVANE_DATA_DIR="$T/drop/data" \
   in_display 1920x1080 bash -c '
     "$1" >"$2" 2>"$3" &
     pid=$!
-    for _ in $(seq 150); do grep -q "^automation: wait 3" "$2" && break; sleep 0.1; done
+    for _ in $(seq 600); do grep -q "^automation: wait-state page=" "$2" && break; sleep 0.1; done
     "$4" "$5" 300 300 || echo "drop helper: $?" >>"$3"
-    for _ in $(seq 150); do grep -q "^automation: wait 3.5" "$2" && break; sleep 0.1; done
+    for _ in $(seq 600); do grep -q "^automation: wait-state undo=" "$2" && break; sleep 0.1; done
     win="$(xdotool search --onlyvisible --name Norvane | head -n 1)"
     xdotool mousemove --window "$win" 36 78 click 1
     wait "$pid"' _ "$prog" "$T/drop/out" "$T/drop/stderr" "$T/xdnd_drop" "$T/two.pdf" ||

@@ -10,18 +10,14 @@ open-sample
 sidebar on
 sidebar-tab pages
 wait-rendered
-wait 0.5
 snapshot $T/thumbs.png
 sidebar-tab outline
-wait 0.5
 snapshot $T/outline.png
 page 3
 wait-rendered
-wait 0.5
 snapshot $T/outline12.png
 print-state
 sidebar off
-wait 0.3
 snapshot $T/none.png
 quit
 SCRIPT

@@ -49,7 +49,6 @@ update-check
 update-wait 60
 update-state
 update-install
-wait 5
 SCRIPT
 cat >"$T/after.txt" <<'SCRIPT'
 update-state

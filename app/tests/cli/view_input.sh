@@ -15,7 +15,6 @@ drag 74 700 600 20 1
 copy
 click 100 100 5
 key Equals ctrl
-wait 0.3
 print-state
 quit
 SCRIPT

@@ -116,9 +116,11 @@ DocStepResult annotate_automation_step(AppState& app, Doc& doc, std::string_view
   if (cmd == "select-annot") {
     std::vector<std::uint64_t> numbers;
     for (const std::string& w : automation_words(arg_text)) {
-      if (auto n = automation_count(w)) numbers.push_back(*n);
+      auto n = automation_count(w);
+      if (!n) return DocStepResult::error("select-annot <page> <index>");
+      numbers.push_back(*n);
     }
-    if (numbers.size() < 2) return DocStepResult::error("select-annot <page> <index>");
+    if (numbers.size() != 2) return DocStepResult::error("select-annot <page> <index>");
     const std::uint64_t page = numbers[0], index = numbers[1];
     (void)doc_markups_now(app.shared, doc);
     std::optional<Markup> m;

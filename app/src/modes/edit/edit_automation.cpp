@@ -41,11 +41,11 @@ DocStepResult choose_tool(AppState& app, Doc& doc, std::string_view rest) {
 
 DocStepResult text_at_point(AppState& app, Doc& doc, std::string_view rest, bool new_only) {
   const std::vector<std::string> args = automation_words(rest);
-  if (args.size() < 3) return DocStepResult::error("expected <x> <y> <text> [page]");
+  const char* usage = "expected <x> <y> <text> [page]";
+  if (args.size() < 3) return DocStepResult::error(usage);
   auto x = automation_decimal(args[0]);
-  if (!x) return DocStepResult::error("bad x");
   auto y = automation_decimal(args[1]);
-  if (!y) return DocStepResult::error("bad y");
+  if (!x || !y) return DocStepResult::error(usage);
   std::uint64_t page = doc.view.current_page;
   std::string text;
   if (auto p = args.size() > 3 ? page_arg(args.back()) : std::nullopt) {
@@ -77,7 +77,11 @@ DocStepResult text_at_point(AppState& app, Doc& doc, std::string_view rest, bool
 DocStepResult print_images(AppState& app, Doc& doc, std::string_view rest) {
   const std::vector<std::string> args = automation_words(rest);
   std::uint64_t page = doc.view.current_page;
-  if (auto p = args.empty() ? std::nullopt : page_arg(args[0])) page = *p;
+  if (!args.empty()) {
+    auto p = args.size() == 1 ? page_arg(args[0]) : std::nullopt;
+    if (!p) return DocStepResult::error("expected [page]");
+    page = *p;
+  }
   PageObjectsRef objects = edit_page_objects(edit_doc_ref(app.shared, doc), page);
   if (!objects) return DocStepResult::error("page couldn't be inspected");
   for (const core::ImagePlacement& im : objects->images) {

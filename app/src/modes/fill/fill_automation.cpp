@@ -18,6 +18,7 @@
 #include "modes/fill/sig_store.h"
 #include "samples/sample.h"
 #include "selftest/automation.h"
+#include "selftest/automation_args.h"
 #include "view/view_layout.h"
 
 namespace norvane {
@@ -47,31 +48,13 @@ std::string_view trimmed(std::string_view s) {
   return s;
 }
 
-// Every piece of the text that reads as a number, in order.
-std::vector<float> numbers_of(std::string_view text) {
-  std::vector<float> out;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && is_white_space(static_cast<unsigned char>(text[i]))) ++i;
-    std::size_t j = i;
-    while (j < text.size() && !is_white_space(static_cast<unsigned char>(text[j]))) ++j;
-    if (j > i) {
-      const std::string piece(text.substr(i, j - i));
-      char* end = nullptr;
-      const float v = std::strtof(piece.c_str(), &end);
-      if (end == piece.c_str() + piece.size()) out.push_back(v);
-    }
-    i = j;
-  }
-  return out;
-}
-
-// The page of a third number (from 1), else the page shown, within the document.
+// The page of a number after the point (from 1), else the page shown, within the
+// document. The numbers are finite (automation_numbers).
 std::uint64_t page_argument(const Doc& doc, const std::vector<float>& n, std::size_t index) {
   std::uint64_t page = doc.view.current_page;
   if (n.size() > index) {
-    const float v = std::isfinite(n[index]) ? std::trunc(n[index]) : 1.0f;
-    page = v < 1 ? 0 : static_cast<std::uint64_t>(std::min(v, 1e15f)) - 1;
+    const float v = std::trunc(n[index]);
+    page = v < 1 ? 0 : static_cast<std::uint64_t>(v) - 1;
   }
   const std::size_t count = doc.file.page_count();
   return count == 0 ? 0 : std::min<std::uint64_t>(page, count - 1);
@@ -151,8 +134,9 @@ std::optional<Expected<std::string>> fill_automation_step(AppState& app, Doc& do
     return std::string();
   }
   if (word == "place-check" || word == "place-date") {
-    const std::vector<float> n = numbers_of(rest);
-    if (n.size() < 2) return unexpected(std::string("usage: x y [page]"));
+    const auto numbers = automation_numbers(automation_words(rest), 2, 3);
+    if (!numbers) return unexpected(fmt::format("usage: {} <x> <y> [page]", word));
+    const std::vector<float>& n = *numbers;
     commit_all(fill);
     const std::uint64_t page = page_argument(doc, n, 2);
     const Vec2 d = displayed_point(doc, page, n[0], n[1]);
@@ -163,11 +147,11 @@ std::optional<Expected<std::string>> fill_automation_step(AppState& app, Doc& do
     return std::string("placing");
   }
   if (word == "place-signature") {
-    const std::vector<float> n = numbers_of(rest);
-    if (n.size() < 3) return unexpected(std::string("usage: x y [page]"));
+    const auto numbers = automation_numbers(automation_words(rest), 3, 4);
+    if (!numbers) return unexpected(std::string("usage: place-signature <index> <x> <y> [page]"));
+    const std::vector<float>& n = *numbers;
     commit_all(fill);
-    const float index_value = std::isfinite(n[0]) ? std::max(std::trunc(n[0]), 0.0f) : 0.0f;
-    const auto index = static_cast<std::uint64_t>(std::min(index_value, 1e15f));
+    const auto index = static_cast<std::uint64_t>(std::max(std::trunc(n[0]), 0.0f));
     const std::vector<Sig> kept = sig_list();
     if (index >= kept.size()) return unexpected(fmt::format("no saved signature {}", index));
     const std::uint64_t page = page_argument(doc, n, 3);
@@ -216,14 +200,11 @@ std::optional<Expected<std::string>> fill_automation_step(AppState& app, Doc& do
     return std::string("drawn signature saved");
   }
   if (word == "sign-confirm-delete") {
-    std::string_view digits = arg;
-    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-    std::uint64_t n = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) n = 0;
+    const auto n = automation_count(arg);
+    if (!n) return unexpected(std::string("usage: sign-confirm-delete <index>"));
     const std::vector<Sig> kept = sig_list();
     doc.fill.pending_sig_delete =
-        n < kept.size() ? std::optional<std::string>(kept[n].id) : std::optional<std::string>();
+        *n < kept.size() ? std::optional<std::string>(kept[*n].id) : std::optional<std::string>();
     return std::string();
   }
   if (word == "fill-field") {
