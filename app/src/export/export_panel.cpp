@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <SDL.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -14,6 +15,7 @@
 #include "export/page_images.h"
 #include "export/password.h"
 #include "export/print_dialog.h"
+#include "ui/frame_keys.h"
 #include "ui/notice.h"
 
 namespace norvane {
@@ -195,7 +197,8 @@ void export_panel(AppState& app, Doc& doc, const Response& button) {
   ImGui::PopStyleColor();
 
   // 5. Closing, 6. the action.
-  const bool escape = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+  // Esc on the card is its Cancel and is used up: the keyboard commands never see it.
+  const bool escape = frame_keys().take_any(SDL_SCANCODE_ESCAPE);
   if (action.kind == ExportAction::Kind::None && (escape || outside)) action.kind = ExportAction::Kind::Cancel;
   export_apply_action(app.shared, doc, action);
 }

@@ -161,8 +161,9 @@ void handle_shortcuts(AppState& app) {
     if (doc->mode == Mode::Fill) fill_placing_keys(keys, app.shared, *doc, del);
   }
 
-  // Esc: the common chain (the modes' own cases come with their tools).
-  if (keys.take(plain(SDL_SCANCODE_ESCAPE))) {
+  // Esc: the common chain (the modes' own cases come with their tools). An open Export card,
+  // drawn later in the frame, takes Esc as its Cancel and nothing more.
+  if (!doc->exports.export_dialog && keys.take(plain(SDL_SCANCODE_ESCAPE))) {
     if (doc->mode == Mode::Pages && doc->pages.dragging) {
       doc->pages.dragging.reset();
       doc->pages.drop_gap.reset();

@@ -91,6 +91,14 @@ bool grab_selected(AppShared& app, Doc& doc, const PageArea& area, ImVec2 p) {
   return true;
 }
 
+// Whether the markups of the current revision are in, so that a press can find the markup
+// under it; when they are not, the status line says so and the press does nothing.
+bool markups_found(AppShared& app, Doc& doc) {
+  if (markups_ready(app, doc)) return true;
+  set_status(doc.status, kMarkupsStillReading);
+  return false;
+}
+
 bool drag_start(AppShared& app, Doc& doc, const PageArea& area, const PointerFacts& f) {
   AnnotateState& st = doc.annotate;
   if ((!f.pointer && !f.press) || f.space || f.middle) return false;
@@ -106,6 +114,7 @@ bool drag_start(AppShared& app, Doc& doc, const PageArea& area, const PointerFac
   g.page = slot->page;
   switch (st.tool) {
     case MarkupTool::Select: {
+      if (!markups_found(app, doc)) return true;
       std::optional<Markup> hit = markup_hit_test(app, doc, *slot, p.x, p.y);
       if (!hit) {
         st.selected.reset();
@@ -254,6 +263,7 @@ void finish_gesture(AppShared& app, Doc& doc, MarkupGesture g) {
 bool click(AppShared& app, Doc& doc, const PageArea& area, const PointerFacts& f) {
   AnnotateState& st = doc.annotate;
   if (!f.pointer) return false;
+  if (f.press_time && *f.press_time == st.note_closed_press_time) return true;  // it closed a note
   if (st.text_box) {
     annotate_commit_text_box(app, doc);
     return true;
@@ -269,7 +279,11 @@ bool click(AppShared& app, Doc& doc, const PageArea& area, const PointerFacts& f
     return false;
   }
   const MarkupPoint q = page_point(*slot, p);
-  std::optional<Markup> hit = markup_hit_test(app, doc, *slot, p.x, p.y);
+  // Selecting, and the text box and note tools, first look for the markup under the press.
+  const bool finds = st.tool == MarkupTool::Select || st.tool == MarkupTool::Text || st.tool == MarkupTool::Note;
+  if (finds && !markups_found(app, doc)) return true;
+  std::optional<Markup> hit =
+      finds || markups_ready(app, doc) ? markup_hit_test(app, doc, *slot, p.x, p.y) : std::nullopt;
   switch (st.tool) {
     case MarkupTool::Select:
       if (!hit) {
@@ -344,9 +358,9 @@ bool annotate_page_input(AppShared& app, Doc& doc, const PageArea& area, const A
       show_crosshair_cursor();
   }
 
-  // Until the markups of a new revision are read the page takes nothing: a click must
-  // find the markup under it.
-  if (!markups_ready(app, doc)) return true;
+  // Until the markups of a new revision are read, new markup is drawn as usual; a press
+  // that must find the markup under it says on the status line that it could not.
+  (void)markups_ready(app, doc);
 
   // While the button stays down a gesture goes on; the frame after the release ends it.
   const bool held = response.drag_started || response.dragged;

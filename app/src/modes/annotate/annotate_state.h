@@ -84,6 +84,8 @@ struct AnnotateState {
   // When the press that started the last gesture happened: a gesture dropped during its
   // drag (Esc) does not start again from the same press.
   double gesture_press_time = -1;
+  // The press that closed a note's popup from outside it: its release is no click on the page.
+  double note_closed_press_time = -1;
 };
 
 }  // namespace norvane

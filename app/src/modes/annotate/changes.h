@@ -27,6 +27,8 @@ struct Doc;
 
 // The title of the notice that shows a failed markup change.
 inline constexpr const char* kMarkupChangeFailed = "The markup couldn’t be changed";
+// What a press that must find the markup under it says while the markup is still being read.
+inline constexpr const char* kMarkupsStillReading = "The markup is still being read. Try again in a moment.";
 
 // Adds the markups to the page in order as one step with the label; `done` gets each
 // new markup's position in the page's annotation list. An empty list changes nothing.

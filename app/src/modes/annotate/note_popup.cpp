@@ -125,6 +125,8 @@ void annotate_note_popup(AppShared& app, Doc& doc, const PageArea& area) {
     doc.annotate.note.reset();
     markup_delete(app, doc, page, index, notice_failure());
   } else if (flags.done || (frame >= 2 && pressed && outside)) {
+    // The press that closes the popup does nothing else: the page ignores its release.
+    if (!flags.done && io.MouseClicked[0]) doc.annotate.note_closed_press_time = io.MouseClickedTime[0];
     annotate_commit_note(app, doc);
   }
 }

@@ -160,7 +160,13 @@ void choice_popup(AppShared& shared, Doc& doc, FillDocRef fill, const PageArea& 
   if (!ImGui::IsPopupOpen("##choices")) ImGui::OpenPopup("##choices");
   ImGui::SetNextWindowPos(ImVec2(r.min_x, r.max_y + 4));
   std::optional<std::size_t> picked;
+  bool escaped = false;
   if (ImGui::BeginPopup("##choices")) {
+    // Esc closes the list and does nothing more (the keyboard commands wait while it is open).
+    if (frame_keys().take_any(SDL_SCANCODE_ESCAPE)) {
+      escaped = true;
+      ImGui::CloseCurrentPopup();
+    }
     ImGui::Dummy(ImVec2(std::max(r.width(), 200.0f), 0));
     if (f->options.empty()) {
       const bool dark_ui = shared.gui && shared.gui->dark();
@@ -181,7 +187,9 @@ void choice_popup(AppShared& shared, Doc& doc, FillDocRef fill, const PageArea& 
   }
   ImGui::PopID();
   ImGui::PopID();
-  if (picked) {
+  if (escaped) {
+    doc.fill.choice_popup.reset();
+  } else if (picked) {
     doc.fill.choice_popup.reset();
     fill_run_job(fill, fill_choice_job(doc.file.id, f->page, f->annot, static_cast<std::uint32_t>(*picked)));
   }
