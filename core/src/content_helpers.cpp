@@ -6,6 +6,7 @@
 #include <qpdf/Buffer.hh>
 
 #include "content.h"
+#include "content_limit.h"
 #include "ops_document.h"
 #include "sample_pdf.h"
 #include "text_utf8.h"
@@ -42,12 +43,6 @@ std::optional<QPDFObjectHandle> inherited(QPDF& pdf, QPDFObjGen page, std::strin
     }
   } catch (...) {}
   return std::nullopt;
-}
-
-std::string stream_bytes(QPDFObjectHandle stream) {
-  std::shared_ptr<Buffer> data =
-      stream.getDict().hasKey("/Filter") ? stream.getStreamData(qpdf_dl_specialized) : stream.getRawStreamData();
-  return std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
 }
 
 class OpCollector final : public QPDFObjectHandle::ParserCallbacks {
@@ -298,10 +293,11 @@ Outcome<std::string> page_contents_joined(QPDF& pdf, QPDFObjGen page) {
       content_reference_ids(ids, contents.getArrayAsVector());
     }
     std::string joined;
+    std::uint64_t budget = kMaxPageContentBytes;
     for (const QPDFObjGen& id : ids) {
       QPDFObjectHandle stream = pdf.getObject(id);
       if (!stream.isStream()) continue;
-      joined += stream_bytes(stream);
+      joined += read_content_stream(stream, budget);
       joined.push_back('\n');
     }
     return joined;
@@ -333,7 +329,8 @@ std::optional<ContentOps> stream_content_operations(QPDF& pdf, QPDFObjGen id) {
   try {
     QPDFObjectHandle stream = pdf.getObject(id);
     if (!stream.isStream()) return std::nullopt;
-    auto ops = parse_content(stream_bytes(stream));
+    std::uint64_t budget = kMaxPageContentBytes;
+    auto ops = parse_content(read_content_stream(stream, budget));
     if (!ops) return std::nullopt;
     return ops.take();
   } catch (...) {

@@ -2,6 +2,7 @@
 
 #include <qpdf/QPDFExc.hh>
 
+#include "content_limit.h"
 #include "ops_document.h"
 #include "ops_random.h"
 
@@ -14,6 +15,7 @@ OpError map_open_error(const std::exception& error) {
     return core_error("password", "The password isn’t right.");
   }
   if (dynamic_cast<const RandomSourceError*>(&error)) return core_error("random", "unexpected situation");
+  if (dynamic_cast<const ContentTooLarge*>(&error)) return content_too_large_error();
   std::string text = error.what();
   while (!text.empty() && (text.back() == '.' || text.back() == ' ' || text.back() == '\n')) text.pop_back();
   if (text.empty()) text = "unknown error";

@@ -1,4 +1,5 @@
 #include "export/ocr_pages.h"
+#include "pdf/content_guard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -70,7 +71,7 @@ std::optional<OcrPageImage> ocr_render_page(const OpenDoc& doc, std::uint64_t pa
   const Pdfium& pdfium = *doc.pdfium;
   const int count = pdfium.FPDF_GetPageCount(doc.doc);
   if (count <= 0 || page_index >= static_cast<std::uint64_t>(count)) return std::nullopt;
-  FPDF_PAGE page = pdfium.FPDF_LoadPage(doc.doc, static_cast<int>(page_index));
+  FPDF_PAGE page = engine_load_page(doc, page_index);
   if (!page) return std::nullopt;
   PageCloser page_closer{pdfium, page};
 

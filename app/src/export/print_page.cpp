@@ -1,4 +1,5 @@
 #include "export/print_page.h"
+#include "pdf/content_guard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -100,9 +101,8 @@ Expected<Done> print_page(PrintDocGuard& guard, const Pdfium& pdfium, const Open
   if (!guard.device) return unexpected(std::string("The printer went away."));
   platform::PrintDevice& device = *guard.device;
   const int count = pdfium.FPDF_GetPageCount(doc.doc);
-  FPDF_PAGE page = count > 0 && page_index < static_cast<std::uint64_t>(count)
-                       ? pdfium.FPDF_LoadPage(doc.doc, static_cast<int>(page_index))
-                       : nullptr;
+  FPDF_PAGE page =
+      count > 0 && page_index < static_cast<std::uint64_t>(count) ? engine_load_page(doc, page_index) : nullptr;
   if (!page) return unexpected(pdfium_error_text(pdfium, "load the page"));
   PageCloser page_closer{pdfium, page};
   const float W = pdfium.FPDF_GetPageWidthF(page);

@@ -1,6 +1,7 @@
 #include "pdf/doc.h"
 
 #include "base/text.h"
+#include "pdf/content_guard.h"
 #include "text_utf8.h"
 
 #include <algorithm>
@@ -42,11 +43,20 @@ bool only_white_space(std::string_view s) {
   return true;
 }
 
+// The largest page side taken as it stands, in points: about 70 metres, far past the
+// 200 inches a PDF page can have (or anything its user unit scales to that people draw);
+// a side beyond it, like one that is not a finite number, comes from a damaged file.
+constexpr float kMaxPageSide = 200000.0f;
+
+bool sane_side(float side) { return side > 0.0f && side <= kMaxPageSide; }  // false for NaN
+bool sane_corner(float at) { return std::isfinite(at) && std::fabs(at) <= kMaxPageSide * 10; }
+
 // The page size from the document's page list, for a page that will not load.
 PageInfo unloadable_page(const OpenDoc& doc, int index, const std::vector<PageInfo>& before) {
   PageInfo info;
   FS_SIZEF size{0, 0};
-  if (doc.pdfium->FPDF_GetPageSizeByIndexF(doc.doc, index, &size) && size.width >= 1 && size.height >= 1) {
+  if (doc.pdfium->FPDF_GetPageSizeByIndexF(doc.doc, index, &size) && size.width >= 1 && size.height >= 1 &&
+      sane_side(size.width) && sane_side(size.height)) {
     info.x1 = size.width;
     info.y1 = size.height;
   } else if (!before.empty()) {
@@ -264,6 +274,14 @@ PageGeometry page_geometry(const Pdfium& pdfium, FPDF_PAGE page) {
     g.x1 = w;
     g.y1 = h;
   }
+  // Still no usable size (a damaged file: zero, not a number, infinite, or far beyond
+  // any paper): US Letter from the origin, so that nothing later divides by it.
+  if (!sane_side(g.x1 - g.x0) || !sane_side(g.y1 - g.y0) || !sane_corner(g.x0) || !sane_corner(g.y0)) {
+    g.x0 = 0;
+    g.y0 = 0;
+    g.x1 = 612;
+    g.y1 = 792;
+  }
   return g;
 }
 
@@ -289,7 +307,7 @@ DocInfo engine_doc_info(const OpenDoc& doc) {
   int count = pdfium.FPDF_GetPageCount(doc.doc);
   info.pages.reserve(static_cast<std::size_t>(std::max(count, 0)));
   for (int i = 0; i < count; ++i) {
-    FPDF_PAGE page = pdfium.FPDF_LoadPage(doc.doc, i);
+    FPDF_PAGE page = engine_load_page(doc, static_cast<std::uint64_t>(i));
     if (!page) {
       // One broken page must not hide the pages after it.
       info.pages.push_back(unloadable_page(doc, i, info.pages));
@@ -342,7 +360,7 @@ PageInfo engine_survey_page(const OpenDoc& doc, std::uint64_t index, const PageI
   out.surveyed = true;
   if (index > static_cast<std::uint64_t>(INT_MAX)) return out;
   const Pdfium& pdfium = *doc.pdfium;
-  FPDF_PAGE page = pdfium.FPDF_LoadPage(doc.doc, static_cast<int>(index));
+  FPDF_PAGE page = engine_load_page(doc, index);
   if (!page) {
     if (!out.sized) {
       // Not even loaded: at least its size from the page list.
@@ -388,7 +406,7 @@ std::vector<PageChar> page_chars(const OpenDoc& doc, std::uint64_t page_index) {
   std::vector<PageChar> out;
   if (page_index > static_cast<std::uint64_t>(INT_MAX)) return out;
   const Pdfium& pdfium = *doc.pdfium;
-  PageCloser page{pdfium, pdfium.FPDF_LoadPage(doc.doc, static_cast<int>(page_index))};
+  PageCloser page{pdfium, engine_load_page(doc, page_index)};
   if (!page.page) return out;
   FPDF_TEXTPAGE text = pdfium.FPDFText_LoadPage(page.page);
   if (!text) return out;

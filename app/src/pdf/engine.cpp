@@ -1,8 +1,11 @@
 #include "pdf/engine.h"
 
+#include "pdf/content_guard.h"
+
 namespace norvane {
 
 OpenDoc::~OpenDoc() {
+  content_guard_forget(*this);
   if (!pdfium) return;
   if (form) pdfium->FPDFDOC_ExitFormFillEnvironment(form);
   if (doc) pdfium->FPDF_CloseDocument(doc);
@@ -14,6 +17,9 @@ Expected<OpenDoc*> engine_doc(Engine& engine, std::uint64_t id) {
   return it->second.get();
 }
 
-void engine_mark_changed(OpenDoc& doc) { doc.bytes_current = false; }
+void engine_mark_changed(OpenDoc& doc) {
+  doc.bytes_current = false;
+  content_guard_pages_changed(doc);
+}
 
 }  // namespace norvane

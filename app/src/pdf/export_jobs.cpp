@@ -1,4 +1,5 @@
 #include "pdf/export_jobs.h"
+#include "pdf/content_guard.h"
 
 #include "pdf/doc.h"
 #include "pdf/page_image.h"
@@ -26,6 +27,9 @@ Expected<std::vector<std::uint8_t>> flatten_job(Engine& engine, std::uint64_t id
   for (std::uint64_t i = 0; i < pages; ++i) (void)render_page_image(doc, i, 0.25f);
 
   for (int index = 0;; ++index) {
+    if (static_cast<std::uint64_t>(index) < pages && !engine_page_fits(doc, static_cast<std::uint64_t>(index)))
+      return unexpected("Page " + std::to_string(index + 1) +
+                        " couldn’t be flattened: " + std::string(kPageTooLargeReason) + ".");
     FPDF_PAGE page = pdfium.FPDF_LoadPage(doc.doc, index);
     if (!page) break;
     PageCloser closer{pdfium, page};

@@ -1,4 +1,5 @@
 #include "pdf/form_fields.h"
+#include "pdf/content_guard.h"
 
 #include <algorithm>
 #include <charconv>
@@ -159,6 +160,8 @@ Expected<std::vector<FormField>> FillFieldsJob::operator()(Engine& engine) const
   const Pdfium& pdfium = engine.pdfium;
   const std::uint64_t pages = pdfium_page_count(pdfium, d.doc);
   for (std::uint64_t p = 0; p < pages && p <= static_cast<std::uint64_t>(INT_MAX); ++p) {
+    // A page whose content is too large is passed over: its fields are not read.
+    if (!engine_page_fits(d, p)) continue;
     PageCloser page{pdfium, pdfium.FPDF_LoadPage(d.doc, static_cast<int>(p))};
     if (!page.page) break;
     const int count = pdfium.FPDFPage_GetAnnotCount(page.page);

@@ -1,4 +1,5 @@
 #include "pdf/form_fill.h"
+#include "pdf/content_guard.h"
 
 #include <climits>
 
@@ -25,7 +26,7 @@ Expected<FieldChange> form_set_field_value(OpenDoc& doc, std::uint64_t page_inde
   const Pdfium& pdfium = *doc.pdfium;
   FPDF_FORMHANDLE form = doc.form;
   const bool page_in_range = page_index < pdfium_page_count(pdfium, doc.doc) && page_index <= INT_MAX;
-  PageCloser page{pdfium, page_in_range ? pdfium.FPDF_LoadPage(doc.doc, static_cast<int>(page_index)) : nullptr};
+  PageCloser page{pdfium, page_in_range ? engine_load_page(doc, page_index) : nullptr};
   if (!page.page) return unexpected(fmt::format("Page {} couldn’t be loaded.", page_index + 1));
   pdfium.FORM_OnAfterLoadPage(page.page, form);
 

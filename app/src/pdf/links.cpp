@@ -1,4 +1,5 @@
 #include "pdf/links.h"
+#include "pdf/content_guard.h"
 
 #include <algorithm>
 #include <optional>
@@ -74,7 +75,7 @@ std::vector<PageLink> page_links(Engine& engine, std::uint64_t doc_id, std::uint
 
   const int count = pdfium.FPDF_GetPageCount(doc);
   if (count <= 0 || page_index >= static_cast<std::uint64_t>(count)) return links;
-  FPDF_PAGE page = pdfium.FPDF_LoadPage(doc, static_cast<int>(page_index));
+  FPDF_PAGE page = engine_load_page(**found, page_index);
   if (!page) return links;
   PageCloser page_closer{pdfium, page};
 

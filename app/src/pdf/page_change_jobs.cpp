@@ -1,4 +1,5 @@
 #include "pdf/page_change_jobs.h"
+#include "pdf/content_guard.h"
 
 #include <climits>
 
@@ -31,7 +32,7 @@ Expected<ChangeReply> change_in_place(Engine& engine, std::uint64_t doc_id, Chan
 FPDF_PAGE load_page(const OpenDoc& doc, std::uint64_t index) {
   const Pdfium& pdfium = *doc.pdfium;
   if (index >= pdfium_page_count(pdfium, doc.doc) || index > static_cast<std::uint64_t>(INT_MAX)) return nullptr;
-  return pdfium.FPDF_LoadPage(doc.doc, static_cast<int>(index));
+  return engine_load_page(doc, index);
 }
 
 std::string page_failure(const Pdfium& pdfium, const char* what, std::uint64_t index) {

@@ -1,4 +1,5 @@
 #include "pdf/page_stamp.h"
+#include "pdf/content_guard.h"
 
 #include <cmath>
 
@@ -20,8 +21,8 @@ struct Fnv {
   void add_point(float v) { add(std::isfinite(v) ? std::llround(double(v) * 100.0) : 0); }
 };
 
-std::uint64_t stamp_page(const Pdfium& pdfium, FPDF_DOCUMENT doc, std::uint64_t index) {
-  PageCloser page{pdfium, pdfium.FPDF_LoadPage(doc, static_cast<int>(index))};
+std::uint64_t stamp_page(const Pdfium& pdfium, const OpenDoc& doc, std::uint64_t index) {
+  PageCloser page{pdfium, engine_load_page(doc, index)};
   if (!page.page) return 0;
   Fnv fnv;
   const PageGeometry g = page_geometry(pdfium, page.page);
@@ -50,7 +51,7 @@ Expected<std::vector<std::uint64_t>> page_stamps_job(Engine& engine, std::uint64
   const std::uint64_t count = pdfium_page_count(engine.pdfium, (*doc)->doc);
   std::vector<std::uint64_t> out;
   out.reserve(pages.size());
-  for (std::uint64_t p : pages) out.push_back(p < count ? stamp_page(engine.pdfium, (*doc)->doc, p) : 0);
+  for (std::uint64_t p : pages) out.push_back(p < count ? stamp_page(engine.pdfium, **doc, p) : 0);
   return out;
 }
 

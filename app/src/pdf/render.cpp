@@ -2,6 +2,8 @@
 // colours on every build, so no multiply-add may be fused.
 #include "pdf/render.h"
 
+#include "pdf/content_guard.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -122,9 +124,16 @@ std::optional<std::vector<std::uint8_t>> render_tile(Engine& engine, const Rende
   // round onto an existing page.
   const int count = pdfium.FPDF_GetPageCount(doc.doc);
   if (count <= 0 || req.page >= static_cast<std::uint64_t>(count)) return std::nullopt;
-  FPDF_PAGE page = pdfium.FPDF_LoadPage(doc.doc, static_cast<int>(req.page));
+  // A page whose content is too large to read is not loaded: a stand-in of its size,
+  // which comes from the page list without reading the content, says so in its place.
+  const bool fits = engine_page_fits(doc, req.page);
+  FS_SIZEF listed{0, 0};
+  if (!fits && !pdfium.FPDF_GetPageSizeByIndexF(doc.doc, static_cast<int>(req.page), &listed)) return std::nullopt;
+  std::optional<TooLargeStandIn> stand_in;
+  if (!fits) stand_in.emplace(pdfium, listed.width, listed.height);
+  FPDF_PAGE page = fits ? pdfium.FPDF_LoadPage(doc.doc, static_cast<int>(req.page)) : stand_in->page;
   if (!page) return std::nullopt;
-  PageCloser page_closer{pdfium, page};
+  PageCloser page_closer{pdfium, fits ? page : nullptr};
 
   const PictureSize picture = picture_size(pdfium.FPDF_GetPageWidthF(page), pdfium.FPDF_GetPageHeightF(page), req.zoom);
   const bool preview = req.x == RenderRequest::kPreviewX;
@@ -156,7 +165,7 @@ std::optional<std::vector<std::uint8_t>> render_tile(Engine& engine, const Rende
     if (!covered) pdfium.FPDFBitmap_FillRect(bitmap, ox, oy, picture.width, picture.height, 0xFFFFFFFFul);
     const int flags = fpdf::kAnnot | fpdf::kReverseByteOrder;
     pdfium.FPDF_RenderPageBitmap(bitmap, page, ox, oy, picture.width, picture.height, 0, flags);
-    if (doc.form) pdfium.FPDF_FFLDraw(doc.form, bitmap, page, ox, oy, picture.width, picture.height, 0, flags);
+    if (doc.form && fits) pdfium.FPDF_FFLDraw(doc.form, bitmap, page, ox, oy, picture.width, picture.height, 0, flags);
   }
   if (req.dark) dark_pages_filter(pixels);
   return pixels;

@@ -21,6 +21,7 @@
 #include "platform/message_box.h"
 #include "platform/program_path.h"
 #include "platform/replace_file.h"
+#include "samples/sample.h"
 #include "samples/sample_jobs.h"
 #include "selftest/selftest.h"
 #include "shell/shell.h"
@@ -90,9 +91,24 @@ int run_self_test() {
 
 int run_make_sample(const std::vector<std::string>& args, std::size_t i) {
   // Standard output and error are the console already: nothing to attach.
+  constexpr const char* usage = "usage: --make-sample <out.pdf> [pages]\n";
   if (i + 1 >= args.size()) {
-    std::fputs("usage: --make-sample <out.pdf> [pages]\n", stderr);
+    std::fputs(usage, stderr);
     return 2;
+  }
+  // A page count, when given, is a whole number from 1 to the chapters limit;
+  // anything else is wrong use, told before a PDF thread starts or a file is touched.
+  std::optional<std::uint64_t> pages;
+  if (i + 2 < args.size()) {
+    pages = parse_page_count(args[i + 2]);
+    if (pages && *pages > kMaxChapterPages) {
+      std::fprintf(stderr, "A chapters document can have at most 100,000 pages; %s were asked for.\n",
+                   std::to_string(*pages).c_str());
+    }
+    if (!pages || *pages == 0 || *pages > kMaxChapterPages) {
+      std::fputs(usage, stderr);
+      return 2;
+    }
   }
   auto worker = worker_spawn();
   if (!worker) {
@@ -100,7 +116,6 @@ int run_make_sample(const std::vector<std::string>& args, std::size_t i) {
     return finish(1);
   }
   const std::string& out = args[i + 1];
-  const std::optional<std::uint64_t> pages = i + 2 < args.size() ? parse_page_count(args[i + 2]) : std::nullopt;
   std::optional<Expected<PdfBytes>> answer;
   try {
     answer.emplace(worker_call_sync(**worker, make_sample_job(pages)));

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -459,19 +460,64 @@ TEST_F(PrefsFileTest, MissingFileGivesDefaultsAndStaysMissing) {
   EXPECT_FALSE(fs::exists(file_));
 }
 
-TEST_F(PrefsFileTest, UnreadableOrBrokenFileGivesDefaultsAndIsLeftAlone) {
-  const std::string broken[] = {"", "{\"dark_pages\": true", "{\"dark_pages\": true} x",
-                                "{\"dark_pages\": true, \"dark_pages\": false}"};
+// A file the program cannot use is moved aside whole before the defaults take its
+// place, so that the next save does not destroy it.
+TEST_F(PrefsFileTest, UnusableFileIsSetAsideBeforeTheDefaultsAreWritten) {
+  // Valid settings in a file just past the 4 MiB limit: the bulk is spaces after the record.
+  std::string oversized = R"({"dark_pages": true})";
+  oversized.resize((4u << 20) + 1, ' ');
+  struct Case {
+    const char* name;
+    std::string text;
+    bool unreadable = false;
+  };
+  const Case cases[] = {
+      {"oversized", oversized},
+      {"malformed JSON", R"({"dark_pages": true)"},
+      {"trailing text", R"({"dark_pages": true} x)"},
+      {"repeated key", R"({"dark_pages": true, "dark_pages": false})"},
+      {"wrong type", R"({"dark_pages": 1})"},
+      {"wrong type in a list", R"({"recent": ["/a.pdf", 5]})"},
+      {"not a record", R"(["/a.pdf"])"},
+      {"not UTF-8", "{\"recent\": [\"/\xff.pdf\"]}"},
+      {"unreadable", R"({"dark_pages": true})", true},
+  };
+  const fs::path bad = data_ / "settings.json.bad";
   fs::create_directories(data_);
-  for (const auto& text : broken) {
-    SCOPED_TRACE(text);
-    write_all(file_, text);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Permissions do not keep the superuser out.
+    if (c.unreadable && ::geteuid() == 0) continue;
+    fs::remove(bad);
+    write_all(file_, c.text);
+    if (c.unreadable) fs::permissions(file_, fs::perms::none);
     EXPECT_EQ(load_prefs(), Prefs{});
-    EXPECT_EQ(read_all(file_), text);
+    EXPECT_FALSE(fs::exists(file_));
+    ASSERT_TRUE(fs::exists(bad));
+    if (c.unreadable) fs::permissions(bad, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::file_size(bad), c.text.size());
+    EXPECT_TRUE(read_all(bad) == c.text);
+    save_prefs(Prefs{});
+    EXPECT_EQ(read_all(file_), prefs_to_json(Prefs{}, true));
+    EXPECT_TRUE(read_all(bad) == c.text);
   }
+}
+
+// Nothing to keep: an empty file, and what is not a file at all, stay where they are.
+TEST_F(PrefsFileTest, EmptyFileOrNoFileInItsPlaceGivesDefaultsAndNothingIsSetAside) {
+  fs::create_directories(data_);
+  write_all(file_, "");
+  EXPECT_EQ(load_prefs(), Prefs{});
+  EXPECT_TRUE(fs::exists(file_));
   fs::remove(file_);
   fs::create_directory(file_);  // a folder in its place
   EXPECT_EQ(load_prefs(), Prefs{});
+  EXPECT_TRUE(fs::is_directory(file_));
+  fs::remove(file_);
+  ASSERT_EQ(::mkfifo(file_.c_str(), 0600), 0);  // a pipe without a writer answers at once
+  EXPECT_EQ(load_prefs(), Prefs{});
+  EXPECT_TRUE(fs::is_fifo(file_));
+  EXPECT_FALSE(fs::exists(data_ / "settings.json.bad"));
 }
 
 TEST_F(PrefsFileTest, SaveWritesThePrettyFormAndLoadReadsItBack) {

@@ -39,30 +39,46 @@ for want in full_name email phone plot agree; do
 done
 [ "$(grep -c '"pageposfrom1": 3' <<<"$fields")" = 5 ] || fail "the five widgets are not all on page 3"
 
-# Chapters documents; arguments that are no page count give the report.
+# Chapters documents.
 "$exe" --make-sample l.pdf +12 >/dev/null || fail "chapters: exit $?"
 [ "$(pages l.pdf)" = 12 ] || fail "chapters pages: $(pages l.pdf)"
 [ "$(pdftotext -f 11 -l 11 l.pdf - | head -1)" = "Chapter 2, page 11" ] || fail "page 11 heading"
 [ "$(pdftotext -f 10 -l 10 l.pdf - | head -1)" = "Chapter 1, page 10" ] || fail "page 10 heading"
 qpdf --check l.pdf >/dev/null || fail "qpdf --check on the chapters"
-for arg in abc -5 + "" 12x " 12" 18446744073709551616; do
-  rm -f x.pdf
-  "$exe" --make-sample x.pdf "$arg" >/dev/null || fail "'$arg': exit $?"
-  [ "$(pages x.pdf)" = 5 ] || fail "'$arg' did not give the report"
-done
-"$exe" --make-sample zero.pdf 0 >/dev/null || fail "0 pages: exit $?"
-[ "$(qpdf --show-npages zero.pdf)" = 0 ] || fail "0 pages: $(qpdf --show-npages zero.pdf)"
-qpdf --check zero.pdf >/dev/null || fail "qpdf --check on the empty document"
 
-# More pages than the limit: a clear error, exit 1, an existing file untouched.
-echo "keep me" > big.pdf
-set +e
-err="$("$exe" --make-sample big.pdf 100001 2>&1 >/dev/null)"
-rc=$?
-set -e
-[ $rc -eq 1 ] || fail "too many pages: exit $rc"
-[ "$err" = "A chapters document can have at most 100,000 pages; 100001 were asked for." ] || fail "too many: $err"
-[ "$(cat big.pdf)" = "keep me" ] || fail "too many pages changed the file"
+# A page count that is not a whole number from 1 to 100,000 is wrong use: the usage
+# line (after the limit's sentence for a number above it), exit 2, no file touched.
+usage="usage: --make-sample <out.pdf> [pages]"
+too_many() { printf 'A chapters document can have at most 100,000 pages; %s were asked for.\n%s' "$1" "$usage"; }
+while IFS='|' read -r arg above; do
+  echo "keep me" > x.pdf
+  set +e
+  err="$("$exe" --make-sample x.pdf "$arg" 2>&1 >/dev/null)"
+  rc=$?
+  set -e
+  want="$usage"
+  [ -z "$above" ] || want="$(too_many "$above")"
+  [ $rc -eq 2 ] || fail "'$arg': exit $rc"
+  [ "$err" = "$want" ] || fail "'$arg' said: $err"
+  [ "$(cat x.pdf)" = "keep me" ] || fail "'$arg' changed the file"
+done <<'CASES'
+0|
++0|
+-1|
+-5|
+abc|
++|
+|
+12x|
+ 12|
+1.5|
+1e3|
+18446744073709551616|
+100001|100001
++18446744073709551615|18446744073709551615
+CASES
+"$exe" --make-sample one.pdf 1 >/dev/null || fail "1 page: exit $?"
+[ "$(pages one.pdf)" = 1 ] || fail "1 page: $(pages one.pdf)"
 
 # A path that cannot be written: the system's reason, exit 1.
 set +e

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -173,6 +174,42 @@ TEST_F(DocTest, PageBoxesAndRotation) {
     EXPECT_FLOAT_EQ(p.x1, c.x1);
     EXPECT_FLOAT_EQ(p.y1, c.y1);
     EXPECT_EQ(p.rotation, c.rotation);
+  }
+}
+
+// Boxes from damaged files: whatever the file says, every page has a finite size above
+// zero and within any paper, read from the page list or from the loaded page, so that
+// nothing that lays out, zooms, draws or places divides by it.
+TEST_F(DocTest, DamagedBoxesGiveUsableSizes) {
+  const std::string huge(60, '9');
+  const std::string cases[] = {
+      "/MediaBox [0 0 0 0]",
+      "/MediaBox [0 0 -612 -792]",
+      "/MediaBox [0 0 nan nan]",
+      "/MediaBox [0 0 " + huge + " 792]",
+      "/MediaBox [0 0 612 " + huge + "] /Rotate 90",
+      "/MediaBox [-" + huge + " 0 612 792]",
+      "/MediaBox [0 0 612 792] /CropBox [0 0 0 0]",
+      "/MediaBox [0 0 612 792] /CropBox [0 0 " + huge + " " + huge + "]",
+      "/MediaBox [0 0 1e39 1e39]",
+  };
+  auto usable = [](const PageInfo& p) {
+    for (float v : {p.x0, p.y0, p.x1, p.y1})
+      if (!std::isfinite(v)) return false;
+    return p.x1 - p.x0 > 0 && p.y1 - p.y0 > 0 && p.x1 - p.x0 <= 200000 && p.y1 - p.y0 <= 200000;
+  };
+  for (const std::string& extra : cases) {
+    SCOPED_TRACE(extra);
+    const std::string pdf = test::make_pdf({PageSpec("0 g 10 10 50 50 re f", extra)});
+    const DocInfo surveyed = survey(w(), pdf);
+    ASSERT_EQ(surveyed.pages.size(), 1u);
+    EXPECT_TRUE(usable(surveyed.pages[0]));
+    const DocInfo listed = with_doc(w(), pdf, [](Engine&, OpenDoc& d) { return engine_doc_info_unsurveyed(d, 1); });
+    ASSERT_EQ(listed.pages.size(), 1u);
+    EXPECT_TRUE(usable(listed.pages[0]));
+    const PageInfo one =
+        with_doc(w(), pdf, [&](Engine&, OpenDoc& d) { return engine_survey_page(d, 0, listed.pages[0]); });
+    EXPECT_TRUE(usable(one));
   }
 }
 

@@ -26,7 +26,9 @@ PageObjectsRef edit_page_objects(EditDocRef doc, std::uint64_t page) {
   if (!cache.parsed || !cache.parsed->pdf) return nullptr;
   core::Outcome<core::PageObjects> listed =
       core::guarded([&] { return core::list_page_images(*cache.parsed->pdf, static_cast<std::size_t>(page)); });
-  if (!listed) return nullptr;
+  // A page that cannot be listed (its content too large to read, say) is not tried
+  // again on every frame.
+  if (!listed) return cache.pages[page] = nullptr;
   auto objects = std::make_shared<const core::PageObjects>(listed.take());
   cache.pages[page] = objects;
   return objects;

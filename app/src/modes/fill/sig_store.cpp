@@ -13,6 +13,7 @@
 #include "pdf/images.h"
 #include "platform/fd_io.h"
 #include "platform/replace_file.h"
+#include "platform/set_aside.h"
 
 namespace norvane {
 
@@ -58,8 +59,7 @@ std::vector<Sig> read_index() {
   if (!bytes) return {};
   auto list = sig_index_parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
   if (!list) {
-    std::error_code ec;
-    fs::rename(path, signatures_dir() / "index.json.bad", ec);
+    platform::set_aside_as_bad(path);
     return {};
   }
   std::vector<Sig> kept;

@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# Pages from hostile or damaged files in the window: content that decompresses to
+# gigabytes is neither held nor drawn (the window keeps answering and stays under a
+# gigabyte), and page boxes that are empty, reversed, not numbers or beyond any paper
+# are laid out, zoomed, drawn, shown as thumbnails and placed on without a crash.
+set -euo pipefail
+. "$(dirname "$0")/lib/window_test.sh" "$1" 660
+need /usr/bin/time time
+
+# bomb_pdf PATH SPACES: one page that draws a blue square and then has SPACES spaces of
+# content, compressed twice. The spaces after the first are fixed-code deflate copies of
+# 258 bytes at distance 1, 13 bits each: eight fill 13 bytes, so the inner stream is the
+# same 13 bytes over and over and is made at once, however large the content.
+bomb_pdf() {
+  python3 - "$1" "$2" <<'PY'
+import sys, zlib
+path, spaces = sys.argv[1], int(sys.argv[2])
+prefix = b"0 0 1 rg 72 600 200 100 re f\n "
+bits = []
+def put(value, n): bits.extend((value >> i) & 1 for i in range(n))         # values: low bit first
+def code(value, n): bits.extend((value >> (n - 1 - i)) & 1 for i in range(n))  # codes: high bit first
+put(0, 1); put(1, 2)                      # a block with the fixed codes, not the last
+for _ in range(16): code(0b11000101, 8); code(0, 5)  # length 258, distance 1
+code(0, 7)                                # end of block
+put(1, 1); put(1, 2); code(0, 7)          # the last block, empty
+bits += [0] * (-len(bits) % 8)
+b = bytes(sum(bits[i + j] << j for j in range(8)) for i in range(0, len(bits), 8))
+repeats = max(1, (spaces - 1) // (258 * 8) - 1)
+head = zlib.compressobj(9, zlib.DEFLATED, -15)
+raw = head.compress(prefix) + head.flush(zlib.Z_SYNC_FLUSH) + b[:1] + b[1:14] * (repeats - 1) + b[1:]
+# The text's checksum: n more bytes of value c after (a, s) add c*n to a and
+# n*a + c*n*(n+1)/2 to s.
+n = (repeats + 1) * 8 * 258
+a0 = zlib.adler32(prefix)
+a, s = a0 & 0xffff, a0 >> 16
+s = (s + n * a + 32 * n * (n + 1) // 2) % 65521
+a = (a + 32 * n) % 65521
+body = zlib.compress(b"\x78\x01" + raw + ((s << 16) | a).to_bytes(4, "big"), 9)
+objs = [b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>",
+        b"<< /Length %d /Filter [/FlateDecode /FlateDecode] >>\nstream\n" % len(body) + body + b"\nendstream"]
+out, offsets = b"%PDF-1.7\n", []
+for i, o in enumerate(objs, 1):
+    offsets.append(len(out))
+    out += b"%d 0 obj\n%s\nendobj\n" % (i, o)
+xref = len(out)
+out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
+out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
+out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
+open(path, "wb").write(out)
+PY
+}
+
+# boxes_pdf PATH: a page per damaged box, between two good ones.
+boxes_pdf() {
+  python3 - "$1" <<'PY'
+import sys
+boxes = ["/MediaBox [0 0 612 792]",
+         "/MediaBox [0 0 0 0]",
+         "/MediaBox [0 0 -612 -792]",
+         "/MediaBox [0 0 nan nan]",
+         "/MediaBox [0 0 %s 792]" % ("9" * 60),
+         "/MediaBox [0 0 612 %s] /Rotate 90" % ("9" * 45),
+         "/MediaBox [0 0 612 792] /CropBox [0 0 0 0]",
+         "/MediaBox [0 0 0.0001 0.0001]",
+         "/MediaBox [0 0 612 792]"]
+n = len(boxes)
+objs = [b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [%s] /Count %d >>" % (" ".join("%d 0 R" % (4 + i) for i in range(n)).encode(), n),
+        b"<< /Length 29 >>\nstream\n0 0 1 rg 10 10 100 100 re f\n\nendstream"]
+objs += [b"<< /Type /Page /Parent 2 0 R %s /Contents 3 0 R >>" % box.encode() for box in boxes]
+out, offsets = b"%PDF-1.7\n", []
+for i, o in enumerate(objs, 1):
+    offsets.append(len(out))
+    out += b"%d 0 obj\n%s\nendobj\n" % (i, o)
+xref = len(out)
+out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
+out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
+out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
+open(sys.argv[1], "wb").write(out)
+PY
+}
+
+# run_measured SCRIPT DIR FILE: like run_automation, with the program's peak memory in
+# kilobytes written to DIR/peak.
+run_measured() {
+  local script="$1" dir="$2"; shift 2
+  mkdir -p "$dir"
+  NORVANE_AUTOMATION="$script" NORVANE_CACHE_DIR="$dir/cache" NORVANE_DATA_DIR="$dir/data" \
+    in_display 1920x1080 /usr/bin/time -f %M -o "$dir/peak" "$prog" "$@" 2>"$dir/stderr"
+}
+
+# 3 GB of spaces in a file of a few tens of kilobytes.
+bomb_pdf "$T/bomb.pdf" 3000000000
+[ "$(stat -c %s "$T/bomb.pdf")" -lt 100000 ] || fail "the bomb fixture is not small"
+
+cat > "$T/bomb.txt" <<SCRIPT
+open $T/bomb.pdf
+print-state
+print-text 1
+zoom 200%
+print-state
+mode pages
+mode view
+print-images 1
+print-state
+quit
+SCRIPT
+run_measured "$T/bomb.txt" "$T/bomb" "$T/bomb.pdf" >"$T/bomb.out" ||
+  { cat "$T/bomb.out" "$T/bomb/stderr" >&2; fail "the program did not end cleanly on the bomb"; }
+out="$(cat "$T/bomb.out")"
+[ "$(grep -c '^tab 0\* bomb.pdf mode=View page=1/1 ' <<<"$out")" = 3 ] || { echo "$out" >&2; fail "bomb state lines"; }
+grep -qx 'automation: print-images failed: page couldn'"'"'t be inspected' <<<"$out" ||
+  { echo "$out" >&2; fail "the page's images were read"; }
+peak="$(cat "$T/bomb/peak")"
+[ "$peak" -lt 1048576 ] || fail "peak memory on the bomb: $peak kB"
+
+boxes_pdf "$T/boxes.pdf"
+cat > "$T/boxes.txt" <<SCRIPT
+open $T/boxes.pdf
+print-state
+zoom fit-page
+page 4
+zoom fit-width
+page 6
+layout two
+wait-rendered
+layout continuous
+page 9
+print-state
+mode pages
+thumb-size 200
+mode fill
+place-check 100 100 2
+place-check 100 100 5
+place-check 100 100 6
+commit
+print-state
+quit
+SCRIPT
+run_automation "$T/boxes.txt" "$T/boxes" "$T/boxes.pdf" >"$T/boxes.out" ||
+  { cat "$T/boxes.out" "$T/boxes/stderr" >&2; fail "the program did not end cleanly on the damaged boxes"; }
+out="$(cat "$T/boxes.out")"
+states="$(grep '^tab 0\* boxes.pdf ' <<<"$out" || true)"
+[ "$(grep -c . <<<"$states")" = 3 ] || { echo "$out" >&2; fail "box state lines"; }
+[[ "$(sed -n 2p <<<"$states")" == *" page=9/9 "* ]] || { echo "$out" >&2; fail "the last page was not reached"; }
+echo ok
