@@ -19,6 +19,7 @@
 #include "base/text.h"
 #include "platform/fd_io.h"
 #include "platform/set_aside.h"
+#include "platform/replace_file.h"
 
 namespace norvane {
 namespace {
@@ -938,9 +939,12 @@ Prefs load_prefs() {
 }
 
 void save_prefs(const Prefs& prefs) {
-  const std::filesystem::path dir = data_dir();
-  const std::filesystem::path file = dir / "settings.json";
-  const std::filesystem::path tmp = dir / "settings.json.tmp";
+  // Through a symbolic link the file it names is written, beside itself; a folder, pipe
+  // or device in the file's place is left as it is.
+  const auto target = platform::write_target(data_dir() / "settings.json");
+  if (!target) return;
+  const std::filesystem::path& file = *target;
+  const std::filesystem::path tmp = file.string() + ".tmp";
   std::error_code ec;
   // A write that fails (a full disk) or cannot take the file's place leaves no
   // temporary file behind.

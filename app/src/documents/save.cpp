@@ -21,7 +21,9 @@
 #include "pdf/doc_calls.h"
 #include "pdf/edit_bridge.h"
 #include "pdf/readback.h"
+#include "platform/dead_temp_files.h"
 #include "platform/fd_io.h"
+#include "platform/replace_file.h"
 #include "ui/notice.h"
 
 namespace norvane {
@@ -83,7 +85,17 @@ void sync_folder(const fs::path& folder) {
   ::close(fd);
 }
 
+// Whether the file's content has reached the disk.
+bool sync_file(const fs::path& path) {
+  const platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  return fd.get() >= 0 && ::fsync(fd.get()) == 0;
+}
+
 }  // namespace
+
+void remove_dead_saving_files(const fs::path& folder) {
+  platform::remove_dead_temp_files(folder, {"saving", "printing"});
+}
 
 std::string save_temp_name(const fs::path& target, long pid) {
   const std::string name = target.has_filename() ? target.filename().string() : std::string("document.pdf");
@@ -104,6 +116,26 @@ void drop_backup(const fs::path& backup, bool wipe) {
   std::error_code ec;
   if (wipe) fs::resize_file(backup, 0, ec);
   fs::remove(backup, ec);
+}
+
+// Copies the target into the Backups folder: under a temporary name until the copy is
+// whole and on the disk, so that a copy cut short (a full disk, a kill) never passes
+// for a backup. Answers the backup, or nothing when none could be made.
+std::optional<fs::path> make_backup(const fs::path& target, long pid, bool wipe) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  const fs::path folder = backups_dir();
+  remove_dead_saving_files(folder);  // copies that saves killed on their way cut short
+  const std::string name = backup_name(local, pid, target);
+  const fs::path partial = folder / save_temp_name(name, pid);
+  fs::path backup = folder / name;
+  std::error_code ec;
+  if (fs::copy_file(target, partial, fs::copy_options::overwrite_existing, ec) && sync_file(partial) &&
+      ::rename(partial.c_str(), backup.c_str()) == 0)
+    return backup;
+  drop_backup(partial, wipe);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -128,13 +160,22 @@ Expected<std::uint64_t> safe_save_file_checked(const SaveCheck& check, const fs:
                                                std::vector<std::uint8_t> bytes, std::uint64_t expected_pages,
                                                std::optional<std::string> check_password, bool wipe_backup) {
   std::error_code ec;
-  fs::path target = target_in.is_absolute() ? target_in : fs::absolute(target_in, ec);
-  if (ec || !target.has_parent_path() || target.parent_path() == target) {
+  const fs::path asked = target_in.is_absolute() ? target_in : fs::absolute(target_in, ec);
+  if (ec || !asked.has_parent_path() || asked.parent_path() == asked) {
+    return unexpected(std::string("That folder can’t be written to."));
+  }
+  // Through a symbolic link the file it names is saved, beside itself; a device, pipe,
+  // socket or folder is refused.
+  Expected<fs::path> resolved = platform::write_target(asked);
+  if (!resolved) return unexpected(std::move(resolved.error()));
+  const fs::path target = std::move(*resolved);
+  if (!target.has_parent_path() || target.parent_path() == target) {
     return unexpected(std::string("That folder can’t be written to."));
   }
   const fs::path folder = target.parent_path();
   const long pid = static_cast<long>(::getpid());
   const fs::path temp = folder / save_temp_name(target, pid);
+  remove_dead_saving_files(folder);
 
   // 1. Write the temporary file, with the target's permissions from the start.
   platform::UniqueFd fd(create_temp(temp));
@@ -171,24 +212,20 @@ Expected<std::uint64_t> safe_save_file_checked(const SaveCheck& check, const fs:
 
   // 3. A copy of the old file, for as long as the replacing takes.
   std::optional<fs::path> backup;
-  if (target_exists) {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    ::localtime_r(&now, &local);
-    fs::path copy = backups_dir() / backup_name(local, pid, target);
-    if (fs::copy_file(target, copy, fs::copy_options::overwrite_existing, ec))
-      backup = std::move(copy);
-    else
-      fs::remove(copy, ec);  // a copy cut short (a full disk) is no backup: it goes
-  }
+  if (target_exists) backup = make_backup(target, pid, wipe_backup);
 
-  // 4. The one step that replaces the target.
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
+  // 4. The one step that replaces the target, unless something that is not a file took
+  // its place meanwhile.
+  std::optional<std::string> refused = platform::not_a_file_refusal(target);
+  if (refused || ::rename(temp.c_str(), target.c_str()) != 0) {
     const int rename_err = errno;
-    const std::string why =
-        permission_denied(rename_err)
-            ? std::string("another app has the file open, or it is read-only. Close it there, or use Save As.")
-            : platform::os_error_text(rename_err);
+    std::string why;
+    if (refused)
+      why = std::move(*refused);
+    else if (permission_denied(rename_err))
+      why = "another app has the file open, or it is read-only. Close it there, or use Save As.";
+    else
+      why = platform::os_error_text(rename_err);
     ::unlink(temp.c_str());
     if (backup) drop_backup(*backup, wipe_backup);
     return unexpected(fmt::format("The file wasn’t saved: {}", why));

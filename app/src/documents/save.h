@@ -32,11 +32,20 @@ extern std::atomic<bool> fail_next_save_check;
 // ".{file name}.{pid}.saving"; "document.pdf" stands in for a missing file name.
 std::string save_temp_name(const std::filesystem::path& target, long pid);
 
-// "{YYYY-MM-DD-hh-mm-ss} {pid}-{file name}" from the local time.
+// Removes from the folder the ".{name}.{pid}.saving" files (and the file printer's
+// ".{name}.{pid}.printing") of processes that are no longer running: what a save, a
+// backup or a print killed before it ended left behind.
+void remove_dead_saving_files(const std::filesystem::path& folder);
+
+// "{YYYY-MM-DD-hh-mm-ss} {pid}-{file name}" from the local time; a backup is copied
+// under its save_temp_name and takes this name once it is whole.
 std::string backup_name(const std::tm& local, long pid, const std::filesystem::path& target);
 
 // Writes the bytes to the target as described above, checking that they open with the
-// password (none or empty: without one) to exactly `expected_pages` pages. Answers the
+// password (none or empty: without one) to exactly `expected_pages` pages. Through a
+// symbolic link the file it names is written, beside itself, and the link stays; a
+// target that is there and is not a regular file is refused with a sentence. The
+// folder's dead saving files (remove_dead_saving_files) go first. Answers the
 // number of bytes written, or a message worded for the person; on failure the target
 // is as it was and no temporary file of this call remains. With `wipe_backup` the
 // backup copy is emptied before it is removed, so that content redacted since can't

@@ -110,8 +110,11 @@ std::vector<fs::path> list_backups() {
   std::vector<fs::path> paths;
   std::error_code ec;
   const fs::path folder = backups_dir();
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    // A hidden file is a backup still being copied (or cut short), not one that was kept.
+    if (it->path().filename().string().starts_with('.')) continue;
     paths.push_back(folder / it->path().filename());
+  }
   std::stable_sort(paths.begin(), paths.end());
   return paths;
 }

@@ -20,7 +20,8 @@ void settings_card(const std::function<void()>& content);
 // A 44-point row: the label on the left, the control drawn from the right end.
 void settings_row(const char* label, Rgba label_colour, const std::function<void()>& control);
 
-// The entries of the Backups folder, full paths, sorted by name.
+// The entries of the Backups folder, full paths, sorted by name, leaving out hidden files
+// (backups still being copied).
 std::vector<std::filesystem::path> list_backups();
 
 // The line of the Backups card for a number of backups.

@@ -11,6 +11,7 @@
 #include "documents/dialogs.h"
 #include "documents/opening.h"
 #include "export/print_run.h"
+#include "export/write_copy.h"
 #include "pdf/combine.h"
 #include "ui/widgets.h"
 
@@ -133,6 +134,10 @@ void print_confirm(AppState& app, Doc& doc, const PrintChoice& choice) {
     }
     device = std::move(opened.device);
   } else {
+    if (auto refused = print_file_refusal(app.tabs, choice.output)) {
+      show_error_notice(app, kCantPrint, *refused);
+      return;
+    }
     device = platform::pdf_file_printer(paper.width, paper.height, choice.output);
   }
   auto guard = print_start_doc(std::move(device), true, doc_name(doc));

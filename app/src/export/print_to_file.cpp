@@ -12,6 +12,7 @@
 #include "pdf/doc_file.h"
 #include "pdf/readback.h"
 #include "pdf/worker.h"
+#include "platform/replace_file.h"
 
 namespace norvane {
 
@@ -26,7 +27,12 @@ std::uint64_t file_size_or_zero(const std::filesystem::path& path) {
 }  // namespace
 
 Expected<std::uint64_t> engine_print_to_pdf_file(Engine& engine, std::uint64_t doc_id, std::uint64_t page_count,
-                                                 const std::string& name, const std::filesystem::path& output) {
+                                                 const std::string& name, const std::filesystem::path& asked) {
+  // Through a symbolic link the file it names is printed into; a folder, pipe or device
+  // is refused and left as it is.
+  const Expected<std::filesystem::path> target = platform::write_target(asked);
+  if (!target) return unexpected(target.error());
+  const std::filesystem::path& output = *target;
   std::error_code ec;
   std::filesystem::remove(output, ec);  // a stale copy must never pass for the new one
   if (output.has_parent_path()) std::filesystem::create_directories(output.parent_path(), ec);

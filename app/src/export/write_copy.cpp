@@ -5,6 +5,7 @@
 #include "base/folders.h"
 #include "documents/save.h"
 #include "pdf/edit_bridge.h"
+#include "platform/replace_file.h"
 
 namespace norvane {
 
@@ -17,6 +18,22 @@ bool copy_target_is_open_file(const std::optional<fs::path>& doc_path, const fs:
   const fs::path b = fs::canonical(target, ec2);
   if (!ec1 && !ec2) return a == b;
   return path_key(*doc_path) == path_key(target);
+}
+
+bool target_is_an_open_document(const std::vector<Tab>& tabs, const fs::path& target) {
+  for (const Tab& tab : tabs) {
+    std::optional<fs::path> path;
+    if (const Doc* doc = tab_doc(tab)) path = doc->file.path;
+    if (const LockedFile* locked = tab_locked(tab)) path = locked->path;
+    if (copy_target_is_open_file(path, target)) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> print_file_refusal(const std::vector<Tab>& tabs, const fs::path& target) {
+  if (target_is_an_open_document(tabs, target)) return std::string(kPrintReplacesOpenFile);
+  if (auto file = platform::write_target(target); !file) return std::move(file.error());
+  return std::nullopt;
 }
 
 CopyTarget copy_target(const DocFile& file, fs::path target) {

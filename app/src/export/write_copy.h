@@ -1,6 +1,7 @@
 // The one writer of the Export panel's document copies: it refuses the open document's
 // own file, protects the copy with the document's save password when it has one, and
-// writes through the safe save, so a copy is never left half-written.
+// writes through the safe save, so a copy is never left half-written. "Print to PDF"
+// refuses the file of every open document by the same comparison.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,18 @@ inline constexpr const char* kCopyReplacesOpenFile = "Choose another name: the c
 // as file names on this system keep it). An untitled document has no file to protect.
 bool copy_target_is_open_file(const std::optional<std::filesystem::path>& doc_path,
                               const std::filesystem::path& target);
+
+inline constexpr const char* kPrintReplacesOpenFile =
+    "Choose another name: the printed file can’t replace an open document.";
+
+// Whether the target names the file of a document open in any tab (a locked one too),
+// compared as copy_target_is_open_file compares: writing there would change a document
+// behind its tab's back.
+bool target_is_an_open_document(const std::vector<Tab>& tabs, const std::filesystem::path& target);
+
+// Why "Print to PDF" must not write to the target: it names an open document's file, or
+// what is there is not a regular file (platform::write_target); nothing when it may.
+std::optional<std::string> print_file_refusal(const std::vector<Tab>& tabs, const std::filesystem::path& target);
 
 // What writing a copy needs of the document, copied so that the PDF thread can write it.
 struct CopyTarget {

@@ -6,6 +6,7 @@
 
 #include "platform/fd_io.h"
 #include "platform/raster_pdf_device.h"
+#include "platform/replace_file.h"
 
 namespace norvane::platform {
 
@@ -19,6 +20,10 @@ class PdfFilePrinter final : public RasterPdfDevice {
 
  protected:
   bool open_output(const std::string&) override {
+    // Through a symbolic link into the file it names; never over what isn't a file.
+    auto target = write_target(output_);
+    if (!target) return false;
+    output_ = std::move(*target);
     temp_ = output_;
     temp_.replace_filename("." + output_.filename().string() + "." + std::to_string(::getpid()) + ".printing");
     fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, new_file_mode());
@@ -29,7 +34,7 @@ class PdfFilePrinter final : public RasterPdfDevice {
     const bool synced = ::fsync(fd_) == 0;
     const bool closed = ::close(fd_) == 0;
     fd_ = -1;
-    if (synced && closed && ::rename(temp_.c_str(), output_.c_str()) == 0) return true;
+    if (synced && closed && !not_a_file_refusal(output_) && ::rename(temp_.c_str(), output_.c_str()) == 0) return true;
     ::unlink(temp_.c_str());
     return false;
   }

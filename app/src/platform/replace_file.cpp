@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 
+#include "base/text.h"
 #include "platform/fd_io.h"
 
 namespace norvane::platform {
@@ -21,9 +23,48 @@ constexpr std::size_t kPiece = std::size_t{1} << 20;
 // final flush to the disk has little left to wait for.
 constexpr std::uint64_t kSyncRun = std::uint64_t{8} << 20;
 
+// The system's own limit on links followed in one path.
+constexpr int kMaxLinks = 40;
+
+const char* kind_of(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "something other than a file";
+}
+
 }  // namespace
 
-Expected<std::unique_ptr<FileReplacement>> FileReplacement::begin(const std::filesystem::path& path) {
+std::optional<std::string> not_a_file_refusal(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return std::nullopt;
+  return "Choose another name: " + valid_utf8(path.string()) + " is " + kind_of(st.st_mode) + ", not a file.";
+}
+
+Expected<std::filesystem::path> write_target(const std::filesystem::path& path) {
+  std::filesystem::path at = path;
+  for (int links = 0;; ++links) {
+    struct stat st {};
+    // Nothing there (or a folder that can't be looked into): the write itself answers.
+    if (::lstat(at.c_str(), &st) != 0) return at;
+    if (S_ISREG(st.st_mode)) return at;
+    if (!S_ISLNK(st.st_mode)) return unexpected(*not_a_file_refusal(at));
+    if (links == kMaxLinks) return unexpected(os_error_text(ELOOP));
+    std::string to(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(at.c_str(), to.data(), to.size());
+    if (n < 0) return unexpected(os_error_text(errno));
+    if (static_cast<std::size_t>(n) >= to.size()) return unexpected(os_error_text(ENAMETOOLONG));
+    to.resize(static_cast<std::size_t>(n));
+    const std::filesystem::path next(to);
+    at = next.is_absolute() ? next : (at.has_parent_path() ? at.parent_path() / next : next);
+  }
+}
+
+Expected<std::unique_ptr<FileReplacement>> FileReplacement::begin(const std::filesystem::path& asked) {
+  Expected<std::filesystem::path> target = write_target(asked);
+  if (!target) return unexpected(std::move(target.error()));
+  const std::filesystem::path& path = *target;
   const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
   std::string tmpl = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
@@ -108,8 +149,10 @@ Expected<Done> FileReplacement::commit() {
   if (!err && ::fsync(fd_) != 0) err = errno;
   if (::close(fd_) != 0 && !err) err = errno;
   fd_ = -1;
-  if (!err && ::rename(temporary_.c_str(), target_.c_str()) != 0) err = errno;
   if (err) return unexpected(os_error_text(err));  // the temporary file goes with this object
+  // What took the target's place since the beginning is not replaced either.
+  if (auto refused = not_a_file_refusal(target_)) return unexpected(std::move(*refused));
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) return unexpected(os_error_text(errno));
   temporary_.clear();
   return Done{};
 }

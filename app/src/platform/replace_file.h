@@ -1,5 +1,8 @@
 // Writing a whole file without ever leaving it half-written: the bytes go to a
 // temporary file next to the target, reach the disk, and are then renamed over it.
+// Every writer of a file the person names goes through `write_target` first, so that a
+// symbolic link keeps pointing at the file it names and a device, pipe, socket or
+// folder is never replaced.
 #pragma once
 
 #include <sys/types.h>
@@ -7,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -15,7 +19,19 @@
 
 namespace norvane::platform {
 
-// Creates or replaces the file. A failure leaves an existing file as it was and no
+// Where a write to `path` goes: a symbolic link is followed to the file it names (a
+// relative link read from the link's folder), so that the link stays and the file
+// behind it takes the new content; a link to nothing names the file to be made. What is
+// there must be a regular file or nothing: a folder, a device, a named pipe or a socket
+// is refused with a sentence for the person (see not_a_file_refusal) and left as it is.
+Expected<std::filesystem::path> write_target(const std::filesystem::path& path);
+
+// The sentence that refuses to write over what is at `path` when it is there and is not
+// a regular file, as "Choose another name: /dev/full is a device, not a file." A
+// symbolic link at `path` itself is not followed.
+std::optional<std::string> not_a_file_refusal(const std::filesystem::path& path);
+
+// Creates or replaces the file (the file a symbolic link names: see write_target). A failure leaves an existing file as it was and no
 // temporary file behind; its text is the system's description of the error, as
 // "No such file or directory (os error 2)". A replaced file keeps its permissions;
 // a new one gets the usual ones (0666 less the umask).
@@ -27,7 +43,8 @@ Expected<Done> replace_file(const std::filesystem::path& path, std::span<const s
 // failed one, it removes its temporary file and leaves the target as it was.
 class FileReplacement {
  public:
-  // Creates the temporary file next to the target.
+  // Creates the temporary file next to the target (next to the file a symbolic link
+  // names), or refuses a target that is not a regular file (see write_target).
   static Expected<std::unique_ptr<FileReplacement>> begin(const std::filesystem::path& path);
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;

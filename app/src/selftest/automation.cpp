@@ -33,6 +33,7 @@
 #include "export/export_automation.h"
 #include "export/ocr_automation.h"
 #include "export/print_to_file.h"
+#include "export/write_copy.h"
 #include "modes/fill/fill_automation.h"
 #include "platform/fd_io.h"
 #include "platform/replace_file.h"
@@ -722,6 +723,10 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
   }
   if (cmd == "print-to") {
     const std::string name = doc->file.name.empty() ? std::string("Untitled") : doc->file.name;
+    if (target_is_an_open_document(app.tabs, std::filesystem::path(std::string(rest)))) {
+      automation_say(fmt::format("automation: {} failed: {}", cmd, kPrintReplacesOpenFile));
+      return std::nullopt;
+    }
     print_to_pdf_task(app.shared, *doc, name, std::filesystem::path(std::string(rest)),
                       [cmd = std::string(cmd)](AppShared&, Doc&, Expected<PrintedFile> printed) {
                         if (!printed)

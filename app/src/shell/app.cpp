@@ -25,6 +25,7 @@
 #include "documents/closing.h"
 #include "documents/doc_tasks.h"
 #include "documents/opening.h"
+#include "documents/save.h"
 #include "export/compress.h"
 #include "export/export_panel.h"
 #include "export/ocr_run.h"
@@ -231,6 +232,8 @@ std::unique_ptr<AppState> app_new(Gui& gui, const std::vector<BakedFont>& fonts,
 
   tidy_update_leftovers();
   sig_sweep_one_time();  // pictures of signatures used once, left by an earlier run
+  // Backups cut short by a kill in an earlier run, on a thread: the folder may be slow.
+  std::thread([] { remove_dead_saving_files(backups_dir()); }).detach();
   startup_phase("settings");
   if (!files.empty()) open_paths(*app, std::vector<std::filesystem::path>(files.begin(), files.end()));
   startup_phase("documents opened");

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -113,6 +115,103 @@ TEST_F(SafeSave, APlantedLinkAtTheTemporaryNameNeverRedirectsTheWrite) {
   EXPECT_EQ(test::read_file(victim), test::to_bytes("precious"));
   EXPECT_EQ(test::read_file(target), one);
   EXPECT_EQ(names_in(dir), (std::vector<std::string>{"doc.pdf", "victim.txt"}));
+}
+
+// What is at a path, as `ls -l` shows it: '-' a file, 'l' a link, 'd' a folder, 'p' a
+// named pipe, 'c' a character device; '?' nothing.
+char kind_at(const fs::path& p) {
+  struct stat st {};
+  if (::lstat(p.c_str(), &st) != 0) return '?';
+  if (S_ISLNK(st.st_mode)) return 'l';
+  if (S_ISDIR(st.st_mode)) return 'd';
+  if (S_ISFIFO(st.st_mode)) return 'p';
+  if (S_ISCHR(st.st_mode)) return 'c';
+  return S_ISREG(st.st_mode) ? '-' : 'x';
+}
+
+// A save through a link writes the file the link names, beside it, and the link stays;
+// a target that is no file is refused and stays what it was.
+TEST_F(SafeSave, ThroughALinkTheFileItNamesIsSavedAndWhatIsNoFileIsRefused) {
+  const fs::path real = test::temp_folder("norvane-save-real");
+  test::write_file(real / "report.pdf", test::to_bytes(test::blank_pdf(1)));
+  fs::create_symlink(real / "report.pdf", dir / "report.pdf");
+  fs::create_symlink("../" + real.filename().string() + "/new.pdf", dir / "dangling.pdf");
+  ASSERT_EQ(::mkfifo((dir / "pipe.pdf").c_str(), 0600), 0);
+  fs::create_directory(dir / "folder.pdf");
+  // A device of the test's own (the null device's numbers) where the system allows it.
+  const bool device = ::mknod((dir / "device.pdf").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+  struct Case {
+    const char* name;
+    fs::path file;  // the file that takes the bytes; empty: refused
+    char kind;      // what is at the name afterwards
+    const char* what = "";
+  };
+  std::vector<Case> cases = {
+      {"report.pdf", real / "report.pdf", 'l'},
+      {"dangling.pdf", real / "new.pdf", 'l'},
+      {"pipe.pdf", {}, 'p', "a named pipe"},
+      {"folder.pdf", {}, 'd', "a folder"},
+  };
+  if (device) cases.push_back({"device.pdf", {}, 'c', "a device"});
+  const Bytes two = test::to_bytes(test::blank_pdf(2));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path target = dir / c.name;
+    const std::string link = c.kind == 'l' ? fs::read_symlink(target).string() : std::string();
+    auto got = safe_save_file(*worker, target, two, 2, std::nullopt);
+    EXPECT_EQ(kind_at(target), c.kind);
+    if (c.file.empty()) {
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error(), "Choose another name: " + target.string() + " is " + c.what + ", not a file.");
+      continue;
+    }
+    ASSERT_TRUE(got) << got.error();
+    EXPECT_EQ(test::read_file(c.file), two);
+    EXPECT_EQ(fs::read_symlink(target).string(), link);
+  }
+  // No temporary file in either folder, no backup kept.
+  EXPECT_EQ(names_in(real), (std::vector<std::string>{"new.pdf", "report.pdf"}));
+  std::vector<std::string> here = {"dangling.pdf", "folder.pdf", "pipe.pdf", "report.pdf"};
+  if (device) here.push_back("device.pdf");
+  std::sort(here.begin(), here.end());
+  EXPECT_EQ(names_in(dir), here);
+  EXPECT_TRUE(names_in(backups_dir()).empty());
+}
+
+// The id of a process that has ended: a child that exits at once, reaped.
+long ended_pid() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return static_cast<long>(child);
+}
+
+// A save killed on its way leaves its full-size temporary file beside the document, or
+// a backup cut short: the next save removes from its folder and from Backups what
+// belongs to processes that are gone, and nothing else.
+TEST_F(SafeSave, LeftoversOfKilledSavesGoWithTheNextSave) {
+  const long dead = ended_pid();
+  const fs::path target = dir / "doc.pdf";
+  test::write_file(target, test::to_bytes(test::blank_pdf(1)));
+  const Bytes big(256 * 1024, 'x');
+  const std::string killed = save_temp_name(target, dead);
+  const std::string running = save_temp_name(target, 1);  // the first process never ends
+  for (const std::string& name : {killed, running, std::string(".doc.pdf.") + std::to_string(dead) + ".tmp"})
+    test::write_file(dir / name, big);
+  std::tm t{};
+  t.tm_year = 126;
+  const std::string backup = backup_name(t, dead, target);
+  const fs::path backups = backups_dir();
+  test::write_file(backups / save_temp_name(backup, dead), Bytes(100, 'x'));  // a copy cut short
+  test::write_file(backups / backup, test::read_file(target));                // a whole one, kept
+
+  auto saved = safe_save_file(*worker, target, test::to_bytes(test::blank_pdf(2)), 2, std::nullopt);
+  ASSERT_TRUE(saved) << saved.error();
+  std::vector<std::string> kept = {running, ".doc.pdf." + std::to_string(dead) + ".tmp", "doc.pdf"};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(names_in(dir), kept);
+  EXPECT_EQ(names_in(backups), std::vector<std::string>{backup});
 }
 
 TEST_F(SafeSave, AFolderThatCannotBeWrittenIsReported) {

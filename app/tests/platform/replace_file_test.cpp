@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -57,7 +62,6 @@ TEST(ReplaceFile, FailuresLeaveEverythingAsItWas) {
   const Case cases[] = {
       {dir / "missing" / "out.pdf", "No such file or directory (os error 2)"},
       {"/dev/null/out.pdf", "Not a directory (os error 20)"},
-      {dir / "folder", "Is a directory (os error 21)"},
   };
   for (const auto& c : cases) {
     auto r = replace_file(c.target, bytes_of("new"));
@@ -104,17 +108,151 @@ TEST(FileReplacement, PiecesReadBackAndReachTheTargetOnlyOnCommit) {
     ASSERT_TRUE((*out)->append(bytes_of("never")));
   }
   EXPECT_EQ(read_all(file), before);
-  fs::create_directory(dir / "folder");
-  std::ofstream(dir / "folder" / "inside") << "x";
+  // A folder that took the target's place after the beginning is not replaced either.
   auto out = FileReplacement::begin(dir / "folder");
   ASSERT_TRUE(out);
+  fs::create_directory(dir / "folder");
+  std::ofstream(dir / "folder" / "inside") << "x";
   ASSERT_TRUE((*out)->append(bytes_of("new")));
   auto committed = (*out)->commit();
   ASSERT_FALSE(committed);
-  EXPECT_EQ(committed.error(), "Is a directory (os error 21)");
+  EXPECT_EQ(committed.error(), "Choose another name: " + (dir / "folder").string() + " is a folder, not a file.");
   EXPECT_FALSE((*out)->append(bytes_of("more")));
   out->reset();
   EXPECT_EQ(entries(dir), (std::vector<std::string>{"folder", "out.pdf"}));
+}
+
+// What is at a path, as `ls -l` shows it: '-' a file, 'l' a link, 'd' a folder, 'p' a
+// named pipe, 's' a socket, 'c' a character device; '?' nothing.
+char kind_at(const fs::path& p) {
+  struct stat st {};
+  if (::lstat(p.c_str(), &st) != 0) return '?';
+  if (S_ISLNK(st.st_mode)) return 'l';
+  if (S_ISDIR(st.st_mode)) return 'd';
+  if (S_ISFIFO(st.st_mode)) return 'p';
+  if (S_ISSOCK(st.st_mode)) return 's';
+  if (S_ISCHR(st.st_mode)) return 'c';
+  return S_ISREG(st.st_mode) ? '-' : 'x';
+}
+
+// A socket bound at the path; false when none could be made.
+bool make_socket(const fs::path& p) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (p.string().size() >= sizeof(addr.sun_path)) return false;
+  std::strcpy(addr.sun_path, p.c_str());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) == 0;
+  ::close(fd);  // the socket file stays
+  return bound;
+}
+
+std::string refusal(const fs::path& p, const char* kind) {
+  return "Choose another name: " + p.string() + " is " + kind + ", not a file.";
+}
+
+// Only looks: the system's own devices are named here, never written to.
+TEST(WriteTarget, FollowsLinksToTheFileAndRefusesWhatIsNoFile) {
+  const fs::path dir = test::temp_folder("norvane-target");
+  fs::create_directories(dir / "real");
+  fs::create_directories(dir / "links");
+  std::ofstream(dir / "real" / "doc.pdf") << "x";
+  fs::create_symlink(dir / "real" / "doc.pdf", dir / "links" / "absolute.pdf");
+  fs::create_symlink("../real/doc.pdf", dir / "links" / "relative.pdf");
+  fs::create_symlink("relative.pdf", dir / "links" / "chain.pdf");
+  fs::create_symlink("../real/new.pdf", dir / "links" / "dangling.pdf");
+  fs::create_symlink("loop-b", dir / "links" / "loop-a");
+  fs::create_symlink("loop-a", dir / "links" / "loop-b");
+  fs::create_symlink("/dev/null", dir / "links" / "device.pdf");
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  ASSERT_TRUE(make_socket(dir / "sock"));
+  struct Case {
+    fs::path path;
+    fs::path lands;  // empty: refused
+    std::string error;
+  };
+  const Case cases[] = {
+      {dir / "real" / "doc.pdf", dir / "real" / "doc.pdf", ""},
+      {dir / "real" / "missing.pdf", dir / "real" / "missing.pdf", ""},
+      {dir / "links" / "absolute.pdf", dir / "real" / "doc.pdf", ""},
+      {dir / "links" / "relative.pdf", dir / "real" / "doc.pdf", ""},
+      {dir / "links" / "chain.pdf", dir / "real" / "doc.pdf", ""},
+      {dir / "links" / "dangling.pdf", dir / "real" / "new.pdf", ""},
+      {dir / "links" / "loop-a", {}, "Too many levels of symbolic links (os error 40)"},
+      {"/dev/null", {}, refusal("/dev/null", "a device")},
+      {dir / "links" / "device.pdf", {}, refusal("/dev/null", "a device")},
+      {dir / "pipe", {}, refusal(dir / "pipe", "a named pipe")},
+      {dir / "sock", {}, refusal(dir / "sock", "a socket")},
+      {dir / "real", {}, refusal(dir / "real", "a folder")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    auto got = write_target(c.path);
+    if (c.lands.empty()) {
+      ASSERT_FALSE(got) << *got;
+      EXPECT_EQ(got.error(), c.error);
+    } else {
+      ASSERT_TRUE(got) << got.error();
+      EXPECT_EQ(fs::weakly_canonical(*got), fs::weakly_canonical(c.lands));
+    }
+  }
+  EXPECT_EQ(kind_at("/dev/null"), 'c');
+}
+
+// Every kind of target a write can meet, made by the test: a file, links to one, a link
+// to nothing, and the things that are no file, which stay as they were.
+TEST(ReplaceFile, WritesThroughLinksAndNeverReplacesWhatIsNoFile) {
+  const fs::path dir = test::temp_folder("norvane-targets");
+  fs::create_directories(dir / "real");
+  fs::create_directories(dir / "links");
+  std::ofstream(dir / "real" / "doc.pdf") << "old";
+  std::ofstream(dir / "real" / "other.pdf") << "old";
+  fs::create_symlink(dir / "real" / "doc.pdf", dir / "links" / "absolute.pdf");
+  fs::create_symlink("../real/other.pdf", dir / "links" / "relative.pdf");
+  fs::create_symlink("../real/new.pdf", dir / "links" / "dangling.pdf");
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  ASSERT_TRUE(make_socket(dir / "sock"));
+  fs::create_directory(dir / "folder");
+  // A device of the test's own (the null device's numbers) where the system allows it.
+  const bool device = ::mknod((dir / "device").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+  struct Case {
+    fs::path path;
+    fs::path file;  // the file that takes the bytes; empty: refused
+    char kind;      // what is at `path` afterwards
+    const char* what = "";
+  };
+  std::vector<Case> cases = {
+      {dir / "real" / "doc.pdf", dir / "real" / "doc.pdf", '-'},
+      {dir / "links" / "absolute.pdf", dir / "real" / "doc.pdf", 'l'},
+      {dir / "links" / "relative.pdf", dir / "real" / "other.pdf", 'l'},
+      {dir / "links" / "dangling.pdf", dir / "real" / "new.pdf", 'l'},
+      {dir / "pipe", {}, 'p', "a named pipe"},
+      {dir / "sock", {}, 's', "a socket"},
+      {dir / "folder", {}, 'd', "a folder"},
+  };
+  if (device) cases.push_back({dir / "device", {}, 'c', "a device"});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    const std::string before_link = c.kind == 'l' ? fs::read_symlink(c.path).string() : std::string();
+    auto got = replace_file(c.path, bytes_of("new"));
+    EXPECT_EQ(kind_at(c.path), c.kind);
+    if (c.file.empty()) {
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error(), refusal(c.path, c.what));
+      continue;
+    }
+    ASSERT_TRUE(got) << got.error();
+    EXPECT_EQ(read_all(c.file), "new");
+    if (c.kind == 'l') {
+      EXPECT_EQ(fs::read_symlink(c.path).string(), before_link);
+    }
+  }
+  // No temporary file anywhere; the folder is as empty as it was.
+  std::vector<std::string> real = {"doc.pdf", "new.pdf", "other.pdf"};
+  EXPECT_EQ(entries(dir / "real"), real);
+  EXPECT_EQ(entries(dir / "links"), (std::vector<std::string>{"absolute.pdf", "dangling.pdf", "relative.pdf"}));
+  EXPECT_TRUE(entries(dir / "folder").empty());
 }
 
 TEST(ReplaceFile, ErrorText) { EXPECT_EQ(os_error_text(2), "No such file or directory (os error 2)"); }

@@ -1,0 +1,53 @@
+#include "platform/dead_temp_files.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <system_error>
+
+namespace norvane::platform {
+
+bool process_running(long pid) {
+  if (pid <= 0 || pid > INT_MAX) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+}
+
+std::optional<long> temp_file_pid(std::string_view name, std::string_view suffix) {
+  if (suffix.empty() || name.size() < suffix.size() + 4 || name.front() != '.') return std::nullopt;
+  if (!name.ends_with(suffix) || name[name.size() - suffix.size() - 1] != '.') return std::nullopt;
+  name.remove_suffix(suffix.size() + 1);  // ".{name}.{pid}"
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot < 2) return std::nullopt;  // a name of at least one character
+  const std::string_view digits = name.substr(dot + 1);
+  if (digits.empty() || digits.size() > 10 || digits.front() == '0') return std::nullopt;
+  long pid = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+  if (ec != std::errc() || end != digits.data() + digits.size() || pid <= 0 || pid > INT_MAX) return std::nullopt;
+  return pid;
+}
+
+std::size_t remove_dead_temp_files(const std::filesystem::path& folder,
+                                   std::initializer_list<std::string_view> suffixes) {
+  std::size_t removed = 0;
+  const long self = static_cast<long>(::getpid());
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::optional<long> pid;
+    for (std::string_view suffix : suffixes) {
+      if ((pid = temp_file_pid(name, suffix))) break;
+    }
+    if (!pid || *pid == self || process_running(*pid)) continue;
+    const std::filesystem::path path = folder / name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::unlink(path.c_str()) == 0) ++removed;
+  }
+  return removed;
+}
+
+}  // namespace norvane::platform

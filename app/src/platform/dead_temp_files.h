@@ -1,0 +1,29 @@
+// The temporary files a write leaves behind when its process is killed before it ends:
+// found by their name, which carries the writing process's id, and removed once that
+// process is no longer running.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <initializer_list>
+#include <optional>
+#include <string_view>
+
+namespace norvane::platform {
+
+// Whether a process with this id is running. One that belongs to another user, or
+// that the system won't say anything about, counts as running.
+bool process_running(long pid);
+
+// The process id in a temporary file's name ".{name}.{pid}.{suffix}" (the suffix
+// without its dot), or nothing when the name is not of that form.
+std::optional<long> temp_file_pid(std::string_view file_name, std::string_view suffix);
+
+// Removes from the folder the regular files named ".{name}.{pid}.{suffix}", for one of
+// the suffixes, whose process is not running and is not this one. Nothing else is
+// touched: no other name, no file of a running process, no link, folder or device.
+// Answers how many were removed.
+std::size_t remove_dead_temp_files(const std::filesystem::path& folder,
+                                   std::initializer_list<std::string_view> suffixes);
+
+}  // namespace norvane::platform
