@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "pdf/combine.h"
+#include "pdf/doc.h"
+#include "platform/raster_pdf_device.h"
 
 namespace norvane {
 
@@ -97,6 +99,38 @@ std::vector<std::uint8_t> turn_quarter_clockwise(const std::uint8_t* pixels, std
   return out;
 }
 
+namespace {
+
+// The page alone in a new document, with its annotations and form fields drawn into
+// its content as they show on the screen: what a device that takes PDF pages prints.
+Expected<std::vector<std::uint8_t>> page_as_printed(const Pdfium& pdfium, const OpenDoc& doc, FPDF_PAGE page,
+                                                    int index) {
+  // Drawn once, every annotation and field has an appearance to flatten (PDFium makes
+  // one for those that have none, as it does to show them).
+  {
+    BitmapCloser bitmap{pdfium, pdfium.FPDFBitmap_CreateEx(8, 8, fpdf::kBitmapBGRA, nullptr, 0)};
+    if (!bitmap.bitmap) return unexpected(pdfium_error_text(pdfium, "make a bitmap"));
+    pdfium.FPDF_RenderPageBitmap(bitmap.bitmap, page, 0, 0, 8, 8, 0, fpdf::kAnnot);
+    if (doc.form) pdfium.FPDF_FFLDraw(doc.form, bitmap.bitmap, page, 0, 0, 8, 8, 0, fpdf::kAnnot);
+  }
+  OpenDoc alone;
+  alone.doc = pdfium.FPDF_CreateNewDocument();
+  if (!alone.doc) return unexpected(pdfium_error_text(pdfium, "make a new document"));
+  alone.pdfium = &pdfium;  // closes the new document in every case
+  if (!pdfium.FPDF_ImportPagesByIndex(alone.doc, doc.doc, &index, 1, 0))
+    return unexpected(pdfium_error_text(pdfium, "copy the page"));
+  {
+    PageCloser copy{pdfium, pdfium.FPDF_LoadPage(alone.doc, 0)};
+    if (!copy.page) return unexpected(pdfium_error_text(pdfium, "load the page"));
+    constexpr int kFlattenFail = 0, kFlatNormalDisplay = 0;
+    if (pdfium.FPDFPage_Flatten(copy.page, kFlatNormalDisplay) == kFlattenFail)
+      return unexpected(std::string("The page’s markup couldn’t be made part of it."));
+  }
+  return engine_save_bytes(alone);
+}
+
+}  // namespace
+
 Expected<Done> print_page(PrintDocGuard& guard, const Pdfium& pdfium, const OpenDoc& doc, std::uint64_t page_index) {
   if (!guard.device) return unexpected(std::string("The printer went away."));
   platform::PrintDevice& device = *guard.device;
@@ -118,6 +152,21 @@ Expected<Done> print_page(PrintDocGuard& guard, const Pdfium& pdfium, const Open
 
   if (device.start_page() <= 0) return unexpected(std::string("The printer stopped accepting pages."));
   const PrintPlan plan = print_plan(W, H, device.caps());
+
+  // A device that writes a PDF itself and takes PDF pages gets the page as it is.
+  auto* pdf_device = dynamic_cast<platform::RasterPdfDevice*>(&device);
+  if (pdf_device && pdf_device->takes_pdf_pages()) {
+    Expected<std::vector<std::uint8_t>> alone = page_as_printed(pdfium, doc, page, static_cast<int>(page_index));
+    if (!alone) {
+      device.end_page();
+      return unexpected(alone.error());
+    }
+    const int sent = pdf_device->place_pdf_page(*alone, plan.x, plan.y, plan.draw_w, plan.draw_h, plan.turn);
+    const int ended = device.end_page();
+    if (sent == 0) return unexpected(std::string("The page couldn’t be sent to the printer."));
+    if (ended <= 0) return unexpected(std::string("The printer stopped accepting pages."));
+    return Done{};
+  }
 
   std::vector<std::uint8_t> pixels;
   {

@@ -1,6 +1,7 @@
 #include "pdf/doc.h"
 
 #include "base/text.h"
+#include "generated_appearances.h"
 #include "pdf/content_guard.h"
 #include "text_utf8.h"
 
@@ -242,7 +243,12 @@ std::optional<std::string_view> pdfium_error_name(unsigned long code) {
   }
 }
 
+// The loaded bytes while they are current, else PDFium's save with the appearances
+// PDFium made up for drawing put back as they were (core::restore_generated_appearances).
 Expected<std::vector<std::uint8_t>> engine_save_bytes(const OpenDoc& doc) {
+  // Unchanged, the document is the bytes it was loaded from: a save through PDFium
+  // would also write the appearances it made up for drawing annotations without one.
+  if (doc.bytes_current && !doc.bytes.empty()) return doc.bytes;
   std::vector<std::uint8_t> out;
   ByteWriter writer;
   writer.version = 1;
@@ -251,6 +257,9 @@ Expected<std::vector<std::uint8_t>> engine_save_bytes(const OpenDoc& doc) {
   if (!doc.pdfium->FPDF_SaveAsCopy(doc.doc, &writer, fpdf::kRemoveSecurity)) {
     return unexpected(std::string("PDFium couldn’t write the document."));
   }
+  // What PDFium drew for annotations without an appearance is not written: those
+  // annotations go back to what the loaded bytes held.
+  if (auto restored = core::restore_generated_appearances(out, doc.bytes)) return std::move(*restored);
   return out;
 }
 

@@ -19,6 +19,7 @@ Expected<std::vector<std::uint8_t>> flatten_job(Engine& engine, std::uint64_t id
   Expected<std::unique_ptr<OpenDoc>> copy = engine_load_bytes(engine.pdfium, std::move(*saved), std::nullopt);
   if (!copy) return unexpected(std::move(copy.error()));
   const Pdfium& pdfium = engine.pdfium;
+  engine_mark_changed(**copy);  // flattened below: only a save gives its bytes
   const OpenDoc& doc = **copy;
 
   // Drawing each page once first gives every field and annotation its appearance, so

@@ -49,6 +49,21 @@ std::optional<float> parse_decimal(std::string_view s) {
   return v;
 }
 
+// A check box's or radio button's state as its widget shows it: off when /AS is Off,
+// on when /AS names another state and the widget has its appearances; nothing when /AS
+// is missing (or not a name), so that it decides nothing.
+std::optional<bool> shown_state(const Pdfium& pdfium, FPDF_ANNOTATION annot) {
+  constexpr int kObjectDictionary = 6, kObjectReference = 9;  // PDFium's object types
+  if (pdfium.FPDFAnnot_GetValueType(annot, "AS") != fpdf::kObjectName) return std::nullopt;
+  const std::string state = widget_text([&](void* buf, unsigned long len) {
+    return pdfium.FPDFAnnot_GetStringValue(annot, "AS", static_cast<FPDF_WCHAR*>(buf), len);
+  });
+  if (state == "Off") return false;
+  const int appearances = pdfium.FPDFAnnot_GetValueType(annot, "AP");
+  if (state.empty() || (appearances != kObjectDictionary && appearances != kObjectReference)) return std::nullopt;
+  return true;
+}
+
 }  // namespace
 
 FormFieldKind form_field_kind(int pdfium_type) {
@@ -120,8 +135,13 @@ std::optional<FormField> widget_form_field(const OpenDoc& doc, FPDF_ANNOTATION a
     case FormFieldKind::CheckBox:
     case FormFieldKind::RadioButton:
       f.checked = pdfium.FPDFAnnot_IsChecked(form, annot) != 0;
-      // A check box whose appearance reads off may still carry an "on" value.
-      if (!f.checked && type == fpdf::kFieldCheckBox) f.checked = !f.value.empty() && f.value != "Off";
+      if (std::optional<bool> shown = shown_state(pdfium, annot)) {
+        // Where PDFium's answer and the widget's own state disagree, the state wins.
+        f.checked = *shown;
+      } else if (!f.checked && type == fpdf::kFieldCheckBox) {
+        // A check box whose appearance reads off may still carry an "on" value.
+        f.checked = !f.value.empty() && f.value != "Off";
+      }
       break;
     case FormFieldKind::ComboBox:
     case FormFieldKind::ListBox: {

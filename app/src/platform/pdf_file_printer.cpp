@@ -1,6 +1,6 @@
-// The built-in "Print to PDF" device: the printed pages become a new PDF, written
-// beside its target under a temporary name and renamed over the target only once the
-// document is complete.
+// The built-in "Print to PDF" device: the printed pages become a new PDF, each placed
+// as the page's own content (text stays text), written beside its target under a
+// temporary name and renamed over the target only once the document is complete.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,7 +15,7 @@ namespace {
 class PdfFilePrinter final : public RasterPdfDevice {
  public:
   PdfFilePrinter(float paper_width, float paper_height, std::filesystem::path output)
-      : RasterPdfDevice(PaperSpec{paper_width, paper_height, 0, 0, 0, 0, 600}), output_(std::move(output)) {}
+      : RasterPdfDevice(PaperSpec{paper_width, paper_height, 0, 0, 0, 0, 600}, true), output_(std::move(output)) {}
   ~PdfFilePrinter() override { discard_output(); }
 
  protected:

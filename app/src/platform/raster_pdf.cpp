@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -111,17 +112,63 @@ bool RasterPdfWriter::add_page(float page_width, float page_height, const std::u
   const std::string content = picture ? "q " + pdf_number(width) + " 0 0 " + pdf_number(height) + " " + pdf_number(x) +
                                             " " + pdf_number(y) + " cm /Im0 Do Q\n"
                                       : std::string();
+  std::string resources = picture ? " /Resources << /XObject << /Im0 " + std::to_string(image) + " 0 R >> >>" : "";
+  return write_page(page_width, page_height, content, resources);
+}
+
+bool RasterPdfWriter::write_page(float page_width, float page_height, const std::string& content,
+                                 const std::string& resources) {
   const std::uint32_t contents = begin_object();
   offsets_[contents - 1] = offset_;
   write(std::to_string(contents) + " 0 obj\n<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
         "\nendstream\nendobj\n");
   const std::uint32_t page = begin_object();
   offsets_[page - 1] = offset_;
-  std::string resources = picture ? " /Resources << /XObject << /Im0 " + std::to_string(image) + " 0 R >> >>" : "";
   write(std::to_string(page) + " 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + pdf_number(page_width) + " " +
         pdf_number(page_height) + "]" + resources + " /Contents " + std::to_string(contents) + " 0 R >>\nendobj\n");
   page_objects_.push_back(page);
   return ok_;
+}
+
+bool RasterPdfWriter::add_placed_page(float page_width, float page_height, std::span<const std::uint8_t> pdf, bool turn,
+                                      float x, float y, float width, float height) {
+  if (!ok_) return false;
+  std::optional<CopiedPage> copied = copier_.copy_first_page(
+      pdf, [this] { return begin_object(); },
+      [this](std::uint32_t n, const std::string& value, std::optional<std::span<const std::uint8_t>> stream) {
+        offsets_[n - 1] = offset_;
+        write(std::to_string(n) + " 0 obj\n" + value);
+        if (stream) {
+          write(std::string_view("\nstream\n"));
+          write(*stream);
+          write(std::string_view("\nendstream"));
+        }
+        return write(std::string_view("\nendobj\n"));
+      });
+  if (!ok_) return false;
+  if (!copied) return false;  // the document goes on; this page was not added
+
+  // The page's box turned clockwise by its own turn and the one asked for, onto the
+  // origin: (u, v) from the box's lower-left corner goes to one of
+  // (u, v), (v, w − u), (w − u, h − v), (h − v, u).
+  const float bw = copied->x1 - copied->x0, bh = copied->y1 - copied->y0;
+  const float bx = copied->x0, by = copied->y0;
+  const int turns = ((copied->rotate / 90) + (turn ? 1 : 0)) % 4;
+  float m[6];
+  switch (turns) {
+    case 1: m[0] = 0, m[1] = -1, m[2] = 1, m[3] = 0, m[4] = -by, m[5] = bw + bx; break;
+    case 2: m[0] = -1, m[1] = 0, m[2] = 0, m[3] = -1, m[4] = bw + bx, m[5] = bh + by; break;
+    case 3: m[0] = 0, m[1] = 1, m[2] = -1, m[3] = 0, m[4] = bh + by, m[5] = -bx; break;
+    default: m[0] = 1, m[1] = 0, m[2] = 0, m[3] = 1, m[4] = -bx, m[5] = -by; break;
+  }
+  const float shown_w = turns % 2 == 1 ? bh : bw, shown_h = turns % 2 == 1 ? bw : bh;
+  const float k = std::min(width / shown_w, height / shown_h);
+  const float tx = x + (width - shown_w * k) / 2.0f, ty = y + (height - shown_h * k) / 2.0f;
+  std::string content = "q";
+  for (int i = 0; i < 4; ++i) content += " " + pdf_number(m[i] * k);
+  content += " " + pdf_number(m[4] * k + tx) + " " + pdf_number(m[5] * k + ty) + " cm /P0 Do Q\n";
+  return write_page(page_width, page_height, content,
+                    " /Resources << /XObject << /P0 " + std::to_string(copied->form) + " 0 R >> >>");
 }
 
 bool RasterPdfWriter::finish(const std::string& title) {

@@ -34,19 +34,27 @@ DeviceCaps RasterPdfDevice::caps() {
           static_cast<int>(std::lround(std::max(down, 0.0f) * k))};
 }
 
-int RasterPdfDevice::stretch(int x, int y, int dw, int dh, const std::uint8_t* bgra, int width, int height) {
-  if (!in_page_ || page_written_ || !bgra || width <= 0 || height <= 0 || dw <= 0 || dh <= 0) return 0;
-  // Printer pixels from the printable area's top-left corner to points from the
-  // paper's bottom-left corner. The page is written at once, from the caller's pixels:
-  // a page's picture is never copied.
+std::array<float, 4> RasterPdfDevice::paper_rect(int x, int y, int dw, int dh) const {
   const float k = 72.0f / static_cast<float>(paper_.dpi);
   const float left = landscape_ ? paper_.top : paper_.left;
   const float top = landscape_ ? paper_.right : paper_.top;
-  const float box_w = dw * k, box_h = dh * k;
-  if (!writer_->add_page(paper_w(), paper_h(), bgra, width, height, left + x * k, paper_h() - top - (y + dh) * k, box_w,
-                         box_h)) {
-    return 0;
-  }
+  return {left + x * k, paper_h() - top - (y + dh) * k, dw * k, dh * k};
+}
+
+int RasterPdfDevice::stretch(int x, int y, int dw, int dh, const std::uint8_t* bgra, int width, int height) {
+  if (!in_page_ || page_written_ || !bgra || width <= 0 || height <= 0 || dw <= 0 || dh <= 0) return 0;
+  // The page is written at once, from the caller's pixels: a page's picture is never
+  // copied.
+  const auto [left, bottom, box_w, box_h] = paper_rect(x, y, dw, dh);
+  if (!writer_->add_page(paper_w(), paper_h(), bgra, width, height, left, bottom, box_w, box_h)) return 0;
+  page_written_ = true;
+  return dh;
+}
+
+int RasterPdfDevice::place_pdf_page(std::span<const std::uint8_t> pdf, int x, int y, int dw, int dh, bool turn) {
+  if (!pdf_pages_ || !in_page_ || page_written_ || pdf.empty() || dw <= 0 || dh <= 0) return 0;
+  const auto [left, bottom, box_w, box_h] = paper_rect(x, y, dw, dh);
+  if (!writer_->add_placed_page(paper_w(), paper_h(), pdf, turn, left, bottom, box_w, box_h)) return 0;
   page_written_ = true;
   return dh;
 }

@@ -8,6 +8,10 @@
 #include "export/print_run.h"
 #include "export/print_to_file.h"
 #include "pdf/doc_calls.h"
+#include "pdf/form_fields.h"
+#include "pdf/form_fill.h"
+#include "platform/raster_pdf_device.h"
+#include "samples/sample.h"
 #include "test_support.h"
 #include "tiny_pdf.h"
 
@@ -246,6 +250,67 @@ TEST(PrintToPdfFile, WritesEveryPageAndLeavesNothingOnFailure) {
   ASSERT_FALSE(closed);
   EXPECT_EQ(closed.error(), "The document is closed.");
   EXPECT_FALSE(std::filesystem::exists(folder / "gone.pdf"));
+}
+
+// A picture printer writing into memory: how the pages looked when "Print to PDF" sent
+// pictures too.
+class PicturePdf final : public platform::RasterPdfDevice {
+ public:
+  explicit PicturePdf(std::vector<std::uint8_t>& out)
+      : RasterPdfDevice(platform::PaperSpec{612, 792, 0, 0, 0, 0, 600}), out_(out) {}
+
+ protected:
+  bool open_output(const std::string&) override { return true; }
+  bool put(std::span<const std::uint8_t> bytes) override {
+    out_.insert(out_.end(), bytes.begin(), bytes.end());
+    return true;
+  }
+  bool close_output() override { return true; }
+  void discard_output() override { out_.clear(); }
+
+ private:
+  std::vector<std::uint8_t>& out_;
+};
+
+TEST(PrintToPdfFile, PagesStayTextWithWhatWasFilledInAndWeighLessThanPictures) {
+  auto worker = test::spawn_worker();
+  const auto folder = test::temp_folder("norvane-print-text");
+  const auto out = folder / "report.pdf";
+  std::vector<std::uint8_t> pictures;
+  auto printed = worker_call_sync(*worker, [&](Engine& e) -> Expected<std::uint64_t> {
+    auto report = sample_report_pdf(e.pdfium);
+    if (!report) return unexpected(report.error());
+    auto loaded = engine_load_bytes(e.pdfium, std::move(*report), std::nullopt);
+    if (!loaded) return unexpected(loaded.error());
+    const std::uint64_t id = 9001;
+    e.docs[id] = std::move(*loaded);
+    OpenDoc& doc = *e.docs[id];
+    auto fields = fill_fields_job(id)(e);
+    if (!fields) return unexpected(fields.error());
+    auto text =
+        std::find_if(fields->begin(), fields->end(), [](const FormField& f) { return f.kind == FormFieldKind::Text; });
+    if (text == fields->end()) return unexpected(std::string("no text field"));
+    auto filled = form_set_field_value(doc, text->page, text->annot, FieldInput::text("Quillfeather"));
+    if (!filled) return unexpected(filled.error());
+    const std::uint64_t pages = pdfium_page_count(e.pdfium, doc.doc);
+    auto started = print_start_doc(std::make_unique<PicturePdf>(pictures), true, "pictures");
+    if (!started) return unexpected(started.error());
+    for (std::uint64_t p = 0; p < pages; ++p) {
+      if (auto page = print_page(*started, e.pdfium, doc, p); !page) return unexpected(page.error());
+    }
+    if (started->end() <= 0) return unexpected(std::string("pictures not finished"));
+    return engine_print_to_pdf_file(e, id, pages, "report", out);
+  });
+  ASSERT_TRUE(printed) << printed.error();
+  EXPECT_EQ(test::run_program({"qpdf", "--check", out.string()}), 0);
+  const auto words = folder / "report.txt";
+  ASSERT_EQ(test::run_program({"pdftotext", out.string(), words.string()}), 0);
+  const std::vector<std::uint8_t> read = test::read_file(words);
+  const std::string found(read.begin(), read.end());
+  EXPECT_NE(found.find("Riverside Community Garden"), std::string::npos);
+  EXPECT_NE(found.find("Quillfeather"), std::string::npos);  // the field's value, drawn into the page
+  ASSERT_FALSE(pictures.empty());
+  EXPECT_LT(std::filesystem::file_size(out) * 4, pictures.size());
 }
 
 }  // namespace

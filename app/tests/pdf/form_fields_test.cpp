@@ -87,6 +87,72 @@ TEST(FormFields, ReadsEveryWidgetWithItsKindValueFlagsAndSize) {
   }
 }
 
+// Radio groups (a parent field with widget kids) and check boxes whose field value and
+// widget states tell different stories: a widget is on when its /AS names a state
+// other than Off.
+TEST(FormFields, CheckBoxAndRadioStatesFollowTheWidgetsAppearanceState) {
+  struct Widget {
+    const char* field;  // the parent field's name
+    const char* state;  // /AS
+    const char* on;     // the normal appearance's state other than Off
+    bool checked;
+  };
+  struct Field {
+    const char* name;
+    const char* entries;  // /FT, /Ff, /V, /Opt
+  };
+  const Field groups[] = {
+      {"agreed", "/FT /Btn /Ff 49152 /V /B"},  // value and states agree
+      {"unset", "/FT /Btn /Ff 49152"},         // no value, one button on
+      {"stale", "/FT /Btn /Ff 49152 /V /A"},   // the value names another button
+      {"listed", "/FT /Btn /Ff 49152 /V /1 /Opt [(Apple) (Pear)]"},
+      {"tick", "/FT /Btn /V /Off"},  // a check box whose value is off
+  };
+  const Widget widgets[] = {
+      {"agreed", "/Off", "/A", false}, {"agreed", "/B", "/B", true},   {"unset", "/C", "/C", true},
+      {"unset", "/Off", "/D", false},  {"stale", "/Off", "/A", false}, {"stale", "/E", "/E", true},
+      {"listed", "/Off", "/0", false}, {"listed", "/1", "/1", true},   {"tick", "/Yes", "/Yes", true},
+      {"tick", "/Off", "/Yes", false},
+  };
+  test::PdfBuilder b;
+  const int root = b.reserve(), tree = b.reserve(), page = b.reserve();
+  const std::string box = "/Type /XObject /Subtype /Form /BBox [0 0 16 16]";
+  const int on = b.add_stream(box, "0 g 3 3 10 10 re f");
+  const int off = b.add_stream(box, "0 G 0.5 0.5 15 15 re S");
+  std::string fields, annots;
+  std::vector<int> parents;
+  for (std::size_t g = 0; g < std::size(groups); ++g) {
+    parents.push_back(b.reserve());
+    fields += fmt::format("{} 0 R ", parents.back());
+  }
+  for (std::size_t g = 0; g < std::size(groups); ++g) {
+    std::string kids;
+    for (std::size_t i = 0; i < std::size(widgets); ++i) {
+      if (std::string(widgets[i].field) != groups[g].name) continue;
+      const int n =
+          b.add(fmt::format("<< /Type /Annot /Subtype /Widget /P {} 0 R /Parent {} 0 R /Rect [{} 700 {} 716] /AS {} "
+                            "/AP << /N << {} {} 0 R /Off {} 0 R >> >> >>",
+                            page, parents[g], 20 + 20 * i, 36 + 20 * i, widgets[i].state, widgets[i].on, on, off));
+      kids += fmt::format("{} 0 R ", n);
+      annots += fmt::format("{} 0 R ", n);
+    }
+    b.set(parents[g], fmt::format("<< /T ({}) {} /Kids [{}] >>", groups[g].name, groups[g].entries, kids));
+  }
+  b.set(page, fmt::format("<< /Type /Page /Parent {} 0 R /MediaBox [0 0 612 792] /Annots [{}] >>", tree, annots));
+  b.set(tree, fmt::format("<< /Type /Pages /Kids [{} 0 R] /Count 1 >>", page));
+  b.set(root, fmt::format("<< /Type /Catalog /Pages {} 0 R /AcroForm << /Fields [{}] >> >>", tree, fields));
+
+  auto w = test::spawn_worker();
+  DocFile file = test::open_doc(*w, test::to_bytes(b.finish(root)));
+  const std::vector<FormField> read = read_fields(*w, file);
+  ASSERT_EQ(read.size(), std::size(widgets));
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    EXPECT_EQ(read[i].name, widgets[i].field);
+    EXPECT_EQ(read[i].checked, widgets[i].checked)
+        << "widget " << i << " of " << widgets[i].field << " at " << widgets[i].state;
+  }
+}
+
 TEST(FormFields, NoFormReadsNothingAndAClosedDocumentSaysSo) {
   auto w = test::spawn_worker();
   DocFile plain = test::open_doc(*w, test::to_bytes(test::blank_pdf(2)));

@@ -201,6 +201,43 @@ std::string colour_operator(const Rgb& c, bool stroke) {
   return markup_number(c[0]) + " " + markup_number(c[1]) + " " + markup_number(c[2]) + (stroke ? " RG" : " rg");
 }
 
+std::array<float, 4> markup_appearance_rect(const Markup& m) {
+  std::array<float, 4> r = m.rect;
+  auto hold = [&r](float x, float y, float margin) {
+    if (!std::isfinite(x) || !std::isfinite(y)) return;
+    r[0] = std::min(r[0], x - margin);
+    r[1] = std::min(r[1], y - margin);
+    r[2] = std::max(r[2], x + margin);
+    r[3] = std::max(r[3], y + margin);
+  };
+  const std::string& s = m.subtype;
+  const float lw = m.width > 0.1f ? m.width : 0.1f;
+  if (s == "Ink") {
+    // Round ends and joins reach half the width past each point; a lone point is drawn
+    // as a dash a tenth of a point long.
+    for (const auto& stroke : m.ink_list) {
+      for (const MarkupPoint& p : stroke) {
+        hold(p.x, p.y, lw / 2.0f + 1.0f);
+        if (stroke.size() == 1) hold(p.x + 0.1f, p.y, lw / 2.0f + 1.0f);
+      }
+    }
+  } else if (s == "Line" && m.line) {
+    // As a new line's rectangle: its ends, and room for the arrow's head.
+    float margin = lw + 6.0f;
+    if (m.arrow) margin += 3.0f * lw + 6.0f;
+    const auto& l = *m.line;
+    hold(l[0], l[1], margin);
+    hold(l[2], l[3], margin);
+  } else if (s == "Highlight" || s == "Underline" || s == "StrikeOut") {
+    for (const Quad& q : m.quad_points) {
+      const float h = std::max(std::fabs(q[1] - q[5]), 1.0f);
+      const float margin = s == "Highlight" ? 0.0f : std::max(h / 14.0f, 0.6f) / 2.0f + 1.0f;
+      for (std::size_t i = 0; i < 8; i += 2) hold(q[i], q[i + 1], margin);
+    }
+  }
+  return r;
+}
+
 std::optional<MarkupAppearance> build_markup_appearance(const Markup& m) {
   const std::string& s = m.subtype;
   if (!is_editable_subtype(s)) return std::nullopt;

@@ -2,6 +2,7 @@
 // coordinates and the resources that text names. A pure function of the markup.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 
@@ -37,5 +38,10 @@ std::string colour_operator(const Rgb& colour, bool stroke);
 
 // Nothing for a subtype outside the nine editable ones and for a Line without ends.
 std::optional<MarkupAppearance> build_markup_appearance(const Markup& markup);
+
+// The markup's rectangle grown to hold all that its appearance draws (a pen drawing's
+// strokes, a line and its arrow, the marks on text), so that the appearance, which is
+// clipped to the rectangle, shows whole; a rectangle that holds it all stays as it is.
+std::array<float, 4> markup_appearance_rect(const Markup& markup);
 
 }  // namespace norvane

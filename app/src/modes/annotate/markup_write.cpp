@@ -60,7 +60,10 @@ QPDFObjectHandle encode_pdf_text(std::string_view text) {
 }
 
 void write_markup_dict(QPDF& pdf, QPDFObjectHandle dict, const Markup& m, bool with_appearance) {
-  dict.replaceKey("/Rect", number_array(m.rect));
+  // A new appearance is clipped to the rectangle: the rectangle first grows to what it
+  // draws (a drawing read from a file may have strokes outside its rectangle).
+  const std::array<float, 4> rect = with_appearance ? markup_appearance_rect(m) : m.rect;
+  dict.replaceKey("/Rect", number_array(rect));
   dict.replaceKey("/M", QPDFObjectHandle::newString(pdf_date_now()));
   const std::string& s = m.subtype;
   if (!is_editable_subtype(s)) return;
@@ -117,7 +120,7 @@ void write_markup_dict(QPDF& pdf, QPDFObjectHandle dict, const Markup& m, bool w
   sd.replaceKey("/Type", name("/XObject"));
   sd.replaceKey("/Subtype", name("/Form"));
   sd.replaceKey("/FormType", QPDFObjectHandle::newInteger(1));
-  sd.replaceKey("/BBox", number_array(m.rect));
+  sd.replaceKey("/BBox", number_array(rect));
   sd.replaceKey("/Resources", ap->resources);
   QPDFObjectHandle apd = QPDFObjectHandle::newDictionary();
   apd.replaceKey("/N", stream);

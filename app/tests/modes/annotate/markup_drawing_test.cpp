@@ -328,5 +328,36 @@ TEST(MarkupAppearance, ResourcesAndKindsWithout) {
   EXPECT_FALSE(build_markup_appearance(of("Line")));
 }
 
+// A rebuilt appearance is clipped to the rectangle: a drawing read from a file whose
+// rectangle is tighter than its strokes gets a rectangle that holds them.
+TEST(MarkupAppearance, RectangleGrowsToHoldWhatItDraws) {
+  Markup tight = of("Ink", {60, 150, 70, 160});
+  tight.width = 3;
+  tight.ink_list = {{{40, 120}, {90, 190}, {140, 120}}};
+  Markup roomy = tight;
+  roomy.rect = {0, 0, 200, 200};
+  Markup arrow = of("Line", {0, 0, 1, 1});
+  arrow.line = std::array<float, 4>{10, 10, 50, 10};
+  arrow.arrow = true;
+  Markup under = of("Underline", {10, 20, 110, 40});
+  under.quad_points = {quad_of(10, 20, 110, 40)};
+  Markup square = of("Square", {0, 0, 10, 10});
+  square.width = 5;
+  const struct {
+    Markup markup;
+    std::array<float, 4> rect;
+  } cases[] = {
+      {tight, {37.5f, 117.5f, 142.5f, 192.5f}},           // the strokes and half their width
+      {roomy, {0, 0, 200, 200}},                          // it held them already
+      {arrow, {-6, -6, 66, 26}},                          // room for the head, as a new arrow
+      {under, {8.2857f, 18.2857f, 111.7143f, 41.7143f}},  // half the mark's thickness
+      {square, {0, 0, 10, 10}},                           // drawn inside its rectangle
+  };
+  for (const auto& c : cases) {
+    const std::array<float, 4> got = markup_appearance_rect(c.markup);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], c.rect[i], 0.001f) << c.markup.subtype << " side " << i;
+  }
+}
+
 }  // namespace
 }  // namespace norvane

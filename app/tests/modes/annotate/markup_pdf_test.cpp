@@ -161,7 +161,7 @@ TEST(WriteMarkupDict, KeysOfEveryKind) {
   hl.quad_points = {{10, 40, 110, 40, 10, 20, 110, 20}};
   QPDFObjectHandle hd = QPDFObjectHandle::newDictionary();
   write_markup_dict(pdf, hd, hl, true);
-  EXPECT_EQ(hd.getKey("/Rect").unparse(), "[ 10.123 20 110 40 ]");
+  EXPECT_EQ(hd.getKey("/Rect").unparse(), "[ 10 20 110 40 ]");  // grown to hold the quads
   EXPECT_EQ(hd.getKey("/C").unparse(), "[ 1 1 0 ]");
   EXPECT_EQ(hd.getKey("/QuadPoints").unparse(), "[ 10 40 110 40 10 20 110 20 ]");
   EXPECT_EQ(hd.getKey("/CA").unparse(), "0.55");

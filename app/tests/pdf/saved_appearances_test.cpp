@@ -1,0 +1,188 @@
+// What a save writes of annotations the person did not touch: PDFium gives markups
+// without an appearance one of its own when it draws them; neither a save without a
+// change nor the save after a change elsewhere may write those into the file.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <qpdf/QPDF.hh>
+
+#include "generated_appearances.h"
+#include "modes/annotate/annotated_pdf.h"
+#include "modes/annotate/markup_jobs.h"
+#include "pdf/doc.h"
+#include "pdf/doc_calls.h"
+#include "pdf/page_image.h"
+#include "test_support.h"
+
+namespace norvane {
+namespace {
+
+// A highlight and a pen drawing without appearance streams (objects 4 and 5), whose
+// rectangles PDFium's own appearances would change; with `form`, an empty form too,
+// so that the document is never taken as its loaded bytes.
+std::vector<std::uint8_t> bare_markups(bool form) {
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R" + std::string(form ? " /AcroForm << /Fields [] >>" : "") + " >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [4 0 R 5 0 R] >>",
+      "<< /Type /Annot /Subtype /Highlight /Rect [40 240 140 256] /QuadPoints [40 256 140 256 40 240 140 240]"
+      " /C [1 1 0] /F 4 /P 3 0 R >>",
+      "<< /Type /Annot /Subtype /Ink /Rect [60 150 70 160] /InkList [[40 120 90 190 140 120]] /C [0 0 1]"
+      " /BS << /W 3 >> /F 4 /P 3 0 R >>",
+  };
+  return test::pdf_file(objects);
+}
+
+// Each annotation of the first page as its keys and their values, references left out
+// (their numbers may change with a rewrite) and an appearance named only by its keys.
+using AnnotView = std::map<std::string, std::string>;
+std::vector<AnnotView> annotations(const std::vector<std::uint8_t>& bytes) {
+  test::QpdfView view(bytes);
+  std::vector<AnnotView> out;
+  QPDFObjectHandle annots = view.page(0).getKey("/Annots");
+  for (QPDFObjectHandle annot : annots.aitems()) {
+    AnnotView entry;
+    for (auto [key, value] : annot.ditems()) {
+      if (value.isIndirect()) {
+        entry[key] = "reference";
+      } else if (key == "/AP") {
+        std::string keys;
+        for (auto [k, v] : value.ditems()) keys += k;
+        entry[key] = keys;
+      } else {
+        entry[key] = value.unparse();
+      }
+    }
+    out.push_back(std::move(entry));
+  }
+  return out;
+}
+
+bool holds_mark(const std::vector<std::uint8_t>& bytes) {
+  const std::string_view key = core::kGeneratedAppearanceKey;
+  return std::search(bytes.begin(), bytes.end(), key.begin(), key.end()) != bytes.end();
+}
+
+class SavedAppearances : public ::testing::TestWithParam<bool> {
+ protected:
+  static void SetUpTestSuite() { worker_ = test::spawn_worker().release(); }
+  static void TearDownTestSuite() {
+    delete worker_;
+    worker_ = nullptr;
+  }
+  static PdfWorker& w() { return *worker_; }
+  static PdfWorker* worker_;
+};
+PdfWorker* SavedAppearances::worker_ = nullptr;
+
+// Opens the fixture, draws its page (PDFium makes up the appearances), saves.
+std::vector<std::uint8_t> drawn_and_saved(PdfWorker& worker, const std::vector<std::uint8_t>& input) {
+  DocFile file = test::open_doc(worker, input);
+  return worker_call_sync(worker, [&](Engine& e) {
+    OpenDoc* doc = *engine_doc(e, file.id);
+    EXPECT_TRUE(render_page_image(*doc, 0, 1.0f));
+    auto saved = engine_save_bytes(*doc);
+    EXPECT_TRUE(saved);
+    e.docs.erase(file.id);
+    return saved ? *saved : std::vector<std::uint8_t>{};
+  });
+}
+
+TEST_P(SavedAppearances, SaveWithoutChangeKeepsAnnotationsAsLoaded) {
+  const std::vector<std::uint8_t> input = bare_markups(GetParam());
+  const std::vector<std::uint8_t> saved = drawn_and_saved(w(), input);
+  EXPECT_FALSE(holds_mark(saved));
+  EXPECT_EQ(annotations(saved), annotations(input));
+  if (!GetParam()) {
+    EXPECT_EQ(saved, input);  // nothing changed: the loaded bytes
+  }
+}
+
+TEST_P(SavedAppearances, HighlightElsewhereLeavesTheOtherAnnotationsAsTheyWere) {
+  const std::vector<std::uint8_t> input = bare_markups(GetParam());
+  DocFile file = test::open_doc(w(), input);
+  const std::vector<std::uint8_t> saved = worker_call_sync(w(), [&](Engine& e) {
+    EXPECT_TRUE(render_page_image(**engine_doc(e, file.id), 0, 1.0f));
+    Markup highlight;
+    highlight.subtype = "Highlight";
+    highlight.quad_points = {Quad{40, 60, 200, 60, 40, 44, 200, 44}};
+    highlight.rect = {40, 44, 200, 60};
+    highlight.colour = Rgb{1, 1, 0};
+    highlight.opacity = 0.5f;
+    auto changed = markup_change_job(e, file.id, add_markups_edit(0, {highlight}, ""), std::nullopt, 1);
+    EXPECT_TRUE(changed);
+    OpenDoc* doc = *engine_doc(e, file.id);
+    EXPECT_TRUE(render_page_image(*doc, 0, 1.0f));
+    auto bytes = engine_save_bytes(*doc);
+    EXPECT_TRUE(bytes);
+    return bytes ? *bytes : std::vector<std::uint8_t>{};
+  });
+  EXPECT_FALSE(holds_mark(saved));
+  std::vector<AnnotView> after = annotations(saved);
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_TRUE(after[2].contains("/AP"));  // the new highlight's own appearance
+  after.pop_back();
+  EXPECT_EQ(after, annotations(input));
+}
+
+TEST_P(SavedAppearances, RecolouredDrawingShowsWholeWhereItsRectangleWasTight) {
+  DocFile file = test::open_doc(w(), bare_markups(GetParam()));
+  const std::uint64_t red = worker_call_sync(w(), [&](Engine& e) -> std::uint64_t {
+    MarkupCache markups = markups_read_job(e, file.id);
+    if (markups.empty() || markups[0].size() != 2) return 0;
+    Markup ink = markups[0][1];
+    ink.colour = Rgb{1, 0, 0};
+    if (!markup_change_job(e, file.id, replace_markup_edit(0, ink, true), std::nullopt, 1)) return 0;
+    auto picture = render_page_image(**engine_doc(e, file.id), 0, 1.0f);
+    if (!picture) return 0;
+    // Red pixels outside the old rectangle [60 150 70 160] (rows count from the top).
+    std::uint64_t count = 0;
+    for (std::uint32_t y = 0; y < picture->height; ++y) {
+      for (std::uint32_t x = 0; x < picture->width; ++x) {
+        const std::uint8_t* px = &picture->pixels[(std::size_t{y} * picture->width + x) * 3];
+        const bool inside_old = x >= 60 && x <= 70 && 300 - y >= 150 && 300 - y <= 160;
+        if (!inside_old && px[0] > 200 && px[1] < 80 && px[2] < 80) ++count;
+      }
+    }
+    return count;
+  });
+  EXPECT_GT(red, 200u);  // strokes some 250 points long, 3 points wide
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutForm, SavedAppearances, ::testing::Bool());
+
+TEST(RestoreGeneratedAppearances, OnlyWhatTheSaveAddedGoesBack) {
+  // Object 4 was marked in the file already, 5 is marked by the save, 6 is new in the
+  // save (no original to go back to), 7 is unmarked.
+  const std::string ap = "/AP << /N 8 0 R >> /PDFIUM_HasGeneratedAP true";
+  const std::vector<std::string> stream = {test::pdf_stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "")};
+  const std::vector<std::uint8_t> original = test::annotated_pdf(
+      "[4 0 R 5 0 R 7 0 R]", {"<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] " + ap + " >>",
+                              "<< /Type /Annot /Subtype /Ink /Rect [0 0 5 5] /InkList [[1 1 9 9]] >>", "null",
+                              "<< /Type /Annot /Subtype /Circle /Rect [0 0 10 10] /AP << /N 8 0 R >> >>", stream[0]});
+  const std::vector<std::uint8_t> saved =
+      test::annotated_pdf("[4 0 R 5 0 R 6 0 R 7 0 R]",
+                          {"<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] " + ap + " >>",
+                           "<< /Type /Annot /Subtype /Ink /Rect [-2 -2 12 12] /InkList [[1 1 9 9]] " + ap + " >>",
+                           "<< /Type /Annot /Subtype /Text /Rect [0 0 20 20] " + ap + " >>",
+                           "<< /Type /Annot /Subtype /Circle /Rect [0 0 10 10] /AP << /N 8 0 R >> >>", stream[0]});
+  auto restored = core::restore_generated_appearances(saved, original);
+  ASSERT_TRUE(restored);
+  const std::vector<AnnotView> got = annotations(*restored);
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[0].at("/AP"), "/N");  // came with the file
+  EXPECT_TRUE(got[0].contains("/PDFIUM_HasGeneratedAP"));
+  EXPECT_EQ(got[1], annotations(original)[1]);  // as loaded, rectangle included
+  EXPECT_FALSE(got[2].contains("/AP"));         // no original: only the made-up parts go
+  EXPECT_FALSE(got[2].contains("/PDFIUM_HasGeneratedAP"));
+  EXPECT_EQ(got[2].at("/Rect"), "[ 0 0 20 20 ]");
+  EXPECT_EQ(got[3].at("/AP"), "/N");
+  EXPECT_FALSE(core::restore_generated_appearances(original, original));       // nothing the save added
+  EXPECT_FALSE(core::restore_generated_appearances(bare_markups(false), {}));  // no mark at all
+}
+
+}  // namespace
+}  // namespace norvane

@@ -1,0 +1,30 @@
+// Taking back the appearances a PDF library made up on its own. PDFium gives every
+// markup annotation that has no appearance stream one of its own when it draws the
+// page, writes it into the annotation's dictionary (sometimes with a new /Rect) and
+// marks the dictionary with its private key /PDFIUM_HasGeneratedAP. A save of such a
+// document would carry those appearances into the file, where other readers show them
+// instead of drawing the annotation themselves.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace norvane::core {
+
+// The private key PDFium marks its own appearances with.
+inline constexpr std::string_view kGeneratedAppearanceKey = "PDFIUM_HasGeneratedAP";
+
+// The saved bytes with every page annotation marked as carrying a generated appearance
+// put back as it was: the dictionary of the same object in `original` (the bytes the
+// document was loaded from, whose object numbers the save kept) when that object is
+// an annotation of the same subtype without the mark; else the annotation without its
+// /AP and the mark. An annotation that was marked in the original already stays as it
+// is. Nothing when the saved bytes carry no mark or cannot be read; the
+// saved bytes then stand as they are.
+std::optional<std::vector<std::uint8_t>> restore_generated_appearances(std::span<const std::uint8_t> saved,
+                                                                       std::span<const std::uint8_t> original);
+
+}  // namespace norvane::core
