@@ -11,6 +11,7 @@
 #include "base/folders.h"
 #include "base/text.h"
 #include "images_jpeg.h"
+#include "pages_copy.h"
 #include "pdf/doc.h"
 #include "pdf/doc_file.h"
 #include "pdf/images.h"
@@ -146,20 +147,39 @@ std::array<double, 6> jpeg_placement_matrix(std::optional<int> orientation, cons
   }
 }
 
-Expected<std::uint64_t> open_pdf_file(const Pdfium& pdfium, FPDF_DOCUMENT dest, const std::filesystem::path& path,
-                                      std::optional<std::uint64_t> index) {
+Expected<std::uint64_t> open_pdf_file(const Pdfium& pdfium, std::unique_ptr<OpenDoc>& dest,
+                                      const std::filesystem::path& path, std::optional<std::uint64_t> index) {
   auto bytes = read_document_file(path);
   if (!bytes) return unexpected(bytes.error());
-  auto src = engine_load_bytes(pdfium, std::move(*bytes), std::nullopt);
-  if (!src) return unexpected(src.error());
-  const int n = pdfium.FPDF_GetPageCount((*src)->doc);
-  if (n <= 0) return unexpected(std::string("no pages"));
-  const int at = insert_at(pdfium, dest, index);
-  const std::string range = fmt::format("1-{}", n);
-  if (!pdfium.FPDF_ImportPages(dest, (*src)->doc, range.c_str(), at)) {
-    return unexpected(pdfium_error_text(pdfium, "import the pages"));
+  std::uint64_t n = 0;
+  {
+    // PDFium's reading decides whether the file can be inserted, as it decides whether
+    // it can be opened.
+    auto src = engine_load_borrowed(pdfium, *bytes, std::nullopt);
+    if (!src) return unexpected(src.error());
+    n = pdfium_page_count(pdfium, (*src)->doc);
   }
-  return static_cast<std::uint64_t>(n);
+  if (n == 0) return unexpected(std::string("no pages"));
+  // PDFium's own import leaves references between the copied objects (a field's
+  // parent, a pop-up's parent) pointing into the source document, which is gone once
+  // it is closed: the core copies the pages instead, into a new file.
+  const std::uint64_t count = pdfium_page_count(pdfium, dest->doc);
+  std::optional<std::vector<std::uint8_t>> into;
+  if (count > 0) {
+    auto current = engine_current_bytes(*dest);
+    if (!current) return unexpected(current.error());
+    into = std::move(*current);
+  }
+  std::vector<std::uint64_t> pages(n);
+  for (std::uint64_t i = 0; i < n; ++i) pages[i] = i;
+  const auto to_span = [](const std::vector<std::uint8_t>& v) { return std::span<const std::uint8_t>(v); };
+  auto copied = core::copy_pages(into ? std::optional(to_span(*into)) : std::nullopt, *bytes, pages,
+                                 index ? std::min(*index, count) : count);
+  if (!copied) return unexpected(copied.error().message);
+  auto loaded = engine_load_bytes(pdfium, copied.take(), std::nullopt);
+  if (!loaded) return unexpected(loaded.error());
+  dest = std::move(*loaded);
+  return n;
 }
 
 Expected<Done> image_to_pdf_page(const Pdfium& pdfium, FPDF_DOCUMENT dest, const std::filesystem::path& path,
@@ -197,21 +217,21 @@ Expected<Done> image_to_pdf_page(const Pdfium& pdfium, FPDF_DOCUMENT dest, const
 }
 
 Expected<Combined> combine_into_pdf(const Pdfium& pdfium, const std::vector<std::filesystem::path>& paths) {
-  OpenDoc doc;
-  doc.doc = pdfium.FPDF_CreateNewDocument();
-  if (!doc.doc) return unexpected(pdfium_error_text(pdfium, "make a new document"));
-  doc.pdfium = &pdfium;  // closes the new document in every case
+  auto doc = std::make_unique<OpenDoc>();
+  doc->doc = pdfium.FPDF_CreateNewDocument();
+  if (!doc->doc) return unexpected(pdfium_error_text(pdfium, "make a new document"));
+  doc->pdfium = &pdfium;  // closes the new document in every case
 
   Combined out;
   for (const auto& path : paths) {
-    const bool ok = is_image_path(path) ? image_to_pdf_page(pdfium, doc.doc, path, std::nullopt).has_value()
-                                        : open_pdf_file(pdfium, doc.doc, path, std::nullopt).has_value();
+    const bool ok = is_image_path(path) ? image_to_pdf_page(pdfium, doc->doc, path, std::nullopt).has_value()
+                                        : open_pdf_file(pdfium, doc, path, std::nullopt).has_value();
     if (!ok) out.left_out.push_back(file_name_text(path));
   }
-  if (pdfium_page_count(pdfium, doc.doc) == 0) {
+  if (pdfium_page_count(pdfium, doc->doc) == 0) {
     return unexpected(std::string(paths.size() == 1 ? "That file couldn’t be read." : "Those files couldn’t be read."));
   }
-  auto bytes = engine_save_bytes(doc);
+  auto bytes = engine_save_bytes(*doc);
   if (!bytes) return unexpected(bytes.error());
   out.bytes = std::move(*bytes);
   return out;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,11 +54,15 @@ ImagePlacement place_image(float shown_width, float shown_height, Paper paper);
 // orientation (none, 1, 3, 6 or 8) upright into the box.
 std::array<double, 6> jpeg_placement_matrix(std::optional<int> orientation, const ImagePlacement& p);
 
-// All pages of the PDF file, inserted at `index` (none: after the last page). Answers
-// how many pages were added, or why none were: the system's error for the file, the
-// loader's text ("password" for a protected file), "no pages", or PDFium's failure.
-Expected<std::uint64_t> open_pdf_file(const Pdfium& pdfium, FPDF_DOCUMENT dest, const std::filesystem::path& path,
-                                      std::optional<std::uint64_t> index);
+// All pages of the PDF file, inserted at `index` (none: after the last page) of the
+// document, whole: with their annotations, their form fields (which join the
+// document's form) and what they inherit. The pages are copied by the core into a
+// new file of the document's bytes, which `dest` then holds in place of the document.
+// Answers how many pages were added, or why none were (the document is then as it
+// was): the system's error for the file, the loader's text ("password" for a
+// protected file), "no pages", or the copy's failure.
+Expected<std::uint64_t> open_pdf_file(const Pdfium& pdfium, std::unique_ptr<OpenDoc>& dest,
+                                      const std::filesystem::path& path, std::optional<std::uint64_t> index);
 
 // One page made of the picture file, inserted at `index` (none: after the last page).
 // A failure leaves the document without a new page.

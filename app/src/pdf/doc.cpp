@@ -263,6 +263,11 @@ Expected<std::vector<std::uint8_t>> engine_save_bytes(const OpenDoc& doc) {
   return out;
 }
 
+Expected<std::vector<std::uint8_t>> engine_current_bytes(const OpenDoc& doc) {
+  if (doc.bytes_current) return doc.bytes;
+  return engine_save_bytes(doc);
+}
+
 PageGeometry page_geometry(const Pdfium& pdfium, FPDF_PAGE page) {
   PageGeometry g;
   FS_RECTF r{0, 0, 0, 0};

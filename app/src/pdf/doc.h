@@ -93,6 +93,10 @@ Expected<std::unique_ptr<OpenDoc>> engine_load_borrowed(const Pdfium& pdfium, st
 // "PDFium couldn’t write the document.".
 Expected<std::vector<std::uint8_t>> engine_save_bytes(const OpenDoc& doc);
 
+// The document as it stands: the bytes it was loaded from while they are current
+// (`OpenDoc::bytes_current`), else a save (engine_save_bytes).
+Expected<std::vector<std::uint8_t>> engine_current_bytes(const OpenDoc& doc);
+
 // The document's page count; 0 when PDFium reports an error.
 std::uint64_t pdfium_page_count(const Pdfium& pdfium, FPDF_DOCUMENT doc);
 

@@ -1,6 +1,7 @@
 #include "pdf/export_jobs.h"
 #include "pdf/content_guard.h"
 
+#include "pages_copy.h"
 #include "pdf/doc.h"
 #include "pdf/page_image.h"
 
@@ -16,6 +17,11 @@ Expected<std::vector<std::uint8_t>> flatten_job(Engine& engine, std::uint64_t id
   if (!found) return unexpected(std::move(found.error()));
   Expected<std::vector<std::uint8_t>> saved = engine_save_bytes(**found);
   if (!saved) return unexpected(std::move(saved.error()));
+  // Flattening reads only the page's own boxes and resources (a page without them
+  // would come out US Letter, its inherited fonts lost): in the copy, every page
+  // holds what it inherits from the page tree first. A file the core can't read is
+  // flattened as it is.
+  if (auto own = core::pages_with_own_attributes(*saved); own && own.value()) saved = std::move(*own.value());
   Expected<std::unique_ptr<OpenDoc>> copy = engine_load_bytes(engine.pdfium, std::move(*saved), std::nullopt);
   if (!copy) return unexpected(std::move(copy.error()));
   const Pdfium& pdfium = engine.pdfium;

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "pages_copy.h"
 #include "pdf/combine.h"
 #include "pdf/doc.h"
 #include "pdf/page_jobs.h"
@@ -94,16 +95,24 @@ Expected<ChangeReply> RotatePagesJob::operator()(Engine& engine) const {
 Expected<std::vector<std::uint8_t>> ExtractPagesJob::operator()(Engine& engine) const {
   auto src = engine_doc(engine, doc_id);
   if (!src) return unexpected(src.error());
-  // PDFium reads an empty list as every page.
+  auto bytes = engine_current_bytes(**src);
+  if (!bytes) return unexpected(bytes.error());
+  return pages_pdf_bytes(*bytes, pages);
+}
+
+Expected<std::vector<std::uint8_t>> pages_pdf_bytes(std::span<const std::uint8_t> source,
+                                                    const std::vector<std::int32_t>& pages) {
   if (pages.empty()) return unexpected(std::string("PDFium couldn’t copy the pages."));
-  const Pdfium& pdfium = engine.pdfium;
-  OpenDoc made;
-  made.doc = pdfium.FPDF_CreateNewDocument();
-  if (!made.doc) return unexpected(pdfium_error_text(pdfium, "make a new document"));
-  made.pdfium = &pdfium;  // closes the new document on every path
-  if (!pdfium.FPDF_ImportPagesByIndex(made.doc, (*src)->doc, pages.data(), static_cast<unsigned long>(pages.size()), 0))
-    return unexpected(std::string("PDFium couldn’t copy the pages."));
-  return engine_save_bytes(made);
+  std::vector<std::uint64_t> indices;
+  for (std::int32_t p : pages) {
+    if (p < 0) return unexpected(std::string("PDFium couldn’t copy the pages."));
+    indices.push_back(static_cast<std::uint64_t>(p));
+  }
+  // The core copies the pages: PDFium's own import writes references between the
+  // copied objects (a field's or a pop-up's parent) that still point into the source.
+  auto copied = core::copy_pages(std::nullopt, source, indices, 0);
+  if (!copied) return unexpected(std::string("PDFium couldn’t copy the pages."));
+  return copied.take();
 }
 
 Expected<PageFacts> PagesTestGeometryJob::operator()(Engine& engine) const {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -54,13 +55,18 @@ struct RotatePagesJob {
   Expected<ChangeReply> operator()(Engine& engine) const;
 };
 
-// A new PDF of the pages in the order given, with their turns; the source is not
-// changed.
+// A new PDF of the pages in the order given, whole: with their turns, what they
+// inherit, their annotations and their form fields; the source is not changed.
 struct ExtractPagesJob {
   std::vector<std::int32_t> pages;
   std::uint64_t doc_id = 0;
   Expected<std::vector<std::uint8_t>> operator()(Engine& engine) const;
 };
+
+// The same from the bytes of a document (engine_current_bytes), which a split reads
+// once for all its parts.
+Expected<std::vector<std::uint8_t>> pages_pdf_bytes(std::span<const std::uint8_t> source,
+                                                    const std::vector<std::int32_t>& pages);
 
 // What a file's pages read back as: each page's text, the count, each rotation.
 struct PageFacts {

@@ -20,17 +20,19 @@ Expected<InsertPagesReply> InsertPagesJob::operator()(Engine& engine) const {
   if (!doc) return unexpected(doc.error());
   auto before = engine_save_bytes(**doc);
   if (!before) return unexpected(before.error());
-  engine_mark_changed(**doc);
 
   const Pdfium& pdfium = engine.pdfium;
-  FPDF_DOCUMENT dest = (*doc)->doc;
-  const std::uint64_t count = pdfium_page_count(pdfium, dest);
+  // A picture's page is made in the document; a PDF's pages come in as a new document
+  // in its place.
+  std::unique_ptr<OpenDoc>& dest = engine.docs.find(doc_id)->second;
+  const std::uint64_t count = pdfium_page_count(pdfium, dest->doc);
   const std::uint64_t start = std::min(index, count);
   std::uint64_t at = start;
   std::vector<std::string> skipped;
   for (const auto& path : paths) {
     if (is_image_path(path)) {
-      if (image_to_pdf_page(pdfium, dest, path, at)) {
+      engine_mark_changed(*dest);
+      if (image_to_pdf_page(pdfium, dest->doc, path, at)) {
         at += 1;
         continue;
       }

@@ -6,31 +6,33 @@
 #include "base/folders.h"
 #include "documents/save.h"
 #include "documents/task_refusal.h"
+#include "pdf/doc.h"
 #include "pdf/page_change_jobs.h"
 
 namespace norvane {
 
 namespace {
 
-// A new PDF of the pages in that order, built on the PDF thread.
-Expected<std::vector<std::uint8_t>> pages_to_pdf_bytes(Engine& engine, std::uint64_t doc_id,
-                                                       const std::vector<std::uint64_t>& pages) {
-  ExtractPagesJob job;
-  job.doc_id = doc_id;
-  job.pages.reserve(pages.size());
+// On the PDF thread: the pages of the document's bytes (engine_current_bytes) in that
+// order, written to the path; the page count written.
+Expected<std::uint64_t> write_pages(Engine& engine, std::span<const std::uint8_t> source,
+                                    const std::vector<std::uint64_t>& pages, const std::filesystem::path& path) {
+  std::vector<std::int32_t> indices;
+  indices.reserve(pages.size());
   for (std::uint64_t p : pages) {
     if (p > static_cast<std::uint64_t>(INT32_MAX)) return unexpected(std::string("PDFium couldn’t copy the pages."));
-    job.pages.push_back(static_cast<std::int32_t>(p));
+    indices.push_back(static_cast<std::int32_t>(p));
   }
-  return job(engine);
-}
-
-// On the PDF thread: the pages written to the path; the page count written.
-Expected<std::uint64_t> write_pages(Engine& engine, std::uint64_t doc_id, const std::vector<std::uint64_t>& pages,
-                                    const std::filesystem::path& path) {
-  auto bytes = pages_to_pdf_bytes(engine, doc_id, pages);
+  auto bytes = pages_pdf_bytes(source, indices);
   if (!bytes) return unexpected(std::move(bytes.error()));
   return engine_safe_save_file(engine, path, std::move(*bytes), pages.size(), std::nullopt);
+}
+
+// The bytes of the open document with this id.
+Expected<std::vector<std::uint8_t>> source_bytes(Engine& engine, std::uint64_t doc_id) {
+  auto doc = engine_doc(engine, doc_id);
+  if (!doc) return unexpected(std::move(doc.error()));
+  return engine_current_bytes(**doc);
 }
 
 }  // namespace
@@ -41,7 +43,9 @@ void pages_extract_to_file(AppShared& app, Doc& doc, std::vector<std::uint64_t> 
   doc_task<std::string>(
       app, doc, "Extracting pages…",
       [id = doc.file.id, pages = std::move(pages), path = std::move(path)](Engine& engine) -> Expected<std::string> {
-        auto saved = write_pages(engine, id, pages, path);
+        auto source = source_bytes(engine, id);
+        if (!source) return unexpected(std::move(source.error()));
+        auto saved = write_pages(engine, *source, pages, path);
         if (!saved) return unexpected(std::move(saved.error()));
         const std::string count = pages.size() == 1 ? std::string("1 page") : fmt::format("{} pages", pages.size());
         return fmt::format("Saved {} as {}.", count, file_name_text(path));
@@ -58,6 +62,8 @@ void pages_split(AppShared& app, Doc& doc, std::vector<PageRange> plan, std::fil
       app, doc, "Splitting…",
       [id = doc.file.id, plan = std::move(plan), folder = std::move(folder),
        stem = std::move(stem)](Engine& engine) -> Expected<Paths> {
+        auto source = source_bytes(engine, id);
+        if (!source) return unexpected(std::move(source.error()));
         Paths written;
         std::optional<std::string> last_error;
         std::uint64_t k = 0;
@@ -66,7 +72,7 @@ void pages_split(AppShared& app, Doc& doc, std::vector<PageRange> plan, std::fil
           std::vector<std::uint64_t> pages;
           for (std::uint64_t p = first; p < end; ++p) pages.push_back(p);
           std::filesystem::path path = folder / split_file_name(stem, k, pages);
-          if (auto saved = write_pages(engine, id, pages, path))
+          if (auto saved = write_pages(engine, *source, pages, path))
             written.push_back(std::move(path));
           else
             last_error = std::move(saved.error());
