@@ -80,7 +80,7 @@ std::optional<T> parse_float(std::string_view s) {
 const std::set<std::string_view>& document_words() {
   static const std::set<std::string_view> words = {
       "key", "mode", "zoom", "page", "copy", "save", "undo", "redo", "click", "drag", "type", "layout", "scroll",
-      "search", "print-text", "search-next", "select-text", "banner-close",
+      "search", "wait-search", "print-text", "search-next", "select-text", "banner-close",
       // the document steps
       "tool", "shape", "color", "thickness", "text-size", "print-annots", "select-annot", "protect", "remove-password",
       "print-to", "print-sizes", "export-panel", "flatten-save", "compress-save", "export-images", "ocr", "ocr-start",
@@ -179,6 +179,7 @@ bool wait_over(AppState& app, AutomationWait& wait) {
     return !app.active_doc() || view_doc_rendered(*app.active_doc());
   }
   if (std::holds_alternative<DragDone>(wait)) return !app.automation || !app.automation->drag_path;
+  if (auto* w = std::get_if<Condition>(&wait)) return now >= w->deadline || w->met(app);
   return true;
 }
 
@@ -575,7 +576,12 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
 void automation_step(AppState& app) {
   if (!app.automation) return;
   Gui& gui = *app.shared.gui;
-  gui.request_repaint_after(0.03);
+  // A wait for a condition is looked at again on the frames its change brings (and once
+  // a second), so that the window rests meanwhile as it would without a script.
+  if (app.automation->wait && std::holds_alternative<Condition>(*app.automation->wait))
+    gui.request_repaint_after(1.0);
+  else
+    gui.request_repaint_after(0.03);
   if (!app.automation->started) {
     app.automation->started = true;
     app.automation->wait = Until{automation_after(1.0)};

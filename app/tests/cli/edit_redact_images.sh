@@ -71,6 +71,7 @@ mode edit
 wait 0.3
 redact-apply
 search 1234-5678
+wait-search
 wait 0.5
 redact-mark-matches
 redact-apply
@@ -84,6 +85,7 @@ open $T/three.pdf
 mode edit
 wait 0.3
 search 8765-4321
+wait-search
 wait 0.5
 redact-mark-matches
 mode pages
