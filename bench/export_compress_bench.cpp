@@ -144,7 +144,7 @@ void BM_PresetCompress(benchmark::State& state) {
       state.SkipWithError(answer.error().c_str());
       return;
     }
-    out = **answer;
+    out = std::move(*answer);
   }
   report(state, out);
 }

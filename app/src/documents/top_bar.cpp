@@ -239,8 +239,11 @@ void top_bar(AppState& app) {
 
   std::string status;
   std::string trimmed = search_trim(search.query);
-  if (search.job)
+  // While the search runs, its matches count up as they are found ("3 of 120…").
+  if (search.job && search.hits.empty())
     status = "Searching…";
+  else if (search.job)
+    status = fmt::format("{} of {}…", search.current ? *search.current + 1 : 0, search.hits.size());
   else if (!search.searched_query.empty() && search.searched_query == trimmed)
     status = search.hits.empty()
                  ? std::string("No matches")
@@ -253,7 +256,7 @@ void top_bar(AppState& app) {
     if (trimmed == search.searched_query && !search.hits.empty()) {
       search_step(search, !ImGui::GetIO().KeyShift);
     } else if (app.shared.worker) {
-      search_start(search, doc->file, *app.shared.worker);
+      search_start(search, doc->file, *app.shared.worker, doc->view.current_page);
     }
     search.focus_field = true;
   }

@@ -18,82 +18,68 @@ namespace norvane {
 void compress_estimate_start(PdfWorker& worker, Doc& doc) {
   std::optional<CompressEstimate>& estimate = doc.exports.compress_estimate;
   if (estimate && estimate->source_version == doc.file.version) {
-    const bool complete = estimate->compressed[0] && estimate->compressed[1] && estimate->compressed[2];
+    const bool complete = estimate->sizes[0] && estimate->sizes[1] && estimate->sizes[2];
     if (estimate->pending_reply || complete) return;
   }
   estimate.reset();
   CompressEstimate fresh;
   fresh.source_version = doc.file.version;
-  // The bytes are read on the PDF thread; the first measurement starts when they come.
-  // Until then the file's size stands in for theirs.
+  // The file's size stands in for the bytes' until the first measurement tells it.
   fresh.source_size = doc.file.size;
-  fresh.source_reply = worker_submit_async(worker, [id = doc.file.id](Engine& engine) {
-    Expected<OpenDoc*> open = engine_doc(engine, id);
-    if (!open) return Expected<std::vector<std::uint8_t>>(unexpected(std::move(open.error())));
-    return engine_save_bytes(**open);
-  });
+  fresh.pending_reply = compress_submit(worker, doc.file.id, 0);
   fresh.next_preset = 0;
   estimate = std::move(fresh);
 }
 
-namespace {
-
-// Takes the document's bytes in once they are read, and starts the first measurement.
-void take_source(PdfWorker& worker, CompressEstimate& estimate) {
-  std::optional<Expected<std::vector<std::uint8_t>>> bytes;
-  if (estimate.source_reply->try_recv(bytes) == Poll::Empty) return;
-  estimate.source_reply.reset();
-  if (!bytes || !*bytes) {
-    estimate.error_text = bytes ? std::move(bytes->error()) : std::string(kCompressFailed);
-    estimate.source_bytes = std::make_shared<const std::vector<std::uint8_t>>();
-    estimate.next_preset = 3;
-    return;
-  }
-  estimate.source_size = (*bytes)->size();
-  estimate.source_bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(**bytes));
-  estimate.pending_reply = compress_submit(worker, estimate.source_bytes, 0);
-}
-
-}  // namespace
-
-CompressAnswer compress_job(Engine& engine, const std::vector<std::uint8_t>& source, std::uint32_t max_ppi,
-                            std::uint32_t quality) {
+Expected<std::vector<std::uint8_t>> compress_job(Engine& engine, const std::vector<std::uint8_t>& source,
+                                                 std::uint32_t max_ppi, std::uint32_t quality) {
   nlohmann::json ops = nlohmann::json::array();
   ops.push_back({{"op", "compress"}, {"max_ppi", max_ppi}, {"quality", quality}});
   Expected<AppliedBatch> applied = engine_apply_ops(engine.pdfium, source, std::move(ops));
   if (!applied) return unexpected(std::move(applied.error()));
-  return std::make_shared<const std::vector<std::uint8_t>>(std::move(applied->bytes));
+  return std::move(applied->bytes);
 }
 
-Receiver<CompressAnswer> compress_submit(PdfWorker& worker, SharedBytes source, std::size_t preset) {
+Expected<std::vector<std::uint8_t>> compress_doc(Engine& engine, std::uint64_t doc_id, std::size_t preset,
+                                                 std::uint64_t* source_size) {
+  Expected<OpenDoc*> open = engine_doc(engine, doc_id);
+  if (!open) return unexpected(std::move(open.error()));
+  Expected<std::vector<std::uint8_t>> source = engine_save_bytes(**open);
+  if (!source) return unexpected(std::move(source.error()));
+  if (source_size) *source_size = source->size();
   const CompressPreset& p = kCompressPresets.at(preset);
+  return compress_job(engine, *source, p.max_ppi, p.quality);
+}
+
+Receiver<CompressAnswer> compress_submit(PdfWorker& worker, std::uint64_t doc_id, std::size_t preset) {
   auto [tx, rx] = make_channel<CompressAnswer>();
-  worker_submit(*worker.shared, Job([tx = std::move(tx), source = std::move(source), max_ppi = p.max_ppi,
-                                     quality = p.quality, slot = worker.repaint](Engine& engine) mutable {
-    try {
-      tx.send(compress_job(engine, *source, max_ppi, quality));
-    } catch (...) {
-      // Answered below by the closed channel, which the poll takes as failure.
-    }
-    tx.close();
-    source.reset();
-    worker_ask_repaint(*slot);
-  }));
+  worker_submit(*worker.shared,
+                Job([tx = std::move(tx), doc_id, preset, slot = worker.repaint](Engine& engine) mutable {
+                  try {
+                    CompressSizes sizes;
+                    Expected<std::vector<std::uint8_t>> copy = compress_doc(engine, doc_id, preset, &sizes.source);
+                    if (copy) {
+                      sizes.compressed = copy->size();
+                      tx.send(sizes);
+                    } else {
+                      tx.send(unexpected(std::move(copy.error())));
+                    }
+                  } catch (...) {
+                    // Answered below by the closed channel, which the poll takes as failure.
+                  }
+                  tx.close();
+                  worker_ask_repaint(*slot);
+                }));
   return std::move(rx);
 }
 
 bool compress_estimate_pending(const Doc& doc) {
-  return doc.exports.compress_estimate &&
-         (doc.exports.compress_estimate->pending_reply || doc.exports.compress_estimate->source_reply);
+  return doc.exports.compress_estimate && doc.exports.compress_estimate->pending_reply;
 }
 
 void compress_estimate_poll(PdfWorker& worker, Doc& doc) {
   if (!compress_estimate_pending(doc)) return;
   CompressEstimate& estimate = *doc.exports.compress_estimate;
-  if (estimate.source_reply) {
-    take_source(worker, estimate);
-    return;
-  }
   std::optional<CompressAnswer> answer;
   const Poll got = estimate.pending_reply->try_recv(answer);
   if (got == Poll::Empty) return;
@@ -103,10 +89,11 @@ void compress_estimate_poll(PdfWorker& worker, Doc& doc) {
     ++estimate.next_preset;
     return;
   }
-  if (estimate.next_preset < 3) estimate.compressed[estimate.next_preset] = std::move(**answer);
+  estimate.source_size = (*answer)->source;
+  if (estimate.next_preset < 3) estimate.sizes[estimate.next_preset] = (*answer)->compressed;
   ++estimate.next_preset;
   if (estimate.next_preset <= 2 && !estimate.error_text)
-    estimate.pending_reply = compress_submit(worker, estimate.source_bytes, estimate.next_preset);
+    estimate.pending_reply = compress_submit(worker, doc.file.id, estimate.next_preset);
 }
 
 void compress_wait(PdfWorker& worker, Doc& doc) {
@@ -120,11 +107,10 @@ void compress_wait(PdfWorker& worker, Doc& doc) {
 void compress_save_copy(AppShared& app, Doc& doc, std::size_t preset, std::optional<std::filesystem::path> target,
                         TaskDone<std::string> done) {
   const std::optional<CompressEstimate>& estimate = doc.exports.compress_estimate;
-  if (!estimate || preset > 2 || !estimate->compressed[preset]) {
+  if (!estimate || preset > 2 || !estimate->sizes[preset]) {
     if (done) done(app, doc, unexpected(std::string("The compressed copy isn’t ready yet.")));
     return;
   }
-  SharedBytes result = estimate->compressed[preset];
   if (!target) {
     auto dialog = save_copy_dialog(doc.file.path, export_default_name(doc.file.name) + " (compressed).pdf");
     if (!dialog)
@@ -136,8 +122,10 @@ void compress_save_copy(AppShared& app, Doc& doc, std::size_t preset, std::optio
   }
   copy_task(
       app, doc,
-      [result = std::move(result), copy = copy_target(doc.file, *target)](Engine& engine) -> Expected<std::string> {
-        Expected<std::uint64_t> written = engine_write_copy(engine, copy, *result);
+      [id = doc.file.id, preset, copy = copy_target(doc.file, *target)](Engine& engine) -> Expected<std::string> {
+        Expected<std::vector<std::uint8_t>> result = compress_doc(engine, id, preset);
+        if (!result) return unexpected("The compressed copy couldn’t be saved: " + result.error());
+        Expected<std::uint64_t> written = engine_write_copy(engine, copy, std::move(*result));
         if (!written) return unexpected("The compressed copy couldn’t be saved: " + written.error());
         return fmt::format("Saved {}: {}.", file_name_text(copy.target), format_byte_size(*written));
       },

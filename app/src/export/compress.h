@@ -1,7 +1,8 @@
 // The compressed copy: as soon as the Compress dialog opens, the document's bytes are
-// compressed on the PDF thread with each preset in turn, one job at a time, and every
-// result is kept, so the dialog can show the sizes before the person chooses and the
-// save only writes bytes already made.
+// compressed on the PDF thread with each preset in turn, one job at a time, and only
+// the sizes are kept, so the dialog can show them before the person chooses; saving
+// compresses the document once more with the chosen preset and writes that copy. No
+// more than one compressed copy is held at any time.
 #pragma once
 
 #include <cstddef>
@@ -20,16 +21,20 @@ namespace norvane {
 inline constexpr const char* kCompressFailed = "This PDF couldn’t be compressed.";
 
 // Starts measuring the document's presets, unless the measurement of its current edit
-// version is running or complete. Fetches the document's bytes with a blocking call.
+// version is running or complete.
 void compress_estimate_start(PdfWorker& worker, Doc& doc);
 
-// Queues the compression of the bytes with one preset and returns the channel of its
-// answer. The job asks the window for a repaint once it has answered.
-Receiver<CompressAnswer> compress_submit(PdfWorker& worker, SharedBytes source, std::size_t preset);
+// Queues the measurement of one preset on the document with this id and returns the
+// channel of its answer. The job asks the window for a repaint once it has answered.
+Receiver<CompressAnswer> compress_submit(PdfWorker& worker, std::uint64_t doc_id, std::size_t preset);
 
 // On the PDF thread: the bytes with their images recompressed, or the core's error.
-CompressAnswer compress_job(Engine& engine, const std::vector<std::uint8_t>& source, std::uint32_t max_ppi,
-                            std::uint32_t quality);
+Expected<std::vector<std::uint8_t>> compress_job(Engine& engine, const std::vector<std::uint8_t>& source,
+                                                 std::uint32_t max_ppi, std::uint32_t quality);
+
+// On the PDF thread: the open document's bytes compressed with the preset.
+Expected<std::vector<std::uint8_t>> compress_doc(Engine& engine, std::uint64_t doc_id, std::size_t preset,
+                                                 std::uint64_t* source_size = nullptr);
 
 // Takes, without waiting, the answer of the running job into the measurement and
 // queues the next preset. A job that ends without answering stops the measurement
@@ -42,7 +47,8 @@ bool compress_estimate_pending(const Doc& doc);
 // Polls up to 6000 times, 10 ms apart, until no answer is pending.
 void compress_wait(PdfWorker& worker, Doc& doc);
 
-// Saves the preset's measured result, written on the PDF thread as a document task.
+// Saves the document compressed with a measured preset, compressed and written on the
+// PDF thread as a document task.
 // With no target the Save a Copy dialog is started and the save finishes when it is
 // answered (`done` then gets an empty text). The outcome, "Saved {}: {}." or "The
 // compressed copy couldn’t be saved: {}", becomes the document's status line and goes

@@ -86,7 +86,7 @@ std::optional<std::optional<AutomationWait>> export_automation_step(AppState& ap
     const CompressEstimate& e = *doc.exports.compress_estimate;
     std::string text = fmt::format("sizes: original={}", e.source_size);
     for (std::size_t i = 0; i < kCompressPresets.size(); ++i) {
-      if (e.compressed[i]) text += fmt::format(" {}={}", kCompressPresets[i].name, e.compressed[i]->size());
+      if (e.sizes[i]) text += fmt::format(" {}={}", kCompressPresets[i].name, *e.sizes[i]);
     }
     return reply(text);
   }

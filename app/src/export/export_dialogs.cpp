@@ -113,8 +113,8 @@ ExportAction compress_dialog(ExportState& fields) {
     ImFont* font = family_font(FontFamily::Proportional, desc_size);
     list->AddText(font, desc_size, ImVec2(min.x + 40, mid + 1), ImGui::GetColorU32(to_imgui(c.secondary)),
                   preset.description, nullptr, wrap);
-    if (estimate && estimate->compressed[i]) {
-      const std::uint64_t size = estimate->compressed[i]->size();
+    if (estimate && estimate->sizes[i]) {
+      const std::uint64_t size = *estimate->sizes[i];
       const bool smaller = size < estimate->source_size;
       const std::string text = smaller ? fmt::format("About {}", format_byte_size(size)) : std::string("No smaller");
       const ImVec2 ts = text_size(FontFamily::Proportional, 13, text);
@@ -136,7 +136,7 @@ ExportAction compress_dialog(ExportState& fields) {
   }
   space(16);
   const std::size_t preset = std::min<std::size_t>(fields.compress_preset, 2);
-  const bool ready = estimate && estimate->compressed[preset];
+  const bool ready = estimate && estimate->sizes[preset].has_value();
   const char* label = "Save Compressed Copy…";
   const int pressed = button_row(label, ready, 0);
   if (pressed == 2) return {ExportAction::Kind::Cancel};

@@ -34,20 +34,24 @@ inline constexpr std::array<CompressPreset, 3> kCompressPresets{{
     {"High quality", "Photos at 220 ppi: sharp prints", 220, 85},
 }};
 
-// The answer of one compress job: the compressed PDF, or the core's error text.
-using CompressAnswer = Expected<SharedBytes>;
+// What one measurement found: the size of the document's bytes and of their
+// compressed copy with the preset.
+struct CompressSizes {
+  std::uint64_t source = 0;
+  std::uint64_t compressed = 0;
+};
+// The answer of one compress measurement, or the core's error text.
+using CompressAnswer = Expected<CompressSizes>;
 
-// The measurement of a document's compressed copies, preset by preset.
+// The measurement of a document's compressed copies, preset by preset, one at a time.
+// Only the sizes are kept: the copy that is saved is made again when it is saved.
 struct CompressEstimate {
-  // The document's bytes, while the PDF thread reads them for the first measurement.
-  std::optional<Receiver<Expected<std::vector<std::uint8_t>>>> source_reply;
-  std::optional<Receiver<CompressAnswer>> pending_reply;  // the job now running
+  std::optional<Receiver<CompressAnswer>> pending_reply;  // the measurement now running
   std::optional<std::string> error_text;                  // why the measurement stopped
-  SharedBytes source_bytes;                               // what every preset is applied to
-  std::uint64_t source_version = 0;                       // the edit version they were taken at
+  std::uint64_t source_version = 0;                       // the edit version measured
   std::uint64_t source_size = 0;
-  std::array<SharedBytes, 3> compressed;  // by preset index; null until known
-  std::size_t next_preset = 0;            // 3: nothing more will be measured
+  std::array<std::optional<std::uint64_t>, 3> sizes;  // compressed size by preset index; none until known
+  std::size_t next_preset = 0;                        // 3: nothing more will be measured
 };
 
 enum class ExportDialog { Compress, Images, Password, Flatten };

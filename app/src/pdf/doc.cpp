@@ -416,28 +416,46 @@ void outline_collect(const OpenDoc& doc, FPDF_BOOKMARK bookmark, std::uint64_t d
   walk_siblings(doc, child, list, [&](FPDF_BOOKMARK b) { outline_collect(doc, b, depth + 1, list); });
 }
 
-std::vector<PageChar> page_chars(const OpenDoc& doc, std::uint64_t page_index) {
-  std::vector<PageChar> out;
-  if (page_index > static_cast<std::uint64_t>(INT_MAX)) return out;
+namespace {
+
+// Reads the page's characters in the order and numbering of the page's character list:
+// `take(i, code)` for each character kept, with PDFium's index i; a run of line breaks
+// is one line feed. False when the page or its text can't be loaded.
+template <class Take>
+bool read_page_text(const OpenDoc& doc, std::uint64_t page_index, Take take) {
+  if (page_index > static_cast<std::uint64_t>(INT_MAX)) return false;
   const Pdfium& pdfium = *doc.pdfium;
   PageCloser page{pdfium, engine_load_page(doc, page_index)};
-  if (!page.page) return out;
+  if (!page.page) return false;
   FPDF_TEXTPAGE text = pdfium.FPDFText_LoadPage(page.page);
-  if (!text) return out;
-  int n = pdfium.FPDFText_CountChars(text);
-  out.reserve(static_cast<std::size_t>(std::max(n, 0)));
+  if (!text) return false;
+  const int n = pdfium.FPDFText_CountChars(text);
+  bool last_was_break = false;
   for (int i = 0; i < n; ++i) {
-    std::uint32_t u = pdfium.FPDFText_GetUnicode(text, i);
-    PageChar c;
+    const std::uint32_t u = pdfium.FPDFText_GetUnicode(text, i);
+    std::uint32_t code = u;
     if (!is_scalar_value(u)) {
-      c.ch = 0xFFFD;
+      code = 0xFFFD;
     } else if (u == 13 || u == 10) {
       // A carriage return and line feed pair, and any run of line breaks, is one line feed.
-      if (!out.empty() && out.back().ch == 10) continue;
-      c.ch = 10;
-    } else {
-      c.ch = u;
+      if (last_was_break) continue;
+      code = 10;
     }
+    last_was_break = code == 10;
+    take(pdfium, text, i, code, n);
+  }
+  pdfium.FPDFText_ClosePage(text);
+  return true;
+}
+
+}  // namespace
+
+std::vector<PageChar> page_chars(const OpenDoc& doc, std::uint64_t page_index) {
+  std::vector<PageChar> out;
+  read_page_text(doc, page_index, [&](const Pdfium& pdfium, FPDF_TEXTPAGE text, int i, std::uint32_t code, int n) {
+    if (out.empty()) out.reserve(static_cast<std::size_t>(n));
+    PageChar c;
+    c.ch = code;
     if (pdfium.FPDFText_IsGenerated(text, i) != 1) {
       FS_RECTF r{0, 0, 0, 0};
       if (pdfium.FPDFText_GetLooseCharBox(text, i, &r)) {
@@ -446,8 +464,16 @@ std::vector<PageChar> page_chars(const OpenDoc& doc, std::uint64_t page_index) {
       }
     }
     out.push_back(c);
-  }
-  pdfium.FPDFText_ClosePage(text);
+  });
+  return out;
+}
+
+std::vector<std::uint32_t> page_char_codes(const OpenDoc& doc, std::uint64_t page_index) {
+  std::vector<std::uint32_t> out;
+  read_page_text(doc, page_index, [&](const Pdfium&, FPDF_TEXTPAGE, int, std::uint32_t code, int n) {
+    if (out.empty()) out.reserve(static_cast<std::size_t>(n));
+    out.push_back(code);
+  });
   return out;
 }
 

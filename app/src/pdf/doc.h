@@ -134,6 +134,8 @@ void outline_collect(const OpenDoc& doc, FPDF_BOOKMARK bookmark, std::uint64_t d
 // The page's characters in reading order, a run of line breaks folded into one line
 // feed. Anything unreadable gives an empty list.
 std::vector<PageChar> page_chars(const OpenDoc& doc, std::uint64_t page);
+// The code points of page_chars alone, numbered the same, without their boxes.
+std::vector<std::uint32_t> page_char_codes(const OpenDoc& doc, std::uint64_t page);
 
 // The characters as UTF-8 text.
 std::string page_chars_text(std::span<const PageChar> chars);

@@ -42,7 +42,7 @@ struct UndoEntry {
   ChangedPages pages;  // what undoing (or redoing) the step changes
 };
 
-struct SurveyReply;
+struct SurveyRun;  // the page survey under way (pdf/page_survey.h)
 
 // The undo stack keeps the newest this many steps.
 inline constexpr std::size_t kUndoLimit = 50;
@@ -67,7 +67,7 @@ struct DocFile {
   std::uint64_t size = 0;     // byte length of the bytes it was opened from
   bool modified = false;      // unsaved changes
   // The survey of the pages not yet surveyed, while the PDF thread works on it.
-  std::shared_ptr<Receiver<SurveyReply>> survey;
+  std::shared_ptr<SurveyRun> survey;
   std::uint64_t surveyed_version = 0;  // every page was surveyed at this edit version
 
   std::size_t page_count() const { return info.pages.size(); }

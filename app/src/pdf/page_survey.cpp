@@ -64,45 +64,110 @@ bool survey_take(DocFile& file, const SurveyReply& reply) {
 
 namespace {
 
-Receiver<SurveyReply> submit_survey(PdfWorker& worker, const DocFile& file, std::vector<std::uint64_t> sizes,
-                                    std::vector<std::uint64_t> pages) {
-  std::vector<PageInfo> before;
-  before.reserve(pages.size());
-  for (std::uint64_t p : pages) before.push_back(file.info.pages[p]);
-  return worker_submit_async(worker, [id = file.id, version = file.version, sizes = std::move(sizes),
-                                      pages = std::move(pages), before = std::move(before)](Engine& engine) mutable {
-    SurveyReply reply{version, survey_pages_job(engine, id, pages, std::move(before))};
-    if (!sizes.empty()) {
-      if (Expected<OpenDoc*> doc = engine_doc(engine, id)) {
-        auto sized = engine_page_sizes(**doc, sizes);
-        reply.pages.insert(reply.pages.end(), sized.begin(), sized.end());
-      }
+// Pages farther than this from the reader's page are surveyed when the reader comes
+// near them: a document left open costs no loading of all its pages. Sizes, read
+// without loading a page, are read for every page.
+constexpr std::uint64_t kSurveyReach = 24;
+
+// Up to `limit` pages not yet surveyed within kSurveyReach of `near`, nearest first.
+std::vector<std::uint64_t> pages_to_survey_near(const DocInfo& info, std::uint64_t near, std::size_t limit) {
+  std::vector<std::uint64_t> pages = pages_to_survey(info, near, limit);
+  if (!info.pages.empty()) near = std::min<std::uint64_t>(near, info.pages.size() - 1);
+  std::erase_if(pages, [near](std::uint64_t p) { return (p > near ? p - near : near - p) > kSurveyReach; });
+  return pages;
+}
+
+// The survey's side on the PDF thread: what it knows of every page (as the window knew
+// it when the survey started, and the answers since).
+struct SurveyChain {
+  std::shared_ptr<SurveyShared> shared;
+  std::shared_ptr<WorkerShared> worker;
+  std::shared_ptr<RepaintSlot> repaint;
+  std::uint64_t doc_id = 0;
+  DocInfo known;
+};
+
+void survey_chain_step(const std::shared_ptr<SurveyChain>& run, Engine& engine) {
+  SurveyChain& c = *run;
+  SurveyShared& sh = *c.shared;
+  if (sh.stopped.load()) return;
+  const std::uint64_t near = sh.near.load();
+  const std::vector<std::uint64_t> sizes = pages_to_size(c.known, near, kSizeBatch);
+  const std::vector<std::uint64_t> pages = pages_to_survey_near(c.known, near, kSurveyBatch);
+  std::vector<std::pair<std::uint64_t, PageInfo>> answers;
+  if (!pages.empty()) {
+    std::vector<PageInfo> before;
+    before.reserve(pages.size());
+    for (std::uint64_t p : pages) before.push_back(c.known.pages[p]);
+    answers = survey_pages_job(engine, c.doc_id, pages, std::move(before));
+  }
+  if (!sizes.empty()) {
+    if (Expected<OpenDoc*> doc = engine_doc(engine, c.doc_id)) {
+      auto sized = engine_page_sizes(**doc, sizes);
+      answers.insert(answers.end(), sized.begin(), sized.end());
     }
-    return reply;
-  });
+  }
+  // Whether the window must look now: a page near the reader, or the layout moves.
+  bool wake = false;
+  for (const auto& [page, info] : answers) {
+    PageInfo& k = c.known.pages[page];
+    if (k.surveyed || (!info.surveyed && k.sized)) continue;
+    wake = wake || !same_place(k, info) || (page + kSurveyWakeBefore >= near && page <= near + kSurveyWakeAfter);
+    k = info;
+  }
+  // A page the job could not read (the document closed meanwhile) counts as done.
+  for (std::uint64_t p : pages) c.known.pages[p].surveyed = true;
+  for (std::uint64_t p : sizes) c.known.pages[p].sized = true;
+  const bool done = pages.empty() && sizes.empty();
+  {
+    std::lock_guard<std::mutex> g(sh.m);
+    sh.answers.insert(sh.answers.end(), answers.begin(), answers.end());
+    sh.done = done;
+  }
+  if (sh.stopped.load()) return;
+  if (wake || done) worker_ask_repaint(*c.repaint);
+  if (!done) worker_submit_background(*c.worker, Job([run](Engine& e) { survey_chain_step(run, e); }));
 }
 
 }  // namespace
 
 bool survey_step(PdfWorker& worker, DocFile& file, std::uint64_t near) {
-  bool moved = false;
+  if (file.survey && file.survey->version != file.version) file.survey.reset();  // stops it
   if (file.survey) {
-    std::optional<SurveyReply> reply;
-    Poll poll = file.survey->try_recv(reply);
-    if (poll == Poll::Empty) return false;
-    if (reply) moved = survey_take(file, *reply);
-    file.survey.reset();
-  }
-  if (file.surveyed_version == file.version) return moved;
-  std::vector<std::uint64_t> sizes = pages_to_size(file.info, near, kSizeBatch);
-  std::vector<std::uint64_t> pages = pages_to_survey(file.info, near, kSurveyBatch);
-  if (pages.empty()) {
-    file.surveyed_version = file.version;
+    SurveyShared& sh = *file.survey->shared;
+    SurveyReply reply{file.version, {}};
+    bool done = false;
+    {
+      std::lock_guard<std::mutex> g(sh.m);
+      reply.pages.swap(sh.answers);
+      done = sh.done;
+    }
+    sh.near.store(near);
+    const bool moved = survey_take(file, reply);
+    if (done) {
+      file.survey.reset();
+      if (pages_to_survey(file.info, near, 1).empty()) file.surveyed_version = file.version;
+    }
     return moved;
   }
-  file.survey =
-      std::make_shared<Receiver<SurveyReply>>(submit_survey(worker, file, std::move(sizes), std::move(pages)));
-  return moved;
+  if (file.surveyed_version == file.version) return false;
+  if (pages_to_survey_near(file.info, near, 1).empty() && pages_to_size(file.info, near, 1).empty()) {
+    // Nothing near the reader is left; the pages farther away wait for the reader.
+    if (pages_to_survey(file.info, near, 1).empty()) file.surveyed_version = file.version;
+    return false;
+  }
+  auto run = std::make_shared<SurveyChain>();
+  run->shared = std::make_shared<SurveyShared>();
+  run->shared->near.store(near);
+  run->worker = worker.shared;
+  run->repaint = worker.repaint;
+  run->doc_id = file.id;
+  run->known.pages = file.info.pages;
+  file.survey = std::make_shared<SurveyRun>();
+  file.survey->version = file.version;
+  file.survey->shared = run->shared;
+  worker_submit_background(*worker.shared, Job([run](Engine& e) { survey_chain_step(run, e); }));
+  return false;
 }
 
 void worker_survey_all(PdfWorker& worker, DocFile& file) {

@@ -1,10 +1,14 @@
 // The facts that need a loaded page (form widgets, the scanned look, the exact box and
-// turn) arrive after a document opens or changes: the PDF thread surveys the pages a
-// few at a time, nearest the page being looked at first, and the window takes each
-// answer in on a later frame. Opening and refreshing never wait for the whole survey.
+// turn) arrive after a document opens or changes: the PDF thread surveys the pages near
+// the page being looked at a few at a time, nearest first, and reads every page's size,
+// and the window takes the answers in on a later frame. Opening and refreshing never
+// wait for the survey, and pages far from the reader are surveyed when the reader comes.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "pdf/doc.h"
@@ -53,9 +57,39 @@ std::vector<std::pair<std::uint64_t, PageInfo>> survey_pages_job(Engine& engine,
 // page's displayed size or turn changed, so that the layout moves.
 bool survey_take(DocFile& file, const SurveyReply& reply);
 
-// Per frame: takes a finished answer in and asks for the next pages, nearest `near`
-// first: the sizes still missing, and the pages not yet surveyed. True when an answer
-// changed a page's displayed size or turn.
+// What the window and a running survey share: the answers not taken in yet, the page
+// the reader is on (the survey goes on nearest it), and whether it ended or must stop.
+struct SurveyShared {
+  std::mutex m;
+  std::vector<std::pair<std::uint64_t, PageInfo>> answers;  // guarded by m
+  bool done = false;                                        // guarded by m
+  std::atomic<std::uint64_t> near{0};
+  std::atomic<bool> stopped{false};
+};
+
+// The survey of one edit version: a chain of short steps behind every job and render
+// on the PDF thread. Its answers wake the window only when they change what it shows
+// (a page near the reader, a page's displayed size or turn) or when it ends; the
+// others wait in `shared` for the next frame. Dropping it stops the survey.
+struct SurveyRun {
+  std::uint64_t version = 0;
+  std::shared_ptr<SurveyShared> shared;
+  SurveyRun() = default;
+  SurveyRun(const SurveyRun&) = delete;
+  SurveyRun& operator=(const SurveyRun&) = delete;
+  ~SurveyRun() {
+    if (shared) shared->stopped.store(true);
+  }
+};
+
+// Answers for pages this near the reader's page wake the window.
+inline constexpr std::uint64_t kSurveyWakeBefore = 2;
+inline constexpr std::uint64_t kSurveyWakeAfter = 6;
+
+// Per frame: takes the answers that came in, tells the survey where the reader is, and
+// starts a survey of the current version when pages near the reader are still to be
+// surveyed or sizes to be read. True when an answer changed a page's displayed size or
+// turn.
 bool survey_step(PdfWorker& worker, DocFile& file, std::uint64_t near);
 
 // Blocking: surveys every page not yet surveyed (for checks that read all facts at once).

@@ -1,21 +1,83 @@
 #include "pdf/search.h"
 
+#include "pdf/doc.h"
+#include "pdf/engine.h"
+
 namespace norvane {
 
-SearchReply search_pages(Engine& engine, std::uint64_t doc_id, std::uint64_t version,
-                         const std::vector<std::uint64_t>& pages) {
-  SearchReply reply;
-  reply.version = version;
-  Expected<OpenDoc*> doc = engine_doc(engine, doc_id);
-  if (!doc) return reply;
-  reply.pages.reserve(pages.size());
-  for (std::uint64_t page : pages) reply.pages.emplace_back(page, page_chars(**doc, page));
-  return reply;
+namespace {
+
+struct SearchChain {
+  Sender<SearchBatch> tx;
+  std::shared_ptr<std::atomic<bool>> stopped;
+  std::shared_ptr<WorkerShared> shared;
+  std::shared_ptr<RepaintSlot> repaint;
+  std::uint64_t doc_id = 0;
+  std::uint64_t version = 0;
+  std::vector<std::uint32_t> needle;
+  std::uint64_t page_count = 0;
+  std::uint64_t first_page = 0;
+  std::uint64_t read = 0;
+  std::vector<SearchHit> found;  // not sent yet
+  bool sent_any = false;
+  std::chrono::steady_clock::time_point sent_at;
+};
+
+void search_step(const std::shared_ptr<SearchChain>& run, Engine& engine) {
+  SearchChain& c = *run;
+  if (c.stopped->load()) return;
+  Expected<OpenDoc*> doc = engine_doc(engine, c.doc_id);
+  if (!doc) {
+    c.read = c.page_count;
+  } else {
+    const auto until = std::chrono::steady_clock::now() + kSearchStep;
+    while (c.read < c.page_count && !c.stopped->load()) {
+      const std::uint64_t page = (c.first_page + c.read) % c.page_count;
+      const std::vector<std::uint32_t> codes = page_char_codes(**doc, page);
+      search_find_in_codes(codes, page, c.needle, c.found);
+      ++c.read;
+      if (std::chrono::steady_clock::now() >= until) break;
+    }
+  }
+  if (c.stopped->load()) return;
+  const bool done = c.read >= c.page_count;
+  // The first matches go at once; later ones every kSearchSendEvery, so the window
+  // draws a few frames a second while the search goes on, not one per step.
+  const auto now = std::chrono::steady_clock::now();
+  if (done || (!c.found.empty() && (!c.sent_any || now - c.sent_at >= kSearchSendEvery))) {
+    SearchBatch batch;
+    batch.version = c.version;
+    batch.hits.swap(c.found);
+    batch.pages_read = c.read;
+    batch.done = done;
+    if (!c.tx.send(std::move(batch))) return;
+    if (done) c.tx.close();
+    c.sent_any = true;
+    c.sent_at = now;
+    worker_ask_repaint(*c.repaint);
+  }
+  if (!done) worker_submit_background(*c.shared, Job([run](Engine& e) { search_step(run, e); }));
 }
 
-Receiver<SearchReply> worker_search(PdfWorker& worker, std::vector<std::uint64_t> pages, std::uint64_t doc_id,
-                                    std::uint64_t version) {
-  return worker_submit_async(worker, search_job(std::move(pages), doc_id, version));
+}  // namespace
+
+SearchRun worker_search(PdfWorker& worker, std::uint64_t doc_id, std::uint64_t version, std::string_view query,
+                        std::uint64_t page_count, std::uint64_t first_page) {
+  auto [tx, rx] = make_channel<SearchBatch>();
+  auto run = std::make_shared<SearchChain>();
+  run->tx = std::move(tx);
+  run->stopped = std::make_shared<std::atomic<bool>>(false);
+  run->shared = worker.shared;
+  run->repaint = worker.repaint;
+  run->doc_id = doc_id;
+  run->version = version;
+  run->needle = search_needle(query);
+  run->page_count = page_count;
+  run->first_page = page_count == 0 ? 0 : first_page % page_count;
+  SearchRun out{std::move(rx), SearchStop(run->stopped)};
+  // The first step is queued as a job: the first page's matches come before any render.
+  worker_submit(*worker.shared, Job([run](Engine& e) { search_step(run, e); }));
+  return out;
 }
 
 }  // namespace norvane

@@ -1,41 +1,70 @@
-// The search job: reads, on the PDF thread, the characters of every page a text
-// search still lacks, and answers them all in one message.
+// The search run: on the PDF thread, reads the pages' characters one page after the
+// other, from a first page to the end and on from the start, matches the query in each
+// and sends the matches as they are found. It runs as a chain of short steps behind
+// every job and render, so previews keep coming while it goes on, and it keeps no
+// page's characters once that page is matched.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
-#include <utility>
+#include <memory>
+#include <string_view>
 #include <vector>
 
 #include "base/channel.h"
-#include "pdf/doc.h"
-#include "pdf/engine.h"
+#include "pdf/text_match.h"
 #include "pdf/worker.h"
 
 namespace norvane {
 
-struct SearchReply {
-  std::uint64_t version = 0;  // the edit version the search was started for
-  // One entry per requested page, in the order asked: the page index and its characters.
-  std::vector<std::pair<std::uint64_t, std::vector<PageChar>>> pages;
+// What one step found.
+struct SearchBatch {
+  std::uint64_t version = 0;     // the edit version the search was started for
+  std::vector<SearchHit> hits;   // page by page in reading order, each page's in order
+  std::uint64_t pages_read = 0;  // pages read so far, this step's included
+  bool done = false;             // every page is read (or the document is not open)
 };
 
-// The characters of the pages of the open document with this id. A document that is
-// not open gives no pages at all; a page without readable text an empty list.
-SearchReply search_pages(Engine& engine, std::uint64_t doc_id, std::uint64_t version,
-                         const std::vector<std::uint64_t>& pages);
+// Stops the run it belongs to when dropped or told to: the run ends after the page it
+// is reading.
+class SearchStop {
+ public:
+  SearchStop() = default;
+  explicit SearchStop(std::shared_ptr<std::atomic<bool>> flag) : flag_(std::move(flag)) {}
+  SearchStop(SearchStop&&) noexcept = default;
+  SearchStop& operator=(SearchStop&& o) noexcept {
+    if (this != &o) {
+      stop();
+      flag_ = std::move(o.flag_);
+    }
+    return *this;
+  }
+  SearchStop(const SearchStop&) = delete;
+  SearchStop& operator=(const SearchStop&) = delete;
+  ~SearchStop() { stop(); }
+  void stop() {
+    if (flag_) flag_->store(true);
+    flag_.reset();
+  }
 
-// The job, queued with worker_submit_async: its answer goes to the channel (and is
-// dropped when nobody listens any more), and then the window is asked for a repaint
-// so the next frame picks the answer up. A fault while reading drops the answer; the
-// channel then closes empty.
-inline auto search_job(std::vector<std::uint64_t> pages, std::uint64_t doc_id, std::uint64_t version) {
-  return [pages = std::move(pages), doc_id, version](Engine& engine) {
-    return search_pages(engine, doc_id, version, pages);
-  };
-}
+ private:
+  std::shared_ptr<std::atomic<bool>> flag_;
+};
 
-// Queues search_job and returns the receiving end of its answer at once.
-Receiver<SearchReply> worker_search(PdfWorker& worker, std::vector<std::uint64_t> pages, std::uint64_t doc_id,
-                                    std::uint64_t version);
+struct SearchRun {
+  Receiver<SearchBatch> batches;  // the first matches at once, then batches every kSearchSendEvery, and the last
+  SearchStop stop;
+};
+
+// How long one step reads pages before it lets renders and jobs run.
+inline constexpr std::chrono::milliseconds kSearchStep{15};
+// How often matches found after the first ones are sent on.
+inline constexpr std::chrono::milliseconds kSearchSendEvery{100};
+
+// Starts searching the open document with this id (`page_count` pages, read from
+// `first_page` on, wrapping) for the query. Each batch is followed by a repaint request.
+SearchRun worker_search(PdfWorker& worker, std::uint64_t doc_id, std::uint64_t version, std::string_view query,
+                        std::uint64_t page_count, std::uint64_t first_page);
 
 }  // namespace norvane

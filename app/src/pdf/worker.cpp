@@ -34,14 +34,16 @@ struct ThreadStart {
 // Marks the worker dead and destroys the jobs that will now never run, which closes
 // their reply channels: callers waiting on them learn that the thread stopped.
 void retire(WorkerShared& shared) {
-  std::deque<Job> unrun;
+  std::deque<Job> unrun, steps;
   {
     std::lock_guard<std::mutex> g(shared.m);
     shared.dead = true;
     unrun.swap(shared.jobs);
+    steps.swap(shared.background);
     shared.renders.clear();
   }
   unrun.clear();
+  steps.clear();
 }
 
 // Marks the thread busy with one job or render while it lives.
@@ -90,6 +92,18 @@ void pdf_thread_loop(Engine& engine, WorkerShared& shared, RepaintSlot& repaint)
         shared.results.push_back(RenderResult{std::move(*pixels), req});
         lock.unlock();
         worker_ask_repaint(repaint);
+      }
+      lock.lock();
+      continue;
+    }
+    if (!shared.background.empty()) {
+      Job step = std::move(shared.background.front());
+      shared.background.pop_front();
+      lock.unlock();
+      {
+        BusyMark busy(shared, 0, kNoPage);
+        step(engine);
+        step = Job();
       }
       lock.lock();
       continue;
@@ -188,6 +202,18 @@ void worker_submit(WorkerShared& shared, Job job) {
   }
   // The thread is gone: dropping the job closes its reply channel.
   job = Job();
+}
+
+void worker_submit_background(WorkerShared& shared, Job step) {
+  {
+    std::lock_guard<std::mutex> g(shared.m);
+    if (!shared.dead) {
+      shared.background.push_back(std::move(step));
+      shared.wake.notify_one();
+      return;
+    }
+  }
+  step = Job();
 }
 
 void worker_ask_repaint(RepaintSlot& slot) {

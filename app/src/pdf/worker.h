@@ -66,6 +66,9 @@ struct WorkerShared {
   std::condition_variable wake;
   std::deque<Job> jobs;
   std::vector<RenderRequest> renders;
+  // Long work cut into steps (a search): a step runs only when no job and no render
+  // waits, so the view stays live while it goes on.
+  std::deque<Job> background;
   std::vector<RenderResult> results;
   bool stop = false;
   bool dead = false;  // the thread has ended: later jobs are dropped unrun
@@ -107,6 +110,8 @@ class PdfThreadStopped : public std::runtime_error {
 Expected<std::unique_ptr<PdfWorker>> worker_spawn();
 
 void worker_submit(WorkerShared& shared, Job job);
+// Queues one step of long work behind every job and render (see WorkerShared::background).
+void worker_submit_background(WorkerShared& shared, Job step);
 void worker_ask_repaint(RepaintSlot& slot);
 void worker_set_repaint(PdfWorker& worker, std::function<void()> repaint);
 void worker_replace_renders(PdfWorker& worker, std::uint64_t doc_id, std::vector<RenderRequest> requests);

@@ -84,7 +84,7 @@ std::optional<T> parse_float(std::string_view s) {
 const std::set<std::string_view>& document_words() {
   static const std::set<std::string_view> words = {
       "key", "mode", "zoom", "page", "copy", "save", "undo", "redo", "click", "drag", "type", "layout", "scroll",
-      "search", "print-text", "search-next", "select-text", "banner-close",
+      "search", "wait-search", "print-text", "search-next", "select-text", "banner-close",
       // the document steps
       "tool", "shape", "color", "thickness", "text-size", "print-annots", "select-annot", "protect", "remove-password",
       "print-to", "print-sizes", "export-panel", "flatten-save", "compress-save", "export-images", "ocr", "ocr-start",
@@ -183,7 +183,7 @@ constexpr int kConditionSeconds = 90;
 // (one that a program driving the window from outside makes when it is done); a popup
 // or menu is open, or none is.
 // The word's wait is an UpdateDone on `holds`, set once a frame checks it so.
-struct Condition {
+struct WaitedCondition {
   enum class Kind { State, Status, File, Popup };
   Kind kind = Kind::State;
   std::string word;      // the command, for the line said when the deadline passes
@@ -198,21 +198,21 @@ constexpr int kSettledFrames = 3;
 
 // The one script of the window: the condition its last line waits for, since when the
 // window has had something of the script's to take in, and the frames drawn since.
-std::optional<Condition> waited_condition;
+std::optional<WaitedCondition> waited_condition;
 std::optional<AutomationClock::time_point> unsettled_since;
 int frames_since_settled = kSettledFrames;
 
-bool condition_holds(AppState& app, const Condition& c) {
-  if (c.kind == Condition::Kind::File) {
+bool condition_holds(AppState& app, const WaitedCondition& c) {
+  if (c.kind == WaitedCondition::Kind::File) {
     std::error_code ec;
     return std::filesystem::exists(std::filesystem::path(c.argument), ec);
   }
-  if (c.kind == Condition::Kind::Popup) {
+  if (c.kind == WaitedCondition::Kind::Popup) {
     const bool open = GImGui && ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
     return open == (c.argument == "open");
   }
   const std::regex pattern(c.argument);
-  if (c.kind == Condition::Kind::Status) {
+  if (c.kind == WaitedCondition::Kind::Status) {
     const Doc* doc = app.active_doc();
     return doc && doc->status && std::regex_search(doc->status->text, pattern);
   }
@@ -261,7 +261,9 @@ std::optional<std::string_view> unsettled(AppState& app) {
   if (!app.opening.empty()) return "a file to open";
   if (!app.shared.pending_actions.empty()) return "an action";
   if (const Doc* doc = app.active_doc()) {
-    if (doc->view.search.job) return "the search";
+    // A search holds the next line until its first match is in, or it has ended without
+    // one (`wait-search` waits for all of it).
+    if (doc->view.search.job && doc->view.search.hits.empty()) return "the search";
     if (!laid_out(*doc)) return "the layout";
   }
   return std::nullopt;
@@ -282,20 +284,21 @@ bool wait_over(AppState& app, AutomationWait& wait) {
     return !app.active_doc() || view_doc_rendered(*app.active_doc());
   }
   if (std::holds_alternative<DragDone>(wait)) return !app.automation || !app.automation->drag_path;
+  if (auto* w = std::get_if<Condition>(&wait)) return now >= w->deadline || w->met(app);
   return true;
 }
 
 // "wait-state <pattern>", "wait-status <pattern>", "wait-file <path>" and "wait-popup
 // open|closed": the pattern checked at once.
-std::optional<AutomationWait> condition_wait(std::string_view word, std::string_view argument, Condition::Kind kind) {
-  const char* what = kind == Condition::Kind::File    ? "<path>"
-                     : kind == Condition::Kind::Popup ? "open | closed"
+std::optional<AutomationWait> condition_wait(std::string_view word, std::string_view argument, WaitedCondition::Kind kind) {
+  const char* what = kind == WaitedCondition::Kind::File    ? "<path>"
+                     : kind == WaitedCondition::Kind::Popup ? "open | closed"
                                                       : "<pattern>";
-  if (argument.empty() || (kind == Condition::Kind::Popup && argument != "open" && argument != "closed")) {
+  if (argument.empty() || (kind == WaitedCondition::Kind::Popup && argument != "open" && argument != "closed")) {
     automation_usage(word, fmt::format("{} {}", word, what));
     return std::nullopt;
   }
-  if (kind == Condition::Kind::State || kind == Condition::Kind::Status) {
+  if (kind == WaitedCondition::Kind::State || kind == WaitedCondition::Kind::Status) {
     try {
       std::regex check{std::string(argument)};
     } catch (const std::regex_error&) {
@@ -305,7 +308,7 @@ std::optional<AutomationWait> condition_wait(std::string_view word, std::string_
   }
   auto holds = std::make_shared<std::atomic<bool>>(false);
   const auto deadline = automation_after(kConditionSeconds);
-  waited_condition = Condition{kind, std::string(word), std::string(argument), deadline, holds};
+  waited_condition = WaitedCondition{kind, std::string(word), std::string(argument), deadline, holds};
   return UpdateDone{holds, deadline};
 }
 
@@ -608,10 +611,10 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
     return UpdateDone{app.updater.check_finished, automation_after(*seconds)};
   }
   if (cmd == "wait-rendered") return Rendered{automation_after(10)};
-  if (cmd == "wait-state") return condition_wait(cmd, rest, Condition::Kind::State);
-  if (cmd == "wait-status") return condition_wait(cmd, rest, Condition::Kind::Status);
-  if (cmd == "wait-file") return condition_wait(cmd, rest, Condition::Kind::File);
-  if (cmd == "wait-popup") return condition_wait(cmd, rest, Condition::Kind::Popup);
+  if (cmd == "wait-state") return condition_wait(cmd, rest, WaitedCondition::Kind::State);
+  if (cmd == "wait-status") return condition_wait(cmd, rest, WaitedCondition::Kind::Status);
+  if (cmd == "wait-file") return condition_wait(cmd, rest, WaitedCondition::Kind::File);
+  if (cmd == "wait-popup") return condition_wait(cmd, rest, WaitedCondition::Kind::Popup);
   if (cmd == "close-dialogs") {
     app.settings_open.reset();
     app.help_open = false;
@@ -744,7 +747,12 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
 void automation_step(AppState& app) {
   if (!app.automation) return;
   Gui& gui = *app.shared.gui;
-  gui.request_repaint_after(0.03);
+  // A wait for a condition is looked at again on the frames its change brings (and once
+  // a second), so that the window rests meanwhile as it would without a script.
+  if (app.automation->wait && std::holds_alternative<Condition>(*app.automation->wait))
+    gui.request_repaint_after(1.0);
+  else
+    gui.request_repaint_after(0.03);
   if (!app.automation->started) {
     app.automation->started = true;
     app.automation->wait = Frames{2};

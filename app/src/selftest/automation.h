@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,7 +40,12 @@ struct Rendered {
   AutomationClock::time_point deadline;
 };
 struct DragDone {};
-using AutomationWait = std::variant<Until, UpdateDone, Frames, Rendered, DragDone>;
+// A condition on the application's state, with a deadline against hangs.
+struct Condition {
+  std::function<bool(AppState&)> met;
+  AutomationClock::time_point deadline;
+};
+using AutomationWait = std::variant<Until, UpdateDone, Frames, Rendered, DragDone, Condition>;
 
 // A pointer path that the raw-input hook plays one point a frame.
 struct DragPath {

@@ -93,8 +93,7 @@ bool compress_group(SelfTestContext& ctx) {
   std::array<std::uint64_t, 3> sizes{};
   if (doc->exports.compress_estimate) {
     for (std::size_t i = 0; i < 3; ++i) {
-      const SharedBytes& r = doc->exports.compress_estimate->compressed[i];
-      sizes[i] = r ? r->size() : 0;
+      sizes[i] = doc->exports.compress_estimate->sizes[i].value_or(0);
     }
   }
   bool smaller = sizes[0] <= sizes[2];

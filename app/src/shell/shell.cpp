@@ -377,6 +377,9 @@ int run_window(PendingWorker pending, std::vector<std::string> files, Clock::tim
       SDL_GL_SwapWindow(sdl.window);
       if (frames < std::size(kFrameNames)) startup_phase(kFrameNames[frames]);
       ++frames;
+      // The first frame put the font atlas on the GPU: its pixels (an alpha and an RGBA
+      // copy, some tens of megabytes) are not needed on this side any more.
+      if (frames == 1) io.Fonts->ClearTexData();
       // The frames of the start go out as soon as they are drawn; from the first page
       // drawn on (or with no document to wait for, or after a while) each waits for the
       // display's refresh.

@@ -98,8 +98,18 @@ std::optional<std::optional<AutomationWait>> view_automation_command(AppState& a
   }
   if (cmd == "search") {
     v.search.query = std::string(rest);
-    if (app.shared.worker) search_start(v.search, doc.file, *app.shared.worker);
-    return std::optional<AutomationWait>{};  // the next line waits for the search to end
+    if (app.shared.worker) search_start(v.search, doc.file, *app.shared.worker, v.current_page);
+    // On to the next line once the first match is in (or the search ended without one).
+    return std::optional<AutomationWait>{Condition{[](AppState& a) {
+                                                     const Doc* d = a.active_doc();
+                                                     return !d || !d->view.search.job || !d->view.search.hits.empty();
+                                                   },
+                                                   automation_after(60)}};
+  }
+  if (cmd == "wait-search") {
+    // Until the search has read every page.
+    return std::optional<AutomationWait>{Condition{
+        [](AppState& a) { return !a.active_doc() || !a.active_doc()->view.search.job; }, automation_after(600)}};
   }
   if (cmd == "search-next") {
     search_step(v.search, true);

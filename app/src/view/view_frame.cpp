@@ -49,23 +49,41 @@ bool text_under_point(PdfWorker& worker, DocFile& file, PageFactsFetch& facts, c
   return false;
 }
 
+// Asks for the characters of the pages on screen that have matches: the search keeps
+// none of the pages it read, and the matches are drawn from the characters.
+void fetch_search_match_chars(PdfWorker& worker, DocFile& file, ViewState& view) {
+  const std::vector<SearchHit>& hits = view.search.hits;
+  if (hits.empty()) return;
+  for (const PageSlot& slot : view.slots) {
+    auto it = std::lower_bound(hits.begin(), hits.end(), slot.page,
+                               [](const SearchHit& h, std::uint64_t page) { return h.page < page; });
+    if (it != hits.end() && it->page == slot.page) chars_when_ready(worker, file, view.facts, slot.page);
+  }
+}
+
+// The matches of the pages laid out: the hits are in page order, so each page's are
+// found by a binary search rather than by a look at every match.
 void draw_search_matches(ImDrawList* dl, const DocFile& file, const ViewState& view) {
   const SearchState& s = view.search;
-  for (std::size_t i = 0; i < s.hits.size(); ++i) {
-    const SearchHit& h = s.hits[i];
-    const PageSlot* slot = slot_of_page(view.slots, h.page);
-    if (!slot) continue;
-    auto chars = cached_chars(file, h.page);
+  for (const PageSlot& slot : view.slots) {
+    if (slot_of_page(view.slots, slot.page) != &slot) continue;  // the page's first slot draws them
+    auto it = std::lower_bound(s.hits.begin(), s.hits.end(), slot.page,
+                               [](const SearchHit& h, std::uint64_t page) { return h.page < page; });
+    if (it == s.hits.end() || it->page != slot.page) continue;
+    auto chars = cached_chars(file, slot.page);
     if (!chars) continue;
-    bool current = s.current && *s.current == i;
-    for (const LineRect& r : selection_rects(*chars, h.start, h.end)) {
-      ViewRect sr = page_rect_to_screen(*slot, r.x0, r.y0, r.x1, r.y1);
-      ImVec2 a(sr.min_x - 1, sr.min_y - 1), b(sr.max_x + 1, sr.max_y + 1);
-      if (current) {
-        dl->AddRectFilled(a, b, col({120, 71, 0, 120}), 2);
-        dl->AddRect(a, b, col({230, 120, 0, 255}), 2, 0, 1.5f);
-      } else {
-        dl->AddRectFilled(a, b, col({90, 78, 0, 90}), 2);
+    for (; it != s.hits.end() && it->page == slot.page; ++it) {
+      const SearchHit& h = *it;
+      const bool current = s.current && *s.current == static_cast<std::size_t>(it - s.hits.begin());
+      for (const LineRect& r : selection_rects(*chars, h.start, h.end)) {
+        ViewRect sr = page_rect_to_screen(slot, r.x0, r.y0, r.x1, r.y1);
+        ImVec2 a(sr.min_x - 1, sr.min_y - 1), b(sr.max_x + 1, sr.max_y + 1);
+        if (current) {
+          dl->AddRectFilled(a, b, col({120, 71, 0, 120}), 2);
+          dl->AddRect(a, b, col({230, 120, 0, 255}), 2, 0, 1.5f);
+        } else {
+          dl->AddRectFilled(a, b, col({90, 78, 0, 90}), 2);
+        }
       }
     }
   }
@@ -390,6 +408,7 @@ void view_ui(AppShared& shared, ViewDocRef doc) {
   trim_page_cache(view, view.current_page);
 
   // 7, 8. Search matches, then the selection above them.
+  if (shared.worker) fetch_search_match_chars(*shared.worker, file, view);
   draw_search_matches(dl, file, view);
   draw_selection(dl, file, view, dark);
 

@@ -1,5 +1,6 @@
-// Text search of one document: folding, matching on the UI thread, and the one
-// background job that fetches the text of pages not read yet.
+// Text search of one document: the state, the search run on the PDF thread whose
+// matches come in page by page (from the reader's page on, then from the start), and
+// stepping through them.
 #pragma once
 
 #include <cstdint>
@@ -9,45 +10,40 @@
 #include <string_view>
 #include <vector>
 
-#include "base/channel.h"
-#include "pdf/doc.h"
 #include "pdf/search.h"
+#include "pdf/text_match.h"
 
 namespace norvane {
 
 struct DocFile;
 class PdfWorker;
 
-struct SearchHit {
-  std::uint64_t page = 0;
-  std::uint64_t start = 0;  // first matched character
-  std::uint64_t end = 0;    // one past the last
-  bool operator==(const SearchHit&) const = default;
-};
-
+// A search under way. Its matches arrive page by page from `first_page` to the end, then
+// from page 0 up to `first_page`; the latter go in before the former, so `hits` stays
+// in page order.
 struct SearchJob {
   std::string job_query;
   std::uint64_t job_version = 0;
-  Receiver<SearchReply> reply;
+  SearchRun run;
+  std::uint64_t first_page = 0;
+  std::size_t before_first = 0;  // hits on pages before first_page, found after wrapping
 };
 
 struct SearchState {
-  std::string query;           // as typed
-  std::string searched_query;  // trimmed query of the last search started
-  std::vector<SearchHit> hits;
+  std::string query;            // as typed
+  std::string searched_query;   // trimmed query of the last search started
+  std::vector<SearchHit> hits;  // grows while the search runs
   std::optional<std::size_t> current;
   std::optional<SearchJob> job;
   bool scroll_to_current = false;
   bool focus_field = false;
 };
 
-std::uint32_t search_fold_char(std::uint32_t cp);
-std::vector<SearchHit> search_find_in_page(std::span<const PageChar> chars, std::uint64_t page, std::string_view query);
-
-// The query without Unicode white space at either end.
-std::string search_trim(std::string_view query);
-
-void search_start(SearchState& state, DocFile& file, PdfWorker& worker);
+// Starts a search for the trimmed query, reading from `from_page` (the page being read)
+// on and wrapping; a blank query stops the running one and starts none.
+void search_start(SearchState& state, DocFile& file, PdfWorker& worker, std::uint64_t from_page = 0);
+// Takes in the matches that came; the first one found becomes current (the first at or
+// after `current_page` among those found).
 void search_poll(SearchState& state, DocFile& file, std::uint64_t current_page);
 void search_clear(SearchState& state);
 // Steps the current match forward (or back), wrapping; with no hits nothing changes.

@@ -70,6 +70,7 @@ open $T/account.pdf
 mode edit
 redact-apply
 search 1234-5678
+wait-search
 redact-mark-matches
 redact-apply
 print-text 1
@@ -81,6 +82,7 @@ save $T/redacted.pdf
 open $T/three.pdf
 mode edit
 search 8765-4321
+wait-search
 redact-mark-matches
 mode pages
 insert-blank 2

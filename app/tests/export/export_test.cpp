@@ -183,7 +183,7 @@ TEST_F(ExportFixture, WriterProtectsTheCopyWithTheSavePassword) {
   EXPECT_EQ(with->page_count, 2u);
 }
 
-TEST_F(ExportFixture, CompressMeasuresOnceSavesTheMeasuredBytesAndRestartsAfterAnEdit) {
+TEST_F(ExportFixture, CompressMeasuresOnceKeepsOnlySizesSavesTheChosenPresetAndRestartsAfterAnEdit) {
   open(photo_pdf());
   const std::uint64_t version = doc->file.version;
   compress_estimate_start(*app.worker, *doc);
@@ -193,42 +193,42 @@ TEST_F(ExportFixture, CompressMeasuresOnceSavesTheMeasuredBytesAndRestartsAfterA
   const CompressEstimate& e = *doc->exports.compress_estimate;
   ASSERT_FALSE(e.error_text) << *e.error_text;
   EXPECT_EQ(e.next_preset, 3u);
-  for (const SharedBytes& r : e.compressed) {
-    ASSERT_TRUE(r);
-    EXPECT_LT(r->size(), e.source_size);
+  for (const std::optional<std::uint64_t>& size : e.sizes) {
+    ASSERT_TRUE(size);
+    EXPECT_LT(*size, e.source_size);
   }
-  EXPECT_LE(e.compressed[0]->size(), e.compressed[2]->size());
+  EXPECT_LE(*e.sizes[0], *e.sizes[2]);
   EXPECT_FALSE(export_busy_label(*doc));
 
   // Opening Compress again measures nothing new.
-  const SharedBytes first = e.compressed[0];
+  const std::uint64_t first = *e.sizes[0];
   compress_estimate_start(*app.worker, *doc);
   EXPECT_FALSE(compress_estimate_pending(*doc));
-  EXPECT_EQ(doc->exports.compress_estimate->compressed[0], first);
+  EXPECT_EQ(doc->exports.compress_estimate->sizes[0], first);
 
-  // Saved twice from the same result; the document is untouched.
+  // Saved twice: each time a copy of the size measured; the document is untouched.
   for (const char* name : {"a.pdf", "b.pdf"}) {
     auto saved = compress_save_copy_now(app, *doc, 0, dir / name);
     ASSERT_TRUE(saved) << saved.error();
-    EXPECT_EQ(*saved, fmt::format("Saved {}: {}.", name, format_byte_size(first->size())));
+    EXPECT_EQ(*saved, fmt::format("Saved {}: {}.", name, format_byte_size(first)));
     EXPECT_EQ(doc->status->text, *saved);
-    EXPECT_EQ(test::read_file(dir / name), *first);
+    EXPECT_EQ(test::read_file(dir / name).size(), first);
   }
   EXPECT_FALSE(doc->file.modified);
   EXPECT_EQ(doc->file.version, version);
 
-  // The open file itself is refused, and the results stay.
+  // The open file itself is refused, and the sizes stay.
   auto own = compress_save_copy_now(app, *doc, 1, *doc->file.path);
   ASSERT_FALSE(own);
   EXPECT_EQ(own.error(), std::string("The compressed copy couldn’t be saved: ") + kCopyReplacesOpenFile);
   EXPECT_EQ(doc->status->text, own.error());
-  EXPECT_TRUE(doc->exports.compress_estimate->compressed[1]);
+  EXPECT_TRUE(doc->exports.compress_estimate->sizes[1]);
 
   // After an edit the measurement starts over.
   doc->file.version += 1;
   compress_estimate_start(*app.worker, *doc);
   EXPECT_TRUE(compress_estimate_pending(*doc));
-  EXPECT_FALSE(doc->exports.compress_estimate->compressed[0]);
+  EXPECT_FALSE(doc->exports.compress_estimate->sizes[0]);
   compress_wait(*app.worker, *doc);
 }
 
@@ -244,7 +244,6 @@ TEST_F(ExportFixture, CompressSaveBeforeTheResultIsRefusedWithoutTouchingTheStat
 TEST_F(ExportFixture, AJobThatNeverAnswersFailsTheMeasurementInsteadOfHangingBusy) {
   open(test::to_bytes(test::blank_pdf(1)));
   CompressEstimate e;
-  e.source_bytes = std::make_shared<const std::vector<std::uint8_t>>();
   {
     auto [tx, rx] = make_channel<CompressAnswer>();
     e.pending_reply = std::move(rx);

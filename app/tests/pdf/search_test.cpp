@@ -23,72 +23,104 @@ std::vector<std::uint8_t> ten_pages() {
   return test::tiny_doc(pages);
 }
 
-std::vector<std::pair<std::uint64_t, std::string>> texts(const SearchReply& reply) {
-  std::vector<std::pair<std::uint64_t, std::string>> out;
-  for (const auto& [page, chars] : reply.pages) out.emplace_back(page, page_chars_text(chars));
+struct Collected {
+  std::vector<SearchHit> hits;  // in the order they came
+  std::size_t batches = 0;
+  bool done = false;
+  bool versions_kept = true;
+};
+
+Collected collect(SearchRun& run, std::uint64_t version) {
+  Collected c;
+  while (std::optional<SearchBatch> b = run.batches.recv()) {
+    ++c.batches;
+    c.versions_kept = c.versions_kept && b->version == version;
+    c.hits.insert(c.hits.end(), b->hits.begin(), b->hits.end());
+    c.done = b->done;
+  }
+  return c;
+}
+
+std::vector<std::uint64_t> pages_of(const std::vector<SearchHit>& hits) {
+  std::vector<std::uint64_t> out;
+  for (const SearchHit& h : hits) out.push_back(h.page);
   return out;
 }
 
-TEST(SearchJob, AnswersTheRequestedPagesInOrder) {
+TEST(SearchRun, MatchesComeFromTheFirstPageOnAndWrap) {
   auto w = test::spawn_worker();
-  auto repaints = std::make_shared<std::atomic<int>>(0);
-  worker_set_repaint(*w, [repaints] { ++*repaints; });
   const std::uint64_t id = test::open_bytes(*w, ten_pages());
-
   struct Case {
     const char* what;
+    std::string query;
+    std::uint64_t first_page;
     std::vector<std::uint64_t> pages;
-    std::vector<std::pair<std::uint64_t, std::string>> expected;
   };
   const std::vector<Case> cases = {
-      {"three pages, one without text", {3, 7, 9}, {{3, "Page 3"}, {7, ""}, {9, "Page 9"}}},
-      {"order of the request kept", {9, 0}, {{9, "Page 9"}, {0, "Page 0"}}},
-      {"page past the end: empty", {2, 10, 1ull << 32}, {{2, "Page 2"}, {10, ""}, {1ull << 32, ""}}},
-      {"nothing asked", {}, {}},
+      {"from the start", "page", 0, {0, 1, 2, 3, 4, 5, 6, 8, 9}},
+      {"from page 4, then from the start", "  PAGE ", 4, {4, 5, 6, 8, 9, 0, 1, 2, 3}},
+      {"from a page past the end: counted round", "page", 13, {3, 4, 5, 6, 8, 9, 0, 1, 2}},
+      {"one page", "page 9", 5, {9}},
+      {"nowhere", "chapter", 2, {}},
   };
   std::uint64_t version = 40;
   for (const Case& c : cases) {
-    Receiver<SearchReply> rx = worker_search(*w, c.pages, id, ++version);
-    std::optional<SearchReply> reply = rx.recv();
-    ASSERT_TRUE(reply.has_value()) << c.what;
-    EXPECT_EQ(reply->version, version) << c.what;
-    EXPECT_EQ(texts(*reply), c.expected) << c.what;
-    EXPECT_FALSE(rx.recv().has_value()) << c.what << ": one message only";
+    SearchRun run = worker_search(*w, id, ++version, c.query, 10, c.first_page);
+    Collected got = collect(run, version);
+    EXPECT_TRUE(got.done) << c.what;
+    EXPECT_TRUE(got.versions_kept) << c.what;
+    EXPECT_EQ(pages_of(got.hits), c.pages) << c.what;
+    for (const SearchHit& h : got.hits) EXPECT_EQ(h.end - h.start, search_needle(c.query).size()) << c.what;
   }
-  // Each job asked for one repaint after its answer.
-  worker_call_sync(*w, [](Engine&) {});
-  EXPECT_EQ(repaints->load(), static_cast<int>(cases.size()));
-
-  // The characters carry their boxes: the first "P" sits at x 20, baseline 100.
-  std::optional<SearchReply> boxes = worker_search(*w, {0}, id, 1).recv();
-  ASSERT_TRUE(boxes.has_value());
-  ASSERT_FALSE(boxes->pages.at(0).second.empty());
-  const PageChar& p = boxes->pages[0].second[0];
-  EXPECT_EQ(p.ch, U'P');
-  EXPECT_NEAR(p.x0, 20, 2);
-  EXPECT_GT(p.y1, 100);
-  EXPECT_LT(p.y0, 100);
 }
 
-TEST(SearchJob, ClosedDocumentGivesNoPagesWithTheVersion) {
+TEST(SearchRun, ClosedDocumentEndsWithNoMatchesAndTheVersion) {
   auto w = test::spawn_worker();
   const std::uint64_t id = test::open_bytes(*w, ten_pages());
   test::close_doc(*w, id);
-  std::optional<SearchReply> reply = worker_search(*w, {3, 7, 9}, id, 12).recv();
-  ASSERT_TRUE(reply.has_value());
-  EXPECT_EQ(reply->version, 12u);
-  EXPECT_TRUE(reply->pages.empty());
+  SearchRun run = worker_search(*w, id, 12, "page", 10, 0);
+  Collected got = collect(run, 12);
+  EXPECT_TRUE(got.done);
+  EXPECT_TRUE(got.versions_kept);
+  EXPECT_EQ(got.batches, 1u);
+  EXPECT_TRUE(got.hits.empty());
 }
 
-TEST(SearchJob, AnswerForAReceiverThatHasGoneIsDropped) {
+TEST(SearchRun, AStoppedSearchReadsNoFurtherPage) {
   auto w = test::spawn_worker();
   const std::uint64_t id = test::open_bytes(*w, ten_pages());
   auto repaints = std::make_shared<std::atomic<int>>(0);
   worker_set_repaint(*w, [repaints] { ++*repaints; });
-  { Receiver<SearchReply> dropped = worker_search(*w, {0, 1, 2}, id, 5); }
-  // The job still ran to its end and the thread goes on.
+  // Stopped while it waits behind another job, and dropped (as a new search or a
+  // closed tab does): it ends without a batch.
+  for (bool drop : {false, true}) {
+    test::Gate gate;
+    gate.hold(*w->shared);
+    SearchRun run = worker_search(*w, id, 3, "page", 10, 0);
+    Receiver<SearchBatch> batches = std::move(run.batches);
+    if (drop)
+      run = SearchRun{};
+    else
+      run.stop.stop();
+    gate.open();
+    EXPECT_FALSE(batches.recv().has_value()) << drop;
+  }
+  worker_call_sync(*w, [](Engine&) {});
+  EXPECT_EQ(repaints->load(), 0);
   EXPECT_EQ(test::open_documents(*w), 1u);
-  EXPECT_EQ(repaints->load(), 1);
+}
+
+TEST(SearchRun, CodesAreNumberedAsThePageCharacters) {
+  auto w = test::spawn_worker();
+  std::vector<test::TinyPage> pages;
+  pages.emplace_back(300, 200, "BT /F1 12 Tf 20 150 Td (First line) Tj 0 -20 Td (second line) Tj ET");
+  const std::uint64_t id = test::open_bytes(*w, test::tiny_doc(pages));
+  auto [chars, codes] = worker_call_sync(*w, [id](Engine& e) {
+    OpenDoc& d = *engine_doc(e, id).value();
+    return std::make_pair(page_chars(d, 0), page_char_codes(d, 0));
+  });
+  ASSERT_EQ(chars.size(), codes.size());
+  for (std::size_t i = 0; i < codes.size(); ++i) EXPECT_EQ(chars[i].ch, codes[i]) << i;
 }
 
 }  // namespace

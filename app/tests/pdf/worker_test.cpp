@@ -3,6 +3,7 @@
 #include <future>
 #include <stdexcept>
 
+#include "base/channel.h"
 #include "pdf/engine.h"
 #include "pdf/worker.h"
 #include "test_support.h"
@@ -29,6 +30,31 @@ TEST(PdfThread, JobsRunBeforePendingRenders) {
   auto pending = later.recv();
   ASSERT_TRUE(pending.has_value());
   EXPECT_EQ(*pending, 50u);
+}
+
+TEST(PdfThread, BackgroundStepsWaitForJobsAndRenders) {
+  auto w = test::spawn_worker();
+  test::Gate gate;
+  gate.hold(*w->shared);
+  PdfWorker* raw = w.get();
+  auto [tx, step_saw] = make_channel<std::pair<bool, std::size_t>>();
+  auto job_ran = std::make_shared<std::atomic<bool>>(false);
+  worker_submit_background(*w->shared, Job([raw, job_ran, tx = std::move(tx)](Engine&) mutable {
+    tx.send({job_ran->load(), worker_pending_renders(*raw)});
+  }));
+  std::vector<std::uint64_t> pages(20);
+  for (std::uint64_t i = 0; i < 20; ++i) pages[i] = i;
+  worker_replace_renders(*w, 99, requests(99, pages));
+  auto job = worker_submit_async(*w, [raw, job_ran](Engine&) {
+    job_ran->store(true);
+    return worker_pending_renders(*raw);
+  });
+  gate.open();
+  EXPECT_EQ(job.recv(), std::optional<std::size_t>(20u));  // queued last, run first
+  auto seen = step_saw.recv();
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_TRUE(seen->first);
+  EXPECT_EQ(seen->second, 0u);  // every render ran before the step
 }
 
 TEST(PdfThread, ReplaceRendersKeepsOtherDocumentsInFront) {

@@ -115,11 +115,11 @@ TEST_F(ViewSearchDoc, HitsAfterTheReplyAndTheCurrentMatchFollowsTheReader) {
   EXPECT_EQ(s.hits[0], (SearchHit{2, 0, 5}));
   EXPECT_EQ(s.current, 1u);  // the first match at or after page 5
   EXPECT_TRUE(s.scroll_to_current);
-  EXPECT_EQ(file.char_cache.size(), 12u);
+  EXPECT_TRUE(file.char_cache.empty());  // the search keeps no page's characters
 
-  // All pages cached: a new search still waits for its (empty) reply.
+  // Read from page 9 on and then from the start: the matches still in page order.
   s.query = "pie";
-  search_start(s, file, *worker);
+  search_start(s, file, *worker, 9);
   EXPECT_TRUE(s.hits.empty());
   wait_for_reply(s, 9);
   ASSERT_EQ(s.hits.size(), 2u);
@@ -129,6 +129,62 @@ TEST_F(ViewSearchDoc, HitsAfterTheReplyAndTheCurrentMatchFollowsTheReader) {
   file.info.pages.resize(5);
   search_poll(s, file, 0);
   EXPECT_TRUE(s.hits.empty());
+}
+
+// Batches as a search run sends them, for a search that started reading at page 5 of
+// ten with the reader on page 5.
+TEST(ViewSearchPoll, MatchesGoInPageOrderAndTheCurrentOneStays) {
+  DocFile file;
+  file.info.pages.resize(10);
+  file.version = 2;
+  auto hit = [](std::uint64_t page, std::uint64_t start) { return SearchHit{page, start, start + 3}; };
+  struct Case {
+    const char* what;
+    std::vector<std::vector<SearchHit>> batches;  // the last one ends the search
+    std::vector<SearchHit> hits_after_first;
+    std::optional<std::size_t> current_after_first;
+    std::vector<SearchHit> hits;
+    std::optional<std::size_t> current;
+  };
+  const std::vector<Case> cases = {
+      {"after wrapping, the earlier pages go first",
+       {{hit(5, 0), hit(5, 9)}, {hit(8, 1)}, {hit(1, 4), hit(3, 0)}, {hit(4, 2)}},
+       {hit(5, 0), hit(5, 9)},
+       0,
+       {hit(1, 4), hit(3, 0), hit(4, 2), hit(5, 0), hit(5, 9), hit(8, 1)},
+       3},
+      {"one batch across the wrap",
+       {{hit(9, 0), hit(0, 0), hit(2, 0)}, {}},
+       {hit(0, 0), hit(2, 0), hit(9, 0)},
+       2,
+       {hit(0, 0), hit(2, 0), hit(9, 0)},
+       2},
+      {"none from page 5 on: the first match",
+       {{hit(0, 1), hit(1, 1)}, {hit(2, 0)}},
+       {hit(0, 1), hit(1, 1)},
+       0,
+       {hit(0, 1), hit(1, 1), hit(2, 0)},
+       0},
+      {"no matches", {{}}, {}, std::nullopt, {}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SearchState s;
+    s.searched_query = "abc";
+    auto [tx, rx] = make_channel<SearchBatch>();
+    s.job = SearchJob{"abc", 2, SearchRun{std::move(rx), SearchStop()}, 5, 0};
+    for (std::size_t i = 0; i < c.batches.size(); ++i) {
+      tx.send(SearchBatch{2, c.batches[i], 0, i + 1 == c.batches.size()});
+      search_poll(s, file, 5);
+      if (i == 0) {
+        EXPECT_EQ(s.hits, c.hits_after_first) << c.what;
+        EXPECT_EQ(s.current, c.current_after_first) << c.what;
+        EXPECT_EQ(s.scroll_to_current, c.current_after_first.has_value()) << c.what;
+      }
+    }
+    EXPECT_FALSE(s.job) << c.what;
+    EXPECT_EQ(s.hits, c.hits) << c.what;
+    EXPECT_EQ(s.current, c.current) << c.what;
+  }
 }
 
 TEST_F(ViewSearchDoc, AnEditDuringTheSearchLeavesNoStaleHits) {

@@ -92,9 +92,11 @@ void redact_options(AppState& app, Doc& doc, RightToLeft& row, bool dark) {
   if (const std::size_t h = search.hits.size(); h > 0) {
     const std::string label = h == 1 ? std::string("Mark 1 Match") : fmt::format("Mark {} Matches", h);
     row.place(plain_width(nullptr, label.c_str()), 32);
-    const Response mark = plain_button(nullptr, label.c_str(), true);
+    // Every match is marked only once the search has read every page.
+    const bool found_all = !search.job;
+    const Response mark = plain_button(nullptr, label.c_str(), found_all);
     if (mark.hovered) ImGui::SetTooltip("Mark every match of “%s” for removal", search.searched_query.c_str());
-    if (mark.clicked) (void)edit_mark_matches(app.shared, doc);
+    if (mark.clicked && found_all) (void)edit_mark_matches(app.shared, doc);
   }
 }
 

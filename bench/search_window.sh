@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Search on a 10,000-page document in the window, driven through automation under Xvfb,
+# against `pdftotext | grep` on the same file in the same run:
+#  - a common word: time to the first match and to all matches, and the program's peak
+#    memory during the search against its memory just before it;
+#  - a phrase found only on page 7,778: time to its match and to the end of the search.
+# Usage: bench/search_window.sh BUILD_DIR [PAGES]
+set -euo pipefail
+build="${1:?usage: search_window.sh BUILD_DIR [PAGES]}"
+pages="${2:-10000}"
+prog="$build/norvane"
+[ -x "$prog" ] || { echo "build norvane first" >&2; exit 1; }
+command -v pdftotext >/dev/null || { echo "pdftotext (poppler-utils) is missing" >&2; exit 1; }
+T="$(mktemp -d)"
+trap 'rm -rf "$T"' EXIT
+export NORVANE_CACHE_DIR="$T/cache" NORVANE_DATA_DIR="$T/data"
+
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$T/display" 2>/dev/null &
+xvfb_pid=$!
+trap 'kill "$xvfb_pid" 2>/dev/null; rm -rf "$T"' EXIT
+for _ in $(seq 100); do [ -s "$T/display" ] && break; sleep 0.05; done
+export DISPLAY=":$(cat "$T/display")"
+
+file="$T/long.pdf"
+"$prog" --make-sample "$file" "$pages" >/dev/null
+word="the"
+phrase="Chapter 778, page 7778"
+ms_since() { echo $(( ($(date +%s%N) - $1) / 1000000 )); }
+
+# The peer: the first match (grep -m1 ends the pipeline) and every match.
+t=$(date +%s%N); { pdftotext "$file" - | grep -m1 -i -- "$word" >/dev/null || true; }; peer_first=$(ms_since "$t")
+t=$(date +%s%N); peer_count=$(pdftotext "$file" - | grep -o -i -- "$word" | wc -l); peer_all=$(ms_since "$t")
+/usr/bin/time -f '%M' -o "$T/peer.rss" pdftotext "$file" - >/dev/null
+t=$(date +%s%N); { pdftotext "$file" - | grep -m1 -F -- "$phrase" >/dev/null || true; }; peer_phrase=$(ms_since "$t")
+
+cat >"$T/script.txt" <<SCRIPT
+wait-rendered
+print-state
+search $word
+print-state
+wait-search
+print-state
+search $phrase
+print-state
+wait-search
+print-state
+quit
+SCRIPT
+# Each line the program writes is stamped as it comes; a sampler stamps its memory.
+NORVANE_AUTOMATION="$T/script.txt" timeout 900 "$prog" "$file" 2>/dev/null |
+  while IFS= read -r line; do printf '%s %s\n' "$(date +%s%N)" "$line"; done >"$T/log" &
+pipe=$!
+pid=""
+for _ in $(seq 200); do pid="$(pgrep -n -f "^$prog $file" || true)"; [ -n "$pid" ] && break; sleep 0.05; done
+[ -n "$pid" ] || { echo "the program did not start" >&2; exit 1; }
+while kill -0 "$pid" 2>/dev/null; do
+  rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status" 2>/dev/null || true)
+  [ -n "$rss" ] && echo "$(date +%s%N) $rss"
+  sleep 0.02
+done >"$T/rss" || true
+wait "$pipe" || true
+
+# stamp of the Nth line matching a pattern
+at() { grep -E "$1" "$T/log" | sed -n "${2:-1}p" | cut -d' ' -f1; }
+s1=$(at ' automation: search '); f1=$(at ' automation: print-state' 2); e1=$(at ' automation: print-state' 3)
+s2=$(at ' automation: search ' 2); f2=$(at ' automation: print-state' 4); e2=$(at ' automation: print-state' 5)
+matches() { grep -E '^[0-9]+ tab 0\* ' "$T/log" | sed -n "${1}p" | sed -E 's/.* matches=([0-9]+) .*/\1/'; }
+[ -n "$e2" ] || { echo "the search script did not finish" >&2; cat "$T/log" >&2; exit 1; }
+before=$(awk -v s="$s1" '$1 < s {v = $2} END {print v + 0}' "$T/rss")
+peak=$(awk -v s="$s1" -v e="$e1" '$1 >= s && $1 <= e && $2 > m {m = $2} END {print m + 0}' "$T/rss")
+
+printf '%s pages, "%s" (%s matches; grep -o counts %s)\n' "$pages" "$word" "$(matches 3)" "$peer_count"
+printf '  first match: norvane %d ms, pdftotext | grep -m1 %d ms (target: within 2x)\n' \
+  $(( (f1 - s1) / 1000000 )) "$peer_first"
+printf '  all matches: norvane %d ms, pdftotext | grep -o | wc -l %d ms (target: within 1.5x)\n' \
+  $(( (e1 - s1) / 1000000 )) "$peer_all"
+printf '  memory: norvane %d MB before the search, peak %d MB during it (%.2fx; target under 1.3x); pdftotext peak %d MB\n' \
+  $(( before / 1024 )) $(( peak / 1024 )) "$(awk -v a="$peak" -v b="$before" 'BEGIN {print (b ? a / b : 0)}')" \
+  $(( $(cat "$T/peer.rss") / 1024 ))
+printf '"%s" (%s match): norvane %d ms to the match, %d ms to the end; pdftotext | grep -m1 %d ms\n' \
+  "$phrase" "$(matches 5)" $(( (f2 - s2) / 1000000 )) $(( (e2 - s2) / 1000000 )) "$peer_phrase"
