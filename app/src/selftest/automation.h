@@ -39,7 +39,12 @@ struct Rendered {
   AutomationClock::time_point deadline;
 };
 struct DragDone {};
-using AutomationWait = std::variant<Until, UpdateDone, Frames, Rendered, DragDone>;
+// Until a state line (a tab's, or the active document's finished search) holds the text.
+struct StateShows {
+  std::string text;
+  AutomationClock::time_point deadline;
+};
+using AutomationWait = std::variant<Until, UpdateDone, Frames, Rendered, DragDone, StateShows>;
 
 // A pointer path that the raw-input hook plays one point a frame.
 struct DragPath {
