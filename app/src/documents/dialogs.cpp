@@ -23,6 +23,10 @@ namespace norvane {
 
 namespace {
 
+// The Settings card's height beyond its scrolling body (padding, title, section switch,
+// button row), with a margin to the window's edges.
+constexpr float kSettingsChrome = 230;
+
 // Enter and Escape with any modifiers, taken from the frame's key list so that no
 // other card sees them again.
 bool take_enter() {
@@ -47,12 +51,15 @@ ImVec2& outer_item_spacing() {
 }
 
 // A vertical scroll area as wide as the card's content and as high as what it holds,
-// but at most `max_height`; its body is laid out with the usual item spacing.
-void card_scroll_area(const char* id, float width, float max_height, const std::function<void()>& body) {
+// but at least `min_height` and at most `max_height`; its body is laid out with the
+// usual item spacing.
+void card_scroll_area(const char* id, float width, float max_height, const std::function<void()>& body,
+                      float min_height = 0) {
   ImGuiStorage* storage = ImGui::GetStateStorage();
   const ImGuiID height_id = ImGui::GetID(fmt::format("{}-height", id).c_str());
   // The height the body took in the last frame; the most on the first.
-  const float height = std::min(storage->GetFloat(height_id, max_height), max_height);
+  const float height =
+      std::clamp(storage->GetFloat(height_id, max_height), std::min(min_height, max_height), max_height);
   ImGui::BeginChild(id, ImVec2(width, std::max(height, 1.0f)), false);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, outer_item_spacing());
   body();
@@ -301,13 +308,17 @@ void app_windows(AppState& app) {
     bool done = false;
     std::size_t section = static_cast<std::size_t>(app.settings_open->section);
     std::optional<std::size_t> chosen;
+    // The body keeps one height whatever the section, so the card keeps its size and
+    // place when the section changes: the most that leaves the card whole in the window.
+    const float body_h = std::clamp(ImGui::GetMainViewport()->Size.y - kSettingsChrome, 120.0f, 400.0f);
     CardResult card = show_card("settings", !help, [&] {
       dialog_frame(
           520, "Settings", "", title, text,
           [&] {
             chosen = segmented_control({"General", "Signatures", "Updates"}, section, 32);
             ImGui::Dummy(ImVec2(0, 8));
-            card_scroll_area("##settings-body", 520, 400, [&] { settings_window_body(app, section); });
+            card_scroll_area(
+                "##settings-body", 520, body_h, [&] { settings_window_body(app, section); }, body_h);
           },
           [&] { done = done_button_row(); });
     });

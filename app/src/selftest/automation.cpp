@@ -35,6 +35,8 @@
 #include "export/print_to_file.h"
 #include "export/write_copy.h"
 #include "modes/fill/fill_automation.h"
+#include "modes/fill/sig_store.h"
+#include "modes/fill/sig_window.h"
 #include "platform/fd_io.h"
 #include "platform/replace_file.h"
 #include "sample_engine.h"
@@ -42,6 +44,7 @@
 #include "selftest/doc_step.h"
 #include "updater/install.h"
 #include "updater/update_actions.h"
+#include "view/view_search.h"
 
 namespace norvane {
 
@@ -112,6 +115,35 @@ std::string print_state_line(std::size_t i, bool active, const Tab& tab) {
   return fmt::format("tab {}{} {} mode={} page={}/{} zoom={:.0f}% layout={} dirty={} undo={} matches={} rev={}", i,
                      active ? "*" : "", tab_title(tab), mode_debug(d.mode), d.view.current_page + 1, f.page_count(),
                      zoom, page_layout_debug(d.view.layout), f.modified, undo, d.view.search.hits.size(), f.version);
+}
+
+// The state lines that "wait-shows" looks in: the tabs' print-state lines; the active
+// document's scroll position, its search once finished (query and matches) and the
+// name typed in its signature maker; the Settings card's rectangle.
+std::vector<std::string> state_lines(AppState& app) {
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < app.tabs.size(); ++i)
+    lines.push_back(print_state_line(i, i == app.active_tab, app.tabs[i]));
+  if (const Doc* doc = app.active_doc()) {
+    const ViewState& v = doc->view;
+    lines.push_back(fmt::format("scroll x={:.1f} y={:.1f}", v.scroll_x, v.scroll_y));
+    if (!v.search.job && v.search.searched_query == search_trim(v.search.query))
+      lines.push_back(fmt::format("search query={} matches={}", debug_quoted(v.search.query), v.search.hits.size()));
+    if (doc->mode == Mode::Fill && sig_window_shows_maker(doc->fill, !sig_list().empty()) &&
+        doc->fill.maker.kind == SigKind::Type)
+      lines.push_back(fmt::format("signature name={}", debug_quoted(doc->fill.maker.name)));
+  }
+  if (const ImGuiWindow* card = ImGui::FindWindowByName("##card-settings"); card && app.settings_open)
+    lines.push_back(fmt::format("settings card x={:.0f} y={:.0f} w={:.0f} h={:.0f}", card->Pos.x, card->Pos.y,
+                                card->Size.x, card->Size.y));
+  return lines;
+}
+
+// The state line that holds the text, if one does.
+std::optional<std::string> state_showing(AppState& app, const std::string& text) {
+  for (std::string& line : state_lines(app))
+    if (line.find(text) != std::string::npos) return std::move(line);
+  return std::nullopt;
 }
 
 std::vector<std::filesystem::path> as_paths(const std::vector<std::string>& words) {
@@ -285,6 +317,15 @@ bool wait_over(AppState& app, AutomationWait& wait) {
   }
   if (std::holds_alternative<DragDone>(wait)) return !app.automation || !app.automation->drag_path;
   if (auto* w = std::get_if<Condition>(&wait)) return now >= w->deadline || w->met(app);
+  if (auto* w = std::get_if<StateShows>(&wait)) {
+    if (auto line = state_showing(app, w->text)) {
+      automation_say(fmt::format("automation: wait-shows: {}", *line));
+      return true;
+    }
+    if (now < w->deadline) return false;
+    automation_say(fmt::format("automation: wait-shows timed out: no state shows {}", w->text));
+    return true;
+  }
   return true;
 }
 
@@ -615,6 +656,7 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
   if (cmd == "wait-status") return condition_wait(cmd, rest, WaitedCondition::Kind::Status);
   if (cmd == "wait-file") return condition_wait(cmd, rest, WaitedCondition::Kind::File);
   if (cmd == "wait-popup") return condition_wait(cmd, rest, WaitedCondition::Kind::Popup);
+  if (cmd == "wait-shows") return StateShows{std::string(rest), automation_after(120)};
   if (cmd == "close-dialogs") {
     app.settings_open.reset();
     app.help_open = false;

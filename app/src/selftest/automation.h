@@ -45,7 +45,12 @@ struct Condition {
   std::function<bool(AppState&)> met;
   AutomationClock::time_point deadline;
 };
-using AutomationWait = std::variant<Until, UpdateDone, Frames, Rendered, DragDone, Condition>;
+// Until a state line (a tab's, or the active document's finished search) holds the text.
+struct StateShows {
+  std::string text;
+  AutomationClock::time_point deadline;
+};
+using AutomationWait = std::variant<Until, UpdateDone, Frames, Rendered, DragDone, Condition, StateShows>;
 
 // A pointer path that the raw-input hook plays one point a frame.
 struct DragPath {

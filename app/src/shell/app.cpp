@@ -367,12 +367,14 @@ void app_ui(AppState& app) {
     else
       open_paths(app, std::move(paths));
   }
-  // 5. Keyboard commands while nothing modal is open.
+  // 5. Keyboard commands while nothing modal is open (a card takes its own keys).
   const bool file_list_up = (app.open_dialog && app.open_dialog->in_window()) ||
                             (app.combine_dialog && app.combine_dialog->in_window()) ||
                             (app.save_as && app.save_as->dialog->in_window());
+  const Doc* shown = app.active_doc();
+  const bool card_up = app.updater.dialog_open || (shown && shown->print_dialog);
   if (!app.save_prompt && !app.settings_open && !app.help_open && !app.shared.error_notice && !file_list_up &&
-      !app.popup_open)
+      !app.popup_open && !card_up)
     handle_shortcuts(app);
 
   // 6. Panels.

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "base/app_state.h"
 #include "base/text.h"
@@ -37,6 +38,16 @@ KeyBinding ctrl_alt(int key) { return {key, true, false, true}; }
 KeyBinding plain(int key) { return {key, false, false, false}; }
 KeyBinding shift(int key) { return {key, false, true, false}; }
 KeyBinding alt(int key) { return {key, false, false, true}; }
+
+// A text field takes this frame's keys: the one active now, or one a Tab or a focus
+// request of the frame before makes active in this frame. (The toolkit's own flag tells
+// whether a field was active when the frame before was drawn: a click since into a field
+// or out of it is not in it.)
+bool text_field_takes_keys() {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  if (g.ActiveId != 0 && (g.ActiveId == g.InputTextState.ID || g.ActiveId == g.TempInputId)) return true;
+  return g.NavActivateInputId != 0;
+}
 
 void navigation(FrameKeys& keys, Doc& doc) {
   ViewState& v = doc.view;
@@ -86,7 +97,7 @@ void handle_shortcuts(AppState& app) {
   FrameKeys& keys = frame_keys();
   // Every command below acts on a press of this frame: most frames have none.
   if (keys.presses().empty()) return;
-  const bool text_focused = ImGui::GetIO().WantTextInput;
+  const bool text_focused = text_field_takes_keys();
   Gui* gui = app.shared.gui;
 
   // Commands that need no document.
@@ -135,7 +146,11 @@ void handle_shortcuts(AppState& app) {
     set_zoom(v, ZoomMode::scale(1.0f));
   if (keys.take(ctrl(SDL_SCANCODE_9)) || keys.take(ctrl(SDL_SCANCODE_KP_9))) set_zoom(v, ZoomMode::fit_page());
 
-  if (!text_focused) {
+  // The page's own keys: not while a text field, or a window over the page (the
+  // signature window, the Export card), takes them.
+  const bool over_page =
+      (doc->mode == Mode::Fill && doc->fill.sig_window != SigWindow::Closed) || doc->exports.export_dialog.has_value();
+  if (!text_focused && !over_page) {
     // Editing.
     bool redo = keys.take(ctrl_shift(SDL_SCANCODE_Z)) || keys.take(ctrl(SDL_SCANCODE_Y));
     const bool undo = !redo && keys.take(ctrl(SDL_SCANCODE_Z));

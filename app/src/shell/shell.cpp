@@ -4,6 +4,7 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
@@ -25,6 +26,7 @@
 #include "platform/title_bar.h"
 #include "shell/app.h"
 #include "shell/app_main.h"
+#include "shell/input_trickle.h"
 #include "shell/keys.h"
 #include "shell/startup_phases.h"
 #include "ui/app_icon.h"
@@ -109,6 +111,17 @@ struct SdlSession {
     SDL_Quit();
   }
 };
+
+// What the frame just drawn left of the text fields: a field asked to take the focus
+// (SetKeyboardFocusHere, Tab) becomes active in the next frame.
+InputTrickle::Focus text_focus() {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  constexpr ImGuiNavMoveFlags kFocus = ImGuiNavMoveFlags_Tabbing | ImGuiNavMoveFlags_FocusApi;
+  InputTrickle::Focus focus;
+  focus.requested = (g.NavMoveSubmitted && (g.NavMoveFlags & kFocus) != 0) || g.NavNextActivateId != 0;
+  focus.field_ready = g.ActiveId != 0 && g.ActiveIdIsAlive == g.ActiveId && g.ActiveId == g.InputTextState.ID;
+  return focus;
+}
 
 bool has_env(const char* name) {
   const char* value = std::getenv(name);
@@ -265,6 +278,10 @@ int run_window(PendingWorker pending, std::vector<std::string> files, Clock::tim
       return std::hypot(a->second.first - b->second.first, a->second.second - b->second.second);
     };
 
+    // Events wait here until the frame that takes them (see InputTrickle).
+    InputTrickle trickle;
+    trickle.set_mods(static_cast<Uint16>(SDL_GetModState()));
+
     auto handle = [&](SDL_Event& e) {
       if (e.type == wake_event) {
         settle = std::max(settle, 1);
@@ -272,17 +289,27 @@ int run_window(PendingWorker pending, std::vector<std::string> files, Clock::tim
       }
       ImGui_ImplSDL2_ProcessEvent(&e);
       settle = kSettleFrames;
+      if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
+        // The backend took the modifiers held now, which run ahead of the events still
+        // waiting: the ones the key came with are the right ones.
+        const Uint16 mod = e.key.keysym.mod;
+        io.KeyCtrl = (mod & KMOD_CTRL) != 0;
+        io.KeyShift = (mod & KMOD_SHIFT) != 0;
+        io.KeyAlt = (mod & KMOD_ALT) != 0;
+        io.KeySuper = (mod & KMOD_GUI) != 0;
+      }
       switch (e.type) {
         case SDL_QUIT: gui.input().close_requested = true; break;
         case SDL_WINDOWEVENT:
           if (e.window.event == SDL_WINDOWEVENT_CLOSE && e.window.windowID == window_id)
             gui.input().close_requested = true;
-          if (e.window.event == SDL_WINDOWEVENT_LEAVE && SDL_GetMouseState(nullptr, nullptr) == 0) pointer.reset();
+          if (e.window.event == SDL_WINDOWEVENT_LEAVE && trickle.buttons() == 0) pointer.reset();
+          if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) trickle.set_mods(static_cast<Uint16>(SDL_GetModState()));
           break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
           pointer = ImVec2(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
-          const SDL_Keymod mod = SDL_GetModState();
+          const Uint16 mod = trickle.mods();
           gui.input().button_mods = FrameInput::ButtonMods{(mod & KMOD_CTRL) != 0, (mod & KMOD_SHIFT) != 0};
           break;
         }
@@ -323,7 +350,7 @@ int run_window(PendingWorker pending, std::vector<std::string> files, Clock::tim
 
     for (;;) {
       // Idle: wait for an event, a wake-up or the earliest repaint asked for.
-      if (settle == 0 && !close_next) {
+      if (settle == 0 && !close_next && !trickle.pending()) {
         auto deadline = gui.repaint_deadline();
         auto now = Clock::now();
         if (!deadline || *deadline > now) {
@@ -334,11 +361,12 @@ int run_window(PendingWorker pending, std::vector<std::string> files, Clock::tim
           }
           SDL_Event e;
           int got = timeout < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, timeout);
-          if (got) handle(e);
+          if (got) trickle.push(e);
         }
       }
       SDL_Event e;
-      while (SDL_PollEvent(&e)) handle(e);
+      while (SDL_PollEvent(&e)) trickle.push(e);
+      for (SDL_Event& taken : trickle.take_frame(text_focus(), Clock::now())) handle(taken);
       if (close_next) gui.input().close_requested = true;
       gui.input().multi_touch = fingers.size() >= 2;
       close_next = false;
@@ -351,6 +379,11 @@ int run_window(PendingWorker pending, std::vector<std::string> files, Clock::tim
       ImGui_ImplOpenGL3_NewFrame();
       ImGui_ImplSDL2_NewFrame();
       if (pointer) io.MousePos = *pointer;
+      // The buttons as the events taken so far left them: the backend read the system's
+      // state, which runs ahead of events still waiting.
+      io.MouseDown[ImGuiMouseButton_Left] = (trickle.buttons() & SDL_BUTTON_LMASK) != 0;
+      io.MouseDown[ImGuiMouseButton_Right] = (trickle.buttons() & SDL_BUTTON_RMASK) != 0;
+      io.MouseDown[ImGuiMouseButton_Middle] = (trickle.buttons() & SDL_BUTTON_MMASK) != 0;
       gui.set_native_pixels_per_point(io.DisplayFramebufferScale.x);
       if (float zoom = gui.zoom(); zoom != 1.0f) {
         io.DisplaySize = ImVec2(io.DisplaySize.x / zoom, io.DisplaySize.y / zoom);

@@ -78,6 +78,11 @@ void goto_page_field(DocFile& file, ViewState& view, std::optional<std::string>&
     ImGui::PopStyleColor();
     return;
   }
+  // The field is taller than the line of text it replaces: it is centred on that line,
+  // so that it stays inside the bar, and the words beside it stay where they were.
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::SetCursorScreenPos(ImVec2(at.x, at.y - ImGui::GetStyle().FramePadding.y));
+  ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted("Go to page");
   ImGui::SameLine();
   ImGui::PopStyleColor();

@@ -11,6 +11,7 @@
 
 #include <SDL.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include "base/app_state.h"
@@ -104,6 +105,10 @@ void inline_editor(AppShared& shared, Doc& doc, const PageArea& area) {
       ImGui::SetKeyboardFocusHere();
       e.focus_frames -= 1;
     }
+    // The box is as wide as the text when the frame starts: the toolkit's own scrolling,
+    // made when several characters came in one frame (a paste), is undone, so the start
+    // of the text stays in view.
+    if (ImGuiInputTextState* state = ImGui::GetInputTextState(ImGui::GetID("##editor"))) state->ScrollX = 0;
     ImGui::SetNextItemWidth(width - 6);
     ImGui::InputText("##editor", &e.text);
     deactivated = ImGui::IsItemDeactivated();

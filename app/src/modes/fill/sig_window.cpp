@@ -249,6 +249,13 @@ void maker_view(AppState& app, FillState& fill, bool any_kept, bool dark) {
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1);
     ImGui::SetNextItemWidth(width);
     const ImVec2 at = ImGui::GetCursorScreenPos();
+    // The name takes the keys as the Type tab comes up (the tab picked, the window
+    // opened on it).
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID drawn_id = ImGui::GetID("##sig-name-drawn");
+    const int frame = ImGui::GetFrameCount();
+    if (storage->GetInt(drawn_id, -2) != frame - 1) ImGui::SetKeyboardFocusHere();
+    storage->SetInt(drawn_id, frame);
     if (ImGui::InputText("##sig-name", &maker.name)) {
       // The name is kept at the length a typed signature can be drawn with.
       if (maker.name.size() > kMaxTypedNameChars * 4) maker.name.resize(kMaxTypedNameChars * 4);

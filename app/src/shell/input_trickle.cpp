@@ -1,0 +1,113 @@
+#include "shell/input_trickle.h"
+
+#include <bitset>
+
+namespace norvane {
+
+namespace {
+
+bool is_modifier(SDL_Scancode key) { return key >= SDL_SCANCODE_LCTRL && key <= SDL_SCANCODE_RGUI; }
+
+// Keys after which the keys go elsewhere: Tab, Enter and Esc move or end the typing, and
+// a key with Ctrl or Alt is a command that may open a field.
+bool moves_focus(const SDL_KeyboardEvent& key) {
+  switch (key.keysym.scancode) {
+    case SDL_SCANCODE_TAB:
+    case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_KP_ENTER:
+    case SDL_SCANCODE_ESCAPE: return true;
+    default: return !is_modifier(key.keysym.scancode) && (key.keysym.mod & (KMOD_CTRL | KMOD_ALT)) != 0;
+  }
+}
+
+// The most frames in a row that hold the typing for a focus change.
+constexpr int kMostHeldFrames = 2;
+
+// How long the typing after Tab waits at most for a text field.
+constexpr std::chrono::seconds kFieldWait{1};
+
+}  // namespace
+
+std::vector<SDL_Event> InputTrickle::take_frame(const Focus& focus, std::chrono::steady_clock::time_point now) {
+  const bool focus_moves = (hold_next_ || focus.requested) && held_in_row_ < kMostHeldFrames;
+  held_in_row_ = focus_moves ? held_in_row_ + 1 : 0;
+  hold_next_ = false;
+  if (await_field_until_ && (focus.field_ready || now >= *await_field_until_)) await_field_until_.reset();
+  const bool hold_typing = focus_moves || await_field_until_.has_value();
+
+  std::vector<SDL_Event> out;
+  std::bitset<SDL_NUM_SCANCODES> keys_changed;
+  std::uint32_t buttons_changed = 0;
+  bool text = false;
+  bool focus_moved = false;
+  // A key other than a modifier went down in this frame: the one whose characters may
+  // follow right after it, and any before that.
+  bool typing_key_down = false;
+  bool earlier_key_down = false;
+  while (!queue_.empty()) {
+    const SDL_Event& e = queue_.front();
+    bool typing = false;  // the event leaves typing_key_down standing
+    switch (e.type) {
+      case SDL_KEYDOWN:
+      case SDL_KEYUP: {
+        const SDL_Scancode key = e.key.keysym.scancode;
+        const bool known = key >= 0 && key < SDL_NUM_SCANCODES;
+        if (known && keys_changed.test(key)) return out;
+        if (e.type == SDL_KEYDOWN && (hold_typing || focus_moved || text || buttons_changed)) return out;
+        if (e.type == SDL_KEYDOWN && e.key.repeat) {
+          // A repeat (the system's, or a release and a press at one instant taken for
+          // one) is a release now and a press in the next frame: the toolkit counts a
+          // press only when the key goes down.
+          SDL_Event release = e;
+          release.type = SDL_KEYUP;
+          release.key.state = SDL_RELEASED;
+          release.key.repeat = 0;
+          queue_.front().key.repeat = 0;
+          if (known) keys_changed.set(key);
+          out.push_back(release);
+          continue;
+        }
+        if (known) keys_changed.set(key);
+        mods_ = static_cast<std::uint16_t>(e.key.keysym.mod);
+        if (e.type == SDL_KEYDOWN && !is_modifier(key)) {
+          earlier_key_down = earlier_key_down || typing_key_down;
+          typing_key_down = typing = true;
+          if (moves_focus(e.key)) focus_moved = hold_next_ = true;
+          if (key == SDL_SCANCODE_TAB) await_field_until_ = now + kFieldWait;
+        }
+        break;
+      }
+      case SDL_TEXTINPUT:
+        if (hold_typing || focus_moved || earlier_key_down || buttons_changed) return out;
+        text = true;
+        typing = typing_key_down;
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP: {
+        const std::uint32_t mask = e.button.button >= 1 && e.button.button <= 32 ? SDL_BUTTON(e.button.button) : 0;
+        if ((buttons_changed & mask) || text || typing_key_down || earlier_key_down) return out;
+        buttons_changed |= mask;
+        if (e.type == SDL_MOUSEBUTTONDOWN) {
+          buttons_ |= mask;
+          hold_next_ = true;
+        } else {
+          buttons_ &= ~mask;
+        }
+        break;
+      }
+      case SDL_MOUSEMOTION:
+        if (buttons_changed) return out;
+        break;
+      default: break;
+    }
+    if (!typing) {
+      earlier_key_down = earlier_key_down || typing_key_down;
+      typing_key_down = false;
+    }
+    out.push_back(e);
+    queue_.pop_front();
+  }
+  return out;
+}
+
+}  // namespace norvane

@@ -1,0 +1,72 @@
+// The window's input events, handed to the frames so that the GUI toolkit sees each of
+// them. ImGui 1.86 keeps the state of keys and mouse buttons, not a queue of their
+// events: a key pressed and released between two frames, or pressed twice, reaches it as
+// nothing, and a Backspace that comes after typed characters in one frame is applied
+// before them. So each frame takes the queued events in order only as far as each key
+// and button changes once, and keys, characters and clicks keep their order across
+// frames; the rest waits for the next frame.
+#pragma once
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <vector>
+
+namespace norvane {
+
+class InputTrickle {
+ public:
+  // Queues an event the window received.
+  void push(const SDL_Event& event) { queue_.push_back(event); }
+
+  // What the frame just drawn left of the text fields.
+  struct Focus {
+    bool requested = false;    // a field was asked to take the focus: it does in the next frame
+    bool field_ready = false;  // a text field is active, and was drawn in the frame
+  };
+
+  // The events of the frame about to start, oldest first. An event waits for a later
+  // frame, with every event after it, when in this frame already
+  //  - its key, or its mouse button, changed (a press, a release or a repeat);
+  //  - for a key press or a mouse button: characters came, or a mouse button changed, or
+  //    (for a button) a key went down;
+  //  - for characters: a key other than the one that typed them went down (Shift, Ctrl,
+  //    Alt and the system key do not count), or a mouse button changed;
+  //  - for a key press or characters: Tab, Enter or Esc, or a key with Ctrl or Alt,
+  //    went down (the keys after it may belong to another field);
+  //  - for a pointer move: a mouse button changed (the press lands where it was made).
+  // A frame takes no key presses and characters at all (typing) when
+  //  - the frame before took such a key or a mouse button press, or a field is about to
+  //    take the focus: a field the focus moves to takes keys only from the frame after
+  //    the one it became active in (at most two frames in a row hold the typing so);
+  //  - after Tab, no text field is ready yet (a field that opens when the one before is
+  //    written), for a second at most.
+  // A repeated key press is taken as a release, and a press in the next frame.
+  // Otherwise the first queued event never waits: every frame takes at least one.
+  std::vector<SDL_Event> take_frame(const Focus& focus, std::chrono::steady_clock::time_point now);
+
+  // Events are waiting for a later frame.
+  bool pending() const { return !queue_.empty(); }
+
+  // The mouse buttons down (SDL_BUTTON masks) and the modifiers held (SDL_Keymod) after
+  // the events taken so far.
+  std::uint32_t buttons() const { return buttons_; }
+  std::uint16_t mods() const { return mods_; }
+  // Takes the modifiers from the system, for when they changed without a key event
+  // (the window got the focus back).
+  void set_mods(std::uint16_t mods) { mods_ = mods; }
+
+ private:
+  std::deque<SDL_Event> queue_;
+  std::uint32_t buttons_ = 0;
+  std::uint16_t mods_ = 0;
+  bool hold_next_ = false;  // the next frame takes no typing
+  int held_in_row_ = 0;     // frames in a row that held the typing for a focus change
+  // After Tab: the typing waits for a text field until then.
+  std::optional<std::chrono::steady_clock::time_point> await_field_until_;
+};
+
+}  // namespace norvane

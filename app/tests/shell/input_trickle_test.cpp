@@ -1,0 +1,176 @@
+#include "shell/input_trickle.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+namespace norvane {
+namespace {
+
+// Events written as words: "a+" and "a-" a key pressed and released (a letter, "bs" for
+// Backspace, "tab", "ret", "shift", "ctrl"; "^a+" with Ctrl held, "a*" a repeated press), "'a" the characters a, "L+" and "L-" the left
+// mouse button, "R+" the right one, "m" a pointer move, "w" another window event.
+SDL_Event event(const std::string& word) {
+  SDL_Event e{};
+  if (word[0] == '\'') {
+    e.type = SDL_TEXTINPUT;
+    std::snprintf(e.text.text, sizeof e.text.text, "%s", word.c_str() + 1);
+    return e;
+  }
+  if (word == "m") {
+    e.type = SDL_MOUSEMOTION;
+    return e;
+  }
+  if (word == "w") {
+    e.type = SDL_WINDOWEVENT;
+    return e;
+  }
+  const bool down = word.back() == '+' || word.back() == '*';
+  if (word[0] == 'L' || word[0] == 'R') {
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = word[0] == 'L' ? SDL_BUTTON_LEFT : SDL_BUTTON_RIGHT;
+    return e;
+  }
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.repeat = word.back() == '*';
+  std::string name = word.substr(0, word.size() - 1);
+  if (name[0] == '^') {
+    e.key.keysym.mod = KMOD_LCTRL;
+    name.erase(0, 1);
+  }
+  SDL_Scancode key = SDL_SCANCODE_UNKNOWN;
+  if (name == "bs")
+    key = SDL_SCANCODE_BACKSPACE;
+  else if (name == "tab")
+    key = SDL_SCANCODE_TAB;
+  else if (name == "ret")
+    key = SDL_SCANCODE_RETURN;
+  else if (name == "shift")
+    key = SDL_SCANCODE_LSHIFT;
+  else if (name == "ctrl")
+    key = SDL_SCANCODE_LCTRL;
+  else
+    key = static_cast<SDL_Scancode>(SDL_SCANCODE_A + (name[0] - 'a'));
+  e.key.keysym.scancode = key;
+  return e;
+}
+
+std::string word(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_TEXTINPUT: return std::string("'") + e.text.text;
+    case SDL_MOUSEMOTION: return "m";
+    case SDL_WINDOWEVENT: return "w";
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      return std::string(e.button.button == SDL_BUTTON_LEFT ? "L" : "R") + (e.type == SDL_MOUSEBUTTONDOWN ? "+" : "-");
+    default: break;
+  }
+  std::string name;
+  switch (e.key.keysym.scancode) {
+    case SDL_SCANCODE_BACKSPACE: name = "bs"; break;
+    case SDL_SCANCODE_TAB: name = "tab"; break;
+    case SDL_SCANCODE_RETURN: name = "ret"; break;
+    case SDL_SCANCODE_LSHIFT: name = "shift"; break;
+    case SDL_SCANCODE_LCTRL: name = "ctrl"; break;
+    default: name = std::string(1, static_cast<char>('a' + (e.key.keysym.scancode - SDL_SCANCODE_A)));
+  }
+  return ((e.key.keysym.mod & KMOD_CTRL) ? "^" : "") + name + (e.type == SDL_KEYDOWN ? "+" : "-");
+}
+
+const auto kStart = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+const InputTrickle::Focus kReady{false, true};
+
+// The frames the events are taken in (a text field ready all along), each frame's words ("()" for none), frames apart
+// by " | ".
+std::string frames(const std::string& events) {
+  InputTrickle trickle;
+  std::istringstream in(events);
+  for (std::string w; in >> w;) trickle.push(event(w));
+  std::string out;
+  for (int n = 0; trickle.pending() && n < 100; ++n) {
+    std::string frame;
+    for (const SDL_Event& e : trickle.take_frame(kReady, kStart)) frame += (frame.empty() ? "" : " ") + word(e);
+    out += (out.empty() ? "" : " | ") + (frame.empty() ? "()" : frame);
+  }
+  return out;
+}
+
+TEST(InputTrickle, EachKeyAndButtonChangesOnceAFrameAndOrderHolds) {
+  struct Case {
+    const char* what;
+    const char* events;
+    const char* frames;
+  };
+  const Case cases[] = {
+      {"a press and its release", "bs+ bs-", "bs+ | bs-"},
+      {"a key's repeats are releases and presses", "bs+ bs* bs* bs-", "bs+ | bs- | bs+ | bs- | bs+ | bs-"},
+      {"a repeated character key keeps its characters after its press", "a+ 'a a* 'a a-", "a+ 'a | a- | a+ 'a | a-"},
+      {"typing: a key's characters come with it, its release and the next key later", "a+ 'a a- b+ 'b b-",
+       "a+ 'a | a- b+ 'b | b-"},
+      {"with Shift held, the shifted letter comes with Shift", "shift+ m+ 'M m- shift- a+ 'a a-",
+       "shift+ m+ 'M | m- shift- a+ 'a | a-"},
+      {"Backspace after characters waits for the next frame", "'x 'y bs+ bs- 'z", "'x 'y | bs+ | bs- 'z"},
+      {"the frame after Tab or Enter takes no key presses or characters", "tab+ tab- a+ 'a ret+ b+ 'b",
+       "tab+ | tab- | a+ 'a | ret+ | () | b+ 'b"},
+      {"a Backspace after Tab never reaches the field Tab left", "'x tab+ tab- bs+ bs-",
+       "'x | tab+ | tab- | bs+ | bs-"},
+      {"so does the frame after a command key", "ctrl+ ^f+ ^f- ctrl- t+ 't", "ctrl+ ^f+ | ^f- ctrl- | t+ 't"},
+      {"a click, then a key: the key waits for the click's frame to pass", "L+ L- a+ 'a", "L+ | L- | a+ 'a"},
+      {"characters, then a click: the click waits", "'x L+ L-", "'x | L+ | L-"},
+      {"two buttons change in one frame", "L+ R+ L- R-", "L+ R+ | L- R-"},
+      {"a move after a press waits; one before it does not", "m L+ m m L-", "m L+ | m m L-"},
+      {"other events keep their place in the queue", "w a+ w a- w", "w a+ w | a- w"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(frames(c.events), c.frames) << c.what;
+}
+
+TEST(InputTrickle, ButtonsAndModifiersFollowTheEventsTaken) {
+  InputTrickle trickle;
+  SDL_Event shift = event("shift+");
+  shift.key.keysym.mod = KMOD_LSHIFT;
+  trickle.push(event("L+"));
+  trickle.push(event("L-"));
+  trickle.push(shift);
+  trickle.take_frame(kReady, kStart);
+  EXPECT_EQ(trickle.buttons(), SDL_BUTTON_LMASK);
+  EXPECT_EQ(trickle.mods(), 0);
+  trickle.take_frame(kReady, kStart);
+  EXPECT_EQ(trickle.buttons(), 0u);
+  EXPECT_EQ(trickle.mods(), 0);
+  trickle.take_frame(kReady, kStart);
+  EXPECT_EQ(trickle.mods(), KMOD_LSHIFT);
+  EXPECT_FALSE(trickle.pending());
+}
+
+TEST(InputTrickle, AFieldAboutToTakeTheFocusHoldsTheTypingTwoFramesAtMost) {
+  InputTrickle trickle;
+  for (const char* w : {"a+", "'a", "a-"}) trickle.push(event(w));
+  const InputTrickle::Focus requested{true, false};
+  EXPECT_TRUE(trickle.take_frame(requested, kStart).empty());
+  EXPECT_TRUE(trickle.take_frame(requested, kStart).empty());
+  EXPECT_EQ(trickle.take_frame(requested, kStart).size(), 2u);
+  EXPECT_EQ(trickle.take_frame(requested, kStart).size(), 1u);  // a release is no typing
+  EXPECT_FALSE(trickle.pending());
+}
+
+TEST(InputTrickle, AfterTabTheTypingWaitsForATextFieldASecondAtMost) {
+  using std::chrono::milliseconds;
+  const InputTrickle::Focus none{false, false};
+  for (const bool field_comes : {true, false}) {
+    InputTrickle trickle;
+    for (const char* w : {"tab+", "tab-", "a+", "'a"}) trickle.push(event(w));
+    EXPECT_EQ(trickle.take_frame(kReady, kStart).size(), 1u);                   // Tab's press
+    EXPECT_EQ(trickle.take_frame(none, kStart + milliseconds(10)).size(), 1u);  // its release
+    for (int ms : {20, 500, 990}) EXPECT_TRUE(trickle.take_frame(none, kStart + milliseconds(ms)).empty()) << ms;
+    if (field_comes)
+      EXPECT_EQ(trickle.take_frame(kReady, kStart + milliseconds(995)).size(), 2u);
+    else
+      EXPECT_EQ(trickle.take_frame(none, kStart + milliseconds(1000)).size(), 2u);
+    EXPECT_FALSE(trickle.pending());
+  }
+}
+
+}  // namespace
+}  // namespace norvane
