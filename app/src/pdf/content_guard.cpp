@@ -20,55 +20,61 @@ namespace norvane {
 namespace {
 
 struct ContentGuard {
-  // The document as the core's library reads it, for measuring: over the bytes PDFium
-  // loaded while its pages are as loaded, else over a copy saved when first needed.
-  std::vector<std::uint8_t> saved;  // declared first: the mirror reads it until it goes
-  std::shared_ptr<QPDF> mirror;
-  QPDFObjectHandle tree;  // the root of the page tree
-  bool tried = false;     // whether `mirror` was made (or failed to be)
+  // A copy of the document saved when its pages were changed through PDFium (or it is
+  // encrypted), measured in place of the bytes PDFium loaded.
+  std::vector<std::uint8_t> saved;
   bool pages_changed = false;
   std::unordered_map<std::uint64_t, bool> fits;
 };
 
 // The guards of the open documents. Each PDF thread reaches only its own documents, but
 // tests and the self-test run several threads, hence the lock.
-std::mutex guards_lock;
-std::unordered_map<const OpenDoc*, std::shared_ptr<ContentGuard>> guards;
+// Never destroyed: documents can still close while the program's statics go.
+struct Guards {
+  std::mutex lock;
+  std::unordered_map<const OpenDoc*, std::shared_ptr<ContentGuard>> of;
+};
+Guards& all_guards() {
+  static Guards* const guards = new Guards;
+  return *guards;
+}
 
 std::shared_ptr<ContentGuard> guard_of(const OpenDoc& doc) {
-  std::lock_guard lock(guards_lock);
-  std::shared_ptr<ContentGuard>& guard = guards[&doc];
+  Guards& all = all_guards();
+  std::lock_guard lock(all.lock);
+  std::shared_ptr<ContentGuard>& guard = all.of[&doc];
   if (!guard) guard = std::make_shared<ContentGuard>();
   return guard;
 }
 
-// Opens the document's page tree; false when the library cannot read it or counts its
-// pages differently from PDFium (then no page can be told apart reliably).
-bool open_mirror(const OpenDoc& doc, ContentGuard& guard) {
-  guard.tried = true;
+// The document as the core's library reads it, for one measure: nothing of it is kept,
+// so that no library object outlives the measure (documents close on the PDF thread,
+// which may still be closing them while the program ends). Null when the library cannot
+// read it or counts its pages differently from PDFium (then no page can be told apart
+// reliably).
+std::shared_ptr<QPDF> open_mirror(const OpenDoc& doc, ContentGuard& guard) {
   std::span<const std::uint8_t> bytes(doc.bytes);
   const bool as_loaded =
       !guard.pages_changed && !doc.bytes.empty() && doc.pdfium->FPDF_GetSecurityHandlerRevision(doc.doc) == -1;
   if (!as_loaded) {
-    Expected<std::vector<std::uint8_t>> saved = engine_save_bytes(doc);
-    if (!saved) return false;
-    guard.saved = std::move(*saved);
+    if (guard.saved.empty()) {
+      Expected<std::vector<std::uint8_t>> saved = engine_save_bytes(doc);
+      if (!saved) return nullptr;
+      guard.saved = std::move(*saved);
+    }
     bytes = guard.saved;
   }
   try {
     auto pdf = QPDF::create();
     pdf->setSuppressWarnings(true);
     pdf->processMemoryFile("page content", reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    QPDFObjectHandle tree = pdf->getRoot().getKey("/Pages");
-    QPDFObjectHandle count = tree.getKey("/Count");
+    QPDFObjectHandle count = pdf->getRoot().getKey("/Pages").getKey("/Count");
     if (!count.isInteger() || count.getIntValue() < 0 ||
         static_cast<std::uint64_t>(count.getIntValue()) != pdfium_page_count(*doc.pdfium, doc.doc))
-      return false;
-    guard.mirror = std::move(pdf);
-    guard.tree = tree;
-    return true;
+      return nullptr;
+    return pdf;
   } catch (...) {
-    return false;
+    return nullptr;
   }
 }
 
@@ -113,16 +119,18 @@ void content_guard_pages_changed(const OpenDoc& doc) {
   auto fresh = std::make_shared<ContentGuard>();
   fresh->pages_changed = true;
   std::shared_ptr<ContentGuard> gone;  // let go of outside the lock
-  std::lock_guard lock(guards_lock);
-  gone = std::exchange(guards[&doc], std::move(fresh));
+  Guards& all = all_guards();
+  std::lock_guard lock(all.lock);
+  gone = std::exchange(all.of[&doc], std::move(fresh));
 }
 
 void content_guard_forget(const OpenDoc& doc) {
   std::shared_ptr<ContentGuard> gone;  // let go of outside the lock
-  std::lock_guard lock(guards_lock);
-  if (auto it = guards.find(&doc); it != guards.end()) {
+  Guards& all = all_guards();
+  std::lock_guard lock(all.lock);
+  if (auto it = all.of.find(&doc); it != all.of.end()) {
     gone = std::move(it->second);
-    guards.erase(it);
+    all.of.erase(it);
   }
 }
 
@@ -131,15 +139,14 @@ bool engine_page_fits(const OpenDoc& doc, std::uint64_t index) {
   const std::shared_ptr<ContentGuard> held = guard_of(doc);
   ContentGuard& guard = *held;
   if (auto it = guard.fits.find(index); it != guard.fits.end()) return it->second;
-  if (!guard.tried) open_mirror(doc, guard);
   bool fits = true;
-  if (guard.mirror) {
-    try {
-      QPDFObjectHandle page = nth_page(guard.tree, index);
-      if (page.isDictionary()) fits = core::page_content_fits(*guard.mirror, page);
-    } catch (...) {
-      // A tree the library cannot follow: the page is not measured.
+  try {
+    if (std::shared_ptr<QPDF> mirror = open_mirror(doc, guard)) {
+      QPDFObjectHandle page = nth_page(mirror->getRoot().getKey("/Pages"), index);
+      if (page.isDictionary()) fits = core::page_content_fits(*mirror, page);
     }
+  } catch (...) {
+    // A tree the library cannot follow: the page is not measured.
   }
   guard.fits[index] = fits;
   return fits;
