@@ -54,6 +54,10 @@ std::filesystem::path temp_folder(const std::string& prefix);
 
 // The whole file (empty when it can't be read), and a file written whole.
 std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
+inline std::string read_text(const std::filesystem::path& path) {
+  const auto bytes = read_file(path);
+  return std::string(bytes.begin(), bytes.end());
+}
 void write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
 // A PNG of w × h pixels, RGB or RGBA, rows from the top.

@@ -9,7 +9,7 @@
 namespace norvane::core {
 namespace {
 
-QPDFObjectHandle parse(const std::string& text) { return QPDFObjectHandle::parse(text); }
+using test::parse;
 
 // A document with one page whose tree nodes the tests shape by hand.
 struct PageTree {

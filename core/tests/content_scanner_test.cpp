@@ -3,11 +3,12 @@
 #include <cmath>
 
 #include "content_scanner.h"
+#include "test_pdf.h"
 
 namespace norvane::core {
 namespace {
 
-QPDFObjectHandle parse(const std::string& text) { return QPDFObjectHandle::parse(text); }
+using test::parse;
 
 // A document with one resources dictionary that content is scanned against:
 //   F1  a TrueType font, A and B 0.667 wide, ascent 0.9, descent -0.25

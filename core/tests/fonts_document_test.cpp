@@ -4,11 +4,12 @@
 
 #include "content.h"
 #include "fonts_document.h"
+#include "test_pdf.h"
 
 namespace norvane::core {
 namespace {
 
-QPDFObjectHandle parse(const std::string& text) { return QPDFObjectHandle::parse(text); }
+using test::parse;
 
 // The width the scanner uses for a code: the map's entry, else the default.
 double width_of(const FontWidthModel& model, std::uint32_t code) {

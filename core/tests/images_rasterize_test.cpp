@@ -12,7 +12,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-QPDFObjectHandle parse(QPDF& pdf, const std::string& text) { return QPDFObjectHandle::parse(&pdf, text); }
+using test::parse;
 
 struct Source {
   QPDF pdf;

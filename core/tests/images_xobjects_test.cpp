@@ -23,9 +23,9 @@ std::string cmyk_jpeg() {
   return jpeg;
 }
 
-struct Doc {
+struct ImageDoc {
   QPDF pdf;
-  Doc() {
+  ImageDoc() {
     pdf.emptyPDF();
     pdf.setSuppressWarnings(true);
   }
@@ -48,7 +48,7 @@ TEST(JpegXObject, EmbedsTheFileUnchangedWithItsColourSpace) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Doc doc;
+    ImageDoc doc;
     auto id = jpeg_to_xobject(doc.pdf, c.jpeg);
     ASSERT_TRUE(id);
     QPDFObjectHandle stream = doc.object(*id);
@@ -86,7 +86,7 @@ TEST(JpegXObject, RefusesWhatItCannotDescribe) {
   };
   for (const auto& [name, bytes] : cases) {
     SCOPED_TRACE(name);
-    Doc doc;
+    ImageDoc doc;
     const std::size_t before = doc.objects();
     EXPECT_FALSE(jpeg_to_xobject(doc.pdf, bytes));
     EXPECT_EQ(doc.objects(), before);
@@ -98,7 +98,7 @@ TEST(RgbaXObject, SoftMaskOnlyWhenSomePixelIsNotOpaque) {
   for (int i = 0; i < 64 * 64; ++i) rgba.insert(rgba.end(), {10, 20, 30, 255});
   rgba.insert(rgba.end(), {1, 2, 3});  // extra bytes are ignored
 
-  Doc opaque;
+  ImageDoc opaque;
   auto id = rgba_to_xobject(opaque.pdf, rgba, 64, 64);
   ASSERT_TRUE(id);
   QPDFObjectHandle image = opaque.object(*id);
@@ -111,7 +111,7 @@ TEST(RgbaXObject, SoftMaskOnlyWhenSomePixelIsNotOpaque) {
   EXPECT_EQ(data->getBuffer()[5], 30);
 
   rgba[4 * 100 + 3] = 254;
-  Doc masked;
+  ImageDoc masked;
   const std::size_t before = masked.objects();
   id = rgba_to_xobject(masked.pdf, rgba, 64, 64);
   ASSERT_TRUE(id);
@@ -128,7 +128,7 @@ TEST(RgbaXObject, SoftMaskOnlyWhenSomePixelIsNotOpaque) {
 
 TEST(RgbaXObject, SizeChecksComeBeforeAnyPixel) {
   const std::vector<std::uint8_t> pixel = {1, 2, 3, 255};
-  Doc doc;
+  ImageDoc doc;
   auto tiny = rgba_to_xobject(doc.pdf, pixel, 1, 1);
   ASSERT_TRUE(tiny);
   EXPECT_FALSE(doc.object(*tiny).getDict().hasKey("/Filter"));  // 1 × 1 cannot save 20 bytes
@@ -157,7 +157,7 @@ TEST(FlateRule, KeptOnlyWhenTwentyBytesShorter) {
 }
 
 TEST(ReplacedImageData, KeepsTheOldDictionaryButItsFilters) {
-  Doc doc;
+  ImageDoc doc;
   QPDFObjectHandle mask = QPDFObjectHandle::newStream(&doc.pdf, "m");
   QPDFObjectHandle old = QPDFObjectHandle::parse(
       "<< /Type /XObject /Subtype /Image /Width 9 /Height 9 /ColorSpace /DeviceCMYK /BitsPerComponent 8"

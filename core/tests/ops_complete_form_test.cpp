@@ -11,7 +11,7 @@ namespace {
 
 using nlohmann::json;
 
-QPDFObjectHandle parse(const std::string& text) { return QPDFObjectHandle::parse(text); }
+using test::parse;
 
 // A document whose pages carry the annotations the tests give them.
 struct FormDoc {

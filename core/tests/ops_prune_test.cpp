@@ -6,12 +6,12 @@
 namespace norvane::core {
 namespace {
 
-QPDFObjectHandle parse(const std::string& text) { return QPDFObjectHandle::parse(text); }
+using test::parse;
 
 // A document built by hand: images, forms and pages with the content given.
-struct Doc {
+struct PruneDoc {
   QPDF pdf;
-  Doc() {
+  PruneDoc() {
     pdf.emptyPDF();
     pdf.setSuppressWarnings(true);
   }
@@ -60,7 +60,7 @@ TEST(CollectUsedXObjectNames, OnlyNamesDrawnByDo) {
 }
 
 TEST(PruneUnusedXObjects, InheritedResourcesAreCopiedOnlyWhenReduced) {
-  Doc d;
+  PruneDoc d;
   QPDFObjectHandle one_drawn = d.page("q /Im1 Do Q /im2 Do");
   QPDFObjectHandle all_drawn = d.page("/Im1 Do /Im2 Do");
   QPDFObjectHandle tree = d.pdf.getRoot().getKey("/Pages");
@@ -80,7 +80,7 @@ TEST(PruneUnusedXObjects, InheritedResourcesAreCopiedOnlyWhenReduced) {
 }
 
 TEST(PruneUnusedXObjects, SharedFormIsReducedInItsOwnCopy) {
-  Doc d;
+  PruneDoc d;
   QPDFObjectHandle shared = d.pdf.makeIndirectObject(xobjects({{"Im1", d.image()}, {"Im2", d.image()}}));
   QPDFObjectHandle form = d.form("/Im1 Do", shared);
   // Fm2 is listed but drawn by no page: it is dropped and never examined.
@@ -100,7 +100,7 @@ TEST(PruneUnusedXObjects, SharedFormIsReducedInItsOwnCopy) {
 }
 
 TEST(PruneUnusedXObjects, FormCyclesEnd) {
-  Doc d;
+  PruneDoc d;
   QPDFObjectHandle a = d.form("/B Do");
   QPDFObjectHandle b = d.form("/A Do");
   a.getDict().replaceKey("/Resources", xobjects({{"B", b}, {"Im1", d.image()}}));
@@ -114,7 +114,7 @@ TEST(PruneUnusedXObjects, FormCyclesEnd) {
 }
 
 TEST(PruneUnusedXObjects, FormsWithoutResourcesDrawThroughTheirPage) {
-  Doc d;
+  PruneDoc d;
   // Fm1 and Fm2 have no resources of their own: the names they draw are looked
   // up in the page's resources and must stay there.
   QPDFObjectHandle inner = d.form("/Im2 Do");
@@ -129,7 +129,7 @@ TEST(PruneUnusedXObjects, FormsWithoutResourcesDrawThroughTheirPage) {
 }
 
 TEST(PruneUnusedXObjects, UnreadableContentKeepsEverything) {
-  Doc d;
+  PruneDoc d;
   QPDFObjectHandle page = d.page("", xobjects({{"Im1", d.image()}}));
   QPDFObjectHandle broken = QPDFObjectHandle::newStream(&d.pdf, "this is no deflate data");
   broken.getDict().replaceKey("/Filter", parse("/FlateDecode"));
@@ -162,7 +162,7 @@ std::pair<int, bool> images_in(const test::Bytes& bytes, const char* password, c
 
 TEST(PruneUnusedXObjects, PrunedImagesLeaveTheSavedFileAlsoWhenItIsEncrypted) {
   const std::string secret = "redacted original pixels";
-  Doc d;
+  PruneDoc d;
   d.page("/Kept Do", xobjects({{"Kept", d.image()}, {"Gone", d.image(secret)}}));
   const test::Bytes input = test::write_pdf(d.pdf, test::PdfOptions{});
   for (const bool encrypt : {false, true}) {

@@ -16,8 +16,6 @@
 
 namespace norvane::test {
 
-inline QPDFObjectHandle parse(const std::string& text) { return QPDFObjectHandle::parse(text); }
-
 // A document under construction: pages, fonts, images, forms.
 struct Builder {
   QPDF pdf;

@@ -24,6 +24,10 @@ namespace norvane::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// An object written in PDF syntax; with a document, references to its objects allowed.
+inline QPDFObjectHandle parse(const std::string& text) { return QPDFObjectHandle::parse(text); }
+inline QPDFObjectHandle parse(QPDF& pdf, const std::string& text) { return QPDFObjectHandle::parse(&pdf, text); }
+
 // A new stream of the data whose dictionary holds the entries written in
 // `dictionary` ("<< /Subtype /Image ... >>"; references to the document's objects allowed).
 inline QPDFObjectHandle new_stream(QPDF& pdf, const std::string& dictionary, const std::string& data) {

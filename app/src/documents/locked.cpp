@@ -29,7 +29,7 @@ Rgba card_border(bool dark) { return dark ? rgb(56, 56, 56) : rgb(227, 227, 227)
 
 // Leaves exactly `h` points between the last item and the next one, whatever the item
 // spacing of the style.
-void gap(float h) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y + h); }
+void exact_gap(float h) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y + h); }
 
 bool enter_pressed() {
   return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
@@ -70,7 +70,7 @@ void password_prompt(Gui* gui, const PromptColours& colours, const std::filesyst
   dl->AddText(icons, 28, ImVec2(top.x + (kColumnWidth - glyph.x) / 2, top.y + 18 - glyph.y / 2),
               to_imgui_u32(colours.glyph), kLockGlyph);
   ImGui::Dummy(ImVec2(kColumnWidth, 36));
-  gap(40);
+  exact_gap(40);
 
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kColumnWidth);
   if (gui) gui->push_font(FontFamily::Semibold, 18);
@@ -81,10 +81,10 @@ void password_prompt(Gui* gui, const PromptColours& colours, const std::filesyst
   ImGui::PushStyleColor(ImGuiCol_Text, to_imgui(colours.text));
   ImGui::TextWrapped("Enter its password to open it.");
   ImGui::PopStyleColor();
-  gap(12);
+  exact_gap(12);
   password_field_row(password, submit);
   if (error) {
-    gap(6);
+    exact_gap(6);
     ImGui::PushStyleColor(ImGuiCol_Text, to_imgui(colours.error));
     ImGui::TextWrapped("%s", error->c_str());
     ImGui::PopStyleColor();

@@ -36,12 +36,12 @@ bool in_rounded_square(float x, float y) {
 
 // The signature stroke and the box around it grown by the stroke's half width: a point
 // outside the box is nowhere near the stroke.
-struct Stroke {
+struct IconStroke {
   std::array<std::array<float, 2>, 21> points{};
   float min_x = 0, max_x = 0, min_y = 0, max_y = 0;
 };
 
-Colour sample(float x, float y, const Stroke& stroke) {
+Colour sample(float x, float y, const IconStroke& stroke) {
   if (!in_rounded_square(x, y)) return kClear;
   constexpr float left = 16, right = 46, top = 10, bottom = 54, fold = 10;
   if (x >= left && x <= right && y >= top && y <= bottom) {
@@ -68,7 +68,7 @@ Colour sample(float x, float y, const Stroke& stroke) {
 }  // namespace
 
 std::vector<std::uint8_t> app_icon_rgba(int size) {
-  Stroke stroke;
+  IconStroke stroke;
   for (std::size_t i = 0; i < stroke.points.size(); ++i) {
     float t = static_cast<float>(i) / 20.0f;
     stroke.points[i] = {21 + 20 * t, 45 + 3.0f * std::sin(t * 2 * std::numbers::pi_v<float>) * (1 - 0.4f * t)};

@@ -11,6 +11,7 @@
 
 #include "base/app_state.h"
 #include "documents/tabs.h"
+#include "ui/draw.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 #include "view/view_tiles.h"
@@ -68,9 +69,6 @@ std::optional<float> thumbnail_follow_offset(const ThumbLayout& layout, std::uin
 }
 
 namespace {
-
-ImU32 col(Rgba c) { return to_imgui_u32(c); }
-ImVec2 v2(float x, float y) { return ImVec2(x, y); }
 
 struct SidebarColours {
   Rgba current_bg, hovered_bg, title, number, shadow, hover_outline, accent, page_number;

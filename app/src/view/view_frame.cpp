@@ -19,6 +19,7 @@
 #include "modes/fill/fill_page.h"
 #include "pdf/doc_calls.h"
 #include "pdf/links.h"
+#include "ui/draw.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 #include "view/ocr_banner.h"
@@ -28,9 +29,6 @@
 namespace norvane {
 
 namespace {
-
-ImU32 col(Rgba c) { return to_imgui_u32(c); }
-ImVec2 v2(float x, float y) { return ImVec2(x, y); }
 
 bool text_field_focused() { return ImGui::GetIO().WantTextInput; }
 

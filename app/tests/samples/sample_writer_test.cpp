@@ -191,10 +191,11 @@ TEST(SampleParagraph, EdgeCases) {
 
 // --- Objects ---------------------------------------------------------------------
 
-struct Parsed {
+// The written bytes, read back with QPDF.
+struct ReadBack {
   std::string bytes;
   QPDF q;
-  explicit Parsed(const PdfBytes& b) : bytes(b.begin(), b.end()) {
+  explicit ReadBack(const PdfBytes& b) : bytes(b.begin(), b.end()) {
     q.setAttemptRecovery(false);
     q.processMemoryFile("sample.pdf", bytes.data(), bytes.size());
   }
@@ -239,7 +240,7 @@ TEST(SampleObjects, EmptyDocumentAndInformation) {
     EXPECT_EQ(pdf::to_text(*doc.get_dict(pdf::Ref{1})), "<< /Type /Pages /Kids [] /Count 0 >>");
     auto bytes = sample_finish_doc(doc, k.title);
     ASSERT_TRUE(bytes);
-    Parsed p(*bytes);
+    ReadBack p(*bytes);
     EXPECT_EQ(p.q.getAllPages().size(), 0u);
     auto info = p.q.getTrailer().getKey("/Info");
     EXPECT_EQ(pdf::to_text(*doc.get(pdf::Ref{8})), k.info);

@@ -19,12 +19,7 @@ namespace fs = std::filesystem;
 
 constexpr std::uint64_t kNextBuild = 202612011200;
 
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test::read_text;
 
 // The messages of the update log, without their time stamps.
 std::vector<std::string> log_messages(const fs::path& cache) {

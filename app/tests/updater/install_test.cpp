@@ -20,10 +20,7 @@ namespace fs = std::filesystem;
 
 std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
-std::string read_text(const fs::path& path) {
-  const auto b = test::read_file(path);
-  return std::string(b.begin(), b.end());
-}
+using test::read_text;
 
 class Install : public ::testing::Test {
  protected:

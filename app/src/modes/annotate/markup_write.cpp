@@ -7,7 +7,7 @@ namespace norvane {
 
 namespace {
 
-QPDFObjectHandle name(const char* n) { return QPDFObjectHandle::newName(n); }
+QPDFObjectHandle pdf_name(const char* n) { return QPDFObjectHandle::newName(n); }
 
 QPDFObjectHandle real(float v) { return QPDFObjectHandle::newReal(markup_real_text(v)); }
 
@@ -15,9 +15,9 @@ QPDFObjectHandle colour_array(const Rgb& c) { return number_array(c); }
 
 QPDFObjectHandle border_style(float width) {
   QPDFObjectHandle bs = QPDFObjectHandle::newDictionary();
-  bs.replaceKey("/Type", name("/Border"));
+  bs.replaceKey("/Type", pdf_name("/Border"));
   bs.replaceKey("/W", real(width));
-  bs.replaceKey("/S", name("/S"));
+  bs.replaceKey("/S", pdf_name("/S"));
   return bs;
 }
 
@@ -74,7 +74,7 @@ void write_markup_dict(QPDF& pdf, QPDFObjectHandle dict, const Markup& m, bool w
     dict.replaceKey("/Contents", encode_pdf_text(m.contents));
     dict.replaceKey("/Q", QPDFObjectHandle::newInteger(0));
     QPDFObjectHandle bs = QPDFObjectHandle::newDictionary();
-    bs.replaceKey("/Type", name("/Border"));
+    bs.replaceKey("/Type", pdf_name("/Border"));
     bs.replaceKey("/W", QPDFObjectHandle::newInteger(0));
     dict.replaceKey("/BS", bs);
     dict.replaceKey("/Border",
@@ -103,7 +103,8 @@ void write_markup_dict(QPDF& pdf, QPDFObjectHandle dict, const Markup& m, bool w
       dict.replaceKey("/BS", border_style(m.width));
     } else if (s == "Line") {
       if (m.line) dict.replaceKey("/L", number_array(*m.line));
-      dict.replaceKey("/LE", QPDFObjectHandle::newArray({name("/None"), name(m.arrow ? "/ClosedArrow" : "/None")}));
+      dict.replaceKey("/LE",
+                      QPDFObjectHandle::newArray({pdf_name("/None"), pdf_name(m.arrow ? "/ClosedArrow" : "/None")}));
       if (m.arrow) dict.replaceKey("/IC", colour_array(colour));
       dict.replaceKey("/BS", border_style(m.width));
     } else if (s == "Square" || s == "Circle") {
@@ -117,8 +118,8 @@ void write_markup_dict(QPDF& pdf, QPDFObjectHandle dict, const Markup& m, bool w
   if (!ap) return;
   QPDFObjectHandle stream = QPDFObjectHandle::newStream(&pdf, ap->content);
   QPDFObjectHandle sd = stream.getDict();
-  sd.replaceKey("/Type", name("/XObject"));
-  sd.replaceKey("/Subtype", name("/Form"));
+  sd.replaceKey("/Type", pdf_name("/XObject"));
+  sd.replaceKey("/Subtype", pdf_name("/Form"));
   sd.replaceKey("/FormType", QPDFObjectHandle::newInteger(1));
   sd.replaceKey("/BBox", number_array(rect));
   sd.replaceKey("/Resources", ap->resources);

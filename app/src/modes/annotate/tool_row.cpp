@@ -36,7 +36,7 @@ RowColours row_colours(bool dark) {
   return {{27, 27, 27, 255}, {92, 92, 92, 255}, {31, 138, 122, 255}, false};
 }
 
-ImU32 u32(Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
+ImU32 packed(Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 
 // The row lays its items out left to right, each centred on the row's height.
 struct Row {
@@ -263,7 +263,7 @@ std::pair<bool, std::size_t> thickness_picker(std::size_t selected) {
   const auto clicked = framed_strip(
       3, selected, ImVec2(124, 44),
       [&](ImDrawList* dl, ImVec2 at, std::size_t i, bool sel) {
-        dl->AddCircleFilled(at, kDots[i], u32(sel ? c.accent : c.secondary));
+        dl->AddCircleFilled(at, kDots[i], packed(sel ? c.accent : c.secondary));
       },
       kHover);
   return {clicked.has_value(), clicked.value_or(selected)};

@@ -18,6 +18,7 @@
 #include "documents/tabs.h"
 #include "modes/edit/edit_fonts.h"
 #include "modes/edit/edit_text.h"
+#include "ui/draw.h"
 #include "ui/extra_fonts.h"
 #include "ui/fonts.h"
 #include "ui/frame_keys.h"
@@ -27,8 +28,6 @@
 namespace norvane {
 
 namespace {
-
-ImU32 col(Rgba c) { return to_imgui_u32(c); }
 
 Rgba accent_colour(bool dark_ui) { return dark_ui ? Rgba{59, 179, 160, 255} : Rgba{31, 138, 122, 255}; }
 

@@ -10,6 +10,7 @@
 #include "base/app_state.h"
 #include "documents/opening.h"
 #include "documents/tabs.h"
+#include "modes/edit/edit_row_layout.h"
 #include "modes/edit/image_edit.h"
 #include "modes/edit/redaction.h"
 #include "ui/widgets.h"
@@ -17,20 +18,6 @@
 namespace norvane {
 
 namespace {
-
-Rgba hint_grey(bool dark) { return dark ? Rgba{197, 197, 197, 255} : Rgba{92, 92, 92, 255}; }
-
-// Places the options from the right end of the row towards the left.
-struct RightToLeft {
-  float left, right, top, height;
-  // Moves the cursor so that an item `w` wide and `h` high ends at the right edge,
-  // centred in the row.
-  void place(float w, float h) {
-    right -= w;
-    ImGui::SetCursorScreenPos(ImVec2(right, top + (height - h) / 2));
-    right -= 8;
-  }
-};
 
 void label_item(RightToLeft& row, FontFamily family, const std::string& text, Rgba colour,
                 const char* hover = nullptr) {
@@ -129,7 +116,7 @@ void edit_content_poll(AppState& app, Doc& doc) {
 }
 
 float edit_content_options(AppState& app, Doc& doc, float right, float top, float height) {
-  RightToLeft row{0, right, top, height};
+  RightToLeft row{right, top, height};
   const bool dark = widgets_dark();
   if (doc.edit.tool == EditTool::Image) image_options(app, doc, row);
   if (doc.edit.tool == EditTool::Redact) redact_options(app, doc, row, dark);

@@ -13,6 +13,7 @@
 #include "base/app_state.h"
 #include "documents/tabs.h"
 #include "modes/edit/edit_fonts.h"
+#include "modes/edit/edit_row_layout.h"
 #include "modes/edit/edit_text.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
@@ -35,7 +36,6 @@ const ToolTile kTiles[] = {
      "Drag boxes over what must go. Apply removes it from the file."},  // U+E8F8
 };
 
-Rgba hint_grey(bool dark) { return dark ? Rgba{197, 197, 197, 255} : Rgba{92, 92, 92, 255}; }
 Rgba notice_amber(bool dark) { return dark ? Rgba{242, 160, 61, 255} : Rgba{201, 106, 0, 255}; }
 Rgba redact_red(bool dark) { return dark ? Rgba{255, 123, 107, 255} : Rgba{196, 43, 28, 255}; }
 
@@ -43,17 +43,6 @@ Rgba to_rgba(const std::array<double, 3>& c) {
   auto ch = [](double v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
   return Rgba{ch(c[0]), ch(c[1]), ch(c[2]), 255};
 }
-
-// Items placed from the right end of the row leftwards, 8 points apart.
-struct RightToLeft {
-  float right, top, height;
-  // Moves the cursor to where an item of this width goes, vertically centred.
-  void place(float width, float item_height) {
-    right -= width;
-    ImGui::SetCursorScreenPos(ImVec2(right, top + (height - item_height) / 2));
-    right -= 8;
-  }
-};
 
 // The text options: the edited line's font and size, or the style of new text.
 void text_options(AppState& app, Doc& doc, RightToLeft& row, bool dark) {

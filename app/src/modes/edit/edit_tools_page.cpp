@@ -10,6 +10,7 @@
 #include "modes/edit/image_edit.h"
 #include "modes/edit/page_objects.h"
 #include "modes/edit/redaction.h"
+#include "ui/draw.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 #include "view/view_geometry.h"
@@ -22,7 +23,6 @@ constexpr Rgba kRedactRed{224, 47, 34, 255};
 
 Rgba accent(bool dark) { return dark ? Rgba{59, 179, 160, 255} : Rgba{31, 138, 122, 255}; }
 Rgba box_grey(bool dark) { return dark ? Rgba{143, 143, 143, 255} : Rgba{138, 138, 138, 255}; }
-ImU32 col(Rgba c) { return to_imgui_u32(c); }
 
 PlaceBox image_box(const core::ImagePlacement& im) { return {im.bbox[0], im.bbox[1], im.bbox[2], im.bbox[3]}; }
 

@@ -14,6 +14,7 @@
 #include "documents/tabs.h"
 #include "modes/fill/fill_form.h"
 #include "modes/fill/fill_place.h"
+#include "ui/draw.h"
 #include "ui/frame_keys.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
@@ -23,8 +24,6 @@
 namespace norvane {
 
 namespace {
-
-ImU32 col(Rgba c) { return to_imgui_u32(c); }
 
 Rgba accent_colour(bool dark_ui) { return dark_ui ? Rgba{59, 179, 160, 255} : Rgba{31, 138, 122, 255}; }
 

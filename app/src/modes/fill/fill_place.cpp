@@ -34,7 +34,7 @@ std::string trim_end(std::string text) {
   return text;
 }
 
-bool blank(std::string_view text) {
+bool all_white_space(std::string_view text) {
   for (unsigned char c : text)
     if (!is_white_space(c)) return false;
   return true;
@@ -85,7 +85,7 @@ std::string fill_today_text() {
 
 std::optional<nlohmann::json> text_box_ops(const FillTextBox& box, const PageInfo& page) {
   const std::string text = trim_end(box.text);
-  if (blank(text)) return std::nullopt;
+  if (all_white_space(text)) return std::nullopt;
   const Vec2 p{box.x, box.top + 0.905f * box.size};
   const Vec2 pp = display_to_pdf(page, p), qq = display_to_pdf(page, {p.x + 10, p.y});
   nlohmann::json op = {{"op", "add_text"},

@@ -28,7 +28,7 @@ std::size_t space_at(std::string_view t, bool back) {
   return 0;
 }
 
-std::string trimmed(std::string_view s) {
+std::string trimmed_name(std::string_view s) {
   while (std::size_t n = space_at(s, false)) s.remove_prefix(n);
   while (std::size_t n = space_at(s, true)) s.remove_suffix(n);
   return std::string(s);
@@ -40,7 +40,7 @@ const std::vector<platform::HandwritingFont>& sig_handwriting_fonts() { return p
 
 std::optional<RgbaPicture> sig_render_typed(PdfWorker& worker, std::string_view name,
                                             const std::filesystem::path& font_file) {
-  std::string text = trimmed(name);
+  std::string text = trimmed_name(name);
   if (text.empty()) return std::nullopt;
   auto font = platform::read_regular_file(font_file);
   if (!font) return std::nullopt;

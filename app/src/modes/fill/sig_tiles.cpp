@@ -3,13 +3,12 @@
 #include <algorithm>
 
 #include "modes/fill/fill_place.h"
+#include "ui/draw.h"
 #include "ui/widgets.h"
 
 namespace norvane {
 
 namespace {
-
-ImU32 col(Rgba c) { return to_imgui_u32(c); }
 
 Rgba danger(bool dark) { return dark ? Rgba{255, 123, 107, 255} : Rgba{196, 43, 28, 255}; }
 

@@ -16,13 +16,12 @@
 #include "modes/fill/sig_tiles.h"
 #include "pdf/combine.h"
 #include "pdf/sig_typed_job.h"
+#include "ui/draw.h"
 #include "ui/widgets.h"
 
 namespace norvane {
 
 namespace {
-
-ImU32 col(Rgba c) { return to_imgui_u32(c); }
 
 struct WindowColours {
   Rgba fill, border, title, subtitle, hint, accent;

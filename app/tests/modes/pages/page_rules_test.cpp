@@ -93,12 +93,12 @@ TEST(PageOrder, NewFileNames) {
   EXPECT_EQ(extract_chosen_path("/x/.pages"), std::filesystem::path("/x/.pages.pdf"));
 }
 
-std::vector<std::pair<float, float>> letters(std::size_t n) {
+std::vector<std::pair<float, float>> letter_sizes(std::size_t n) {
   return std::vector<std::pair<float, float>>(n, {612, 792});
 }
 
 TEST(GridLayout, SevenPageExample) {
-  const auto sizes = letters(7);
+  const auto sizes = letter_sizes(7);
   const GridLayout g = grid_layout(sizes, 900, 180);
   EXPECT_EQ(g.columns, 3u);
   EXPECT_FLOAT_EQ(g.column_width, 268);
@@ -127,7 +127,7 @@ TEST(GridLayout, EdgeCases) {
   EXPECT_FLOAT_EQ(empty.total_height, 56);
   EXPECT_EQ(grid_drop_index(empty, 100, 100), 0u);
 
-  const auto one = letters(1);
+  const auto one = letter_sizes(1);
   const GridLayout narrow = grid_layout(one, 100, 100);
   EXPECT_EQ(narrow.columns, 1u);
   EXPECT_FLOAT_EQ(narrow.column_width, 60);

@@ -1,0 +1,25 @@
+// What both halves of Edit mode's row under the toolbar (the tools with the text options,
+// and the other tools' options) draw with: the grey of hints, and items placed from the
+// row's right end leftwards.
+#pragma once
+
+#include <imgui.h>
+
+#include "ui/theme.h"
+
+namespace norvane {
+
+inline Rgba hint_grey(bool dark) { return dark ? Rgba{197, 197, 197, 255} : Rgba{92, 92, 92, 255}; }
+
+// Items placed from the right end of the row leftwards, 8 points apart.
+struct RightToLeft {
+  float right, top, height;
+  // Moves the cursor to where an item of this width goes, vertically centred.
+  void place(float width, float item_height) {
+    right -= width;
+    ImGui::SetCursorScreenPos(ImVec2(right, top + (height - item_height) / 2));
+    right -= 8;
+  }
+};
+
+}  // namespace norvane
