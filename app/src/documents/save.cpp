@@ -12,7 +12,7 @@
 
 #include <fmt/format.h>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "base/folders.h"
 #include "base/settings.h"
 #include "documents/doc_tasks.h"
@@ -22,7 +22,7 @@
 #include "pdf/edit_bridge.h"
 #include "pdf/readback.h"
 #include "platform/fd_io.h"
-#include "ui/notice.h"
+#include "app/notice.h"
 
 namespace norvane {
 

@@ -5,7 +5,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "documents/top_bar.h"
 #include "export/compress.h"
 #include "export/copy_names.h"
@@ -14,7 +14,7 @@
 #include "export/page_images.h"
 #include "export/password.h"
 #include "export/print_dialog.h"
-#include "ui/notice.h"
+#include "app/notice.h"
 
 namespace norvane {
 

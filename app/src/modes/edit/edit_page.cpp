@@ -13,7 +13,7 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "documents/tabs.h"
 #include "modes/edit/edit_fonts.h"
 #include "modes/edit/edit_text.h"
