@@ -7,7 +7,7 @@
 
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "bench_support.h"
 #include "core_bench_support.h"
 #include "modes/annotate/changes.h"

@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
   // A run count may be given; the benchmark library's options of the other benchmarks are passed over.
   const int runs =
       argc > 1 && std::isdigit(static_cast<unsigned char>(argv[1][0])) ? std::max(1, std::atoi(argv[1])) : 9;
-  const fs::path tool = fs::canonical("/proc/self/exe").parent_path().parent_path() / "core/tools/norvane-core";
+  const fs::path tool = fs::canonical("/proc/self/exe").parent_path().parent_path() / "app/tools/norvane-core";
   const fs::path qpdf = "/usr/bin/qpdf";
   if (!fs::exists(tool) || !fs::exists(qpdf)) {
     std::fprintf(stderr, "needs %s and %s\n", tool.c_str(), qpdf.c_str());

@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "bench_support.h"
 #include "documents/tabs.h"
 #include "modes/edit/redaction.h"

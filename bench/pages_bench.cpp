@@ -14,7 +14,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "bench_support.h"
 #include "modes/pages/extract_split.h"
 #include "modes/pages/page_ops_now.h"

@@ -14,7 +14,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "bench_support.h"
 #include "modes/pages/grid_layout.h"
 #include "modes/pages/pages_grid.h"

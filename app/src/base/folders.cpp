@@ -6,7 +6,6 @@
 #include <system_error>
 
 #include "base/text.h"
-#include "platform/process.h"
 
 namespace norvane {
 namespace fs = std::filesystem;
@@ -76,11 +75,6 @@ std::string file_name_text(const fs::path& path) { return valid_utf8(path.filena
 bool opens_in_shell(std::string_view text) {
   const std::string lower = ascii_lower(std::string(text.substr(0, 8)));
   return lower.starts_with("http://") || lower.starts_with("https://") || lower.starts_with("mailto:");
-}
-
-void shell_open(std::string_view address) {
-  if (!opens_in_shell(address)) return;
-  platform::spawn_detached({"xdg-open", std::string(address)});
 }
 
 }  // namespace norvane

@@ -28,11 +28,8 @@ std::string path_key(const std::filesystem::path& path);
 // of left-out files show it; empty when there is none.
 std::string file_name_text(const std::filesystem::path& path);
 
-// Whether the text is an address that shell_open hands on: it begins with "http://",
+// Whether the text is an address that platform::shell_open hands on: it begins with "http://",
 // "https://" or "mailto:", in any case.
 bool opens_in_shell(std::string_view text);
-
-// Opens an http, https or mailto address with the desktop's handler; anything else is ignored.
-void shell_open(std::string_view address);
 
 }  // namespace norvane

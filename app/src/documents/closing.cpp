@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "documents/opening.h"
 #include "documents/save.h"
 #include "view/page_facts.h"

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "base/text.h"
 #include "documents/opening.h"
 #include "documents/tabs.h"

@@ -1,6 +1,6 @@
 #include "documents/dispatch.h"
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "documents/settings_sections.h"
 #include "documents/settings_updates.h"
 #include "modes/annotate/tool_row.h"

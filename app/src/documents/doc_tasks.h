@@ -12,7 +12,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "base/channel.h"
 #include "base/expected.h"
 #include "documents/doc_task.h"

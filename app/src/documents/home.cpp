@@ -7,7 +7,7 @@
 
 #include <imgui.h>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "base/folders.h"
 #include "documents/combine_files.h"
 #include "documents/locked.h"

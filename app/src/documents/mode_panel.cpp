@@ -2,7 +2,7 @@
 
 #include <imgui.h>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "documents/dispatch.h"
 
 namespace norvane {

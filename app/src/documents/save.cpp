@@ -12,7 +12,7 @@
 
 #include <fmt/format.h>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "base/folders.h"
 #include "base/settings.h"
 #include "documents/doc_tasks.h"
@@ -24,7 +24,6 @@
 #include "platform/dead_temp_files.h"
 #include "platform/fd_io.h"
 #include "platform/replace_file.h"
-#include "ui/notice.h"
 
 namespace norvane {
 

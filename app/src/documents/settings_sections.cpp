@@ -6,13 +6,13 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "base/folders.h"
 #include "base/prefs_extra.h"
 #include "modes/fill/sig_store.h"
 #include "modes/fill/sig_tiles.h"
 #include "platform/show_in_folder.h"
-#include "ui/notice.h"
+#include "app/notice.h"
 #include "ui/widgets.h"
 
 namespace norvane {

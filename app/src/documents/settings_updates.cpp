@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "base/settings.h"
 #include "base/version.h"
 #include "documents/settings_sections.h"

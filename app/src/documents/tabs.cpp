@@ -3,12 +3,12 @@
 
 #include <algorithm>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "base/folders.h"
 #include "documents/recent.h"
 #include "export/export_panel.h"
 #include "pdf/doc_calls.h"
-#include "ui/notice.h"
+#include "app/notice.h"
 #include "view/sidebar.h"
 
 namespace norvane {

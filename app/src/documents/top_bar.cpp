@@ -8,7 +8,7 @@
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "base/text.h"
 #include "documents/dispatch.h"
 #include "documents/menu.h"

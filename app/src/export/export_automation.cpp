@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "export/compress.h"
 #include "export/export_panel.h"
 #include "export/flatten.h"

@@ -6,7 +6,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "documents/top_bar.h"
 #include "export/compress.h"
 #include "export/copy_names.h"
@@ -16,7 +16,6 @@
 #include "export/password.h"
 #include "export/print_dialog.h"
 #include "ui/frame_keys.h"
-#include "ui/notice.h"
 
 namespace norvane {
 

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "export/ocr_pages.h"
 #include "export/ocr_run.h"
 #include "export/ocr_sync.h"

@@ -5,14 +5,14 @@
 
 #include <fmt/format.h>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "documents/doc_changes.h"
 #include "export/ocr_pages.h"
 #include "export/ocr_text_layer.h"
 #include "export/ocr_thread.h"
 #include "pdf/edit_bridge.h"
 #include "pdf/worker.h"
-#include "ui/notice.h"
+#include "app/notice.h"
 #include "view/view_search.h"
 
 namespace norvane {

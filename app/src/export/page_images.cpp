@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "base/folders.h"
 #include "export/copy_names.h"
 #include "export/png_encode.h"
@@ -12,7 +12,7 @@
 #include "platform/fd_io.h"
 #include "platform/replace_file.h"
 #include "sample_jpeg.h"
-#include "ui/notice.h"
+#include "app/notice.h"
 
 namespace norvane {
 

@@ -1,6 +1,6 @@
 #include "export/password.h"
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 
 namespace norvane {
 

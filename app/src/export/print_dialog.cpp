@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "documents/dialogs.h"
 #include "documents/opening.h"
 #include "export/print_run.h"

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "pdf/worker.h"
 
 namespace norvane {

@@ -7,9 +7,16 @@
 #include <system_error>
 #include <thread>
 
+#include "base/folders.h"
+
 extern char** environ;
 
 namespace norvane::platform {
+
+void shell_open(std::string_view address) {
+  if (!opens_in_shell(address)) return;
+  spawn_detached({"xdg-open", std::string(address)});
+}
 
 bool spawn_detached(const std::vector<std::string>& argv) {
   if (argv.empty()) return false;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace norvane::platform {
@@ -9,5 +10,9 @@ namespace norvane::platform {
 // Starts argv[0] (looked up on PATH) with the given arguments, never through a shell,
 // and reaps it in the background. Returns false when it could not be started.
 bool spawn_detached(const std::vector<std::string>& argv);
+
+// Opens an http, https or mailto address with the desktop's handler (xdg-open); anything
+// else is ignored (opens_in_shell decides).
+void shell_open(std::string_view address);
 
 }  // namespace norvane::platform

@@ -23,7 +23,7 @@
 #include <fmt/format.h>
 #include <imgui_internal.h>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "base/folders.h"
 #include "base/numbers.h"
 #include "base/text.h"

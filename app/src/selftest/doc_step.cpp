@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "modes/annotate/annotate_automation.h"
 #include "modes/edit/edit_automation.h"
 #include "modes/pages/pages_automation.h"

@@ -14,7 +14,7 @@
 
 #include <qpdf/QPDFObjectHandle.hh>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "base/text.h"
 #include "pdf/doc_calls.h"
 #include "pdf/doc_file.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "ui/font_atlas_cache.h"
 
 namespace norvane {

@@ -8,7 +8,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "base/text.h"
 #include "documents/closing.h"
 #include "documents/dispatch.h"

@@ -12,7 +12,7 @@
 
 #include <fmt/format.h>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "documents/tabs.h"
 #include "shell/startup_phases.h"
 #include "view/view_tiles.h"

@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "base/folders.h"
 #include "base/version.h"
 #include "platform/replace_file.h"

@@ -13,7 +13,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "base/text.h"
 #include "base/version.h"
 #include "documents/tabs.h"

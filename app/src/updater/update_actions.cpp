@@ -2,8 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "base/folders.h"
+#include "platform/process.h"
 #include "base/settings.h"
 #include "updater/check.h"
 #include "updater/install.h"
@@ -43,7 +44,7 @@ void update_dialog_action(AppState& app, UpdateAction action) {
     case UpdateAction::SkipVersion: skip_version(app); break;
     case UpdateAction::CheckAgain: spawn_update_check(app, true); break;
     case UpdateAction::OpenProductPage:
-      shell_open(fmt::format("{}/products/{}", trim_trailing_slashes(update_base_url()), kProductSlug));
+      platform::shell_open(fmt::format("{}/products/{}", trim_trailing_slashes(update_base_url()), kProductSlug));
       break;
     case UpdateAction::Close:
       u.dialog_open = false;

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "base/version.h"
 #include "documents/dialogs.h"
 #include "documents/top_bar.h"

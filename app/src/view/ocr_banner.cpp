@@ -7,7 +7,7 @@
 
 #include <imgui.h>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "export/ocr_run.h"
 #include "ui/theme.h"
 

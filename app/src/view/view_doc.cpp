@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "documents/doc_changes.h"
 #include "documents/tabs.h"
 #include "pdf/doc_calls.h"

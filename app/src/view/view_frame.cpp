@@ -8,8 +8,9 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "base/folders.h"
+#include "platform/process.h"
 #include "documents/doc_tasks.h"
 #include "export/ocr_run.h"
 #include "modes/annotate/annotate_page.h"
@@ -483,7 +484,7 @@ void view_ui(AppShared& shared, ViewDocRef doc) {
             if (auto* page = std::get_if<LinkTarget::Page>(&hit->target.value)) {
               view.pending_jump = PageJump{page->index, 0};
             } else if (auto* uri = std::get_if<LinkTarget::Uri>(&hit->target.value)) {
-              shell_open(uri->uri);
+              platform::shell_open(uri->uri);
             }
           }
         } else if (space_held()) {

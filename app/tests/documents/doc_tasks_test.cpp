@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "documents/closing.h"
 #include "documents/doc_changes.h"
 #include "documents/doc_tasks.h"

@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "documents/closing.h"
 #include "documents/dialogs.h"
 #include "documents/home.h"

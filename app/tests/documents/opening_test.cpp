@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "base/folders.h"
 #include "documents/combine_files.h"
 #include "documents/locked.h"

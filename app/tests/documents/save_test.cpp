@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "base/folders.h"
 #include "base/text.h"
 #include "documents/closing.h"

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "base/text.h"
 #include "export/compress.h"
 #include "export/copy_names.h"

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <thread>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "export/print_dialog.h"
 #include "export/print_run.h"
 #include "pdf/doc_calls.h"

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "export/print_page.h"
 #include "export/print_run.h"
 #include "export/print_to_file.h"

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "base/text.h"
 #include "test_support.h"
 #include "updater/install.h"

@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "headless_gui.h"
 #include "pdf/doc_calls.h"
 #include "pdf_fixtures.h"

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "base/text.h"
 #include "modes/annotate/appearance.h"
 #include "modes/annotate/changes.h"

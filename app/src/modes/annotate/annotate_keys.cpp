@@ -2,7 +2,7 @@
 
 #include <SDL.h>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "modes/annotate/editing.h"
 
 namespace norvane {

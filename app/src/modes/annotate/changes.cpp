@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "base/prefs_extra.h"
 #include "documents/closing.h"
 #include "modes/annotate/markup_jobs.h"

@@ -18,7 +18,7 @@
 #include "documents/doc_tasks.h"
 #include "modes/annotate/annotate_state.h"
 #include "modes/annotate/markup.h"
-#include "ui/notice.h"
+#include "app/notice.h"
 
 namespace norvane {
 

@@ -1,9 +1,9 @@
 #include "modes/annotate/editing.h"
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "modes/annotate/builders.h"
 #include "modes/annotate/changes.h"
-#include "ui/notice.h"
+#include "app/notice.h"
 
 namespace norvane {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "modes/annotate/changes.h"
 #include "modes/annotate/markup_text.h"
 #include "modes/annotate/tools.h"

@@ -9,7 +9,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "base/text.h"
 #include "modes/annotate/changes.h"
 #include "modes/annotate/editing.h"

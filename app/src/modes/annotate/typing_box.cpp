@@ -5,7 +5,7 @@
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "modes/annotate/editing.h"
 #include "modes/annotate/markup_lines.h"
 #include "modes/annotate/markup_paint.h"

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "documents/doc_tasks.h"
 #include "modes/edit/edit_text.h"
 #include "modes/edit/image_redact_automation.h"

@@ -14,7 +14,7 @@
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "documents/tabs.h"
 #include "modes/edit/edit_fonts.h"
 #include "modes/edit/edit_text.h"

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "documents/opening.h"
 #include "documents/tabs.h"
 #include "modes/edit/edit_row_layout.h"

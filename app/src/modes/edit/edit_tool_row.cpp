@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "documents/tabs.h"
 #include "modes/edit/edit_fonts.h"
 #include "modes/edit/edit_row_layout.h"

@@ -5,7 +5,7 @@
 
 #include <imgui.h>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "documents/tabs.h"
 #include "modes/edit/image_edit.h"
 #include "modes/edit/page_objects.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <utility>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "base/folders.h"
 #include "documents/doc_changes.h"
 #include "documents/tabs.h"

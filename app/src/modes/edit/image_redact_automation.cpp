@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "documents/doc_tasks.h"
 #include "documents/tabs.h"
 #include "modes/edit/edit_automation.h"

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "documents/doc_changes.h"
 #include "documents/tabs.h"
 #include "modes/annotate/unicode_space.h"

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "base/text.h"
 #include "documents/tabs.h"
 #include "modes/fill/fill_form.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <compare>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "pdf/form_fields.h"
 
 namespace norvane {

@@ -2,7 +2,7 @@
 
 #include <SDL.h>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "documents/tabs.h"
 #include "modes/fill/fill_page.h"
 #include "modes/fill/fill_place.h"

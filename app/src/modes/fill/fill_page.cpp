@@ -9,7 +9,7 @@
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "base/prefs_extra.h"
 #include "documents/tabs.h"
 #include "modes/fill/fill_form.h"

@@ -7,7 +7,7 @@
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "base/prefs_extra.h"
 #include "base/text.h"
 #include "documents/tabs.h"

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "base/folders.h"
 #include "documents/save.h"
 #include "documents/task_refusal.h"

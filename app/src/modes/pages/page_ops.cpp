@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "documents/task_refusal.h"
 #include "modes/pages/page_rules.h"
 #include "pdf/doc_calls.h"

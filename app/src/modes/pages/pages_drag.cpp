@@ -5,7 +5,7 @@
 
 #include <imgui.h>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "modes/pages/grid_layout.h"
 #include "modes/pages/page_ops.h"
 #include "platform/os_cursor.h"

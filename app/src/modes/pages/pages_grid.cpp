@@ -7,7 +7,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "modes/pages/grid_layout.h"
 #include "modes/pages/page_ops.h"
 #include "modes/pages/pages_drag.h"

@@ -5,12 +5,12 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "modes/pages/extract_split.h"
 #include "modes/pages/page_ops.h"
 #include "modes/pages/page_rules.h"
 #include "ui/frame_keys.h"
-#include "ui/notice.h"
+#include "app/notice.h"
 #include "ui/widgets.h"
 
 namespace norvane {

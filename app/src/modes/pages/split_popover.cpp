@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "modes/pages/page_rules.h"
 #include "modes/pages/pages_ui.h"
 #include "ui/widgets.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "base/prefs_extra.h"
 #include "headless_gui.h"
 #include "modes/annotate/annotate_page.h"

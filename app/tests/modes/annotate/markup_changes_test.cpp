@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "base/prefs_extra.h"
 #include "modes/annotate/annotated_pdf.h"
 #include "modes/annotate/changes.h"

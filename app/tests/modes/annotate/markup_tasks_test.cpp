@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "documents/doc_changes.h"
 #include "modes/annotate/annotate_page.h"
 #include "modes/annotate/annotated_pdf.h"

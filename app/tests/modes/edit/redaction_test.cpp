@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "documents/save.h"
 #include "documents/tabs.h"
 #include "modes/edit/redaction.h"

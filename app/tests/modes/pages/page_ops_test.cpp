@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "modes/pages/extract_split.h"
 #include "modes/pages/page_ops_now.h"
 #include "modes/pages/pages_automation.h"

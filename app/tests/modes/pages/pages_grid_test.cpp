@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "headless_gui.h"
 #include "modes/pages/grid_layout.h"
 #include "modes/pages/page_ops.h"

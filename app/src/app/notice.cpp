@@ -1,8 +1,8 @@
-#include "ui/notice.h"
+#include "app/notice.h"
 
 #include <cstdio>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 
 namespace norvane {
 

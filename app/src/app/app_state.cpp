@@ -1,4 +1,4 @@
-#include "base/app_state.h"
+#include "app/app_state.h"
 
 namespace norvane {
 
