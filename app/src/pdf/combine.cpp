@@ -224,8 +224,13 @@ Expected<Combined> combine_into_pdf(const Pdfium& pdfium, const std::vector<std:
 
   Combined out;
   for (const auto& path : paths) {
-    const bool ok = is_image_path(path) ? image_to_pdf_page(pdfium, doc->doc, path, std::nullopt).has_value()
-                                        : open_pdf_file(pdfium, doc, path, std::nullopt).has_value();
+    bool ok = false;
+    if (is_image_path(path)) {
+      engine_mark_changed(*doc);  // a picture's page is made in the document itself
+      ok = image_to_pdf_page(pdfium, doc->doc, path, std::nullopt).has_value();
+    } else {
+      ok = open_pdf_file(pdfium, doc, path, std::nullopt).has_value();
+    }
     if (!ok) out.left_out.push_back(file_name_text(path));
   }
   if (pdfium_page_count(pdfium, doc->doc) == 0) {

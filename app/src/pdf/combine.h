@@ -65,7 +65,8 @@ Expected<std::uint64_t> open_pdf_file(const Pdfium& pdfium, std::unique_ptr<Open
                                       const std::filesystem::path& path, std::optional<std::uint64_t> index);
 
 // One page made of the picture file, inserted at `index` (none: after the last page).
-// A failure leaves the document without a new page.
+// A failure leaves the document without a new page. The caller notes the change
+// (engine_mark_changed).
 Expected<Done> image_to_pdf_page(const Pdfium& pdfium, FPDF_DOCUMENT dest, const std::filesystem::path& path,
                                  std::optional<std::uint64_t> index);
 
