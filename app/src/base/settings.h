@@ -72,12 +72,6 @@ struct Prefs {
   }
 };
 
-// Reads settings.json from the data folder; the defaults when it is missing or broken.
-Prefs load_prefs();
-
-// Writes the whole record to settings.json through settings.json.tmp; failures are dropped.
-void save_prefs(const Prefs& prefs);
-
 // The JSON form of the record: pretty (as the file holds it) or without any whitespace.
 std::string prefs_to_json(const Prefs& prefs, bool pretty);
 

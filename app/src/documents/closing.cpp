@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/app_state.h"
+#include "app/settings_file.h"
 #include "documents/opening.h"
 #include "documents/save.h"
 #include "view/page_facts.h"

@@ -10,6 +10,7 @@
 #include <imgui_internal.h>
 
 #include "app/app_state.h"
+#include "app/settings_file.h"
 #include "base/settings.h"
 #include "documents/closing.h"
 #include "documents/dispatch.h"

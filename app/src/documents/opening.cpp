@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/app_state.h"
+#include "app/settings_file.h"
 #include "base/folders.h"
 #include "documents/locked.h"
 #include "documents/recent.h"

@@ -7,12 +7,12 @@
 #include <imgui_stdlib.h>
 
 #include "app/app_state.h"
+#include "app/notice.h"
 #include "base/folders.h"
 #include "base/prefs_extra.h"
 #include "modes/fill/sig_store.h"
 #include "modes/fill/sig_tiles.h"
 #include "platform/show_in_folder.h"
-#include "app/notice.h"
 #include "ui/widgets.h"
 
 namespace norvane {

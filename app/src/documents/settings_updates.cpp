@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include "app/app_state.h"
+#include "app/settings_file.h"
 #include "base/settings.h"
 #include "base/version.h"
 #include "documents/settings_sections.h"

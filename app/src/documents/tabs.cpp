@@ -4,11 +4,12 @@
 #include <algorithm>
 
 #include "app/app_state.h"
+#include "app/notice.h"
+#include "app/settings_file.h"
 #include "base/folders.h"
 #include "documents/recent.h"
 #include "export/export_panel.h"
 #include "pdf/doc_calls.h"
-#include "app/notice.h"
 #include "view/sidebar.h"
 
 namespace norvane {

@@ -6,13 +6,13 @@
 #include <fmt/format.h>
 
 #include "app/app_state.h"
+#include "app/notice.h"
 #include "documents/doc_changes.h"
 #include "export/ocr_pages.h"
 #include "export/ocr_text_layer.h"
 #include "export/ocr_thread.h"
 #include "pdf/edit_bridge.h"
 #include "pdf/worker.h"
-#include "app/notice.h"
 #include "view/view_search.h"
 
 namespace norvane {

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "app/app_state.h"
+#include "app/notice.h"
 #include "base/folders.h"
 #include "export/copy_names.h"
 #include "export/png_encode.h"
@@ -12,7 +13,6 @@
 #include "platform/fd_io.h"
 #include "platform/replace_file.h"
 #include "sample_jpeg.h"
-#include "app/notice.h"
 
 namespace norvane {
 

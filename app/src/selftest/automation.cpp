@@ -331,10 +331,11 @@ bool wait_over(AppState& app, AutomationWait& wait) {
 
 // "wait-state <pattern>", "wait-status <pattern>", "wait-file <path>" and "wait-popup
 // open|closed": the pattern checked at once.
-std::optional<AutomationWait> condition_wait(std::string_view word, std::string_view argument, WaitedCondition::Kind kind) {
+std::optional<AutomationWait> condition_wait(std::string_view word, std::string_view argument,
+                                             WaitedCondition::Kind kind) {
   const char* what = kind == WaitedCondition::Kind::File    ? "<path>"
                      : kind == WaitedCondition::Kind::Popup ? "open | closed"
-                                                      : "<pattern>";
+                                                            : "<pattern>";
   if (argument.empty() || (kind == WaitedCondition::Kind::Popup && argument != "open" && argument != "closed")) {
     automation_usage(word, fmt::format("{} {}", word, what));
     return std::nullopt;

@@ -20,6 +20,7 @@
 
 #include <fmt/format.h>
 
+#include "app/settings_file.h"
 #include "base/folders.h"
 #include "base/version.h"
 #include "documents/closing.h"

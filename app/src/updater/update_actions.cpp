@@ -3,9 +3,10 @@
 #include <fmt/format.h>
 
 #include "app/app_state.h"
+#include "app/settings_file.h"
 #include "base/folders.h"
-#include "platform/process.h"
 #include "base/settings.h"
+#include "platform/process.h"
 #include "updater/check.h"
 #include "updater/install.h"
 #include "updater/update_site.h"

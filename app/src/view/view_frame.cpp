@@ -10,7 +10,6 @@
 
 #include "app/app_state.h"
 #include "base/folders.h"
-#include "platform/process.h"
 #include "documents/doc_tasks.h"
 #include "export/ocr_run.h"
 #include "modes/annotate/annotate_page.h"
@@ -20,6 +19,7 @@
 #include "modes/fill/fill_page.h"
 #include "pdf/doc_calls.h"
 #include "pdf/links.h"
+#include "platform/process.h"
 #include "ui/draw.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"

@@ -12,6 +12,7 @@
 #include <limits>
 #include <sstream>
 
+#include "app/settings_file.h"
 #include "test_support.h"
 
 namespace norvane {

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "app/app_state.h"
+#include "app/settings_file.h"
 #include "base/folders.h"
 #include "documents/combine_files.h"
 #include "documents/locked.h"

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "app/settings_file.h"
 #include "base/folders.h"
 #include "base/text.h"
 #include "documents/closing.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "base/app_state.h"
+#include "app/app_state.h"
 #include "documents/opening.h"
 #include "export/print_dialog.h"
 #include "export/print_to_file.h"

@@ -11,6 +11,7 @@
 #include <imgui_stdlib.h>
 
 #include "app/app_state.h"
+#include "app/notice.h"
 #include "base/text.h"
 #include "modes/annotate/builders.h"
 #include "modes/annotate/changes.h"
@@ -21,7 +22,6 @@
 #include "modes/annotate/unicode_space.h"
 #include "pdf/doc_calls.h"
 #include "platform/system_cursor.h"
-#include "app/notice.h"
 #include "ui/widgets.h"
 #include "view/view_select.h"
 

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <qpdf/QPDF.hh>
 
+#include "app/settings_file.h"
 #include "base/prefs_extra.h"
 #include "documents/save.h"
 #include "modes/annotate/appearance.h"

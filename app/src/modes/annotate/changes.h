@@ -14,11 +14,11 @@
 #include <utility>
 #include <vector>
 
+#include "app/notice.h"
 #include "base/expected.h"
 #include "documents/doc_tasks.h"
 #include "modes/annotate/annotate_state.h"
 #include "modes/annotate/markup.h"
-#include "app/notice.h"
 
 namespace norvane {
 

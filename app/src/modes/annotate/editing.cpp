@@ -1,9 +1,9 @@
 #include "modes/annotate/editing.h"
 
 #include "app/app_state.h"
+#include "app/notice.h"
 #include "modes/annotate/builders.h"
 #include "modes/annotate/changes.h"
-#include "app/notice.h"
 
 namespace norvane {
 

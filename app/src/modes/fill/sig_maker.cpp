@@ -1,12 +1,12 @@
 #include "modes/fill/sig_maker.h"
 
 #include "app/app_state.h"
+#include "app/notice.h"
 #include "base/text.h"
 #include "modes/fill/fill_place.h"
 #include "modes/fill/sig_store.h"
 #include "pdf/sig_typed_job.h"
 #include "platform/fd_io.h"
-#include "app/notice.h"
 
 namespace norvane {
 

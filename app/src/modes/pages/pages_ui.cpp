@@ -6,11 +6,11 @@
 #include <imgui.h>
 
 #include "app/app_state.h"
+#include "app/notice.h"
 #include "modes/pages/extract_split.h"
 #include "modes/pages/page_ops.h"
 #include "modes/pages/page_rules.h"
 #include "ui/frame_keys.h"
-#include "app/notice.h"
 #include "ui/widgets.h"
 
 namespace norvane {

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "app/app_state.h"
+#include "app/settings_file.h"
 #include "base/prefs_extra.h"
 #include "headless_gui.h"
 #include "modes/annotate/annotate_page.h"

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "app/settings_file.h"
 #include "base/prefs_extra.h"
 #include "base/settings.h"
 #include "modes/annotate/appearance.h"

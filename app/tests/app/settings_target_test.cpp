@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "app/settings_file.h"
 #include "base/settings.h"
 #include "pdf_fixtures.h"
 #include "test_support.h"
