@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "app/app_state.h"
+#include "app/notice.h"
 #include "app/settings_file.h"
 #include "base/folders.h"
 #include "base/settings.h"

@@ -7,6 +7,7 @@
 #include <imgui_internal.h>
 
 #include "app/app_state.h"
+#include "app/notice.h"
 #include "documents/top_bar.h"
 #include "export/compress.h"
 #include "export/copy_names.h"
