@@ -106,7 +106,9 @@ class ViewSearchDoc : public ::testing::Test {
 TEST_F(ViewSearchDoc, HitsAfterTheReplyAndTheCurrentMatchFollowsTheReader) {
   SearchState s;
   s.query = "  APPLE ";
-  search_start(s, file, *worker);
+  // Read from the reader's page on: the match on page 8 comes first, the one on page 3
+  // after the wrap, and the current match stays the one at or after the reader.
+  search_start(s, file, *worker, 5);
   EXPECT_EQ(s.searched_query, "APPLE");
   ASSERT_TRUE(s.job);
   EXPECT_TRUE(s.hits.empty());
