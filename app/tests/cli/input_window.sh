@@ -11,23 +11,16 @@ need qpdf
 text_pdf "$T/line.pdf" Helvetica "Public line stays here" 700
 
 # A one-page form with a combo box (choices One, Two and Three).
-python3 - "$T/choice.pdf" <<'PY'
+PYTHONPATH="$(dirname "$0")/lib" python3 - "$T/choice.pdf" <<'PY'
 import sys
+from pdf_objects import write_pdf
 objs = [b"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv 5 0 R >> >> >> >>",
         b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R] >>",
         b"<< /Type /Annot /Subtype /Widget /FT /Ch /Ff 131072 /T (Colour) /Opt [(One) (Two) (Three)] /V (One)"
         b" /Rect [72 600 272 624] /P 3 0 R /F 4 /DA (/Helv 12 Tf 0 g) >>",
         b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"]
-out, offsets = b"%PDF-1.7\n", []
-for i, body in enumerate(objs, 1):
-    offsets.append(len(out))
-    out += b"%d 0 obj\n%s\nendobj\n" % (i, body)
-xref = len(out)
-out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
-out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
-open(sys.argv[1], "wb").write(out)
+write_pdf(sys.argv[1], objs)
 PY
 
 # 1. The sweep comes before the document's markup has been read.

@@ -8,8 +8,9 @@ set -euo pipefail
 need pdftoppm poppler-utils
 need qpdf
 
-python3 - "$T/bare.pdf" <<'PY'
+PYTHONPATH="$(dirname "$0")/lib" python3 - "$T/bare.pdf" <<'PY'
 import sys
+from pdf_objects import write_pdf
 content = b"BT /F1 14 Tf 72 700 Td (Public line stays here) Tj ET"
 objs = [b"<< /Type /Catalog /Pages 2 0 R >>",
         b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
@@ -21,15 +22,7 @@ objs = [b"<< /Type /Catalog /Pages 2 0 R >>",
         b" /C [1 1 0] /F 4 /P 3 0 R >>",
         b"<< /Type /Annot /Subtype /Ink /Rect [150 300 160 310] /InkList [[100 250 200 400 300 250]] /C [0 0 1]"
         b" /BS << /W 4 >> /F 4 /P 3 0 R >>"]
-out, offsets = b"%PDF-1.7\n", []
-for i, body in enumerate(objs, 1):
-    offsets.append(len(out))
-    out += b"%d 0 obj\n%s\nendobj\n" % (i, body)
-xref = len(out)
-out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
-out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
-open(sys.argv[1], "wb").write(out)
+write_pdf(sys.argv[1], objs)
 PY
 
 cat > "$T/script.txt" <<SCRIPT
