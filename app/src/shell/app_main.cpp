@@ -1,9 +1,5 @@
 #include "shell/app_main.h"
 
-#include <poll.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <charconv>
 #include <chrono>
 #include <climits>
@@ -19,6 +15,7 @@
 #include "base/version.h"
 #include "pdf/worker.h"
 #include "platform/message_box.h"
+#include "platform/process.h"
 #include "platform/program_path.h"
 #include "platform/replace_file.h"
 #include "samples/sample.h"
@@ -34,7 +31,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kWaitPidMillis = 20000;
+constexpr std::chrono::milliseconds kWaitPid{20000};
 
 // Ends the program's PDF threads before static objects go away. A thread caught in
 // one page for long is given only a short wait.
@@ -55,25 +52,6 @@ bool has_arg(const std::vector<std::string>& args, std::string_view what) {
 }
 
 void append_update_log_hook(const std::string& line) { append_update_log(line); }
-
-// Waits up to 20 s for the process to end; false when it could not be watched.
-// `quit` tells whether it ended in that time.
-bool wait_for_process(std::uint32_t pid, bool& quit) {
-  const long fd = ::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0u);
-  if (fd < 0) return false;
-  pollfd p{static_cast<int>(fd), POLLIN, 0};
-  const auto deadline = Clock::now() + std::chrono::milliseconds(kWaitPidMillis);
-  int rc = 0;
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    rc = ::poll(&p, 1, left > 0 ? static_cast<int>(left) : 0);
-    if (rc < 0 && errno == EINTR) continue;
-    break;
-  }
-  ::close(static_cast<int>(fd));
-  quit = rc > 0 && (p.revents & POLLIN);
-  return true;
-}
 
 // The self-test: no window; the report goes to standard output, and the status is 0
 // only when every check passed. A PDF thread that stops mid-run ends it as a failure.
@@ -189,7 +167,7 @@ int app_main(int argc, char** argv) {
       if (a.rfind("--wait-pid=", 0) != 0) continue;
       if (const auto pid = parse_wait_pid(std::string_view(a).substr(11))) {
         bool quit = false;
-        if (wait_for_process(*pid, quit)) append_update_log_hook(wait_pid_log_line(*pid, quit));
+        if (platform::wait_for_process(*pid, kWaitPid, quit)) append_update_log_hook(wait_pid_log_line(*pid, quit));
       }
       break;
     }

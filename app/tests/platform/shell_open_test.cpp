@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -36,6 +37,36 @@ TEST(ShellOpen, HandsTheAddressToXdgOpenUnchanged) {
   std::stringstream got;
   got << in.rdbuf();
   EXPECT_EQ(got.str(), "HTTPS://Example.com/Some Page?q=A&b=\"c\"");
+}
+
+// The previous copy of the program may have ended before the new one looks for it; that
+// is a copy that quit, not one that could not be watched. One that is still running
+// has not quit when the time is up.
+TEST(WaitForProcess, AnEndedProcessHasQuitAndARunningOneHasNot) {
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(ended, &status, 0);
+  bool quit = false;
+  ASSERT_TRUE(wait_for_process(static_cast<std::uint32_t>(ended), std::chrono::milliseconds(0), quit));
+  EXPECT_TRUE(quit);
+
+  int hold[2];
+  ASSERT_EQ(::pipe(hold), 0);
+  const pid_t running = ::fork();
+  if (running == 0) {
+    char c = 0;
+    ::close(hold[1]);
+    (void)::read(hold[0], &c, 1);  // until the parent closes its end
+    ::_exit(0);
+  }
+  ::close(hold[0]);
+  ASSERT_TRUE(wait_for_process(static_cast<std::uint32_t>(running), std::chrono::milliseconds(1), quit));
+  EXPECT_FALSE(quit);
+  ::close(hold[1]);
+  ASSERT_TRUE(wait_for_process(static_cast<std::uint32_t>(running), std::chrono::milliseconds(600000), quit));
+  EXPECT_TRUE(quit);
+  ::waitpid(running, &status, 0);
 }
 
 }  // namespace
