@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -13,6 +14,7 @@
 
 #include "pdf/doc_calls.h"
 #include "pdf/engine.h"
+#include "pdf/worker.h"
 #include "platform/fd_io.h"
 
 extern char** environ;
@@ -35,6 +37,16 @@ struct Cleanup {
     for (auto& f : folders()) fs::remove_all(f, ec);
   }
 } cleanup;
+
+// PDF threads are detached, and one that still runs a background step (a search, a
+// survey) when the process exits would meet libraries already torn down. Every worker a
+// test made has been asked to stop by its owner; the run ends only after their threads
+// have. The bound only guards against a thread that never ends.
+class PdfThreadsEnd : public ::testing::Environment {
+ public:
+  void TearDown() override { (void)pdf_threads_wait_ended(std::chrono::minutes(5)); }
+};
+[[maybe_unused]] const auto* const pdf_threads_end = ::testing::AddGlobalTestEnvironment(new PdfThreadsEnd);
 }  // namespace
 
 fs::path temp_folder(const std::string& prefix) {
@@ -43,6 +55,13 @@ fs::path temp_folder(const std::string& prefix) {
   if (!made) throw std::runtime_error("mkdtemp failed");
   folders().emplace_back(made);
   return fs::path(made);
+}
+
+std::vector<std::string> folder_entries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::vector<std::uint8_t> read_file(const fs::path& path) {

@@ -52,6 +52,9 @@ class EnvGuard {
 // A fresh folder under the system's temporary folder, removed at process exit.
 std::filesystem::path temp_folder(const std::string& prefix);
 
+// The names in a folder, sorted.
+std::vector<std::string> folder_entries(const std::filesystem::path& dir);
+
 // The whole file (empty when it can't be read), and a file written whole.
 std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
 inline std::string read_text(const std::filesystem::path& path) {

@@ -152,18 +152,8 @@ grep -qF "alert: The document couldn’t be saved: The file wasn’t saved: The 
 [ -f "$work/cache/SelfTest/Data/settings.json" ] || fail "the run's settings are not in SelfTest/Data"
 qpdf --requires-password "$work/cache/SelfTest/protected.pdf" || fail "protected.pdf opens without a password"
 
-# Where the locale measures in US units, a large photo gets a landscape US Letter page
-# (the check asks the locale itself, so it passes only when the two agree).
-mkdir -p "$work/locales"
-if localedef -i en_US -f UTF-8 "$work/locales/en_US.UTF-8" >/dev/null 2>&1 \
-   && [ -f "$work/locales/en_US.UTF-8/LC_MEASUREMENT" ]; then
-  LOCPATH="$work/locales" LC_MEASUREMENT=en_US.UTF-8 timeout 240 "$exe" --self-test >"$work/us.txt" 2>&1 \
-    || fail "run in US units: $(grep -E '^  FAIL |^Self-test: ' "$work/us.txt")"
-  grep -qxF "  ok   Images to PDF and combine › a photo bigger than a page fits a landscape page" "$work/us.txt" \
-    || fail "US units: no ok line for the landscape page"
-else
-  echo "note: localedef could not build en_US; the US-units run is left out" >&2
-fi
+# (That a large photo gets a landscape US Letter page where the locale measures in US units
+# is the unit tests' to check: a whole run of the self-test for it cost as much as this one.)
 
 # A second run starts from an emptied test folder; without any recognition language
 # it skips recognising and still passes.

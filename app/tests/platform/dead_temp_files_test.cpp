@@ -26,13 +26,6 @@ long ended_pid() {
   return static_cast<long>(child);
 }
 
-std::vector<std::string> entries(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(DeadTempFiles, TheProcessIdIsReadOnlyFromOurOwnNames) {
   struct Case {
     const char* name;
@@ -93,7 +86,7 @@ TEST(DeadTempFiles, OnlyFilesOfEndedProcessesGo) {
   for (const auto& c : cases)
     if (!c.removed) left.push_back(c.name);
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(entries(dir), left);
+  EXPECT_EQ(test::folder_entries(dir), left);
   EXPECT_EQ(remove_dead_temp_files(dir / "missing", {"saving"}), 0u);
 }
 

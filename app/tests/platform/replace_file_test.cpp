@@ -26,13 +26,6 @@ std::string read_all(const fs::path& p) {
 
 std::vector<std::uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
 
-std::vector<std::string> entries(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(ReplaceFile, CreatesAndReplacesKeepingPermissions) {
   const fs::path dir = test::temp_folder("norvane-replace");
   const fs::path file = dir / "out.pdf";
@@ -48,7 +41,7 @@ TEST(ReplaceFile, CreatesAndReplacesKeepingPermissions) {
   EXPECT_EQ(fs::status(file).permissions(), static_cast<fs::perms>(0640));
   ASSERT_TRUE(replace_file(file, {}));
   EXPECT_EQ(read_all(file), "");
-  EXPECT_EQ(entries(dir), (std::vector<std::string>{"out.pdf"}));
+  EXPECT_EQ(test::folder_entries(dir), (std::vector<std::string>{"out.pdf"}));
 }
 
 TEST(ReplaceFile, FailuresLeaveEverythingAsItWas) {
@@ -68,8 +61,8 @@ TEST(ReplaceFile, FailuresLeaveEverythingAsItWas) {
     ASSERT_FALSE(r) << c.target;
     EXPECT_EQ(r.error(), c.error);
   }
-  EXPECT_EQ(entries(dir), (std::vector<std::string>{"folder"}));
-  EXPECT_EQ(entries(dir / "folder"), (std::vector<std::string>{"inside"}));
+  EXPECT_EQ(test::folder_entries(dir), (std::vector<std::string>{"folder"}));
+  EXPECT_EQ(test::folder_entries(dir / "folder"), (std::vector<std::string>{"inside"}));
 }
 
 TEST(FileReplacement, PiecesReadBackAndReachTheTargetOnlyOnCommit) {
@@ -98,7 +91,7 @@ TEST(FileReplacement, PiecesReadBackAndReachTheTargetOnlyOnCommit) {
     ASSERT_TRUE((*out)->commit());
     EXPECT_EQ(read_all(file), std::string(expected.begin(), expected.end()));
   }
-  EXPECT_EQ(entries(dir), (std::vector<std::string>{"out.pdf"}));
+  EXPECT_EQ(test::folder_entries(dir), (std::vector<std::string>{"out.pdf"}));
 
   // Dropped without a commit, or after a failed one: the target as it was, no temporary file.
   const std::string before = read_all(file);
@@ -119,7 +112,7 @@ TEST(FileReplacement, PiecesReadBackAndReachTheTargetOnlyOnCommit) {
   EXPECT_EQ(committed.error(), "Choose another name: " + (dir / "folder").string() + " is a folder, not a file.");
   EXPECT_FALSE((*out)->append(bytes_of("more")));
   out->reset();
-  EXPECT_EQ(entries(dir), (std::vector<std::string>{"folder", "out.pdf"}));
+  EXPECT_EQ(test::folder_entries(dir), (std::vector<std::string>{"folder", "out.pdf"}));
 }
 
 // What is at a path, as `ls -l` shows it: '-' a file, 'l' a link, 'd' a folder, 'p' a
@@ -250,9 +243,10 @@ TEST(ReplaceFile, WritesThroughLinksAndNeverReplacesWhatIsNoFile) {
   }
   // No temporary file anywhere; the folder is as empty as it was.
   std::vector<std::string> real = {"doc.pdf", "new.pdf", "other.pdf"};
-  EXPECT_EQ(entries(dir / "real"), real);
-  EXPECT_EQ(entries(dir / "links"), (std::vector<std::string>{"absolute.pdf", "dangling.pdf", "relative.pdf"}));
-  EXPECT_TRUE(entries(dir / "folder").empty());
+  EXPECT_EQ(test::folder_entries(dir / "real"), real);
+  EXPECT_EQ(test::folder_entries(dir / "links"),
+            (std::vector<std::string>{"absolute.pdf", "dangling.pdf", "relative.pdf"}));
+  EXPECT_TRUE(test::folder_entries(dir / "folder").empty());
 }
 
 TEST(ReplaceFile, ErrorText) { EXPECT_EQ(os_error_text(2), "No such file or directory (os error 2)"); }
