@@ -102,7 +102,6 @@ struct AppState {
   Texture app_icon;
   bool system_dark = false;
   std::optional<bool> theme_override;
-  double theme_polled_at = 0.0;
   std::optional<bool> title_bar_dark;
   std::uint64_t pass_count = 0;  // UI passes run
   // A popup or menu was open when the frame began: the keyboard commands wait, and the

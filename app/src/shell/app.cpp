@@ -249,13 +249,9 @@ void app_raw_input_hook(AppState& app) {
 
 void app_logic(AppState& app) {
   Gui& gui = *app.shared.gui;
-  // 1. The desktop's appearance, read every 2 seconds.
-  double t = gui.input().time;
-  if (app.theme_polled_at == 0.0 || t - app.theme_polled_at > 2.0) {
-    app.theme_polled_at = std::max(t, 0.001);
-    app.system_dark = system_prefers_dark();
-    gui.request_repaint_after(2.0);
-  }
+  // 1. The desktop's appearance: the reader's last reading (it wakes the window when it
+  // changes).
+  app.system_dark = system_prefers_dark();
   if (gui.dark() != wants_dark(app)) gui.set_dark(wants_dark(app));
 
   // 2. Finished renders become the documents' textures.

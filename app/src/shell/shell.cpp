@@ -248,6 +248,7 @@ int run_window(PendingWorker pending, std::vector<std::string> files, Clock::tim
     ImGui_ImplSDL2_InitForOpenGL(sdl.window, sdl.gl);
     ImGui_ImplOpenGL3_Init("#version 150");
     gui.input().keys_recorded = true;  // the keyboard commands read the key-downs handled below
+    system_theme_watch(gui.waker());
 
     std::unique_ptr<AppState> app = app_new(gui, baked, std::move(worker), std::move(files), launch);
     SDL_ShowWindow(sdl.window);
@@ -440,6 +441,7 @@ int run_window(PendingWorker pending, std::vector<std::string> files, Clock::tim
       const auto busy = worker_busy(*app->shared.worker);
       pdf_thread_stuck = busy && busy->running >= std::chrono::seconds(3);
     }
+    system_theme_watch({});
     app.reset();             // drops the PDF thread's handle, which stops the thread
     sig_textures_release();  // the signature pictures' textures go before the window
     ImGui_ImplOpenGL3_Shutdown();

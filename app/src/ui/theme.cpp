@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -166,8 +167,9 @@ void apply_theme_styles(Gui& gui, bool dark) {
 
 namespace {
 
-// The reader thread: reads once at start and again whenever asked; the UI thread only
-// takes the last reading.
+// The reader thread: reads at start and then every two seconds on its own; the UI thread
+// only takes the last reading, and is woken when a reading differs from the one before,
+// so a window left alone draws nothing to find out that nothing changed.
 class ThemeReader {
  public:
   ThemeReader() {
@@ -177,27 +179,35 @@ class ThemeReader {
   bool get(bool wait_first) {
     std::unique_lock<std::mutex> lock(m_);
     if (wait_first && !have_) answered_.wait_for(lock, std::chrono::milliseconds(500), [&] { return have_; });
-    asked_ = true;
-    wake_.notify_one();
     return dark_;
+  }
+
+  void watch(std::function<void()> wake) {
+    std::lock_guard<std::mutex> lock(m_);
+    wake_ui_ = std::move(wake);
   }
 
  private:
   void loop() {
     for (;;) {
       bool dark = platform::desktop_prefers_dark();
-      std::unique_lock<std::mutex> lock(m_);
-      dark_ = dark;
-      have_ = true;
-      asked_ = false;
-      answered_.notify_all();
-      wake_.wait(lock, [&] { return asked_; });
+      {
+        std::lock_guard<std::mutex> lock(m_);
+        const bool changed = have_ && dark != dark_;
+        dark_ = dark;
+        have_ = true;
+        answered_.notify_all();
+        // Under the lock: `watch` clearing the wake-up means it is never called after.
+        if (changed && wake_ui_) wake_ui_();
+      }
+      std::this_thread::sleep_for(std::chrono::seconds(2));
     }
   }
 
   std::mutex m_;
-  std::condition_variable wake_, answered_;
-  bool dark_ = false, have_ = false, asked_ = false;
+  std::condition_variable answered_;
+  std::function<void()> wake_ui_;
+  bool dark_ = false, have_ = false;
 };
 
 ThemeReader& reader() {
@@ -209,6 +219,8 @@ ThemeReader& reader() {
 }  // namespace
 
 void system_theme_prefetch() { reader(); }
+
+void system_theme_watch(std::function<void()> wake) { reader().watch(std::move(wake)); }
 
 bool system_prefers_dark() {
   static bool first = true;

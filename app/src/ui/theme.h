@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,11 +71,15 @@ inline constexpr ThemeMetrics kThemeMetrics{};
 void apply_theme_styles(Gui& gui, bool dark);
 
 // True when the desktop prefers a dark appearance. Answers at once from the last
-// reading and asks the reader thread to look again; the first call waits for the first
-// reading (at most half a second).
+// reading (the reader thread looks every two seconds); the first call waits for the
+// first reading (at most half a second).
 bool system_prefers_dark();
 
 // Starts the reader thread early so that the first answer is ready when asked for.
 void system_theme_prefetch();
+
+// Called (from the reader thread, so it must be safe there) when the desktop's preference
+// changes; an empty function stops the calls, and none comes after this returns.
+void system_theme_watch(std::function<void()> wake);
 
 }  // namespace norvane
