@@ -44,11 +44,19 @@ Expected<std::vector<std::uint8_t>> compress_doc(Engine& engine, std::uint64_t d
                                                  std::uint64_t* source_size) {
   Expected<OpenDoc*> open = engine_doc(engine, doc_id);
   if (!open) return unexpected(std::move(open.error()));
-  Expected<std::vector<std::uint8_t>> source = engine_save_bytes(**open);
-  if (!source) return unexpected(std::move(source.error()));
-  if (source_size) *source_size = source->size();
+  // An unchanged document is compressed from the bytes it was loaded from, in place: a
+  // copy of them would cost the file's size again for nothing.
+  const OpenDoc& doc = **open;
+  std::optional<std::vector<std::uint8_t>> saved;
+  if (!doc.bytes_current || doc.bytes.empty()) {
+    Expected<std::vector<std::uint8_t>> written = engine_save_bytes(doc);
+    if (!written) return unexpected(std::move(written.error()));
+    saved = std::move(*written);
+  }
+  const std::vector<std::uint8_t>& source = saved ? *saved : doc.bytes;
+  if (source_size) *source_size = source.size();
   const CompressPreset& p = kCompressPresets.at(preset);
-  return compress_job(engine, *source, p.max_ppi, p.quality);
+  return compress_job(engine, source, p.max_ppi, p.quality);
 }
 
 Receiver<CompressAnswer> compress_submit(PdfWorker& worker, std::uint64_t doc_id, std::size_t preset) {

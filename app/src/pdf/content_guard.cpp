@@ -25,7 +25,16 @@ struct ContentGuard {
   std::vector<std::uint8_t> saved;
   bool pages_changed = false;
   std::unordered_map<std::uint64_t, bool> fits;
+  // The document as the core's library reads it, kept for a run of measures (reading its
+  // cross-reference table again for each page cost more than measuring the page), then
+  // let go so that what the library keeps of the pages it read stays small.
+  std::shared_ptr<QPDF> mirror;
+  bool unreadable = false;
+  std::size_t mirror_uses = 0;
 };
+
+// Measures made on one reading of the document before it is read afresh.
+constexpr std::size_t kMirrorUses = 256;
 
 // The guards of the open documents. Each PDF thread reaches only its own documents, but
 // tests and the self-test run several threads, hence the lock.
@@ -47,11 +56,8 @@ std::shared_ptr<ContentGuard> guard_of(const OpenDoc& doc) {
   return guard;
 }
 
-// The document as the core's library reads it, for one measure: nothing of it is kept,
-// so that no library object outlives the measure (documents close on the PDF thread,
-// which may still be closing them while the program ends). Null when the library cannot
-// read it or counts its pages differently from PDFium (then no page can be told apart
-// reliably).
+// The document as the core's library reads it. Null when the library cannot read it or
+// counts its pages differently from PDFium (then no page can be told apart reliably).
 std::shared_ptr<QPDF> open_mirror(const OpenDoc& doc, ContentGuard& guard) {
   std::span<const std::uint8_t> bytes(doc.bytes);
   const bool as_loaded =
@@ -140,13 +146,19 @@ bool engine_page_fits(const OpenDoc& doc, std::uint64_t index) {
   ContentGuard& guard = *held;
   if (auto it = guard.fits.find(index); it != guard.fits.end()) return it->second;
   bool fits = true;
-  try {
-    if (std::shared_ptr<QPDF> mirror = open_mirror(doc, guard)) {
-      QPDFObjectHandle page = nth_page(mirror->getRoot().getKey("/Pages"), index);
-      if (page.isDictionary()) fits = core::page_content_fits(*mirror, page);
+  if (!guard.mirror && !guard.unreadable) {
+    guard.mirror = open_mirror(doc, guard);
+    guard.unreadable = !guard.mirror;
+    guard.mirror_uses = 0;
+  }
+  if (guard.mirror) {
+    try {
+      QPDFObjectHandle page = nth_page(guard.mirror->getRoot().getKey("/Pages"), index);
+      if (page.isDictionary()) fits = core::page_content_fits(*guard.mirror, page);
+    } catch (...) {
+      // A tree the library cannot follow: the page is not measured.
     }
-  } catch (...) {
-    // A tree the library cannot follow: the page is not measured.
+    if (++guard.mirror_uses >= kMirrorUses) guard.mirror.reset();
   }
   guard.fits[index] = fits;
   return fits;
