@@ -12,6 +12,7 @@
 
 #include "base/settings.h"
 #include "documents/tabs.h"
+#include "pdf/combine.h"
 #include "pdf/worker.h"
 #include "platform/file_dialog.h"
 #include "selftest/automation.h"
@@ -93,6 +94,13 @@ struct AppState {
   // The Combine Files / Images to PDF dialog while it is up, with its images-only flag.
   std::unique_ptr<platform::FileDialog> combine_dialog;
   bool combine_images_only = false;
+  // Files being combined on the PDF thread: the new tab opens when the answer comes.
+  struct CombinePending {
+    Receiver<Expected<Combined>> reply;
+    std::string name;
+    bool scan = false;
+  };
+  std::optional<CombinePending> combining;
   bool full_screen = false;
   std::optional<bool> full_screen_request;
   bool bars_revealed = false;

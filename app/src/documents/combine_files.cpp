@@ -42,7 +42,39 @@ void combine_files_dialog(AppState& app, bool images_only) {
   poll_combine_dialog(app);
 }
 
+namespace {
+
+// The combined document, when its answer has come: a new tab, and the files left out on
+// its status line.
+void poll_combining(AppState& app) {
+  if (!app.combining) return;
+  std::optional<Expected<Combined>> made;
+  const Poll got = app.combining->reply.try_recv(made);
+  if (got == Poll::Empty) return;
+  AppState::CombinePending pending = std::move(*app.combining);
+  app.combining.reset();
+  if (got == Poll::Closed) {
+    show_error_notice(app, "Nothing could be combined", "The files couldn’t be read.");
+    return;
+  }
+  if (!*made) {
+    show_error_notice(app, "Nothing could be combined", made->error());
+    return;
+  }
+  std::vector<std::string> left_out = std::move((*made)->left_out);
+  open_new_doc_tab(app, std::move((*made)->bytes), std::move(pending.name), pending.scan);
+  if (left_out.empty()) return;
+  if (Doc* doc = app.active_doc()) {
+    std::string joined;
+    for (const auto& n : left_out) joined += (joined.empty() ? "" : ", ") + n;
+    set_status(doc->status, "Left out: " + joined);
+  }
+}
+
+}  // namespace
+
 void poll_combine_dialog(AppState& app) {
+  poll_combining(app);
   if (!app.combine_dialog) return;
   const std::optional<std::vector<std::string>> chosen = take_dialog_answer(app.shared, app.combine_dialog);
   if (!chosen || chosen->empty()) return;  // still up, or cancelled
@@ -50,24 +82,14 @@ void poll_combine_dialog(AppState& app) {
 }
 
 void combine_files(AppState& app, std::vector<std::filesystem::path> paths, bool images_only) {
+  if (app.combining || !app.shared.worker) return;  // one at a time
   bool all_images = !paths.empty();
   for (const auto& p : paths) all_images = all_images && is_image_path(p);
   std::string name = all_images ? file_stem(paths) : "Combined";
   const bool scan = all_images || images_only;
-
-  Expected<Combined> made = worker_call_sync(*app.shared.worker, combine_job(std::move(paths)));
-  if (!made) {
-    show_error_notice(app, "Nothing could be combined", made.error());
-    return;
-  }
-  std::vector<std::string> left_out = std::move(made->left_out);
-  open_new_doc_tab(app, std::move(made->bytes), std::move(name), scan);
-  if (left_out.empty()) return;
-  if (Doc* doc = app.active_doc()) {
-    std::string joined;
-    for (const auto& n : left_out) joined += (joined.empty() ? "" : ", ") + n;
-    set_status(doc->status, "Left out: " + joined);
-  }
+  // The files are read and put together on the PDF thread; the window goes on meanwhile.
+  app.combining = AppState::CombinePending{worker_submit_async(*app.shared.worker, combine_job(std::move(paths))),
+                                           std::move(name), scan};
 }
 
 }  // namespace norvane

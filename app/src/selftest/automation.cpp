@@ -291,6 +291,7 @@ std::optional<std::string_view> unsettled(AppState& app) {
   }
   if (docs_have_tasks(app.tabs)) return "a document's work";
   if (!app.opening.empty()) return "a file to open";
+  if (app.combining) return "files to combine";
   if (!app.shared.pending_actions.empty()) return "an action";
   if (const Doc* doc = app.active_doc()) {
     // A search holds the next line until its first match is in, or it has ended without

@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -318,8 +320,20 @@ TEST_F(Opening, CombineFilesJoinsTheChosenFilesInOrder) {
   write_file(dir / "locked.pdf", test::to_bytes("not a pdf at all"));
   platform::file_dialog_inject(
       {(dir / "a.pdf").string(), (dir / "pic.png").string(), (dir / "locked.pdf").string(), (dir / "b.pdf").string()});
+  // The files are read on the PDF thread: the call returns at once, and the tab opens
+  // with the answer.
+  auto answered = [&] {
+    for (int i = 0; i < 6000 && app.combining; ++i) {
+      poll_combine_dialog(app);
+      if (app.combining) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return !app.combining;
+  };
   combine_files_dialog(app, false);
   EXPECT_FALSE(app.combine_dialog);
+  EXPECT_TRUE(app.combining);
+  EXPECT_TRUE(app.tabs.empty());
+  ASSERT_TRUE(answered());
   ASSERT_EQ(titles(app), (std::vector<std::string>{"Combined"}));
   Doc& made = doc_at(0);
   EXPECT_EQ(made.file.page_count(), 5u);
@@ -328,6 +342,7 @@ TEST_F(Opening, CombineFilesJoinsTheChosenFilesInOrder) {
   EXPECT_FALSE(made.view.dismissed_banners.count("scan"));  // not all pictures: no scan
 
   combine_files(app, {dir / "missing.pdf"}, false);
+  ASSERT_TRUE(answered());
   ASSERT_TRUE(app.shared.error_notice);
   EXPECT_EQ(app.shared.error_notice->title, "Nothing could be combined");
   EXPECT_EQ(app.shared.error_notice->detail, "That file couldn’t be read.");
