@@ -32,7 +32,8 @@ std::vector<SDL_Event> InputTrickle::take_frame(const Focus& focus, std::chrono:
   const bool focus_moves = (hold_next_ || focus.requested) && held_in_row_ < kMostHeldFrames;
   held_in_row_ = focus_moves ? held_in_row_ + 1 : 0;
   hold_next_ = false;
-  if (await_field_until_ && (focus.field_ready || now >= *await_field_until_)) await_field_until_.reset();
+  const bool other_field_ready = focus.field_ready && focus.field != tab_field_;
+  if (await_field_until_ && (other_field_ready || now >= *await_field_until_)) await_field_until_.reset();
   const bool hold_typing = focus_moves || await_field_until_.has_value();
 
   std::vector<SDL_Event> out;
@@ -73,7 +74,10 @@ std::vector<SDL_Event> InputTrickle::take_frame(const Focus& focus, std::chrono:
           earlier_key_down = earlier_key_down || typing_key_down;
           typing_key_down = typing = true;
           if (moves_focus(e.key)) focus_moved = hold_next_ = true;
-          if (key == SDL_SCANCODE_TAB) await_field_until_ = now + kFieldWait;
+          if (key == SDL_SCANCODE_TAB) {
+            await_field_until_ = now + kFieldWait;
+            tab_field_ = focus.field_ready ? focus.field : 0;
+          }
         }
         break;
       }

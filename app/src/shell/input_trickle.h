@@ -26,6 +26,7 @@ class InputTrickle {
   struct Focus {
     bool requested = false;    // a field was asked to take the focus: it does in the next frame
     bool field_ready = false;  // a text field is active, and was drawn in the frame
+    std::uint32_t field = 0;   // which one (the toolkit's id), when one is ready
   };
 
   // The events of the frame about to start, oldest first. An event waits for a later
@@ -42,8 +43,9 @@ class InputTrickle {
   //  - the frame before took such a key or a mouse button press, or a field is about to
   //    take the focus: a field the focus moves to takes keys only from the frame after
   //    the one it became active in (at most two frames in a row hold the typing so);
-  //  - after Tab, no text field is ready yet (a field that opens when the one before is
-  //    written), for a second at most.
+  //  - after Tab, no text field other than the one Tab was pressed in is ready yet (a
+  //    field that opens when the one before is written; the one left may still be drawn
+  //    for a frame or two), for a second at most.
   // A repeated key press is taken as a release, and a press in the next frame.
   // Otherwise the first queued event never waits: every frame takes at least one.
   std::vector<SDL_Event> take_frame(const Focus& focus, std::chrono::steady_clock::time_point now);
@@ -67,6 +69,7 @@ class InputTrickle {
   int held_in_row_ = 0;     // frames in a row that held the typing for a focus change
   // After Tab: the typing waits for a text field until then.
   std::optional<std::chrono::steady_clock::time_point> await_field_until_;
+  std::uint32_t tab_field_ = 0;  // the field Tab was pressed in (0: none)
 };
 
 }  // namespace norvane

@@ -120,6 +120,7 @@ InputTrickle::Focus text_focus() {
   InputTrickle::Focus focus;
   focus.requested = (g.NavMoveSubmitted && (g.NavMoveFlags & kFocus) != 0) || g.NavNextActivateId != 0;
   focus.field_ready = g.ActiveId != 0 && g.ActiveIdIsAlive == g.ActiveId && g.ActiveId == g.InputTextState.ID;
+  if (focus.field_ready) focus.field = g.ActiveId;
   return focus;
 }
 

@@ -82,8 +82,8 @@ std::string word(const SDL_Event& e) {
 const auto kStart = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
 const InputTrickle::Focus kReady{false, true};
 
-// The frames the events are taken in (a text field ready all along), each frame's words ("()" for none), frames apart
-// by " | ".
+// The frames the events are taken in (a text field ready all along, the one Tab moves to
+// at once), each frame's words ("()" for none), frames apart by " | ".
 std::string frames(const std::string& events) {
   InputTrickle trickle;
   std::istringstream in(events);
@@ -91,7 +91,8 @@ std::string frames(const std::string& events) {
   std::string out;
   for (int n = 0; trickle.pending() && n < 100; ++n) {
     std::string frame;
-    for (const SDL_Event& e : trickle.take_frame(kReady, kStart)) frame += (frame.empty() ? "" : " ") + word(e);
+    const InputTrickle::Focus ready{false, true, static_cast<std::uint32_t>(n + 1)};
+    for (const SDL_Event& e : trickle.take_frame(ready, kStart)) frame += (frame.empty() ? "" : " ") + word(e);
     out += (out.empty() ? "" : " | ") + (frame.empty() ? "()" : frame);
   }
   return out;
@@ -158,14 +159,18 @@ TEST(InputTrickle, AFieldAboutToTakeTheFocusHoldsTheTypingTwoFramesAtMost) {
 TEST(InputTrickle, AfterTabTheTypingWaitsForATextFieldASecondAtMost) {
   using std::chrono::milliseconds;
   const InputTrickle::Focus none{false, false};
+  const InputTrickle::Focus left{false, true, 7};  // the field Tab is pressed in
+  const InputTrickle::Focus next{false, true, 8};  // the field Tab moves to
   for (const bool field_comes : {true, false}) {
     InputTrickle trickle;
     for (const char* w : {"tab+", "tab-", "a+", "'a"}) trickle.push(event(w));
-    EXPECT_EQ(trickle.take_frame(kReady, kStart).size(), 1u);                   // Tab's press
-    EXPECT_EQ(trickle.take_frame(none, kStart + milliseconds(10)).size(), 1u);  // its release
+    EXPECT_EQ(trickle.take_frame(left, kStart).size(), 1u);                     // Tab's press
+    EXPECT_EQ(trickle.take_frame(left, kStart + milliseconds(10)).size(), 1u);  // its release
+    // The field Tab left, still drawn for a frame, is no field to type into; nor is none.
+    EXPECT_TRUE(trickle.take_frame(left, kStart + milliseconds(15)).empty());
     for (int ms : {20, 500, 990}) EXPECT_TRUE(trickle.take_frame(none, kStart + milliseconds(ms)).empty()) << ms;
     if (field_comes)
-      EXPECT_EQ(trickle.take_frame(kReady, kStart + milliseconds(995)).size(), 2u);
+      EXPECT_EQ(trickle.take_frame(next, kStart + milliseconds(995)).size(), 2u);
     else
       EXPECT_EQ(trickle.take_frame(none, kStart + milliseconds(1000)).size(), 2u);
     EXPECT_FALSE(trickle.pending());
