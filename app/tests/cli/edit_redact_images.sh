@@ -11,8 +11,9 @@ need pdftotext poppler-utils
 need pdfimages poppler-utils
 need pdftoppm poppler-utils
 
-python3 - "$T" <<'PY'
+PYTHONPATH="$(dirname "$0")/lib" python3 - "$T" <<'PY'
 import struct, sys, zlib
+from pdf_objects import write_pdf
 t = sys.argv[1]
 
 def pdf(path, texts):
@@ -26,15 +27,7 @@ def pdf(path, texts):
                     "/Resources << /Font << /F1 3 0 R >> >> >>" % len(objs))
         kids.append("%d 0 R" % len(objs))
     objs[1] = "<< /Type /Pages /Count %d /Kids [%s] >>" % (len(kids), " ".join(kids))
-    out, offsets = b"%PDF-1.7\n", []
-    for i, body in enumerate(objs):
-        offsets.append(len(out))
-        out += ("%d 0 obj\n%s\nendobj\n" % (i + 1, body)).encode()
-    xref = len(out)
-    out += ("xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)).encode()
-    out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
-    out += ("trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)).encode()
-    open(path, "wb").write(out)
+    write_pdf(path, [o.encode() for o in objs])
 
 pdf(t + "/account.pdf", ["Account 1234-5678 closed"])
 pdf(t + "/three.pdf", ["Page one", "Page two", "Account 8765-4321 closed"])

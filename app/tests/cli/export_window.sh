@@ -8,20 +8,10 @@ need qpdf
 need pdfinfo poppler-utils
 need pdftotext poppler-utils
 
-python3 - "$T" <<'PY'
+PYTHONPATH="$(dirname "$0")/lib" python3 - "$T" <<'PY'
 import os, sys, zlib
+from pdf_objects import write_pdf
 T = sys.argv[1]
-
-def write_pdf(path, objs):
-    out, offsets = b"%PDF-1.7\n", []
-    for i, body in enumerate(objs, 1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % i + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-    out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
-    open(path, "wb").write(out)
 
 def stream(dict_, data):
     return b"<< %s /Length %d >>\nstream\n" % (dict_, len(data)) + data + b"\nendstream"

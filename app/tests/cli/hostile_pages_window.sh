@@ -12,8 +12,9 @@ need /usr/bin/time time
 # 258 bytes at distance 1, 13 bits each: eight fill 13 bytes, so the inner stream is the
 # same 13 bytes over and over and is made at once, however large the content.
 bomb_pdf() {
-  python3 - "$1" "$2" <<'PY'
+  PYTHONPATH="$(dirname "$0")/lib" python3 - "$1" "$2" <<'PY'
 import sys, zlib
+from pdf_objects import write_pdf
 path, spaces = sys.argv[1], int(sys.argv[2])
 prefix = b"0 0 1 rg 72 600 200 100 re f\n "
 bits = []
@@ -40,22 +41,15 @@ objs = [b"<< /Type /Catalog /Pages 2 0 R >>",
         b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>",
         b"<< /Length %d /Filter [/FlateDecode /FlateDecode] >>\nstream\n" % len(body) + body + b"\nendstream"]
-out, offsets = b"%PDF-1.7\n", []
-for i, o in enumerate(objs, 1):
-    offsets.append(len(out))
-    out += b"%d 0 obj\n%s\nendobj\n" % (i, o)
-xref = len(out)
-out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
-out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
-open(path, "wb").write(out)
+write_pdf(path, objs)
 PY
 }
 
 # boxes_pdf PATH: a page per damaged box, between two good ones.
 boxes_pdf() {
-  python3 - "$1" <<'PY'
+  PYTHONPATH="$(dirname "$0")/lib" python3 - "$1" <<'PY'
 import sys
+from pdf_objects import write_pdf
 boxes = ["/MediaBox [0 0 612 792]",
          "/MediaBox [0 0 0 0]",
          "/MediaBox [0 0 -612 -792]",
@@ -70,15 +64,7 @@ objs = [b"<< /Type /Catalog /Pages 2 0 R >>",
         b"<< /Type /Pages /Kids [%s] /Count %d >>" % (" ".join("%d 0 R" % (4 + i) for i in range(n)).encode(), n),
         b"<< /Length 29 >>\nstream\n0 0 1 rg 10 10 100 100 re f\n\nendstream"]
 objs += [b"<< /Type /Page /Parent 2 0 R %s /Contents 3 0 R >>" % box.encode() for box in boxes]
-out, offsets = b"%PDF-1.7\n", []
-for i, o in enumerate(objs, 1):
-    offsets.append(len(out))
-    out += b"%d 0 obj\n%s\nendobj\n" % (i, o)
-xref = len(out)
-out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
-out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
-open(sys.argv[1], "wb").write(out)
+write_pdf(sys.argv[1], objs)
 PY
 }
 

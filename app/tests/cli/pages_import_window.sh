@@ -10,20 +10,13 @@ need qpdf
 need pdfinfo poppler-utils
 need pdftotext poppler-utils
 
-python3 - "$T" <<'PY'
+PYTHONPATH="$(dirname "$0")/lib" python3 - "$T" <<'PY'
 import os, sys
+import pdf_objects
 T = sys.argv[1]
 
 def write_pdf(path, objs):
-    out, offsets = b"%PDF-1.7\n", []
-    for i, body in enumerate(objs, 1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % i + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-    out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
-    open(os.path.join(T, path), "wb").write(out)
+    pdf_objects.write_pdf(os.path.join(T, path), objs)
 
 def stream(d, data):
     return b"<< %s /Length %d >>\nstream\n" % (d, len(data)) + data + b"\nendstream"
