@@ -11,15 +11,7 @@ pages="${2:-10000}"
 prog="$build/norvane"
 [ -x "$prog" ] || { echo "build norvane first" >&2; exit 1; }
 command -v pdftotext >/dev/null || { echo "pdftotext (poppler-utils) is missing" >&2; exit 1; }
-T="$(mktemp -d)"
-trap 'rm -rf "$T"' EXIT
-export NORVANE_CACHE_DIR="$T/cache" NORVANE_DATA_DIR="$T/data"
-
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$T/display" 2>/dev/null &
-xvfb_pid=$!
-trap 'kill "$xvfb_pid" 2>/dev/null; rm -rf "$T"' EXIT
-for _ in $(seq 100); do [ -s "$T/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(cat "$T/display")"
+. "$(dirname "$0")/lib/xvfb.sh"
 
 file="$T/long.pdf"
 "$prog" --make-sample "$file" "$pages" >/dev/null

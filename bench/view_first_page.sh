@@ -19,16 +19,7 @@ prog="$build/norvane"
 helper="$build/bench/norvane_pdfium_first_page"
 [ -x "$prog" ] && [ -x "$helper" ] || { echo "build norvane and norvane_pdfium_first_page first" >&2; exit 1; }
 [ -z "$before" ] || [ -x "$before" ] || { echo "no program at $before" >&2; exit 1; }
-T="$(mktemp -d)"
-trap 'rm -rf "$T"' EXIT
-export NORVANE_CACHE_DIR="$T/cache" NORVANE_DATA_DIR="$T/data"
-
-# One X server for every run, so that its own start is in no figure.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$T/display" 2>/dev/null &
-xvfb_pid=$!
-trap 'kill "$xvfb_pid" 2>/dev/null; rm -rf "$T"' EXIT
-for _ in $(seq 100); do [ -s "$T/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(cat "$T/display")"
+. "$(dirname "$0")/lib/xvfb.sh"
 x() { timeout "$1" "${@:2}"; }
 
 "$prog" --make-sample "$T/chapters.pdf" 1000 >/dev/null

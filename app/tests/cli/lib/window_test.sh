@@ -36,21 +36,14 @@ run_automation() {
 # tiny_pdf PATH PAGES: a PDF of PAGES empty 200×200 pages with a correct cross-reference
 # table.
 tiny_pdf() {
-  python3 - "$1" "$2" <<'PY'
+  PYTHONPATH="$(dirname "${BASH_SOURCE[0]}")" python3 - "$1" "$2" <<'PY'
 import sys
+from pdf_objects import write_pdf
 n = int(sys.argv[2])
 objs = ["<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [%s] /Count %d >>" % (" ".join("%d 0 R" % (3 + i) for i in range(n)), n)]
 objs += ["<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"] * n
-out, offsets = b"%PDF-1.7\n", []
-for i, body in enumerate(objs, 1):
-    offsets.append(len(out))
-    out += b"%d 0 obj\n%s\nendobj\n" % (i, body.encode())
-xref = len(out)
-out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
-out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
-open(sys.argv[1], "wb").write(out)
+write_pdf(sys.argv[1], [o.encode() for o in objs])
 PY
 }
 
@@ -58,8 +51,9 @@ PY
 # Type1 font FONT (not embedded, WinAnsi) from (72, Y), Y 600 unless given, with a
 # correct cross-reference table.
 text_pdf() {
-  python3 - "$1" "$2" "$3" "${4:-600}" <<'PY'
+  PYTHONPATH="$(dirname "${BASH_SOURCE[0]}")" python3 - "$1" "$2" "$3" "${4:-600}" <<'PY'
 import sys
+from pdf_objects import write_pdf
 text = sys.argv[3].replace("\\", "\\\\").replace("(", "\\(").replace(")", "\\)").encode("cp1252")
 content = b"BT /F1 14 Tf 72 %d Td (%s) Tj ET" % (int(sys.argv[4]), text)
 objs = [b"<< /Type /Catalog /Pages 2 0 R >>",
@@ -67,14 +61,6 @@ objs = [b"<< /Type /Catalog /Pages 2 0 R >>",
         b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>",
         b"<< /Type /Font /Subtype /Type1 /BaseFont /%s /Encoding /WinAnsiEncoding >>" % sys.argv[2].encode(),
         b"<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content)]
-out, offsets = b"%PDF-1.7\n", []
-for i, body in enumerate(objs, 1):
-    offsets.append(len(out))
-    out += b"%d 0 obj\n%s\nendobj\n" % (i, body)
-xref = len(out)
-out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
-out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
-open(sys.argv[1], "wb").write(out)
+write_pdf(sys.argv[1], objs)
 PY
 }
