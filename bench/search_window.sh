@@ -32,10 +32,12 @@ search $word
 print-state
 wait-search
 print-state
+search-timing
 search $phrase
 print-state
 wait-search
 print-state
+search-timing
 quit
 SCRIPT
 # Each line the program writes is stamped as it comes; a sampler stamps its memory.
@@ -61,13 +63,16 @@ matches() { grep -E '^[0-9]+ tab 0\* ' "$T/log" | sed -n "${1}p" | sed -E 's/.* 
 before=$(awk -v s="$s1" '$1 < s {v = $2} END {print v + 0}' "$T/rss")
 peak=$(awk -v s="$s1" -v e="$e1" '$1 >= s && $1 <= e && $2 > m {m = $2} END {print m + 0}' "$T/rss")
 
+# the program's own times of the Nth search, from its start to the first match and to its
+# end as the window took them in: the lines above also count the automation's round trip
+timing() { grep -E ' automation: search-timing ' "$T/log" | sed -n "${1}p" | sed -E "s/.* $2=([0-9-]+).*/\1/"; }
 printf '%s pages, "%s" (%s matches; grep -o counts %s)\n' "$pages" "$word" "$(matches 3)" "$peer_count"
-printf '  first match: norvane %d ms, pdftotext | grep -m1 %d ms (target: within 2x)\n' \
-  $(( (f1 - s1) / 1000000 )) "$peer_first"
-printf '  all matches: norvane %d ms, pdftotext | grep -o | wc -l %d ms (target: within 1.5x)\n' \
-  $(( (e1 - s1) / 1000000 )) "$peer_all"
+printf '  first match: norvane %s ms (%d ms through the automation), pdftotext | grep -m1 %d ms (target: within 2x)\n' \
+  "$(timing 1 first-match-ms)" $(( (f1 - s1) / 1000000 )) "$peer_first"
+printf '  all matches: norvane %s ms (%d ms through the automation), pdftotext | grep -o | wc -l %d ms (target: within 1.5x)\n' \
+  "$(timing 1 all-ms)" $(( (e1 - s1) / 1000000 )) "$peer_all"
 printf '  memory: norvane %d MB before the search, peak %d MB during it (%.2fx; target under 1.3x); pdftotext peak %d MB\n' \
   $(( before / 1024 )) $(( peak / 1024 )) "$(awk -v a="$peak" -v b="$before" 'BEGIN {print (b ? a / b : 0)}')" \
   $(( $(cat "$T/peer.rss") / 1024 ))
-printf '"%s" (%s match): norvane %d ms to the match, %d ms to the end; pdftotext | grep -m1 %d ms\n' \
-  "$phrase" "$(matches 5)" $(( (f2 - s2) / 1000000 )) $(( (e2 - s2) / 1000000 )) "$peer_phrase"
+printf '"%s" (%s match): norvane %s ms to the match, %s ms to the end (%d and %d ms through the automation); pdftotext | grep -m1 %d ms\n' \
+  "$phrase" "$(matches 5)" "$(timing 2 first-match-ms)" "$(timing 2 all-ms)" $(( (f2 - s2) / 1000000 )) $(( (e2 - s2) / 1000000 )) "$peer_phrase"

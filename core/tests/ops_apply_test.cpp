@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 
 #include "ops.h"
 #include "ops_document.h"
@@ -210,6 +212,17 @@ std::unique_ptr<std::FILE, int (*)(std::FILE*)> as_file(const Bytes& bytes) {
   return f;
 }
 
+// The bytes with the file identifier's digits blanked: the writer makes a new one from
+// the clock's seconds, so two runs that fall in different seconds differ there.
+Bytes without_id(Bytes bytes) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  for (std::size_t at = text.find("/ID ["); at != std::string_view::npos; at = text.find("/ID [", at + 1)) {
+    for (std::size_t i = at + 5; i < bytes.size() && bytes[i] != ']'; ++i)
+      if (std::isxdigit(bytes[i])) bytes[i] = '0';
+  }
+  return bytes;
+}
+
 TEST(ApplyOps, WrittenPieceByPieceFromAFileTheSameAsInMemory) {
   const Bytes input = test::make_pdf(3, "1.4");
   const std::string ops =
@@ -221,7 +234,8 @@ TEST(ApplyOps, WrittenPieceByPieceFromAFileTheSameAsInMemory) {
   auto reply = apply_ops_to(file.get(), request_of(ops), RasterizeCallback{}, out);
   ASSERT_TRUE(reply.ok()) << reply.error().message;
   EXPECT_EQ(reply.value(), in_memory.value().reply);
-  EXPECT_EQ(out.bytes, in_memory.value().bytes);
+  ASSERT_NE(std::string(out.bytes.begin(), out.bytes.end()).find("/ID ["), std::string::npos);
+  EXPECT_EQ(without_id(out.bytes), without_id(in_memory.value().bytes));
 
   // What the read-back finds broken, or an output that takes no more, fails the batch.
   struct Case {
@@ -251,7 +265,7 @@ TEST(ApplyOps, WrittenPieceByPieceFromAFileTheSameAsInMemory) {
         apply_ops_to(input, request_of(ops), RasterizeCallback{}, mirrored,
                      [&](std::span<const std::uint8_t> written) { seen.assign(written.begin(), written.end()); });
     EXPECT_EQ(done.ok(), hidden == 0);
-    EXPECT_EQ(seen, Bytes(out.bytes.begin(), out.bytes.end() - static_cast<std::ptrdiff_t>(hidden)));
+    EXPECT_EQ(seen, Bytes(mirrored.bytes.begin(), mirrored.bytes.end() - static_cast<std::ptrdiff_t>(hidden)));
   }
 
   const std::string junk = "not a PDF";

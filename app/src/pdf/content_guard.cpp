@@ -164,10 +164,12 @@ bool engine_page_fits(const OpenDoc& doc, std::uint64_t index) {
   return fits;
 }
 
-FPDF_PAGE engine_load_page(const OpenDoc& doc, std::uint64_t index) {
-  if (index >= pdfium_page_count(*doc.pdfium, doc.doc) || index > static_cast<std::uint64_t>(INT_MAX)) return nullptr;
+FPDF_PAGE engine_load_page(const OpenDoc& doc, std::uint64_t index) { return engine_load_page_in(doc, doc.doc, index); }
+
+FPDF_PAGE engine_load_page_in(const OpenDoc& doc, FPDF_DOCUMENT from, std::uint64_t index) {
+  if (index >= pdfium_page_count(*doc.pdfium, from) || index > static_cast<std::uint64_t>(INT_MAX)) return nullptr;
   if (!engine_page_fits(doc, index)) return nullptr;
-  return doc.pdfium->FPDF_LoadPage(doc.doc, static_cast<int>(index));
+  return doc.pdfium->FPDF_LoadPage(from, static_cast<int>(index));
 }
 
 }  // namespace norvane

@@ -30,6 +30,8 @@ bool engine_page_fits(const OpenDoc& doc, std::uint64_t index);
 // The page loaded by PDFium; null when it does not load, is past the page count, or
 // its content does not fit.
 FPDF_PAGE engine_load_page(const OpenDoc& doc, std::uint64_t index);
+// The same page loaded in `from`, a PDFium document over the same bytes as `doc`'s.
+FPDF_PAGE engine_load_page_in(const OpenDoc& doc, FPDF_DOCUMENT from, std::uint64_t index);
 
 // A stand-in for a page whose content does not fit, `width` × `height` points, that says
 // so in a line across it, in a document of its own: drawn in the page's place.

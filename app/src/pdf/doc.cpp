@@ -369,12 +369,14 @@ std::vector<std::pair<std::uint64_t, PageInfo>> engine_page_sizes(const OpenDoc&
   return out;
 }
 
-PageInfo engine_survey_page(const OpenDoc& doc, std::uint64_t index, const PageInfo& before) {
+namespace {
+
+PageInfo survey_page_in(const OpenDoc& doc, FPDF_DOCUMENT from, std::uint64_t index, const PageInfo& before) {
   PageInfo out = before;
   out.surveyed = true;
   if (index > static_cast<std::uint64_t>(INT_MAX)) return out;
   const Pdfium& pdfium = *doc.pdfium;
-  FPDF_PAGE page = engine_load_page(doc, index);
+  FPDF_PAGE page = engine_load_page_in(doc, from, index);
   if (!page) {
     if (!out.sized) {
       // Not even loaded: at least its size from the page list.
@@ -387,6 +389,34 @@ PageInfo engine_survey_page(const OpenDoc& doc, std::uint64_t index, const PageI
   }
   out = survey_page(pdfium, page);
   pdfium.FPDF_ClosePage(page);
+  return out;
+}
+
+}  // namespace
+
+PageInfo engine_survey_page(const OpenDoc& doc, std::uint64_t index, const PageInfo& before) {
+  return survey_page_in(doc, doc.doc, index, before);
+}
+
+std::vector<std::pair<std::uint64_t, PageInfo>> engine_survey_pages(OpenDoc& doc,
+                                                                   const std::vector<std::uint64_t>& pages,
+                                                                   const std::vector<PageInfo>& before) {
+  std::vector<std::pair<std::uint64_t, PageInfo>> out;
+  const std::uint64_t count = std::max<std::uint64_t>(1, pdfium_page_count(*doc.pdfium, doc.doc));
+  const std::uint64_t page_bytes = std::max<std::uint64_t>(1, doc.bytes.size() / count);
+  const std::size_t loads = static_cast<std::size_t>(std::clamp<std::uint64_t>(kSurveyDocBytes / page_bytes, 1, kSurveyDocLoads));
+  for (std::size_t i = 0; i < pages.size() && i < before.size(); ++i) {
+    FPDF_DOCUMENT from = doc.doc;
+    if (doc.bytes_current) {
+      if (doc.survey_loads >= loads) engine_survey_rest(doc);
+      if (!doc.survey) doc.survey = doc.pdfium->FPDF_LoadMemDocument64(doc.bytes.data(), doc.bytes.size(), nullptr);
+      if (doc.survey) {
+        from = doc.survey;
+        ++doc.survey_loads;
+      }
+    }
+    out.emplace_back(pages[i], survey_page_in(doc, from, pages[i], before[i]));
+  }
   return out;
 }
 

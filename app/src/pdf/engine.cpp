@@ -7,6 +7,7 @@ namespace norvane {
 OpenDoc::~OpenDoc() {
   content_guard_forget(*this);
   if (!pdfium) return;
+  engine_survey_rest(*this);
   if (form) pdfium->FPDFDOC_ExitFormFillEnvironment(form);
   if (doc) pdfium->FPDF_CloseDocument(doc);
 }
@@ -19,7 +20,14 @@ Expected<OpenDoc*> engine_doc(Engine& engine, std::uint64_t id) {
 
 void engine_mark_changed(OpenDoc& doc) {
   doc.bytes_current = false;
+  engine_survey_rest(doc);  // its pages are the bytes', no longer the document's
   content_guard_pages_changed(doc);
+}
+
+void engine_survey_rest(OpenDoc& doc) {
+  if (doc.survey && doc.pdfium) doc.pdfium->FPDF_CloseDocument(doc.survey);
+  doc.survey = nullptr;
+  doc.survey_loads = 0;
 }
 
 }  // namespace norvane

@@ -24,11 +24,15 @@ struct OpenDoc {
   bool bytes_current = false;
   std::unique_ptr<FPDF_FORMFILLINFO> form_info;
   FPDF_FORMHANDLE form = nullptr;
+  // A second PDFium document over `bytes` that the page survey loads its pages in while
+  // they are current (`engine_survey_pages`), and the pages loaded in it so far.
+  FPDF_DOCUMENT survey = nullptr;
+  std::size_t survey_loads = 0;
 
   OpenDoc() = default;
   OpenDoc(const OpenDoc&) = delete;
   OpenDoc& operator=(const OpenDoc&) = delete;
-  ~OpenDoc();  // closes the form environment, then the document
+  ~OpenDoc();  // closes the survey's document, the form environment, then the document
 };
 
 // Closes a PDFium page, destroys a bitmap or closes a font when it goes; a null handle
@@ -67,5 +71,8 @@ Expected<OpenDoc*> engine_doc(Engine& engine, std::uint64_t id);
 // Notes that the document is about to be changed through PDFium in place (its pages or
 // fields): from now on only a save gives its bytes.
 void engine_mark_changed(OpenDoc& doc);
+
+// Closes the survey's document, and with it every object its pages parsed.
+void engine_survey_rest(OpenDoc& doc);
 
 }  // namespace norvane

@@ -36,15 +36,17 @@ std::vector<std::uint64_t> pages_to_size(const DocInfo& info, std::uint64_t near
 std::vector<std::pair<std::uint64_t, PageInfo>> survey_pages_job(Engine& engine, std::uint64_t id,
                                                                  const std::vector<std::uint64_t>& pages,
                                                                  std::vector<PageInfo> before) {
-  std::vector<std::pair<std::uint64_t, PageInfo>> out;
   Expected<OpenDoc*> doc = engine_doc(engine, id);
-  if (!doc) return out;
+  if (!doc) return {};
   const std::uint64_t count = pdfium_page_count(engine.pdfium, (*doc)->doc);
+  std::vector<std::uint64_t> in_range;
+  std::vector<PageInfo> their_before;
   for (std::size_t i = 0; i < pages.size() && i < before.size(); ++i) {
     if (pages[i] >= count) continue;
-    out.emplace_back(pages[i], engine_survey_page(**doc, pages[i], before[i]));
+    in_range.push_back(pages[i]);
+    their_before.push_back(std::move(before[i]));
   }
-  return out;
+  return engine_survey_pages(**doc, in_range, their_before);
 }
 
 bool survey_take(DocFile& file, const SurveyReply& reply) {
@@ -87,10 +89,15 @@ struct SurveyChain {
   DocInfo known;
 };
 
+// The survey's own document goes when the survey ends: the pages it loaded are let go.
+void survey_rest(Engine& engine, std::uint64_t doc_id) {
+  if (Expected<OpenDoc*> doc = engine_doc(engine, doc_id)) engine_survey_rest(**doc);
+}
+
 void survey_chain_step(const std::shared_ptr<SurveyChain>& run, Engine& engine) {
   SurveyChain& c = *run;
   SurveyShared& sh = *c.shared;
-  if (sh.stopped.load()) return;
+  if (sh.stopped.load()) return survey_rest(engine, c.doc_id);
   const std::uint64_t near = sh.near.load();
   const std::vector<std::uint64_t> sizes = pages_to_size(c.known, near, kSizeBatch);
   const std::vector<std::uint64_t> pages = pages_to_survey_near(c.known, near, kSurveyBatch);
@@ -124,6 +131,7 @@ void survey_chain_step(const std::shared_ptr<SurveyChain>& run, Engine& engine) 
     sh.answers.insert(sh.answers.end(), answers.begin(), answers.end());
     sh.done = done;
   }
+  if (done || sh.stopped.load()) survey_rest(engine, c.doc_id);
   if (sh.stopped.load()) return;
   if (wake || done) worker_ask_repaint(*c.repaint);
   if (!done) worker_submit_background(*c.worker, Job([run](Engine& e) { survey_chain_step(run, e); }));
@@ -186,6 +194,7 @@ void worker_survey_all(PdfWorker& worker, DocFile& file) {
     // A page the job could not survey (the document closed meanwhile) counts as done.
     for (std::uint64_t p : pages) file.info.pages[p].surveyed = true;
   }
+  worker_call_sync(worker, [id = file.id](Engine& engine) { survey_rest(engine, id); });
   file.surveyed_version = file.version;
 }
 

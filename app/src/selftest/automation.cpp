@@ -87,7 +87,7 @@ std::optional<T> parse_float(std::string_view s) {
 const std::set<std::string_view>& document_words() {
   static const std::set<std::string_view> words = {
       "key", "mode", "zoom", "page", "copy", "save", "undo", "redo", "click", "drag", "type", "layout", "scroll",
-      "search", "wait-search", "print-text", "search-next", "select-text", "banner-close",
+      "search", "wait-search", "search-timing", "print-text", "search-next", "select-text", "banner-close",
       // the document steps
       "tool", "shape", "color", "thickness", "text-size", "print-annots", "select-annot", "protect", "remove-password",
       "print-to", "print-sizes", "export-panel", "flatten-save", "compress-save", "export-images", "ocr", "ocr-start",

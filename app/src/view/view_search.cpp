@@ -14,6 +14,7 @@ void search_start(SearchState& state, DocFile& file, PdfWorker& worker, std::uin
   state.current.reset();
   state.searched_query = q;
   state.job.reset();  // stops the running search at once
+  state.times = {};
   if (q.empty()) return;
   const std::uint64_t count = file.page_count();
   const std::uint64_t first = from_page < count ? from_page : 0;
@@ -73,6 +74,11 @@ void search_poll(SearchState& state, DocFile& file, std::uint64_t current_page) 
       return;
     }
     take_hits(state, *state.job, batch->hits);
+    const auto ms = [&] {
+      return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - state.job->started).count();
+    };
+    if (!state.times.first_match_ms && !state.hits.empty()) state.times.first_match_ms = ms();
+    if (batch->done) state.times.all_ms = ms();
     if (!state.current && !state.hits.empty()) {
       state.current = 0;
       for (std::size_t i = 0; i < state.hits.size(); ++i) {

@@ -3,6 +3,7 @@
 // stepping through them.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -27,6 +28,14 @@ struct SearchJob {
   SearchRun run;
   std::uint64_t first_page = 0;
   std::size_t before_first = 0;  // hits on pages before first_page, found after wrapping
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+};
+
+// How long the last search took, as the window took it in: to its first match and to
+// its end, in milliseconds (benchmarks read them through automation).
+struct SearchTimes {
+  std::optional<double> first_match_ms;
+  std::optional<double> all_ms;
 };
 
 struct SearchState {
@@ -37,6 +46,7 @@ struct SearchState {
   std::optional<SearchJob> job;
   bool scroll_to_current = false;
   bool focus_field = false;
+  SearchTimes times;
 };
 
 // Starts a search for the trimmed query, reading from `from_page` (the page being read)

@@ -169,6 +169,57 @@ TEST_F(PageSurveyTest, AnswersOfAnEarlierVersionAreDropped) {
   worker_close(w(), g.id);
 }
 
+TEST_F(PageSurveyTest, PagesLoadInADocumentOfTheSurveysOwnWhileTheBytesAreCurrent) {
+  std::vector<PageSpec> pages(70, PageSpec("BT /F1 12 Tf 10 150 Td (Text) Tj ET"));
+  pages[3].extra = "/Rotate 90";
+  DocFile f = test::open_doc(w(), test::to_bytes(test::make_pdf(pages)));
+  const DocInfo full = full_survey(f);
+  // The background survey of the pages near the first, to its end.
+  survey_step(w(), f, 0);
+  ASSERT_TRUE(f.survey);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (f.survey && std::chrono::steady_clock::now() < give_up) {
+    survey_step(w(), f, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_FALSE(f.survey);
+  EXPECT_EQ(f.info.pages[3], full.pages[3]);
+  struct Seen {
+    bool current = false, open_after_survey = true, open_during = false, open_after_change = true;
+    std::size_t loads = 0;
+    std::vector<std::pair<std::uint64_t, PageInfo>> all, changed;
+  };
+  const Seen seen = worker_call_sync(w(), [id = f.id](Engine& e) {
+    OpenDoc& doc = **engine_doc(e, id);
+    Seen s;
+    s.current = doc.bytes_current;
+    s.open_after_survey = doc.survey != nullptr;  // the background survey ended: its pages went
+    std::vector<std::uint64_t> every(70);
+    for (std::uint64_t i = 0; i < every.size(); ++i) every[i] = i;
+    s.all = engine_survey_pages(doc, every, std::vector<PageInfo>(70));
+    s.open_during = doc.survey != nullptr;
+    s.loads = doc.survey_loads;  // opened afresh on the way
+    // Turned through PDFium: the bytes no longer tell the page, the document itself does.
+    engine_mark_changed(doc);
+    s.open_after_change = doc.survey != nullptr;
+    FPDF_PAGE page = doc.pdfium->FPDF_LoadPage(doc.doc, 3);
+    doc.pdfium->FPDFPage_SetRotation(page, 2);
+    doc.pdfium->FPDF_ClosePage(page);
+    s.changed = engine_survey_pages(doc, {3}, {PageInfo{}});
+    return s;
+  });
+  ASSERT_TRUE(seen.current);
+  EXPECT_FALSE(seen.open_after_survey);
+  EXPECT_TRUE(seen.open_during);
+  EXPECT_EQ(seen.loads, 70u - kSurveyDocLoads);
+  ASSERT_EQ(seen.all.size(), 70u);
+  for (const auto& [page, info] : seen.all) EXPECT_EQ(info, full.pages[page]) << page;
+  EXPECT_FALSE(seen.open_after_change);
+  ASSERT_EQ(seen.changed.size(), 1u);
+  EXPECT_EQ(seen.changed[0].second.rotation, 180u);
+  worker_close(w(), f.id);
+}
+
 TEST_F(PageSurveyTest, AnEditSurveysAgainOnlyThePagesItChanges) {
   DocFile f = test::open_doc(w(), twelve_pages());
   worker_survey_all(w(), f);
