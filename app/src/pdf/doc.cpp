@@ -399,12 +399,13 @@ PageInfo engine_survey_page(const OpenDoc& doc, std::uint64_t index, const PageI
 }
 
 std::vector<std::pair<std::uint64_t, PageInfo>> engine_survey_pages(OpenDoc& doc,
-                                                                   const std::vector<std::uint64_t>& pages,
-                                                                   const std::vector<PageInfo>& before) {
+                                                                    const std::vector<std::uint64_t>& pages,
+                                                                    const std::vector<PageInfo>& before) {
   std::vector<std::pair<std::uint64_t, PageInfo>> out;
   const std::uint64_t count = std::max<std::uint64_t>(1, pdfium_page_count(*doc.pdfium, doc.doc));
   const std::uint64_t page_bytes = std::max<std::uint64_t>(1, doc.bytes.size() / count);
-  const std::size_t loads = static_cast<std::size_t>(std::clamp<std::uint64_t>(kSurveyDocBytes / page_bytes, 1, kSurveyDocLoads));
+  const std::size_t loads =
+      static_cast<std::size_t>(std::clamp<std::uint64_t>(kSurveyDocBytes / page_bytes, 1, kSurveyDocLoads));
   for (std::size_t i = 0; i < pages.size() && i < before.size(); ++i) {
     FPDF_DOCUMENT from = doc.doc;
     if (doc.bytes_current) {

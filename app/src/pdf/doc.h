@@ -135,8 +135,8 @@ PageInfo engine_survey_page(const OpenDoc& doc, std::uint64_t page, const PageIn
 inline constexpr std::size_t kSurveyDocLoads = 64;
 inline constexpr std::uint64_t kSurveyDocBytes = 16u << 20;
 std::vector<std::pair<std::uint64_t, PageInfo>> engine_survey_pages(OpenDoc& doc,
-                                                                   const std::vector<std::uint64_t>& pages,
-                                                                   const std::vector<PageInfo>& before);
+                                                                    const std::vector<std::uint64_t>& pages,
+                                                                    const std::vector<PageInfo>& before);
 
 // Surveys the document's pages below `count` in place.
 void engine_survey_first_pages(const OpenDoc& doc, DocInfo& info, std::size_t count);

@@ -112,7 +112,9 @@ std::optional<std::optional<AutomationWait>> view_automation_command(AppState& a
         [](AppState& a) { return !a.active_doc() || !a.active_doc()->view.search.job; }, automation_after(600)}};
   }
   if (cmd == "search-timing") {
-    const auto said = [](const std::optional<double>& ms) { return ms ? fmt::format("{:.0f}", *ms) : std::string("-"); };
+    const auto said = [](const std::optional<double>& ms) {
+      return ms ? fmt::format("{:.0f}", *ms) : std::string("-");
+    };
     automation_say(fmt::format("automation: search-timing first-match-ms={} all-ms={}",
                                said(v.search.times.first_match_ms), said(v.search.times.all_ms)));
     return std::optional<AutomationWait>{};
