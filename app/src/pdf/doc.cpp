@@ -392,6 +392,12 @@ PageInfo survey_page_in(const OpenDoc& doc, FPDF_DOCUMENT from, std::uint64_t in
   return out;
 }
 
+// The file's bytes a page on average: what a loaded page is taken to leave parsed.
+std::uint64_t average_page_bytes(const OpenDoc& doc) {
+  const std::uint64_t count = std::max<std::uint64_t>(1, pdfium_page_count(*doc.pdfium, doc.doc));
+  return std::max<std::uint64_t>(1, doc.bytes.size() / count);
+}
+
 }  // namespace
 
 PageInfo engine_survey_page(const OpenDoc& doc, std::uint64_t index, const PageInfo& before) {
@@ -402,13 +408,13 @@ std::vector<std::pair<std::uint64_t, PageInfo>> engine_survey_pages(OpenDoc& doc
                                                                     const std::vector<std::uint64_t>& pages,
                                                                     const std::vector<PageInfo>& before) {
   std::vector<std::pair<std::uint64_t, PageInfo>> out;
-  const std::uint64_t count = std::max<std::uint64_t>(1, pdfium_page_count(*doc.pdfium, doc.doc));
-  const std::uint64_t page_bytes = std::max<std::uint64_t>(1, doc.bytes.size() / count);
+  const std::uint64_t page_bytes = average_page_bytes(doc);
+  const bool apart = doc.bytes_current && page_bytes >= kSurveyApartPageBytes;
   const std::size_t loads =
       static_cast<std::size_t>(std::clamp<std::uint64_t>(kSurveyDocBytes / page_bytes, 1, kSurveyDocLoads));
   for (std::size_t i = 0; i < pages.size() && i < before.size(); ++i) {
     FPDF_DOCUMENT from = doc.doc;
-    if (doc.bytes_current) {
+    if (apart) {
       if (doc.survey_loads >= loads) engine_survey_rest(doc);
       if (!doc.survey) doc.survey = doc.pdfium->FPDF_LoadMemDocument64(doc.bytes.data(), doc.bytes.size(), nullptr);
       if (doc.survey) {

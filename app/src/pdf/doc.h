@@ -122,16 +122,18 @@ std::vector<std::pair<std::uint64_t, PageInfo>> engine_page_sizes(const OpenDoc&
 // A page that does not load keeps `before`'s box, marked surveyed.
 PageInfo engine_survey_page(const OpenDoc& doc, std::uint64_t page, const PageInfo& before);
 
-// The same for each listed page, with `before[i]` for `pages[i]`. While the document's
-// bytes are current the pages load in a second document over them (`OpenDoc::survey`):
-// PDFium keeps every object a page parsed (an image's stored data among them) as long as
-// its document is open, and a survey passes over pages no one may look at. That document
-// is opened afresh now and then and closed by `engine_survey_rest`.
+// The same for each listed page, with `before[i]` for `pages[i]`. PDFium keeps every
+// object a page parsed (an image's stored data among them) as long as its document is
+// open, and a survey passes over pages no one may look at. So where the pages are heavy
+// (the file comes to kSurveyApartPageBytes a page or more) and the bytes are current,
+// they load in a second document over the bytes (`OpenDoc::survey`), which the end of
+// the survey closes (`engine_survey_rest`). Light pages load in the document itself:
+// they leave little behind, and a second document would parse the page list again.
 //
-// It is opened afresh after kSurveyDocLoads pages, or once the pages it loaded come to
-// kSurveyDocBytes of the file at the file's average a page, so that what they parsed
-// stays bounded through a long survey. Opening it again costs a reading of the
-// cross-reference table and of the page list up to the page.
+// The second document is opened afresh after kSurveyDocLoads pages, or once the pages
+// it loaded come to kSurveyDocBytes of the file at the file's average a page, so that
+// what they parsed stays bounded through a long survey.
+inline constexpr std::uint64_t kSurveyApartPageBytes = 64u << 10;
 inline constexpr std::size_t kSurveyDocLoads = 64;
 inline constexpr std::uint64_t kSurveyDocBytes = 16u << 20;
 std::vector<std::pair<std::uint64_t, PageInfo>> engine_survey_pages(OpenDoc& doc,

@@ -169,23 +169,40 @@ TEST_F(PageSurveyTest, AnswersOfAnEarlierVersionAreDropped) {
   worker_close(w(), g.id);
 }
 
-TEST_F(PageSurveyTest, PagesLoadInADocumentOfTheSurveysOwnWhileTheBytesAreCurrent) {
-  std::vector<PageSpec> pages(70, PageSpec("BT /F1 12 Tf 10 150 Td (Text) Tj ET"));
+TEST_F(PageSurveyTest, HeavyPagesLoadInADocumentOfTheSurveysOwnWhileTheBytesAreCurrent) {
+  // The background survey of the pages near the first, to its end; then whether the
+  // survey's document is still open.
+  const auto survey_to_end = [&](DocFile& f) {
+    survey_step(w(), f, 0);
+    EXPECT_TRUE(f.survey);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (f.survey && std::chrono::steady_clock::now() < give_up) {
+      survey_step(w(), f, 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(f.survey);
+    return worker_call_sync(w(), [id = f.id](Engine& e) { return (*engine_doc(e, id))->survey != nullptr; });
+  };
+  // Light pages load in the document itself.
+  DocFile light = test::open_doc(w(), twelve_pages());
+  const auto [light_current, light_apart] = worker_call_sync(w(), [id = light.id](Engine& e) {
+    OpenDoc& doc = **engine_doc(e, id);
+    engine_survey_pages(doc, {0, 11}, {PageInfo{}, PageInfo{}});
+    return std::pair(doc.bytes_current, doc.survey != nullptr);
+  });
+  EXPECT_TRUE(light_current);
+  EXPECT_FALSE(light_apart);
+  worker_close(w(), light.id);
+
+  // Pages of some 100 KB each, as pictures would be.
+  std::vector<PageSpec> pages(70, PageSpec("% " + std::string(100000, 'x') + "\nBT /F1 12 Tf 10 150 Td (Text) Tj ET"));
   pages[3].extra = "/Rotate 90";
   DocFile f = test::open_doc(w(), test::to_bytes(test::make_pdf(pages)));
   const DocInfo full = full_survey(f);
-  // The background survey of the pages near the first, to its end.
-  survey_step(w(), f, 0);
-  ASSERT_TRUE(f.survey);
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (f.survey && std::chrono::steady_clock::now() < give_up) {
-    survey_step(w(), f, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ASSERT_FALSE(f.survey);
+  EXPECT_FALSE(survey_to_end(f));  // its pages went with it
   EXPECT_EQ(f.info.pages[3], full.pages[3]);
   struct Seen {
-    bool current = false, open_after_survey = true, open_during = false, open_after_change = true;
+    bool current = false, open_during = false, open_after_change = true;
     std::size_t loads = 0;
     std::vector<std::pair<std::uint64_t, PageInfo>> all, changed;
   };
@@ -193,7 +210,6 @@ TEST_F(PageSurveyTest, PagesLoadInADocumentOfTheSurveysOwnWhileTheBytesAreCurren
     OpenDoc& doc = **engine_doc(e, id);
     Seen s;
     s.current = doc.bytes_current;
-    s.open_after_survey = doc.survey != nullptr;  // the background survey ended: its pages went
     std::vector<std::uint64_t> every(70);
     for (std::uint64_t i = 0; i < every.size(); ++i) every[i] = i;
     s.all = engine_survey_pages(doc, every, std::vector<PageInfo>(70));
@@ -209,7 +225,6 @@ TEST_F(PageSurveyTest, PagesLoadInADocumentOfTheSurveysOwnWhileTheBytesAreCurren
     return s;
   });
   ASSERT_TRUE(seen.current);
-  EXPECT_FALSE(seen.open_after_survey);
   EXPECT_TRUE(seen.open_during);
   EXPECT_EQ(seen.loads, 70u - kSurveyDocLoads);
   ASSERT_EQ(seen.all.size(), 70u);
