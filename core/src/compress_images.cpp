@@ -3,13 +3,21 @@
 // resolution asked for and re-encoded as JPEG at the asked quality, in place,
 // under its own object id.
 #include <qpdf/Buffer.hh>
+#include <qpdf/Pipeline.hh>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "content_scanner.h"
 #include "edits.h"
@@ -104,6 +112,61 @@ bool jpeg_colour_space(QPDF& pdf, QPDFObjectHandle dict) {
   return false;
 }
 
+// Stream data of `length` zero bytes, made as the writer asks for it: what a file
+// written only to be measured holds in place of an encoded image.
+std::function<void(Pipeline*)> same_length_stand_in(std::size_t length) {
+  return [length](Pipeline* pipeline) {
+    static const std::array<unsigned char, 65536> zeros{};
+    for (std::size_t left = length; left > 0;) {
+      const std::size_t n = std::min(left, zeros.size());
+      pipeline->write(zeros.data(), n);
+      left -= n;
+    }
+    pipeline->finish();
+  };
+}
+
+// The new images of one compress, kept in an unnamed temporary file until the document
+// is written rather than in memory, where they would add up to a good part of the
+// written file while it is being written. Gone when the last stream reading it is.
+class ImageSpill {
+ public:
+  ImageSpill() : file_(std::tmpfile()) {}
+  ~ImageSpill() {
+    if (file_) std::fclose(file_);
+  }
+  ImageSpill(const ImageSpill&) = delete;
+  ImageSpill& operator=(const ImageSpill&) = delete;
+
+  // Where the bytes were put, or nothing when the file cannot take them.
+  std::optional<std::uint64_t> put(const std::string& bytes) {
+    if (!file_ || std::fseek(file_, 0, SEEK_END) != 0) return std::nullopt;
+    const long at = std::ftell(file_);
+    if (at < 0 || std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size() || std::fflush(file_) != 0) {
+      // A short write leaves bytes no stream names: harmless, but the file is not trusted further.
+      std::fclose(std::exchange(file_, nullptr));
+      return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(at);
+  }
+
+  void copy(std::uint64_t at, std::size_t length, Pipeline* pipeline) {
+    std::array<unsigned char, 65536> chunk;
+    if (!file_ || std::fseek(file_, static_cast<long>(at), SEEK_SET) != 0)
+      throw std::runtime_error("An image set aside while compressing couldn’t be read back.");
+    for (std::size_t left = length; left > 0;) {
+      const std::size_t n = std::fread(chunk.data(), 1, std::min(left, chunk.size()), file_);
+      if (n == 0) throw std::runtime_error("An image set aside while compressing couldn’t be read back.");
+      pipeline->write(chunk.data(), n);
+      left -= n;
+    }
+    pipeline->finish();
+  }
+
+ private:
+  std::FILE* file_;
+};
+
 std::uint64_t stored_length(QPDFObjectHandle stream) { return stream.getRawStreamData()->getSize(); }
 
 // The new soft mask of a downsampled image: none when the image has none; an
@@ -137,7 +200,7 @@ MaskResult resized_soft_mask(QPDF& pdf, QPDFObjectHandle dict, const DecodedImag
 
 // Downsamples and re-encodes one image when that pays, and counts it.
 void compress_one(QPDF& pdf, QPDFObjGen id, double resolution, const CompressOptions& options,
-                  const std::set<QPDFObjGen>& masks, CompressStats& stats) {
+                  const std::set<QPDFObjGen>& masks, const std::shared_ptr<ImageSpill>& spill, CompressStats& stats) {
   if (masks.count(id)) return;
   QPDFObjectHandle image = pdf.getObject(id);
   if (!image.isStream()) return;
@@ -184,7 +247,15 @@ void compress_one(QPDF& pdf, QPDFObjGen id, double resolution, const CompressOpt
   // The stream object itself gets the new dictionary and data, so every
   // reference to the image names the JPEG.
   image.replaceDict(new_dict);
-  image.replaceStreamData(*jpeg, QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
+  const QPDFObjectHandle dct = QPDFObjectHandle::newName("/DCTDecode");
+  if (options.sizes_only) {
+    image.replaceStreamData(same_length_stand_in(jpeg->size()), dct, QPDFObjectHandle::newNull());
+  } else if (const std::optional<std::uint64_t> at = spill->put(*jpeg)) {
+    image.replaceStreamData([spill, at = *at, length = jpeg->size()](Pipeline* p) { spill->copy(at, length, p); }, dct,
+                            QPDFObjectHandle::newNull());
+  } else {
+    image.replaceStreamData(*jpeg, dct, QPDFObjectHandle::newNull());
+  }
   image.setFilterOnWrite(false);
 
   if (downsample)
@@ -220,9 +291,10 @@ Outcome<CompressStats> compress_images(QPDF& pdf, const CompressOptions& options
 
   CompressStats stats;
   const std::set<QPDFObjGen> masks = mask_set(pdf);
+  const auto spill = std::make_shared<ImageSpill>();
   for (const auto& [id, resolution] : resolutions) {
     try {
-      compress_one(pdf, id, resolution, options, masks, stats);
+      compress_one(pdf, id, resolution, options, masks, spill, stats);
     } catch (...) {
       // Whatever cannot be read or converted stays as it was.
     }

@@ -61,6 +61,9 @@ struct ImageSource {
 struct CompressOptions {
   double max_ppi = 0;
   std::uint8_t quality = 0;
+  // Only the size of the written file is wanted: each new image is written as a
+  // stand-in of its encoded length, so the encoded images are not held until the save.
+  bool sizes_only = false;
   bool operator==(const CompressOptions&) const = default;
 };
 
@@ -193,6 +196,18 @@ class OutputBytes {
   virtual void append(std::span<const std::uint8_t> bytes) = 0;
   // Everything appended so far; valid until the next append.
   virtual std::span<const std::uint8_t> written() = 0;
+  // False for an output that only counts what comes to it: there is then nothing to
+  // read back, and `written` answers nothing.
+  virtual bool keeps() const { return true; }
+};
+
+// Counts the bytes of a file that is not kept, for its size alone.
+class CountingOutput : public OutputBytes {
+ public:
+  void append(std::span<const std::uint8_t> more) override { count += more.size(); }
+  std::span<const std::uint8_t> written() override { return {}; }
+  bool keeps() const override { return false; }
+  std::uint64_t count = 0;
 };
 
 // Output into a vector with room for about `expected` bytes, the size the document was

@@ -56,8 +56,13 @@ Outcome<Document> open_in_place(Document doc, std::span<const std::uint8_t> byte
 class OutputPipeline : public Pipeline {
  public:
   explicit OutputPipeline(OutputBytes& out) : Pipeline("output bytes", nullptr), out_(out) {}
-  void write(unsigned char const* data, size_t len) override { out_.append({data, len}); }
+  void write(unsigned char const* data, size_t len) override {
+    out_.append({data, len});
+    count += len;
+  }
   void finish() override {}
+
+  std::uint64_t count = 0;
 
  private:
   OutputBytes& out_;
@@ -146,6 +151,8 @@ Outcome<std::uint64_t> save_document_to(Document& doc, OutputBytes& out, const W
     // Only objects reachable from the trailer are written: this is where
     // unreachable objects leave the file.
     writer.write();
+    // Counted only, for a size: nothing was kept to read back.
+    if (!out.keeps()) return pipeline.count;
     const std::size_t pages = doc.pdf->getAllPages().size();
     const std::span<const std::uint8_t> written = out.written();
     const std::string password = doc.encryption ? doc.encryption_password : std::string();

@@ -340,6 +340,7 @@ Fault read_op_fields(const json& object, std::size_t tag, Op& out) {
       auto& o = out.emplace<op::Compress>();
       fields.push_back({"max_ppi", true, [&o](const json& v) { return read_f64(v, o.options.max_ppi); }});
       fields.push_back({"quality", true, [&o](const json& v) { return read_unsigned(v, "u8", o.options.quality); }});
+      fields.push_back({"sizes_only", false, [&o](const json& v) { return read_bool(v, o.options.sizes_only); }});
       break;
     }
     case 9: out.emplace<op::CompleteForm>(); return std::nullopt;

@@ -287,5 +287,35 @@ TEST(CompressImages, ThroughApplyOpsEveryReferenceNamesTheNewImage) {
   }
 }
 
+TEST(CompressImages, MeasuredOnlyTheSizeIsTheSavedFilesSize) {
+  // Two images, one with a soft mask (written as it is), one shown twice.
+  Doc doc;
+  doc.image("Im1", 3000, 2000);
+  QPDFObjectHandle masked = doc.image("Im2", 1200, 900);
+  masked.getDict().replaceKey(
+      "/SMask", doc.stream("<< /Type /XObject /Subtype /Image /Width 1200 /Height 900 /BitsPerComponent 8 "
+                           "/ColorSpace /DeviceGray >>",
+                           photo(1200, 900, 1)));
+  doc.add_page("q 720 0 0 480 0 0 cm /Im1 Do Q q 300 0 0 200 0 500 cm /Im2 Do Q");
+  doc.add_page("q 1440 0 0 960 0 0 cm /Im1 Do Q");
+  const test::Bytes input = test::write_pdf(doc.pdf, test::PdfOptions{});
+
+  for (const char* options : {R"("max_ppi": 150, "quality": 75)", R"("max_ppi": 1000, "quality": 40)"}) {
+    auto request = [&](const char* extra) {
+      return std::get<EditRequest>(deserialize_edit_request(
+          nlohmann::json::parse(std::string(R"({"ops": [{"op": "compress", )") + options + extra + "}]}")));
+    };
+    auto saved = apply_ops(input, request(""), RasterizeCallback{});
+    ASSERT_TRUE(saved.ok()) << saved.error().message;
+
+    CountingOutput counted;
+    auto measured = apply_ops_to(input, request(R"(, "sizes_only": true)"), RasterizeCallback{}, counted, {});
+    ASSERT_TRUE(measured.ok()) << measured.error().message;
+    EXPECT_EQ(counted.count, saved.value().bytes.size()) << options;
+    EXPECT_EQ(measured.value()["size"], saved.value().bytes.size()) << options;
+    EXPECT_EQ(measured.value()["results"], saved.value().reply["results"]) << options;
+  }
+}
+
 }  // namespace
 }  // namespace norvane::core

@@ -149,6 +149,8 @@ TEST(RequestReader, FillsDefaultsAndSkipsUnknownKeys) {
        op::MoveImage{4, 7, Matrix{2, 0, 0, 2, 0, 0}}},
       {R"({"op": "delete_image", "page": 4, "op_index": 7})", op::DeleteImage{4, 7}},
       {R"({"op": "compress", "max_ppi": 150, "quality": 0})", op::Compress{CompressOptions{150, 0}}},
+      {R"({"op": "compress", "max_ppi": 96, "quality": 55, "sizes_only": true})",
+       op::Compress{CompressOptions{96, 55, true}}},
       {R"({"op": "complete_form", "page": "anything", "more": [1]})", op::CompleteForm{}},
       {R"({"op": "encrypt", "user_password": "pw"})", op::Encrypt{"pw", ""}},
   };

@@ -191,6 +191,10 @@ Expected<std::uint64_t> safe_save_file_checked(const SaveCheck& check, const fs:
     ::unlink(temp.c_str());
     return unexpected(write_failure(err, folder));
   }
+  // The bytes are on the disk: only their count is needed from here on, and the file
+  // read back takes their place in memory rather than joining them.
+  const std::size_t size = bytes.size();
+  std::vector<std::uint8_t>().swap(bytes);
 
   // 2. Check what reached the disk: read back and opened by PDFium.
   std::string problem;
@@ -198,7 +202,7 @@ Expected<std::uint64_t> safe_save_file_checked(const SaveCheck& check, const fs:
     problem = "The check was made to fail (self-test).";
   } else if (auto back = read_back(fd.get()); !back) {
     problem = back.error();
-  } else if (back->size() != bytes.size()) {
+  } else if (back->size() != size) {
     problem = "The new file is shorter than it should be.";
   } else if (auto pages = check(std::move(*back), std::move(check_password)); !pages) {
     problem = pages.error();
@@ -233,7 +237,7 @@ Expected<std::uint64_t> safe_save_file_checked(const SaveCheck& check, const fs:
   }
   sync_folder(folder);
   if (backup) drop_backup(*backup, wipe_backup);
-  return static_cast<std::uint64_t>(bytes.size());
+  return static_cast<std::uint64_t>(size);
 }
 
 Expected<std::uint64_t> engine_safe_save_file(Engine& engine, const fs::path& target, std::vector<std::uint8_t> bytes,

@@ -31,32 +31,56 @@ void compress_estimate_start(PdfWorker& worker, Doc& doc) {
   estimate = std::move(fresh);
 }
 
+namespace {
+
+nlohmann::json compress_ops(std::uint32_t max_ppi, std::uint32_t quality, bool sizes_only) {
+  nlohmann::json op = {{"op", "compress"}, {"max_ppi", max_ppi}, {"quality", quality}};
+  if (sizes_only) op["sizes_only"] = true;
+  return nlohmann::json::array({std::move(op)});
+}
+
+// Runs `compress` on the bytes the open document stands for. An unchanged document is
+// compressed from the bytes it was loaded from, in place: a copy of them would cost
+// the file's size again for nothing.
+template <class Compress>
+auto from_doc_bytes(Engine& engine, std::uint64_t doc_id, Compress&& compress)
+    -> decltype(compress(std::span<const std::uint8_t>())) {
+  Expected<OpenDoc*> open = engine_doc(engine, doc_id);
+  if (!open) return unexpected(std::move(open.error()));
+  const OpenDoc& doc = **open;
+  if (doc.bytes_current && !doc.bytes.empty()) return compress(std::span<const std::uint8_t>(doc.bytes));
+  Expected<std::vector<std::uint8_t>> written = engine_save_bytes(doc);
+  if (!written) return unexpected(std::move(written.error()));
+  return compress(std::span<const std::uint8_t>(*written));
+}
+
+}  // namespace
+
 Expected<std::vector<std::uint8_t>> compress_job(Engine& engine, const std::vector<std::uint8_t>& source,
                                                  std::uint32_t max_ppi, std::uint32_t quality) {
-  nlohmann::json ops = nlohmann::json::array();
-  ops.push_back({{"op", "compress"}, {"max_ppi", max_ppi}, {"quality", quality}});
-  Expected<AppliedBatch> applied = engine_apply_ops(engine.pdfium, source, std::move(ops));
+  Expected<AppliedBatch> applied = engine_apply_ops(engine.pdfium, source, compress_ops(max_ppi, quality, false));
   if (!applied) return unexpected(std::move(applied.error()));
   return std::move(applied->bytes);
 }
 
-Expected<std::vector<std::uint8_t>> compress_doc(Engine& engine, std::uint64_t doc_id, std::size_t preset,
-                                                 std::uint64_t* source_size) {
-  Expected<OpenDoc*> open = engine_doc(engine, doc_id);
-  if (!open) return unexpected(std::move(open.error()));
-  // An unchanged document is compressed from the bytes it was loaded from, in place: a
-  // copy of them would cost the file's size again for nothing.
-  const OpenDoc& doc = **open;
-  std::optional<std::vector<std::uint8_t>> saved;
-  if (!doc.bytes_current || doc.bytes.empty()) {
-    Expected<std::vector<std::uint8_t>> written = engine_save_bytes(doc);
-    if (!written) return unexpected(std::move(written.error()));
-    saved = std::move(*written);
-  }
-  const std::vector<std::uint8_t>& source = saved ? *saved : doc.bytes;
-  if (source_size) *source_size = source.size();
+Expected<std::vector<std::uint8_t>> compress_doc(Engine& engine, std::uint64_t doc_id, std::size_t preset) {
   const CompressPreset& p = kCompressPresets.at(preset);
-  return compress_job(engine, source, p.max_ppi, p.quality);
+  return from_doc_bytes(engine, doc_id,
+                        [&](std::span<const std::uint8_t> source) -> Expected<std::vector<std::uint8_t>> {
+                          Expected<AppliedBatch> applied =
+                              engine_apply_ops(engine.pdfium, source, compress_ops(p.max_ppi, p.quality, false));
+                          if (!applied) return unexpected(std::move(applied.error()));
+                          return std::move(applied->bytes);
+                        });
+}
+
+Expected<CompressSizes> compress_measure(Engine& engine, std::uint64_t doc_id, std::size_t preset) {
+  const CompressPreset& p = kCompressPresets.at(preset);
+  return from_doc_bytes(engine, doc_id, [&](std::span<const std::uint8_t> source) -> Expected<CompressSizes> {
+    Expected<std::uint64_t> size = engine_measure_ops(engine.pdfium, source, compress_ops(p.max_ppi, p.quality, true));
+    if (!size) return unexpected(std::move(size.error()));
+    return CompressSizes{source.size(), *size};
+  });
 }
 
 Receiver<CompressAnswer> compress_submit(PdfWorker& worker, std::uint64_t doc_id, std::size_t preset) {
@@ -64,14 +88,7 @@ Receiver<CompressAnswer> compress_submit(PdfWorker& worker, std::uint64_t doc_id
   worker_submit(*worker.shared,
                 Job([tx = std::move(tx), doc_id, preset, slot = worker.repaint](Engine& engine) mutable {
                   try {
-                    CompressSizes sizes;
-                    Expected<std::vector<std::uint8_t>> copy = compress_doc(engine, doc_id, preset, &sizes.source);
-                    if (copy) {
-                      sizes.compressed = copy->size();
-                      tx.send(sizes);
-                    } else {
-                      tx.send(unexpected(std::move(copy.error())));
-                    }
+                    tx.send(compress_measure(engine, doc_id, preset));
                   } catch (...) {
                     // Answered below by the closed channel, which the poll takes as failure.
                   }

@@ -33,8 +33,11 @@ Expected<std::vector<std::uint8_t>> compress_job(Engine& engine, const std::vect
                                                  std::uint32_t max_ppi, std::uint32_t quality);
 
 // On the PDF thread: the open document's bytes compressed with the preset.
-Expected<std::vector<std::uint8_t>> compress_doc(Engine& engine, std::uint64_t doc_id, std::size_t preset,
-                                                 std::uint64_t* source_size = nullptr);
+Expected<std::vector<std::uint8_t>> compress_doc(Engine& engine, std::uint64_t doc_id, std::size_t preset);
+
+// On the PDF thread: the sizes of the open document's bytes and of their compressed
+// copy with the preset, which is counted as it is written and not kept.
+Expected<CompressSizes> compress_measure(Engine& engine, std::uint64_t doc_id, std::size_t preset);
 
 // Takes, without waiting, the answer of the running job into the measurement and
 // queues the next preset. A job that ends without answering stops the measurement

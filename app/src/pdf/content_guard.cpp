@@ -33,8 +33,10 @@ struct ContentGuard {
   std::size_t mirror_uses = 0;
 };
 
-// Measures made on one reading of the document before it is read afresh.
-constexpr std::size_t kMirrorUses = 256;
+// Measures made on one reading of the document before it is read afresh. Reading it
+// again costs its cross-reference table and its page list, some 60 ms on a file of
+// 10,000 pages; what the library keeps of a measured page is a few kilobytes.
+constexpr std::size_t kMirrorUses = 2048;
 
 // The guards of the open documents. Each PDF thread reaches only its own documents, but
 // tests and the self-test run several threads, hence the lock.

@@ -120,6 +120,14 @@ Expected<AppliedBatch> engine_apply_ops(const Pdfium& pdfium, std::span<const st
   return AppliedBatch{std::move(out.bytes), std::move(*reply)};
 }
 
+Expected<std::uint64_t> engine_measure_ops(const Pdfium& pdfium, std::span<const std::uint8_t> bytes,
+                                           nlohmann::json ops) {
+  core::CountingOutput out;
+  Expected<nlohmann::json> reply = run_batch(pdfium, bytes, std::move(ops), out, {});
+  if (!reply) return unexpected(std::move(reply.error()));
+  return out.count;
+}
+
 Expected<BatchReply> apply_ops_job(Engine& engine, std::uint64_t id, nlohmann::json ops) {
   Expected<OpenDoc*> doc = engine_doc(engine, id);
   if (!doc) return unexpected(doc.error());

@@ -52,6 +52,11 @@ core::RasterizeCallback make_rasterize_callback(const Pdfium& pdfium);
 // operations, or with the sentence of the core's error (its field is dropped).
 Expected<AppliedBatch> engine_apply_ops(const Pdfium& pdfium, std::span<const std::uint8_t> bytes, nlohmann::json ops);
 
+// The same, for the size of the file the batch writes alone: the file is counted as it
+// is written, never kept nor read back.
+Expected<std::uint64_t> engine_measure_ops(const Pdfium& pdfium, std::span<const std::uint8_t> bytes,
+                                           nlohmann::json ops);
+
 // On the PDF thread: applies the batch to the open document with this id and loads
 // the result in its place. A failure at any step leaves the document as it was.
 Expected<BatchReply> apply_ops_job(Engine& engine, std::uint64_t id, nlohmann::json ops);

@@ -102,6 +102,31 @@ std::vector<std::uint8_t> read_frame(int width, int height) {
   return out;
 }
 
+// The renderer uploads the font atlas as RGBA, though all but its alpha is white: the
+// same texture is given again with one channel, read back as white with that alpha,
+// which holds a quarter of the memory. Kept as it is where the atlas has colours or the
+// context cannot give a channel's value in place of another (before GL 3.3).
+void font_texture_to_one_channel(ImFontAtlas& atlas) {
+  if (atlas.TexPixelsUseColors || !atlas.TexPixelsAlpha8 || atlas.TexWidth <= 0 || atlas.TexHeight <= 0) return;
+  GLint major = 0, minor = 0;
+  glGetIntegerv(GL_MAJOR_VERSION, &major);
+  glGetIntegerv(GL_MINOR_VERSION, &minor);
+  if (major < 3 || (major == 3 && minor < 3)) return;
+  const GLuint tex = static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(atlas.TexID));
+  if (!tex) return;
+  GLint previous = 0, alignment = 4;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, atlas.TexWidth, atlas.TexHeight, 0, GL_RED, GL_UNSIGNED_BYTE,
+               atlas.TexPixelsAlpha8);
+  const GLint white_with_alpha[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+  glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, white_with_alpha);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+}
+
 struct SdlSession {
   SDL_Window* window = nullptr;
   SDL_GLContext gl = nullptr;
@@ -378,7 +403,8 @@ int run_window(PendingWorker pending, std::vector<std::string> files, Clock::tim
       gui.input().time = std::chrono::duration<double>(frame_start - opened).count();
       std::vector<SnapshotHandler> snapshots = gui.take_snapshot_requests();
 
-      ImGui_ImplOpenGL3_NewFrame();
+      ImGui_ImplOpenGL3_NewFrame();  // the first puts the font atlas on the GPU
+      if (frames == 0) font_texture_to_one_channel(*io.Fonts);
       ImGui_ImplSDL2_NewFrame();
       if (pointer) io.MousePos = *pointer;
       // The buttons as the events taken so far left them: the backend read the system's
