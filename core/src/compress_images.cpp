@@ -17,7 +17,6 @@
 #include <set>
 #include <stdexcept>
 #include <string>
-#include <utility>
 
 #include "content_scanner.h"
 #include "edits.h"
@@ -131,20 +130,23 @@ std::function<void(Pipeline*)> same_length_stand_in(std::size_t length) {
 // written file while it is being written. Gone when the last stream reading it is.
 class ImageSpill {
  public:
-  ImageSpill() : file_(std::tmpfile()) {}
+  ImageSpill() = default;
   ~ImageSpill() {
     if (file_) std::fclose(file_);
   }
   ImageSpill(const ImageSpill&) = delete;
   ImageSpill& operator=(const ImageSpill&) = delete;
 
-  // Where the bytes were put, or nothing when the file cannot take them.
+  // Where the bytes were put, or nothing when the file cannot take them (the image is
+  // then kept in memory). The file is made with the first image.
   std::optional<std::uint64_t> put(const std::string& bytes) {
-    if (!file_ || std::fseek(file_, 0, SEEK_END) != 0) return std::nullopt;
+    if (!file_ && !refused_) file_ = std::tmpfile();
+    if (!file_ || refused_ || std::fseek(file_, 0, SEEK_END) != 0) return std::nullopt;
     const long at = std::ftell(file_);
     if (at < 0 || std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size() || std::fflush(file_) != 0) {
-      // A short write leaves bytes no stream names: harmless, but the file is not trusted further.
-      std::fclose(std::exchange(file_, nullptr));
+      // A full disk: what it took before stays readable, nothing more is put there.
+      std::clearerr(file_);
+      refused_ = true;
       return std::nullopt;
     }
     return static_cast<std::uint64_t>(at);
@@ -164,7 +166,8 @@ class ImageSpill {
   }
 
  private:
-  std::FILE* file_;
+  std::FILE* file_ = nullptr;
+  bool refused_ = false;
 };
 
 std::uint64_t stored_length(QPDFObjectHandle stream) { return stream.getRawStreamData()->getSize(); }

@@ -81,19 +81,21 @@ void pdf_thread_loop(Engine& engine, WorkerShared& shared, RepaintSlot& repaint)
     if (!shared.renders.empty()) {
       RenderRequest req = shared.renders.front();
       shared.renders.erase(shared.renders.begin());
+      shared.rendering = req;
       lock.unlock();
       std::optional<std::vector<std::uint8_t>> pixels;
       {
         BusyMark busy(shared, req.doc_id, req.page);
         pixels = render_tile(engine, req);
       }
+      lock.lock();
+      shared.rendering.reset();
       if (pixels) {
-        lock.lock();
         shared.results.push_back(RenderResult{std::move(*pixels), req});
         lock.unlock();
         worker_ask_repaint(repaint);
+        lock.lock();
       }
-      lock.lock();
       continue;
     }
     if (!shared.background.empty()) {
@@ -230,6 +232,11 @@ void worker_replace_renders(PdfWorker& worker, std::uint64_t doc_id, std::vector
   WorkerShared& s = *worker.shared;
   std::lock_guard<std::mutex> g(s.m);
   std::erase_if(s.renders, [doc_id](const RenderRequest& r) { return r.doc_id == doc_id; });
+  // The window asks again each frame for what it has not got: what is on its way counts.
+  std::erase_if(requests, [&s](const RenderRequest& r) {
+    return r == s.rendering || std::any_of(s.results.begin(), s.results.end(),
+                                           [&r](const RenderResult& done) { return done.request == r; });
+  });
   if (!s.dead) s.renders.insert(s.renders.end(), requests.begin(), requests.end());
   s.wake.notify_one();
 }

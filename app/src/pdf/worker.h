@@ -70,6 +70,8 @@ struct WorkerShared {
   // waits, so the view stays live while it goes on.
   std::deque<Job> background;
   std::vector<RenderResult> results;
+  // The render the thread is drawing now, taken off `renders`.
+  std::optional<RenderRequest> rendering;
   bool stop = false;
   bool dead = false;  // the thread has ended: later jobs are dropped unrun
   // What the thread is running now, read without the lock: since when (steady clock
@@ -114,6 +116,8 @@ void worker_submit(WorkerShared& shared, Job job);
 void worker_submit_background(WorkerShared& shared, Job step);
 void worker_ask_repaint(RepaintSlot& slot);
 void worker_set_repaint(PdfWorker& worker, std::function<void()> repaint);
+// The window's wanted renders of the document, in order, in place of those it asked for
+// before; one being drawn, or drawn and not yet taken, is not drawn again.
 void worker_replace_renders(PdfWorker& worker, std::uint64_t doc_id, std::vector<RenderRequest> requests);
 std::vector<RenderResult> worker_take_results(PdfWorker& worker);
 // Stops the thread without waiting for it; what is running finishes first.

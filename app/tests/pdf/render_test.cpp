@@ -265,6 +265,10 @@ TEST_F(RenderTile, ThreadDeliversResultsAndDropsWhatCannotBeDrawn) {
     std::unique_lock<std::mutex> g(wait->m);
     ASSERT_TRUE(wait->cv.wait_for(g, std::chrono::seconds(30), [&] { return wait->repaints > 0; }));
   }
+  // Asked for again before the window took it (as each frame asks for what it lacks):
+  // it is not drawn a second time.
+  worker_replace_renders(*w, id, {good});
+  EXPECT_EQ(worker_pending_renders(*w), 0u);
   auto results = worker_take_results(*w);
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0].request, good);
