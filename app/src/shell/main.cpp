@@ -10,11 +10,9 @@ int main(int argc, char** argv) {
   // out of the heap, so that what is dropped goes back to the system at once instead of
   // raising the allocator's threshold and staying with the process.
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-  // What stays in the heap grows and shrinks in steps worth a system call: each frame's
-  // drawing lists and the PDF thread's parsed objects otherwise gave the heap back and
-  // took it again a page or so at a time, thousands of times a second while a long
-  // document is surveyed. One heap for every thread, so that the step applies to all.
-  mallopt(M_ARENA_MAX, 1);
+  // The heap grows and shrinks in steps worth a system call: each frame's drawing lists
+  // gave it back and took it again hundreds of times a second while a long
+  // document was surveyed or searched.
   mallopt(M_TOP_PAD, 1024 * 1024);
   mallopt(M_TRIM_THRESHOLD, 4 * 1024 * 1024);
   try {
