@@ -56,7 +56,7 @@ auto from_doc_bytes(Engine& engine, std::uint64_t doc_id, Compress&& compress)
 
 }  // namespace
 
-Expected<std::vector<std::uint8_t>> compress_job(Engine& engine, const std::vector<std::uint8_t>& source,
+Expected<std::vector<std::uint8_t>> compress_job(Engine& engine, std::span<const std::uint8_t> source,
                                                  std::uint32_t max_ppi, std::uint32_t quality) {
   Expected<AppliedBatch> applied = engine_apply_ops(engine.pdfium, source, compress_ops(max_ppi, quality, false));
   if (!applied) return unexpected(std::move(applied.error()));
@@ -65,13 +65,9 @@ Expected<std::vector<std::uint8_t>> compress_job(Engine& engine, const std::vect
 
 Expected<std::vector<std::uint8_t>> compress_doc(Engine& engine, std::uint64_t doc_id, std::size_t preset) {
   const CompressPreset& p = kCompressPresets.at(preset);
-  return from_doc_bytes(engine, doc_id,
-                        [&](std::span<const std::uint8_t> source) -> Expected<std::vector<std::uint8_t>> {
-                          Expected<AppliedBatch> applied =
-                              engine_apply_ops(engine.pdfium, source, compress_ops(p.max_ppi, p.quality, false));
-                          if (!applied) return unexpected(std::move(applied.error()));
-                          return std::move(applied->bytes);
-                        });
+  return from_doc_bytes(engine, doc_id, [&](std::span<const std::uint8_t> source) {
+    return compress_job(engine, source, p.max_ppi, p.quality);
+  });
 }
 
 Expected<CompressSizes> compress_measure(Engine& engine, std::uint64_t doc_id, std::size_t preset) {

@@ -8,7 +8,9 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "base/expected.h"
 #include "documents/doc_tasks.h"
@@ -29,7 +31,7 @@ void compress_estimate_start(PdfWorker& worker, Doc& doc);
 Receiver<CompressAnswer> compress_submit(PdfWorker& worker, std::uint64_t doc_id, std::size_t preset);
 
 // On the PDF thread: the bytes with their images recompressed, or the core's error.
-Expected<std::vector<std::uint8_t>> compress_job(Engine& engine, const std::vector<std::uint8_t>& source,
+Expected<std::vector<std::uint8_t>> compress_job(Engine& engine, std::span<const std::uint8_t> source,
                                                  std::uint32_t max_ppi, std::uint32_t quality);
 
 // On the PDF thread: the open document's bytes compressed with the preset.
