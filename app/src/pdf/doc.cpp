@@ -466,10 +466,14 @@ bool read_page_text(const OpenDoc& doc, std::uint64_t page_index, Take take) {
   if (!page.page) return false;
   FPDF_TEXTPAGE text = pdfium.FPDFText_LoadPage(page.page);
   if (!text) return false;
-  const int n = pdfium.FPDFText_CountChars(text);
+  const int n = std::max(pdfium.FPDFText_CountChars(text), 0);
+  std::vector<std::uint32_t> units(static_cast<std::size_t>(n));
+  pdfium.with_lock([&](const PdfiumFunctions& f) {
+    for (int i = 0; i < n; ++i) units[static_cast<std::size_t>(i)] = f.FPDFText_GetUnicode(text, i);
+  });
   bool last_was_break = false;
   for (int i = 0; i < n; ++i) {
-    const std::uint32_t u = pdfium.FPDFText_GetUnicode(text, i);
+    const std::uint32_t u = units[static_cast<std::size_t>(i)];
     std::uint32_t code = u;
     if (!is_scalar_value(u)) {
       code = 0xFFFD;

@@ -270,6 +270,16 @@ class Pdfium {
   NORVANE_PDFIUM_FUNCTIONS(NORVANE_PDFIUM_WRAPPER)
 #undef NORVANE_PDFIUM_WRAPPER
 
+  // Runs `calls(functions)` with the entry points called straight, under one taking of
+  // the lock: for a run of many small calls (a page's characters one by one), where
+  // taking the lock for each cost more than the calls. `calls` must not call through
+  // this object, which would take the lock again.
+  template <class Calls>
+  decltype(auto) with_lock(Calls&& calls) const {
+    std::lock_guard<std::mutex> guard(lock());
+    return std::forward<Calls>(calls)(fns_);
+  }
+
   // The process-wide lock around every PDFium call (never destroyed, so a thread
   // still inside PDFium at exit cannot meet a destroyed mutex).
   static std::mutex& lock();
