@@ -33,6 +33,13 @@ namespace {
 // Runs the operations in order on the opened document and writes it into `out`; the reply.
 Outcome<json> run_and_save(Document& document, const EditRequest& request, const RasterizeCallback& rasterize,
                            OutputBytes& out, const WhileReadingBack& meanwhile = {}) {
+  // A compress measured for its size alone writes stand-ins for its images: such a file
+  // is only ever counted, never kept.
+  for (const Op& op : request.ops) {
+    const auto* compress = std::get_if<op::Compress>(&op);
+    if (compress && compress->options.sizes_only && out.keeps())
+      return core_error("options", "A compress measured for its size alone can’t be saved.");
+  }
   Batch batch{document, rasterize, {}};
   json results = json::array();
   bool removes_content = false;

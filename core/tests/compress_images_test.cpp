@@ -314,6 +314,11 @@ TEST(CompressImages, MeasuredOnlyTheSizeIsTheSavedFilesSize) {
     EXPECT_EQ(counted.count, saved.value().bytes.size()) << options;
     EXPECT_EQ(measured.value()["size"], saved.value().bytes.size()) << options;
     EXPECT_EQ(measured.value()["results"], saved.value().reply["results"]) << options;
+
+    // Its stand-in images never reach a file that is kept.
+    auto kept = apply_ops(input, request(R"(, "sizes_only": true)"), RasterizeCallback{});
+    ASSERT_FALSE(kept.ok()) << options;
+    EXPECT_EQ(kept.error().field, "options");
   }
 }
 
