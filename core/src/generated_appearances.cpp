@@ -43,6 +43,28 @@ QPDFObjectHandle original_annotation(QPDF* original, QPDFObjectHandle annot) {
 
 }  // namespace
 
+bool put_back_generated_appearances(QPDF& pdf, QPDF* before) {
+  bool changed = false;
+  for (QPDFObjectHandle page : pdf.getAllPages()) {
+    QPDFObjectHandle annots = page.getKey("/Annots");
+    if (!annots.isArray()) continue;
+    for (QPDFObjectHandle annot : annots.aitems()) {
+      if (!marked(annot)) continue;
+      QPDFObjectHandle was = original_annotation(before, annot);
+      if (marked(was)) continue;  // the file came with it
+      changed = true;
+      if (was.isDictionary()) {
+        // Read in the saved document, its references name the same objects there.
+        pdf.replaceObject(annot.getObjGen(), QPDFObjectHandle::parse(&pdf, was.unparseResolved(), "annotation"));
+      } else {
+        annot.removeKey("/AP");
+        annot.removeKey("/" + std::string(kGeneratedAppearanceKey));
+      }
+    }
+  }
+  return changed;
+}
+
 std::optional<std::vector<std::uint8_t>> restore_generated_appearances(std::span<const std::uint8_t> saved,
                                                                        std::span<const std::uint8_t> original) {
   if (!holds(saved, kGeneratedAppearanceKey)) return std::nullopt;
@@ -56,26 +78,7 @@ std::optional<std::vector<std::uint8_t>> restore_generated_appearances(std::span
         before.reset();  // encrypted or unreadable: the marked appearances are only dropped
       }
     }
-    bool changed = false;
-    for (QPDFObjectHandle page : pdf->getAllPages()) {
-      QPDFObjectHandle annots = page.getKey("/Annots");
-      if (!annots.isArray()) continue;
-      for (QPDFObjectHandle annot : annots.aitems()) {
-        if (!marked(annot)) continue;
-        QPDFObjectHandle was = original_annotation(before.get(), annot);
-        if (marked(was)) continue;  // the file came with it
-        changed = true;
-        if (was.isDictionary()) {
-          // Read in the saved document, its references name the same objects there.
-          pdf->replaceObject(annot.getObjGen(),
-                             QPDFObjectHandle::parse(pdf.get(), was.unparseResolved(), "annotation"));
-        } else {
-          annot.removeKey("/AP");
-          annot.removeKey("/" + std::string(kGeneratedAppearanceKey));
-        }
-      }
-    }
-    if (!changed) return std::nullopt;
+    if (!put_back_generated_appearances(*pdf, before.get())) return std::nullopt;
     QPDFWriter writer(*pdf);
     writer.setOutputMemory();
     writer.write();

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+class QPDF;
+
 namespace norvane::core {
 
 // The private key PDFium marks its own appearances with.
@@ -26,5 +28,9 @@ inline constexpr std::string_view kGeneratedAppearanceKey = "PDFIUM_HasGenerated
 // saved bytes then stand as they are.
 std::optional<std::vector<std::uint8_t>> restore_generated_appearances(std::span<const std::uint8_t> saved,
                                                                        std::span<const std::uint8_t> original);
+
+// The same on the documents read: `original` is none when it could not be read.
+// Answers whether an annotation was put back.
+bool put_back_generated_appearances(QPDF& saved, QPDF* original);
 
 }  // namespace norvane::core
