@@ -1,30 +1,14 @@
 #include "generated_appearances.h"
 
-#include <algorithm>
-#include <exception>
-#include <memory>
 #include <string>
 #include <unordered_map>
 
-#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFWriter.hh>
 
 namespace norvane::core {
 
 namespace {
-
-bool holds(std::span<const std::uint8_t> bytes, std::string_view text) {
-  return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
-}
-
-std::unique_ptr<QPDF> read(std::span<const std::uint8_t> bytes, const char* description) {
-  auto pdf = std::make_unique<QPDF>();
-  pdf->setSuppressWarnings(true);
-  pdf->processMemoryFile(description, reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  return pdf;
-}
 
 bool marked(QPDFObjectHandle annot) {
   return annot.isDictionary() && annot.hasKey("/" + std::string(kGeneratedAppearanceKey));
@@ -82,30 +66,6 @@ bool put_back_generated_appearances(QPDF& pdf, QPDF* before) {
     }
   }
   return changed;
-}
-
-std::optional<std::vector<std::uint8_t>> restore_generated_appearances(std::span<const std::uint8_t> saved,
-                                                                       std::span<const std::uint8_t> original) {
-  if (!holds(saved, kGeneratedAppearanceKey)) return std::nullopt;
-  try {
-    std::unique_ptr<QPDF> pdf = read(saved, "saved");
-    std::unique_ptr<QPDF> before;
-    if (!original.empty()) {
-      try {
-        before = read(original, "original");
-      } catch (const std::exception&) {
-        before.reset();  // encrypted or unreadable: the marked appearances are only dropped
-      }
-    }
-    if (!put_back_generated_appearances(*pdf, before.get())) return std::nullopt;
-    QPDFWriter writer(*pdf);
-    writer.setOutputMemory();
-    writer.write();
-    std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
-    return std::vector<std::uint8_t>(buffer->getBuffer(), buffer->getBuffer() + buffer->getSize());
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
 }
 
 }  // namespace norvane::core

@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include <qpdf/Buffer.hh>
@@ -26,6 +27,10 @@ std::unique_ptr<QPDF> read_pdf(std::span<const std::uint8_t> bytes, const char* 
   pdf->setSuppressWarnings(true);
   pdf->processMemoryFile(description, reinterpret_cast<const char*>(bytes.data()), bytes.size());
   return pdf;
+}
+
+bool holds_text(std::span<const std::uint8_t> bytes, std::string_view text) {
+  return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
 }
 
 // Whether two numbers are one number written at different precisions: single
@@ -124,7 +129,7 @@ std::optional<std::vector<std::uint8_t>> restore_untouched(std::span<const std::
         before.reset();
       }
     }
-    bool changed = put_back_generated_appearances(*pdf, before.get());
+    bool changed = holds_text(saved, kGeneratedAppearanceKey) && put_back_generated_appearances(*pdf, before.get());
     if (before) changed = restore_exact_numbers(*pdf, *before) || changed;
     if (!changed) return std::nullopt;
     QPDFWriter writer(*pdf);
