@@ -1,89 +1,71 @@
 #include "generated_appearances.h"
 
-#include <algorithm>
-#include <exception>
-#include <memory>
 #include <string>
+#include <unordered_map>
 
-#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFWriter.hh>
 
 namespace norvane::core {
 
 namespace {
 
-bool holds(std::span<const std::uint8_t> bytes, std::string_view text) {
-  return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
-}
-
-std::unique_ptr<QPDF> read(std::span<const std::uint8_t> bytes, const char* description) {
-  auto pdf = std::make_unique<QPDF>();
-  pdf->setSuppressWarnings(true);
-  pdf->processMemoryFile(description, reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  return pdf;
-}
-
 bool marked(QPDFObjectHandle annot) {
   return annot.isDictionary() && annot.hasKey("/" + std::string(kGeneratedAppearanceKey));
 }
 
-// The same object in the original when it is the same annotation (a dictionary of the
-// same subtype); a null object otherwise.
-QPDFObjectHandle original_annotation(QPDF* original, QPDFObjectHandle annot) {
-  if (!original || !annot.isIndirect()) return QPDFObjectHandle::newNull();
-  QPDFObjectHandle before = original->getObject(annot.getObjGen());
-  if (!before.isDictionary()) return QPDFObjectHandle::newNull();
-  QPDFObjectHandle subtype = before.getKey("/Subtype");
-  QPDFObjectHandle now = annot.getKey("/Subtype");
-  if (!subtype.isName() || !now.isName() || subtype.getName() != now.getName()) return QPDFObjectHandle::newNull();
-  return before;
-}
+// The original's objects by number. A save may write an object under another
+// generation number than the file it was loaded from (PDFium writes 0), so an object
+// is found by its number alone.
+class OriginalObjects {
+ public:
+  explicit OriginalObjects(QPDF* original) : original_(original) {}
+
+  // The same object in the original when it is the same annotation (a dictionary of
+  // the same subtype); a null object otherwise.
+  QPDFObjectHandle annotation(QPDFObjectHandle annot) {
+    if (!original_ || !annot.isIndirect()) return QPDFObjectHandle::newNull();
+    if (by_number_.empty()) {
+      for (const auto& [og, entry] : original_->getXRefTable()) by_number_.emplace(og.getObj(), og);
+    }
+    auto found = by_number_.find(annot.getObjectID());
+    if (found == by_number_.end()) return QPDFObjectHandle::newNull();
+    QPDFObjectHandle before = original_->getObject(found->second);
+    if (!before.isDictionary()) return QPDFObjectHandle::newNull();
+    QPDFObjectHandle subtype = before.getKey("/Subtype");
+    QPDFObjectHandle now = annot.getKey("/Subtype");
+    if (!subtype.isName() || !now.isName() || subtype.getName() != now.getName()) return QPDFObjectHandle::newNull();
+    return before;
+  }
+
+ private:
+  QPDF* original_;
+  std::unordered_map<int, QPDFObjGen> by_number_;
+};
 
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> restore_generated_appearances(std::span<const std::uint8_t> saved,
-                                                                       std::span<const std::uint8_t> original) {
-  if (!holds(saved, kGeneratedAppearanceKey)) return std::nullopt;
-  try {
-    std::unique_ptr<QPDF> pdf = read(saved, "saved");
-    std::unique_ptr<QPDF> before;
-    if (!original.empty()) {
-      try {
-        before = read(original, "original");
-      } catch (const std::exception&) {
-        before.reset();  // encrypted or unreadable: the marked appearances are only dropped
+bool put_back_generated_appearances(QPDF& pdf, QPDF* before) {
+  OriginalObjects original(before);
+  bool changed = false;
+  for (QPDFObjectHandle page : pdf.getAllPages()) {
+    QPDFObjectHandle annots = page.getKey("/Annots");
+    if (!annots.isArray()) continue;
+    for (QPDFObjectHandle annot : annots.aitems()) {
+      if (!marked(annot)) continue;
+      QPDFObjectHandle was = original.annotation(annot);
+      if (marked(was)) continue;  // the file came with it
+      changed = true;
+      if (was.isDictionary()) {
+        // Read in the saved document, its references name the same objects there.
+        pdf.replaceObject(annot.getObjGen(), QPDFObjectHandle::parse(&pdf, was.unparseResolved(), "annotation"));
+      } else {
+        annot.removeKey("/AP");
+        annot.removeKey("/" + std::string(kGeneratedAppearanceKey));
       }
     }
-    bool changed = false;
-    for (QPDFObjectHandle page : pdf->getAllPages()) {
-      QPDFObjectHandle annots = page.getKey("/Annots");
-      if (!annots.isArray()) continue;
-      for (QPDFObjectHandle annot : annots.aitems()) {
-        if (!marked(annot)) continue;
-        QPDFObjectHandle was = original_annotation(before.get(), annot);
-        if (marked(was)) continue;  // the file came with it
-        changed = true;
-        if (was.isDictionary()) {
-          // Read in the saved document, its references name the same objects there.
-          pdf->replaceObject(annot.getObjGen(),
-                             QPDFObjectHandle::parse(pdf.get(), was.unparseResolved(), "annotation"));
-        } else {
-          annot.removeKey("/AP");
-          annot.removeKey("/" + std::string(kGeneratedAppearanceKey));
-        }
-      }
-    }
-    if (!changed) return std::nullopt;
-    QPDFWriter writer(*pdf);
-    writer.setOutputMemory();
-    writer.write();
-    std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
-    return std::vector<std::uint8_t>(buffer->getBuffer(), buffer->getBuffer() + buffer->getSize());
-  } catch (const std::exception&) {
-    return std::nullopt;
   }
+  return changed;
 }
 
 }  // namespace norvane::core

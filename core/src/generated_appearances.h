@@ -6,25 +6,22 @@
 // instead of drawing the annotation themselves.
 #pragma once
 
-#include <cstdint>
-#include <optional>
-#include <span>
 #include <string_view>
-#include <vector>
+
+class QPDF;
 
 namespace norvane::core {
 
 // The private key PDFium marks its own appearances with.
 inline constexpr std::string_view kGeneratedAppearanceKey = "PDFIUM_HasGeneratedAP";
 
-// The saved bytes with every page annotation marked as carrying a generated appearance
-// put back as it was: the dictionary of the same object in `original` (the bytes the
-// document was loaded from, whose object numbers the save kept) when that object is
-// an annotation of the same subtype without the mark; else the annotation without its
-// /AP and the mark. An annotation that was marked in the original already stays as it
-// is. Nothing when the saved bytes carry no mark or cannot be read; the
-// saved bytes then stand as they are.
-std::optional<std::vector<std::uint8_t>> restore_generated_appearances(std::span<const std::uint8_t> saved,
-                                                                       std::span<const std::uint8_t> original);
+// In the saved document, every page annotation marked as carrying a generated
+// appearance put back as it was: the dictionary of the same object (by number) in
+// `original` (the document as loaded, whose object numbers the save kept) when that
+// object is an annotation of the same subtype without the mark; else the annotation
+// without its /AP and the mark. An annotation that was marked in the original already
+// stays as it is. `original` is none when it could not be read. Answers whether an
+// annotation was put back (core::restore_untouched writes the file).
+bool put_back_generated_appearances(QPDF& saved, QPDF* original);
 
 }  // namespace norvane::core

@@ -1,5 +1,6 @@
 #include "pages_copy.h"
 
+#include <map>
 #include <set>
 
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
@@ -82,6 +83,42 @@ void drop_stray_popups(std::vector<QPDFObjectHandle> pages) {
   }
 }
 
+std::vector<QPDFObjectHandle> annotation_list(QPDFObjectHandle page) {
+  QPDFObjectHandle annots = page.getKey("/Annots");
+  return annots.isArray() ? annots.getArrayAsVector() : std::vector<QPDFObjectHandle>{};
+}
+
+// Joining a copied page's fields to the form replaces each of its annotations with a
+// copy of its own, in the same order; a markup's /Popup and its pop-up's /Parent
+// still name the annotations that were replaced. They are pointed at the
+// replacements, on whichever of the copied pages those are.
+void relink_replaced_annotations(const std::vector<std::vector<QPDFObjectHandle>>& before,
+                                 const std::vector<QPDFObjectHandle>& pages) {
+  std::map<QPDFObjGen, QPDFObjectHandle> replaced;
+  for (std::size_t k = 0; k < pages.size(); ++k) {
+    const std::vector<QPDFObjectHandle> after = annotation_list(pages[k]);
+    if (after.size() != before[k].size()) continue;
+    for (std::size_t i = 0; i < after.size(); ++i) {
+      if (before[k][i].isIndirect() && after[i].isIndirect() && before[k][i].getObjGen() != after[i].getObjGen())
+        replaced.emplace(before[k][i].getObjGen(), after[i]);
+    }
+  }
+  if (replaced.empty()) return;
+  const auto relink = [&](QPDFObjectHandle annot, const char* key) {
+    QPDFObjectHandle ref = annot.getKey(key);
+    if (!ref.isIndirect()) return;
+    auto found = replaced.find(ref.getObjGen());
+    if (found != replaced.end()) annot.replaceKey(key, found->second);
+  };
+  for (QPDFObjectHandle page : pages) {
+    for (QPDFObjectHandle annot : annotation_list(page)) {
+      if (!annot.isDictionary()) continue;
+      relink(annot, "/Popup");
+      if (is_popup(annot)) relink(annot, "/Parent");
+    }
+  }
+}
+
 }  // namespace
 
 Outcome<std::vector<std::uint8_t>> copy_pages(std::optional<std::span<const std::uint8_t>> into,
@@ -125,8 +162,11 @@ Outcome<std::vector<std::uint8_t>> copy_pages(std::optional<std::span<const std:
     // resources their appearances name.
     QPDFAcroFormDocumentHelper from_form(src), to_form(*target.pdf);
     if (from_form.hasAcroForm()) {
+      std::vector<std::vector<QPDFObjectHandle>> before;
+      for (QPDFObjectHandle page : copied) before.push_back(annotation_list(page));
       for (std::size_t k = 0; k < pages.size(); ++k)
         to_form.fixCopiedAnnotations(copied[k], src_list[pages[k]].getObjectHandle(), from_form);
+      relink_replaced_annotations(before, copied);
     }
     drop_stray_popups(copied);
     return save_document(target);

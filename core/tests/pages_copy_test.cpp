@@ -90,8 +90,9 @@ TEST(PagesCopy, FormFieldsJoinTheReceivingFormWithEveryReferenceInIt) {
   }
 }
 
-// Page 1: a note with its pop-up, and a note whose pop-up sits on page 2.
-Bytes popups_source() {
+// Page 1: a note with its pop-up, and a note whose pop-up sits on page 2; with a
+// form, a text field on page 2 as well.
+Bytes popups_source(bool with_form) {
   QPDF pdf;
   pdf.emptyPDF();
   QPDFObjectHandle first = test::add_text_page(pdf, "One");
@@ -109,6 +110,16 @@ Bytes popups_source() {
   far_popup.replaceKey("/Parent", far_note);
   first.replaceKey("/Annots", QPDFObjectHandle::newArray({kept_note, kept_popup, far_note}));
   second.replaceKey("/Annots", QPDFObjectHandle::newArray({far_popup}));
+  if (with_form) {
+    QPDFObjectHandle field = indirect(pdf,
+                                      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Ada) "
+                                      "/DA (/Helv 10 Tf 0 g) /Rect [72 600 272 620] >>");
+    field.replaceKey("/P", second);
+    second.getKey("/Annots").appendItem(field);
+    QPDFObjectHandle form = QPDFObjectHandle::parse("<< /DA (/Helv 0 Tf 0 g) >>");
+    form.replaceKey("/Fields", QPDFObjectHandle::newArray({field}));
+    pdf.getRoot().replaceKey("/AcroForm", form);
+  }
   return test::write_pdf(pdf, {});
 }
 
@@ -124,27 +135,36 @@ TEST(PagesCopy, APopupStaysOnlyWithItsParent) {
       {{0, 1}, {3, 1}, 2},  // both come: both stay linked
       {{1, 0}, {1, 3}, 2},
   };
-  const Bytes source = popups_source();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.pages));
-    auto copied = copy_pages(std::nullopt, source, c.pages, 0);
-    ASSERT_TRUE(copied) << copied.error().message;
-    EXPECT_EQ(test::run_qpdf("--check", copied.value()).exit_code, 0);
-    auto pdf = test::load(copied.value());
-    ASSERT_EQ(pdf->getAllPages().size(), c.pages.size());
-    std::size_t linked = 0;
-    for (std::size_t i = 0; i < c.pages.size(); ++i) {
-      QPDFObjectHandle annots = page_handle(*pdf, i).getKey("/Annots");
-      EXPECT_EQ(annots.isArray() ? static_cast<std::size_t>(annots.getArrayNItems()) : 0u, c.annots[i]);
-      if (!annots.isArray()) continue;
-      for (auto& a : annots.aitems()) {
-        QPDFObjectHandle popup = a.getKey("/Popup");
-        if (popup.isDictionary() && popup.getKey("/Parent").getObjGen() == a.getObjGen()) ++linked;
+  // Into a new file and into one that has pages; from a file without and with a form
+  // (whose field on page 2 comes along with it).
+  for (bool with_form : {false, true})
+    for (bool into_pages : {false, true})
+      for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.pages) + (with_form ? " with a form" : "") +
+                     (into_pages ? " into pages" : ""));
+        const Bytes source = popups_source(with_form);
+        const Bytes into = test::make_pdf(2);
+        auto copied = into_pages ? copy_pages(std::span<const std::uint8_t>(into), source, c.pages, 1)
+                                 : copy_pages(std::nullopt, source, c.pages, 0);
+        ASSERT_TRUE(copied) << copied.error().message;
+        EXPECT_EQ(test::run_qpdf("--check", copied.value()).exit_code, 0);
+        auto pdf = test::load(copied.value());
+        const std::size_t first = into_pages ? 1 : 0;
+        ASSERT_EQ(pdf->getAllPages().size(), c.pages.size() + (into_pages ? 2 : 0));
+        std::size_t linked = 0;
+        for (std::size_t i = 0; i < c.pages.size(); ++i) {
+          QPDFObjectHandle annots = page_handle(*pdf, first + i).getKey("/Annots");
+          const std::size_t field = with_form && c.pages[i] == 1 ? 1 : 0;
+          EXPECT_EQ(annots.isArray() ? static_cast<std::size_t>(annots.getArrayNItems()) : 0u, c.annots[i] + field);
+          if (!annots.isArray()) continue;
+          for (auto& a : annots.aitems()) {
+            QPDFObjectHandle popup = a.getKey("/Popup");
+            if (popup.isDictionary() && popup.getKey("/Parent").getObjGen() == a.getObjGen()) ++linked;
+          }
+        }
+        EXPECT_EQ(linked, c.linked);
       }
-    }
-    EXPECT_EQ(linked, c.linked);
-  }
-  EXPECT_FALSE(copy_pages(std::nullopt, source, {2}, 0));
+  EXPECT_FALSE(copy_pages(std::nullopt, popups_source(false), {2}, 0));
 }
 
 // A page that takes its A4 box, turn and font from the page tree.

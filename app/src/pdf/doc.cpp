@@ -1,8 +1,8 @@
 #include "pdf/doc.h"
 
 #include "base/text.h"
-#include "generated_appearances.h"
 #include "pdf/content_guard.h"
+#include "saved_untouched.h"
 #include "text_utf8.h"
 
 #include <algorithm>
@@ -243,8 +243,9 @@ std::optional<std::string_view> pdfium_error_name(unsigned long code) {
   }
 }
 
-// The loaded bytes while they are current, else PDFium's save with the appearances
-// PDFium made up for drawing put back as they were (core::restore_generated_appearances).
+// The loaded bytes while they are current, else PDFium's save with what it changed on
+// its own put back as it was loaded: the appearances it made up for drawing and the
+// numbers it rounded to single precision (core::restore_untouched).
 Expected<std::vector<std::uint8_t>> engine_save_bytes(const OpenDoc& doc) {
   // Unchanged, the document is the bytes it was loaded from: a save through PDFium
   // would also write the appearances it made up for drawing annotations without one.
@@ -258,8 +259,8 @@ Expected<std::vector<std::uint8_t>> engine_save_bytes(const OpenDoc& doc) {
     return unexpected(std::string("PDFium couldn’t write the document."));
   }
   // What PDFium drew for annotations without an appearance is not written: those
-  // annotations go back to what the loaded bytes held.
-  if (auto restored = core::restore_generated_appearances(out, doc.bytes)) return std::move(*restored);
+  // annotations go back to what the loaded bytes held; nor are the numbers it rounded.
+  if (auto restored = core::restore_untouched(out, doc.bytes)) return std::move(*restored);
   return out;
 }
 

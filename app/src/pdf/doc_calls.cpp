@@ -1,6 +1,7 @@
 #include "pdf/doc_calls.h"
 
 #include "base/text.h"
+#include "form_parent_links.h"
 #include "pdf/page_survey.h"
 
 #include <tuple>
@@ -13,10 +14,24 @@ namespace {
 
 // The jobs' work on the PDF thread.
 
+// A form whose widgets leave out the /Parent of the field that lists them in its /Kids
+// is opened with those links made: PDFium finds a widget's field by walking up from
+// the widget, and would take such a widget for one of no field. Encrypted files, and
+// files the core cannot read, open as they are.
+std::unique_ptr<OpenDoc> with_field_links(const Pdfium& pdfium, std::unique_ptr<OpenDoc> doc,
+                                          const std::optional<std::string>& password) {
+  if (!doc->form || pdfium.FPDF_GetSecurityHandlerRevision(doc->doc) != -1) return doc;
+  auto linked = core::fields_with_parent_links(doc->bytes);
+  if (!linked || !linked.value()) return doc;
+  auto relinked = engine_load_bytes(pdfium, std::move(*linked.value()), password);
+  return relinked ? std::move(*relinked) : std::move(doc);
+}
+
 Expected<DocInfo> open_job(Engine& engine, std::vector<std::uint8_t> bytes, const std::optional<std::string>& password,
                            std::uint64_t id) {
   Expected<std::unique_ptr<OpenDoc>> doc = engine_load_bytes(engine.pdfium, std::move(bytes), password);
   if (!doc) return unexpected(doc.error());
+  *doc = with_field_links(engine.pdfium, std::move(*doc), password);
   // The page list without loading the pages; the first screen's sizes are read and
   // its pages surveyed now, the rest arrive later (page_survey.h).
   DocInfo info = engine_doc_info_unsurveyed(**doc, kSizeAtOnce);

@@ -94,6 +94,25 @@ write_pdf("popup.pdf", [
     b"<< /Type /Annot /Subtype /Text /Rect [72 650 92 670] /Contents (A note) /T (Ada) /Popup 21 0 R /P 3 0 R >>",
     b"<< /Type /Annot /Subtype /Popup /Rect [100 560 300 660] /Parent 20 0 R /P 3 0 R >>",
 ])
+
+# The same with a form: a text field on the second page.
+write_pdf("popup-form.pdf", [
+    b"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [22 0 R] /DA (/Helv 0 Tf 0 g) "
+    b"/DR << /Font << /Helv 6 0 R >> >> >> >>",
+    b"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+    b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 6 0 R >> >> "
+    b"/Contents 5 0 R /Annots [20 0 R 21 0 R] >>",
+    b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 6 0 R >> >> /Contents 7 0 R "
+    b"/Annots [22 0 R] >>",
+    stream(b"", text(700, b"Noted page")),
+    helv,
+    stream(b"", text(700, b"Second page")),
+] + [b"<< >>"] * 12 + [
+    b"<< /Type /Annot /Subtype /Text /Rect [72 650 92 670] /Contents (A note) /T (Ada) /Popup 21 0 R /P 3 0 R >>",
+    b"<< /Type /Annot /Subtype /Popup /Rect [100 560 300 660] /Parent 20 0 R /P 3 0 R >>",
+    b"<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Ada) /DA (/Helv 10 Tf 0 g) /F 4 "
+    b"/Rect [72 600 272 620] /P 4 0 R >>",
+])
 PY
 
 cat > "$T/script.txt" <<SCRIPT
@@ -122,6 +141,15 @@ mode pages
 select-pages 1
 extract $T/popup-page.pdf
 split-every 1 $T/split
+open $T/popup-form.pdf
+mode pages
+select-pages 1
+extract $T/popup-form-page.pdf
+split-every 1 $T/split-form
+open $T/plain.pdf
+mode pages
+insert-file $T/popup-form.pdf 1
+save $T/popup-inserted.pdf
 quit
 SCRIPT
 
@@ -129,18 +157,21 @@ run_automation "$T/script.txt" "$T/run" >"$T/out" ||
   { cat "$T/out" "$T/run/stderr" >&2; fail "the program did not end cleanly"; }
 expect() { grep -qxF -- "$1" "$T/out" || { cat "$T/out" >&2; fail "no line: $1"; }; }
 [ "$(grep -cxF "automation: Added 1 page." "$T/out")" = 2 ] || { cat "$T/out" >&2; fail "two inserts"; }
-[ "$(grep -cxF "automation: save ok" "$T/out")" = 3 ] || { cat "$T/out" >&2; fail "three saves"; }
+[ "$(grep -cxF "automation: save ok" "$T/out")" = 4 ] || { cat "$T/out" >&2; fail "four saves"; }
 expect "automation: Saved 1 page as form-page.pdf."
 expect "automation: Saved flat.pdf. Its markup can’t be moved or changed."
 expect "automation: Saved 1 page as inherited-page.pdf."
 expect "automation: Saved 1 page as popup-page.pdf."
+expect "automation: Saved 1 page as popup-form-page.pdf."
 # The first page turned right was deleted after the turn went to the form's page 2.
 grep -q '^  1: 300×300 rotate 90 ' "$T/out" || fail "the turned form page: $(grep '^  1:' "$T/out" | tail -1)"
 grep -q '^  4: 300×300 rotate 0 ' "$T/out" || fail "the second form page: $(grep '^  4:' "$T/out" | tail -1)"
 
 split_part="$T/split/popup – part 1 (page 1).pdf"
 [ -f "$split_part" ] || fail "no split part: $(ls "$T/split")"
-for f in "$T"/{inserted,again,form-page,combined,flat,inherited-page,popup-page}.pdf "$T"/split/*.pdf; do
+split_form_part="$T/split-form/popup-form – part 1 (page 1).pdf"
+[ -f "$split_form_part" ] || fail "no split part of the form: $(ls "$T/split-form")"
+for f in "$T"/{inserted,again,form-page,combined,flat,inherited-page,popup-page,popup-form-page,popup-inserted}.pdf "$T"/split/*.pdf "$T"/split-form/*.pdf; do
   qpdf --check "$f" >/dev/null || fail "$f doesn't pass qpdf --check"
   errors="$(pdfinfo "$f" 2>&1 >/dev/null)"
   [ -z "$errors" ] || fail "pdfinfo on $f: $errors"
@@ -191,8 +222,9 @@ pdfinfo "$T/flat.pdf" | grep -q 'Page size: *595 x 842 pts' || fail "flat.pdf si
 pdfinfo "$T/inherited-page.pdf" | grep -q 'Page size: *595 x 842 pts' || fail "the extracted A4 page's size"
 [[ "$(pdftotext "$T/inherited-page.pdf" -)" == *"Top line of the A4 page"* ]] || fail "the extracted A4 page's text"
 
-# The extracted note keeps its pop-up, each naming the other.
-for f in "$T/popup-page.pdf" "$split_part"; do
+# The extracted note keeps its pop-up, each naming the other, also from a file with a
+# form and when its pages are inserted into another.
+for f in "$T/popup-page.pdf" "$split_part" "$T/popup-form-page.pdf" "$split_form_part" "$T/popup-inserted.pdf"; do
   qpdf --json --json-key=qpdf "$f" | python3 -c '
 import json, sys
 objects = json.load(sys.stdin)["qpdf"][1]

@@ -9,6 +9,7 @@
 #include "pdf/form_fill.h"
 #include "pdf_fixtures.h"
 #include "test_support.h"
+#include "tiny_pdf.h"
 
 namespace norvane {
 namespace {
@@ -65,6 +66,47 @@ TEST(FormFill, TextCheckBoxAndChoiceAreFilledThroughTheFormFilling) {
   EXPECT_EQ(chosen.reply->outcome, Outcome::Done);
   EXPECT_EQ(chosen.fields[2].value, "b");
   EXPECT_EQ(chosen.fields[2].selected, 1u);
+}
+
+// A text field and a check box, each a field whose /Kids list its one widget, and
+// neither widget naming its field as /Parent (as some writing programs leave them).
+test::Bytes kids_without_parent_fixture() {
+  const std::string box = "/Type /XObject /Subtype /Form /BBox [0 0 16 16]";
+  return test::pdf_file({
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 6 0 R] /DA (/Helv 0 Tf 0 g)"
+      " /DR << /Font << /Helv 10 0 R >> >> >> >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [5 0 R 7 0 R] >>",
+      "<< /FT /Tx /T (name) /V (old) /DA (/Helv 12 Tf 0 g) /Kids [5 0 R] >>",
+      "<< /Type /Annot /Subtype /Widget /Rect [100 700 300 720] /F 4 /P 3 0 R >>",
+      "<< /FT /Btn /T (agree) /V /Off /Kids [7 0 R] >>",
+      "<< /Type /Annot /Subtype /Widget /Rect [100 650 116 666] /F 4 /P 3 0 R /AS /Off"
+      " /AP << /N << /Yes 8 0 R /Off 9 0 R >> >> >>",
+      test::pdf_stream(box, "0 G 0.5 0.5 15 15 re S 3 3 10 10 re f"),
+      test::pdf_stream(box, "0 G 0.5 0.5 15 15 re S"),
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+  });
+}
+
+TEST(FormFill, AFieldIsReadFromItsKidsWhenItsWidgetDoesNotNameIt) {
+  auto w = test::spawn_worker();
+  DocFile file = test::open_doc(*w, kids_without_parent_fixture());
+  auto fields = worker_call_sync(*w, fill_fields_job(file.id));
+  ASSERT_TRUE(fields);
+  ASSERT_EQ(fields->size(), 2u);
+  EXPECT_EQ((*fields)[0].name, "name");
+  EXPECT_EQ((*fields)[0].kind, FormFieldKind::Text);
+  EXPECT_EQ((*fields)[0].value, "old");
+  EXPECT_EQ((*fields)[1].name, "agree");
+  EXPECT_EQ((*fields)[1].kind, FormFieldKind::CheckBox);
+
+  Filled text = fill(*w, file, 0, FieldInput::text("Ada"));
+  ASSERT_TRUE(text.reply) << text.reply.error();
+  EXPECT_EQ(text.reply->outcome, Outcome::Done);
+  EXPECT_EQ(text.fields.at(0).value, "Ada");
+  Filled ticked = fill(*w, file, 1, FieldInput::click());
+  ASSERT_TRUE(ticked.reply) << ticked.reply.error();
+  EXPECT_TRUE(ticked.fields.at(1).checked);
 }
 
 TEST(FormFill, TextGoesToPdfiumAsZeroTerminatedUtf16) {

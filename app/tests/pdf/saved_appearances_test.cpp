@@ -15,6 +15,7 @@
 #include "pdf/doc.h"
 #include "pdf/doc_calls.h"
 #include "pdf/page_image.h"
+#include "saved_untouched.h"
 #include "test_support.h"
 
 namespace norvane {
@@ -169,7 +170,7 @@ TEST(RestoreGeneratedAppearances, OnlyWhatTheSaveAddedGoesBack) {
                            "<< /Type /Annot /Subtype /Ink /Rect [-2 -2 12 12] /InkList [[1 1 9 9]] " + ap + " >>",
                            "<< /Type /Annot /Subtype /Text /Rect [0 0 20 20] " + ap + " >>",
                            "<< /Type /Annot /Subtype /Circle /Rect [0 0 10 10] /AP << /N 8 0 R >> >>", stream[0]});
-  auto restored = core::restore_generated_appearances(saved, original);
+  auto restored = core::restore_untouched(saved, original);
   ASSERT_TRUE(restored);
   const std::vector<AnnotView> got = annotations(*restored);
   ASSERT_EQ(got.size(), 4u);
@@ -180,8 +181,8 @@ TEST(RestoreGeneratedAppearances, OnlyWhatTheSaveAddedGoesBack) {
   EXPECT_FALSE(got[2].contains("/PDFIUM_HasGeneratedAP"));
   EXPECT_EQ(got[2].at("/Rect"), "[ 0 0 20 20 ]");
   EXPECT_EQ(got[3].at("/AP"), "/N");
-  EXPECT_FALSE(core::restore_generated_appearances(original, original));       // nothing the save added
-  EXPECT_FALSE(core::restore_generated_appearances(bare_markups(false), {}));  // no mark at all
+  EXPECT_FALSE(core::restore_untouched(original, original));       // nothing the save added
+  EXPECT_FALSE(core::restore_untouched(bare_markups(false), {}));  // no mark at all
 }
 
 }  // namespace

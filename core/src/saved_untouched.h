@@ -1,0 +1,33 @@
+// What a PDF library's save changed that the person did not. PDFium holds the real
+// numbers of a document at single precision and writes every one of them anew when
+// it saves: 470.774 becomes 470.77399, a /BBox of 118.8 becomes 118.800003, and
+// appearances drawn from such numbers move by a fraction of a point in other readers.
+// It keeps each object's number, so the saved file and the bytes it was loaded from
+// can be laid side by side, object by object.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+class QPDF;
+
+namespace norvane::core {
+
+// In `saved`, each real number that stands at the same place of the same object (by
+// object number) in `original` as a number equal to it up to single-precision
+// rounding takes the original's exact value; a number that really changed, and
+// everything around it, stays as saved. Answers whether any number was put back.
+bool restore_exact_numbers(QPDF& saved, QPDF& original);
+
+// The bytes of a whole save of the document loaded from `original` with what the
+// save changed on its own put back: the appearances PDFium made up for drawing
+// (put_back_generated_appearances) and the numbers it rounded (restore_exact_numbers).
+// Stream data is copied as it stands. Nothing when there is nothing to put back or
+// the saved bytes cannot be read; the saved bytes then stand as they are. An original
+// that cannot be read (encrypted) keeps its numbers as saved.
+std::optional<std::vector<std::uint8_t>> restore_untouched(std::span<const std::uint8_t> saved,
+                                                           std::span<const std::uint8_t> original);
+
+}  // namespace norvane::core
