@@ -1,5 +1,6 @@
 #include "pages_copy.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -121,6 +122,62 @@ void relink_replaced_annotations(const std::vector<std::vector<QPDFObjectHandle>
 
 }  // namespace
 
+namespace {
+
+// The source of a copy, read once: its page list and its form.
+struct CopySource {
+  QPDF& pdf;
+  std::vector<QPDFPageObjectHelper> pages;
+  QPDFAcroFormDocumentHelper form;
+  explicit CopySource(QPDF& from) : pdf(from), pages(QPDFPageDocumentHelper(from).getAllPages()), form(from) {}
+};
+
+// Inserts the source's pages at the indices in `pages` into `target` before its page
+// `at` (past its last page: after it), and writes the target.
+Outcome<std::vector<std::uint8_t>> copy_into(CopySource& source, Document& target,
+                                             const std::vector<std::uint64_t>& pages, std::uint64_t at) {
+  const std::vector<QPDFPageObjectHelper>& src_list = source.pages;
+  for (std::uint64_t p : pages) {
+    if (p >= src_list.size()) return core_error("pages", "That page isn’t in the PDF.");
+  }
+  QPDFPageDocumentHelper to_pages(*target.pdf);
+  const std::vector<QPDFPageObjectHelper> before = to_pages.getAllPages();
+  const std::size_t first = static_cast<std::size_t>(std::min<std::uint64_t>(at, before.size()));
+  // Adding a page of another file copies it with what it inherits and everything
+  // it refers to, its references turned to the copies.
+  for (std::uint64_t p : pages) {
+    if (first < before.size())
+      to_pages.addPageAt(src_list[p], true, before[first]);
+    else
+      to_pages.addPage(src_list[p], false);
+  }
+  const std::vector<QPDFPageObjectHelper> after = to_pages.getAllPages();
+  std::vector<QPDFObjectHandle> copied;
+  for (std::size_t k = 0; k < pages.size(); ++k) copied.push_back(after[first + k].getObjectHandle());
+  // The pages' fields become fields of this file's form, with the default
+  // resources their appearances name.
+  QPDFAcroFormDocumentHelper to_form(*target.pdf);
+  if (source.form.hasAcroForm()) {
+    std::vector<std::vector<QPDFObjectHandle>> listed;
+    for (QPDFObjectHandle page : copied) listed.push_back(annotation_list(page));
+    for (std::size_t k = 0; k < pages.size(); ++k)
+      to_form.fixCopiedAnnotations(copied[k], src_list[pages[k]].getObjectHandle(), source.form);
+    relink_replaced_annotations(listed, copied);
+  }
+  drop_stray_popups(copied);
+  return save_document(target);
+}
+
+// A new file with no pages.
+Document empty_document() {
+  Document target;
+  target.pdf = QPDF::create();
+  target.pdf->emptyPDF();
+  return target;
+}
+
+}  // namespace
+
 Outcome<std::vector<std::uint8_t>> copy_pages(std::optional<std::span<const std::uint8_t>> into,
                                               std::span<const std::uint8_t> from,
                                               const std::vector<std::uint64_t>& pages, std::uint64_t at) {
@@ -135,42 +192,31 @@ Outcome<std::vector<std::uint8_t>> copy_pages(std::optional<std::span<const std:
     target = opened.take();
   }
   return guarded([&]() -> Outcome<std::vector<std::uint8_t>> {
-    if (!into) {
-      target.pdf = QPDF::create();
-      target.pdf->emptyPDF();
-    }
-    QPDF& src = *source.value().pdf;
-    QPDFPageDocumentHelper from_pages(src), to_pages(*target.pdf);
-    const std::vector<QPDFPageObjectHelper> src_list = from_pages.getAllPages();
-    for (std::uint64_t p : pages) {
-      if (p >= src_list.size()) return core_error("pages", "That page isn’t in the PDF.");
-    }
-    const std::vector<QPDFPageObjectHelper> before = to_pages.getAllPages();
-    const std::size_t first = static_cast<std::size_t>(std::min<std::uint64_t>(at, before.size()));
-    // Adding a page of another file copies it with what it inherits and everything
-    // it refers to, its references turned to the copies.
-    for (std::uint64_t p : pages) {
-      if (first < before.size())
-        to_pages.addPageAt(src_list[p], true, before[first]);
-      else
-        to_pages.addPage(src_list[p], false);
-    }
-    const std::vector<QPDFPageObjectHelper> after = to_pages.getAllPages();
-    std::vector<QPDFObjectHandle> copied;
-    for (std::size_t k = 0; k < pages.size(); ++k) copied.push_back(after[first + k].getObjectHandle());
-    // The pages' fields become fields of this file's form, with the default
-    // resources their appearances name.
-    QPDFAcroFormDocumentHelper from_form(src), to_form(*target.pdf);
-    if (from_form.hasAcroForm()) {
-      std::vector<std::vector<QPDFObjectHandle>> before;
-      for (QPDFObjectHandle page : copied) before.push_back(annotation_list(page));
-      for (std::size_t k = 0; k < pages.size(); ++k)
-        to_form.fixCopiedAnnotations(copied[k], src_list[pages[k]].getObjectHandle(), from_form);
-      relink_replaced_annotations(before, copied);
-    }
-    drop_stray_popups(copied);
-    return save_document(target);
+    if (!into) target = empty_document();
+    CopySource read(*source.value().pdf);
+    return copy_into(read, target, pages, at);
   });
+}
+
+Status copy_pages_parts(std::span<const std::uint8_t> from, const std::vector<std::vector<std::uint64_t>>& parts,
+                        const PartCopied& each) {
+  Outcome<Document> source = open_borrowed(from, std::nullopt);
+  if (!source) return source.error();
+  std::optional<CopySource> read;
+  if (Status listed = guarded([&]() -> Status {
+        read.emplace(*source.value().pdf);
+        return Done{};
+      });
+      !listed)
+    return listed;
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    Outcome<std::vector<std::uint8_t>> part = guarded([&]() -> Outcome<std::vector<std::uint8_t>> {
+      Document target = empty_document();
+      return copy_into(*read, target, parts[k], 0);
+    });
+    each(k, std::move(part));
+  }
+  return Done{};
 }
 
 Outcome<std::optional<std::vector<std::uint8_t>>> pages_with_own_attributes(std::span<const std::uint8_t> bytes) {

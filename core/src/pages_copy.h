@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -23,6 +24,18 @@ namespace norvane::core {
 Outcome<std::vector<std::uint8_t>> copy_pages(std::optional<std::span<const std::uint8_t>> into,
                                               std::span<const std::uint8_t> from,
                                               const std::vector<std::uint64_t>& pages, std::uint64_t at);
+
+// Handed each part of `copy_pages_parts` in turn: its place in the list, and its file
+// or why it couldn't be made.
+using PartCopied = std::function<void(std::size_t part, Outcome<std::vector<std::uint8_t>> file)>;
+
+// New files, one for each list of 0-based indices of `from`'s pages, each with those
+// pages in that order as `copy_pages` makes them, all from one reading of `from`: a
+// file split into many parts is parsed once, not once for each part. Fails only when
+// `from` cannot be read; a part with an index past the last page is handed "That page
+// isn’t in the PDF." and the other parts go on.
+Status copy_pages_parts(std::span<const std::uint8_t> from, const std::vector<std::vector<std::uint64_t>>& parts,
+                        const PartCopied& each);
 
 // The file with every page holding its own media box, crop box, turn and resources,
 // none of them left on the page tree; none when no page inherits any of them.

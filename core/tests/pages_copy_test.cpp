@@ -167,6 +167,48 @@ TEST(PagesCopy, APopupStaysOnlyWithItsParent) {
   EXPECT_FALSE(copy_pages(std::nullopt, popups_source(false), {2}, 0));
 }
 
+// Parts made from one reading of the source come out as separate copies would: each
+// with its own pop-ups and its own form, one part's failure leaving the others.
+TEST(PagesCopy, PartsFromOneReadingAreEachWhole) {
+  const Bytes popups = popups_source(true);
+  const std::vector<std::vector<std::uint64_t>> parts = {{0}, {2}, {0, 1}, {1}};
+  std::vector<std::optional<Bytes>> made(parts.size());
+  std::vector<std::size_t> order;
+  auto read = copy_pages_parts(popups, parts, [&](std::size_t k, Outcome<Bytes> part) {
+    order.push_back(k);
+    if (part) made[k] = part.take();
+  });
+  ASSERT_TRUE(read) << read.error().message;
+  EXPECT_EQ(order, (std::vector<std::size_t>{0, 1, 2, 3}));
+  EXPECT_FALSE(made[1]);  // past the last page
+  for (std::size_t k : {0u, 2u, 3u}) {
+    SCOPED_TRACE(k);
+    ASSERT_TRUE(made[k]);
+    auto alone = copy_pages(std::nullopt, popups, parts[k], 0);
+    ASSERT_TRUE(alone);
+    auto pdf = test::load(*made[k]);
+    auto single = test::load(alone.value());
+    ASSERT_EQ(pdf->getAllPages().size(), parts[k].size());
+    for (std::size_t i = 0; i < parts[k].size(); ++i)
+      EXPECT_EQ(page_handle(*pdf, i).getKey("/Annots").unparseResolved(),
+                page_handle(*single, i).getKey("/Annots").unparseResolved());
+  }
+
+  // The same page in two parts: each part's form has the fields.
+  std::size_t forms = 0;
+  ASSERT_TRUE(copy_pages_parts(form_source(), {{0}, {0}}, [&](std::size_t, Outcome<Bytes> part) {
+    ASSERT_TRUE(part) << part.error().message;
+    EXPECT_EQ(test::run_qpdf("--check", part.value()).exit_code, 0);
+    auto pdf = test::load(part.value());
+    std::set<std::string> names;
+    for (auto& field : QPDFAcroFormDocumentHelper(*pdf).getFormFields()) names.insert(field.getFullyQualifiedName());
+    EXPECT_EQ(names, (std::set<std::string>{"name", "size"}));
+    ++forms;
+  }));
+  EXPECT_EQ(forms, 2u);
+  EXPECT_FALSE(copy_pages_parts(Bytes{'%', 'P', 'D', 'F'}, {{0}}, [](std::size_t, Outcome<Bytes>) {}));
+}
+
 // A page that takes its A4 box, turn and font from the page tree.
 Bytes inheriting_source() {
   QPDF pdf;

@@ -115,6 +115,20 @@ Expected<std::vector<std::uint8_t>> pages_pdf_bytes(std::span<const std::uint8_t
   return copied.take();
 }
 
+std::optional<std::string> parts_pdf_bytes(std::span<const std::uint8_t> source,
+                                           const std::vector<std::vector<std::uint64_t>>& parts,
+                                           const PartPdfBytes& each) {
+  const std::string failure = "PDFium couldn’t copy the pages.";
+  auto read = core::copy_pages_parts(source, parts, [&](std::size_t k, core::Outcome<std::vector<std::uint8_t>> part) {
+    if (parts[k].empty() || !part)
+      each(k, unexpected(failure));
+    else
+      each(k, part.take());
+  });
+  if (!read) return failure;
+  return std::nullopt;
+}
+
 Expected<PageFacts> PagesTestGeometryJob::operator()(Engine& engine) const {
   auto doc = engine_load_bytes(engine.pdfium, bytes, std::nullopt);
   if (!doc) return unexpected(doc.error());

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -67,6 +68,14 @@ struct ExtractPagesJob {
 // once for all its parts.
 Expected<std::vector<std::uint8_t>> pages_pdf_bytes(std::span<const std::uint8_t> source,
                                                     const std::vector<std::int32_t>& pages);
+
+// The same for each part of a split, from one reading of the document's bytes: `each`
+// gets each part's index in `parts` and its file or the failure's text, in order.
+// Answers the failure's text only when the bytes cannot be read at all.
+using PartPdfBytes = std::function<void(std::size_t part, Expected<std::vector<std::uint8_t>> bytes)>;
+std::optional<std::string> parts_pdf_bytes(std::span<const std::uint8_t> source,
+                                           const std::vector<std::vector<std::uint64_t>>& parts,
+                                           const PartPdfBytes& each);
 
 // What a file's pages read back as: each page's text, the count, each rotation.
 struct PageFacts {

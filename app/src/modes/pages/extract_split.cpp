@@ -64,19 +64,30 @@ void pages_split(AppShared& app, Doc& doc, std::vector<PageRange> plan, std::fil
        stem = std::move(stem)](Engine& engine) -> Expected<Paths> {
         auto source = source_bytes(engine, id);
         if (!source) return unexpected(std::move(source.error()));
-        Paths written;
-        std::optional<std::string> last_error;
-        std::uint64_t k = 0;
+        // The document is read once for all the parts; each part is saved safely as it
+        // is made, so only one part's bytes are held at a time.
+        std::vector<std::vector<std::uint64_t>> parts;
+        parts.reserve(plan.size());
         for (const auto& [first, end] : plan) {
-          ++k;
           std::vector<std::uint64_t> pages;
           for (std::uint64_t p = first; p < end; ++p) pages.push_back(p);
-          std::filesystem::path path = folder / split_file_name(stem, k, pages);
-          if (auto saved = write_pages(engine, *source, pages, path))
-            written.push_back(std::move(path));
-          else
-            last_error = std::move(saved.error());
+          parts.push_back(std::move(pages));
         }
+        Paths written;
+        std::optional<std::string> last_error;
+        std::optional<std::string> unread =
+            parts_pdf_bytes(*source, parts, [&](std::size_t k, Expected<std::vector<std::uint8_t>> bytes) {
+              if (!bytes) {
+                last_error = std::move(bytes.error());
+                return;
+              }
+              std::filesystem::path path = folder / split_file_name(stem, k + 1, parts[k]);
+              if (auto saved = engine_safe_save_file(engine, path, std::move(*bytes), parts[k].size(), std::nullopt))
+                written.push_back(std::move(path));
+              else
+                last_error = std::move(saved.error());
+            });
+        if (unread) return unexpected(std::move(*unread));
         if (written.empty() && last_error) return unexpected(std::move(*last_error));
         return written;
       },
