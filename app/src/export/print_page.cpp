@@ -1,5 +1,6 @@
 #include "export/print_page.h"
 #include "pdf/content_guard.h"
+#include "pdf/markup_rects.h"
 
 #include <algorithm>
 #include <cmath>
@@ -139,6 +140,7 @@ Expected<Done> print_page(PrintDocGuard& guard, const Pdfium& pdfium, const Open
       count > 0 && page_index < static_cast<std::uint64_t>(count) ? engine_load_page(doc, page_index) : nullptr;
   if (!page) return unexpected(pdfium_error_text(pdfium, "load the page"));
   PageCloser page_closer{pdfium, page};
+  fit_markup_rects(pdfium, page);
   const float W = pdfium.FPDF_GetPageWidthF(page);
   const float H = pdfium.FPDF_GetPageHeightF(page);
 

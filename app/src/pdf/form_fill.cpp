@@ -1,5 +1,6 @@
 #include "pdf/form_fill.h"
 #include "pdf/content_guard.h"
+#include "pdf/markup_rects.h"
 
 #include <climits>
 
@@ -28,6 +29,7 @@ Expected<FieldChange> form_set_field_value(OpenDoc& doc, std::uint64_t page_inde
   const bool page_in_range = page_index < pdfium_page_count(pdfium, doc.doc) && page_index <= INT_MAX;
   PageCloser page{pdfium, page_in_range ? engine_load_page(doc, page_index) : nullptr};
   if (!page.page) return unexpected(fmt::format("Page {} couldn’t be loaded.", page_index + 1));
+  fit_markup_rects(pdfium, page.page);  // the form's page view draws the page's markup
   pdfium.FORM_OnAfterLoadPage(page.page, form);
 
   FPDF_ANNOTATION annot =

@@ -1,5 +1,6 @@
 #include "pdf/page_image.h"
 #include "pdf/content_guard.h"
+#include "pdf/markup_rects.h"
 
 #include <cmath>
 #include <limits>
@@ -30,6 +31,7 @@ Expected<RgbImage> render_page_image(const OpenDoc& doc, std::uint64_t page_inde
   FPDF_PAGE page = pdfium.FPDF_LoadPage(doc.doc, static_cast<int>(page_index));
   if (!page) return unexpected(std::string("The page couldn’t be loaded."));
   PageCloser page_closer{pdfium, page};
+  fit_markup_rects(pdfium, page);
 
   const std::uint32_t width = picture_side(pdfium.FPDF_GetPageWidthF(page), scale);
   const std::uint32_t height = picture_side(pdfium.FPDF_GetPageHeightF(page), scale);

@@ -108,6 +108,11 @@ inline constexpr int kPageObjForm = 5;
 
 // Annotation subtypes.
 inline constexpr int kAnnotLink = 2;
+inline constexpr int kAnnotHighlight = 9;
+inline constexpr int kAnnotUnderline = 10;
+inline constexpr int kAnnotSquiggly = 11;
+inline constexpr int kAnnotStrikeOut = 12;
+inline constexpr int kAnnotInk = 15;
 inline constexpr int kAnnotWidget = 20;
 inline constexpr int kAnnotXfaWidget = 27;
 
@@ -179,6 +184,11 @@ inline constexpr int kFormAcroForm = 1;
   X(void, FPDFPage_CloseAnnot, (FPDF_ANNOTATION))                                                                 \
   X(FPDF_ANNOTATION_SUBTYPE, FPDFAnnot_GetSubtype, (FPDF_ANNOTATION))                                             \
   X(FPDF_BOOL, FPDFAnnot_GetRect, (FPDF_ANNOTATION, FS_RECTF*))                                                   \
+  X(FPDF_BOOL, FPDFAnnot_SetRect, (FPDF_ANNOTATION, const FS_RECTF*))                                             \
+  X(size_t, FPDFAnnot_CountAttachmentPoints, (FPDF_ANNOTATION))                                                   \
+  X(FPDF_BOOL, FPDFAnnot_GetAttachmentPoints, (FPDF_ANNOTATION, size_t, FS_QUADPOINTSF*))                         \
+  X(unsigned long, FPDFAnnot_GetInkListCount, (FPDF_ANNOTATION))                                                  \
+  X(unsigned long, FPDFAnnot_GetInkListPath, (FPDF_ANNOTATION, unsigned long, FS_POINTF*, unsigned long))         \
   X(FPDF_BOOL, FPDFAnnot_HasKey, (FPDF_ANNOTATION, FPDF_BYTESTRING))                                              \
   X(int, FPDFAnnot_GetValueType, (FPDF_ANNOTATION, FPDF_BYTESTRING))                                              \
   X(unsigned long, FPDFAnnot_GetStringValue, (FPDF_ANNOTATION, FPDF_BYTESTRING, FPDF_WCHAR*, unsigned long))      \

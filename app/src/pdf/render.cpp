@@ -1,6 +1,7 @@
 // Built with -ffp-contract=off: the Dark Pages arithmetic below must give the same
 // colours on every build, so no multiply-add may be fused.
 #include "pdf/render.h"
+#include "pdf/markup_rects.h"
 
 #include "pdf/content_guard.h"
 
@@ -134,6 +135,7 @@ std::optional<std::vector<std::uint8_t>> render_tile(Engine& engine, const Rende
   FPDF_PAGE page = fits ? pdfium.FPDF_LoadPage(doc.doc, static_cast<int>(req.page)) : stand_in->page;
   if (!page) return std::nullopt;
   PageCloser page_closer{pdfium, fits ? page : nullptr};
+  if (fits) fit_markup_rects(pdfium, page);
 
   const PictureSize picture = picture_size(pdfium.FPDF_GetPageWidthF(page), pdfium.FPDF_GetPageHeightF(page), req.zoom);
   const bool preview = req.x == RenderRequest::kPreviewX;

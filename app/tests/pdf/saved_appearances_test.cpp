@@ -14,6 +14,7 @@
 #include "modes/annotate/markup_jobs.h"
 #include "pdf/doc.h"
 #include "pdf/doc_calls.h"
+#include "pdf/export_jobs.h"
 #include "pdf/page_image.h"
 #include "saved_untouched.h"
 #include "test_support.h"
@@ -151,6 +152,60 @@ TEST_P(SavedAppearances, RecolouredDrawingShowsWholeWhereItsRectangleWasTight) {
     return count;
   });
   EXPECT_GT(red, 200u);  // strokes some 250 points long, 3 points wide
+}
+
+// The blue and green pixels of the first page as drawn at one pixel a point.
+std::pair<std::uint64_t, std::uint64_t> blue_and_green(const OpenDoc& doc) {
+  auto picture = render_page_image(doc, 0, 1.0f);
+  EXPECT_TRUE(picture);
+  if (!picture) return {0, 0};
+  std::uint64_t blue = 0, green = 0;
+  for (std::size_t i = 0; i + 2 < picture->pixels.size(); i += 3) {
+    const std::uint8_t r = picture->pixels[i], g = picture->pixels[i + 1], b = picture->pixels[i + 2];
+    if (b > 180 && r < 90 && g < 90) ++blue;
+    if (g > 180 && r < 90 && b < 90) ++green;
+  }
+  return {blue, green};
+}
+
+TEST_P(SavedAppearances, MarkupOutsideItsRectangleIsDrawnAndFlattenedWhole) {
+  // The pen drawing's rectangle misses its strokes; the highlight's lies off the page.
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R" + std::string(GetParam() ? " /AcroForm << /Fields [] >>" : "") + " >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [4 0 R 5 0 R] >>",
+      "<< /Type /Annot /Subtype /Ink /Rect [60 150 70 160] /InkList [[40 120 90 190 140 120]] /C [0 0 1]"
+      " /BS << /W 3 >> /F 4 /P 3 0 R >>",
+      "<< /Type /Annot /Subtype /Highlight /Rect [-400 -400 -300 -380] /QuadPoints [40 256 140 256 40 240 140 240]"
+      " /C [0 1 0] /F 4 /P 3 0 R >>",
+  };
+  const std::vector<std::uint8_t> input = test::pdf_file(objects);
+  DocFile file = test::open_doc(w(), input);
+  worker_call_sync(w(), [&](Engine& e) {
+    OpenDoc* doc = *engine_doc(e, file.id);
+    // Strokes some 170 points long and 3 wide; a quad of 100 by 16 points.
+    const auto [blue, green] = blue_and_green(*doc);
+    EXPECT_GT(blue, 300u) << "the drawing is drawn whole, not cut to its rectangle";
+    EXPECT_GT(green, 1400u);
+
+    auto flattened = flatten_job(e, file.id);
+    ASSERT_TRUE(flattened) << flattened.error();
+    auto copy = engine_load_bytes(e.pdfium, std::move(*flattened), std::nullopt);
+    ASSERT_TRUE(copy);
+    const auto [flat_blue, flat_green] = blue_and_green(**copy);
+    EXPECT_GT(flat_blue * 10, blue * 9) << "the flattened copy draws the drawing as the view does";
+    EXPECT_GT(flat_green * 10, green * 9) << "the flattened copy draws the highlight where its quads are";
+
+    // What was made up for drawing stays out of the saved file.
+    auto saved = engine_save_bytes(*doc);
+    ASSERT_TRUE(saved);
+    EXPECT_FALSE(holds_mark(*saved));
+    EXPECT_EQ(annotations(*saved), annotations(input));
+    if (!GetParam()) {
+      EXPECT_EQ(*saved, input);
+    }
+    e.docs.erase(file.id);
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutForm, SavedAppearances, ::testing::Bool());

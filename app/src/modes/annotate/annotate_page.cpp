@@ -30,6 +30,9 @@ namespace norvane {
 namespace {
 
 constexpr float kHandleReach = 22;
+// Inside the markup's box only the handle itself (drawn 12 pixels square) grabs it:
+// on a small markup the handles' reach would cover its whole body.
+constexpr float kHandleReachInside = 7;
 constexpr float kBodySlack = 6;
 
 bool draws_markup(MarkupTool t) {
@@ -66,8 +69,11 @@ bool grab_selected(AppShared& app, Doc& doc, const PageArea& area, ImVec2 p) {
   std::optional<Markup> m = slot ? markup_get(app, doc, page, index) : std::nullopt;
   if (!m) return false;
   std::optional<MarkupGesture> g;
+  const ViewRect body = markup_screen_rect(*slot, *m);
+  const bool inside = p.x >= body.min_x && p.x <= body.max_x && p.y >= body.min_y && p.y <= body.max_y;
+  const float reach = inside && st.tool == MarkupTool::Select ? kHandleReachInside : kHandleReach;
   for (const MarkupHandle& h : markup_handles(*m, *slot)) {
-    if (std::fabs(p.x - h.at.x) <= kHandleReach && std::fabs(p.y - h.at.y) <= kHandleReach) {
+    if (std::fabs(p.x - h.at.x) <= reach && std::fabs(p.y - h.at.y) <= reach) {
       g = MarkupGesture{};
       g->kind = GestureKind::Resize;
       g->handle = h.id;
@@ -75,7 +81,7 @@ bool grab_selected(AppShared& app, Doc& doc, const PageArea& area, ImVec2 p) {
     }
   }
   if (!g && st.tool == MarkupTool::Select) {
-    const ViewRect r = markup_screen_rect(*slot, *m);
+    const ViewRect& r = body;
     if (p.x >= r.min_x - kBodySlack && p.x <= r.max_x + kBodySlack && p.y >= r.min_y - kBodySlack &&
         p.y <= r.max_y + kBodySlack) {
       g = MarkupGesture{};

@@ -28,8 +28,31 @@ bool is_selectable_subtype(std::string_view s) {
   return std::find(std::begin(kSelectable), std::end(kSelectable), s) != std::end(kSelectable);
 }
 
+std::array<float, 4> markup_bounds(const Markup& m) {
+  if (m.subtype != "Ink") return m.rect;
+  // A drawing read from another program's file may have a rectangle that does not hold
+  // its strokes: its box is the one a drawing of these points gets here.
+  Markup fitted;
+  fitted.subtype = m.subtype;
+  fitted.width = m.width;
+  fitted.rect = m.rect;
+  for (const auto& stroke : m.ink_list) {
+    std::vector<MarkupPoint> kept;
+    for (const MarkupPoint& p : stroke) {
+      if (std::isfinite(p.x) && std::isfinite(p.y)) kept.push_back(p);
+    }
+    fitted.ink_list.push_back(std::move(kept));
+  }
+  markup_fit_rect(fitted);
+  for (float side : fitted.rect) {
+    if (!std::isfinite(side)) return m.rect;
+  }
+  return fitted.rect;
+}
+
 ViewRect markup_screen_rect(const PageSlot& slot, const Markup& m) {
-  return page_rect_to_screen(slot, m.rect[0], m.rect[1], m.rect[2], m.rect[3]);
+  const std::array<float, 4> r = markup_bounds(m);
+  return page_rect_to_screen(slot, r[0], r[1], r[2], r[3]);
 }
 
 std::optional<Markup> markup_hit_in(std::span<const Markup> markups, const PageSlot& slot, float x, float y) {
@@ -60,7 +83,7 @@ std::vector<MarkupHandle> markup_handles(const Markup& m, const PageSlot& slot) 
   }
   static constexpr std::string_view kCornered[] = {"Ink", "Stamp", "Square", "Circle", "FreeText"};
   if (std::find(std::begin(kCornered), std::end(kCornered), m.subtype) == std::end(kCornered)) return out;
-  const auto& r = m.rect;
+  const std::array<float, 4> r = markup_bounds(m);
   out.push_back({0, page_to_screen(slot, r[0], r[1])});
   out.push_back({1, page_to_screen(slot, r[2], r[1])});
   out.push_back({2, page_to_screen(slot, r[2], r[3])});
@@ -124,6 +147,8 @@ Markup markup_drag(const Markup& markup, DragMode mode, std::size_t handle, Mark
     markup_fit_rect(m);
     return m;
   }
+  // A drawing is resized about the box of its points, whatever its rectangle says.
+  if (m.subtype == "Ink") m.rect = markup_bounds(m);
   const float x0 = m.rect[0], y0 = m.rect[1], x1 = m.rect[2], y1 = m.rect[3];
   std::array<float, 4> n{x0, y0, x1, y1};
   switch (handle) {

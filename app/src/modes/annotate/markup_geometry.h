@@ -3,6 +3,7 @@
 // markup during a drag, and the nearest entries of the width and colour tables.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -20,7 +21,12 @@ struct Doc;
 // The subtypes the pointer can select (links, widgets and popups never are).
 bool is_selectable_subtype(std::string_view subtype);
 
-// The markup's rectangle on the screen through the slot, with the page's rotation.
+// The page box the markup is selected, handled and resized by: its rectangle, except
+// for a pen drawing, whose box is that of its points with the drawing's margin (the
+// rectangle of a drawing from another program need not hold its strokes).
+std::array<float, 4> markup_bounds(const Markup& markup);
+
+// The markup's box on the screen through the slot, with the page's rotation.
 ViewRect markup_screen_rect(const PageSlot& slot, const Markup& markup);
 
 // The last selectable markup of the list whose screen rectangle, grown by 6 pixels on

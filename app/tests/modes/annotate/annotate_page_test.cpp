@@ -117,6 +117,47 @@ TEST_F(AnnotatePage, DrawingShapesThenMovingAndResizingThem) {
   EXPECT_FALSE(doc.annotate.gesture);
 }
 
+TEST_F(AnnotatePage, DrawingWhoseRectangleMissesItsStrokesMovesAndResizesAboutThem) {
+  // Another program's drawing: its strokes span x 28 … 85, its rectangle lies elsewhere.
+  auto file = worker_open(*app.worker,
+                          test::annotated_pdf("[4 0 R]", {"<< /Type /Annot /Subtype /Ink /Rect [150 20 160 30]"
+                                                          " /InkList [[28 100 56 140 85 100]] /BS << /W 2 >> >>"}),
+                          std::nullopt, "drawn.pdf", std::nullopt);
+  ASSERT_TRUE(file);
+  doc.file = std::move(*file);
+  // At 54 %: the drawing's box (its points and a margin of width + 2) is 24 … 89 by
+  // 96 … 144 points, 13 … 48 by 30 … 56 pixels on the screen.
+  slot.scale = 0.54f;
+  slot.max_x = slot.max_y = 200 * 0.54f;
+  auto xs = [&] {
+    std::vector<float> out;
+    const std::vector<Markup> list = markups();
+    for (const MarkupPoint& p : list.at(0).ink_list.at(0)) out.push_back(p.x);
+    return out;
+  };
+
+  doc.annotate.tool = MarkupTool::Select;
+  // A press in its middle, within the handles' reach of its corners, moves it 20 points.
+  EXPECT_TRUE(drag({{30.5f, 43}, {41.3f, 43}}));
+  EXPECT_EQ(last_label(), "Move Drawing");
+  const std::vector<float> moved = xs();
+  ASSERT_EQ(moved.size(), 3u);
+  EXPECT_NEAR(moved[0], 48, 0.01f);
+  EXPECT_NEAR(moved[2], 105, 0.01f);
+
+  // Its top-right handle, at (109, 144) points, dragged 20 points right and 10 up: the
+  // strokes scale about their own box, whose left side stays where it was.
+  EXPECT_TRUE(drag({{109 * 0.54f, 56 * 0.54f}, {129 * 0.54f, 46 * 0.54f}}));
+  EXPECT_EQ(last_label(), "Resize Drawing");
+  const std::vector<float> resized = xs();
+  ASSERT_EQ(resized.size(), 3u);
+  EXPECT_NEAR(resized[0], 48, 0.01f);
+  EXPECT_NEAR(resized[2], 125, 0.01f);
+  const std::vector<MarkupPoint> points = markups().at(0).ink_list.at(0);
+  EXPECT_NEAR(points[0].y, 100, 0.01f);
+  EXPECT_NEAR(points[1].y, 150, 0.01f);
+}
+
 TEST_F(AnnotatePage, NotesOpenTheirPopupAndAFailedWriteKeepsTheText) {
   doc.annotate.tool = MarkupTool::Note;
   EXPECT_TRUE(click(100, 100));
