@@ -19,6 +19,7 @@
 #include "base/settings.h"
 #include "documents/doc_tasks.h"
 #include "documents/recent.h"
+#include "export/write_copy.h"
 #include "pdf/doc.h"
 #include "pdf/doc_calls.h"
 #include "pdf/edit_bridge.h"
@@ -302,6 +303,12 @@ Expected<std::uint64_t> save_doc_job(Engine& engine, std::uint64_t id, const fs:
 
 void save_doc_task(AppShared& app, Doc& doc, const fs::path& path, UniqueTask<void(AppShared&, Doc&, bool)> then) {
   const std::uint64_t id = doc.file.id;
+  // Save As onto another tab's file would change that document behind its tab's back.
+  if (auto refused = open_document_refusal(path, "the saved file", id)) {
+    show_error_notice(app, "The document couldn’t be saved", *refused);
+    if (then) then(app, doc, false);
+    return;
+  }
   doc_task<std::uint64_t>(
       app, doc, "Saving…",
       [id, path, password = doc.file.password, wipe = history_holds_redaction(doc.file)](Engine& engine) {
