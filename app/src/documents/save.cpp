@@ -38,6 +38,17 @@ namespace {
 
 bool permission_denied(int err) { return err == EACCES || err == EPERM || err == EROFS; }
 
+// Whether the file is one its owner marked read-only, or one the user may not write. The
+// rename that replaces a file needs only the folder's permission, so this is asked
+// first. For the file's owner its owner write bit decides, even for root, whom access()
+// would always let through: a file made read-only stays so for everyone who saves it.
+bool read_only_file(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (st.st_uid == ::geteuid()) return (st.st_mode & S_IWUSR) == 0;
+  return ::access(path.c_str(), W_OK) != 0 && errno != ENOENT;
+}
+
 // A new temporary file that is ours alone: never an existing file, never through a
 // symbolic link. A leftover of an earlier run of this process id (a file or a link of
 // that name; removing a link does not touch what it points to) is removed once.
@@ -101,13 +112,15 @@ void remove_dead_saving_files(const fs::path& folder) {
 
 std::string save_temp_name(const fs::path& target, long pid) {
   const std::string name = target.has_filename() ? target.filename().string() : std::string("document.pdf");
-  return fmt::format(".{}.{}.saving", name, pid);
+  return platform::temp_file_name(name, pid, "saving");
 }
 
 std::string backup_name(const std::tm& t, long pid, const fs::path& target) {
   const std::string time = fmt::format("{:04}-{:02}-{:02}-{:02}-{:02}-{:02}", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
                                        t.tm_hour, t.tm_min, t.tm_sec);
-  return fmt::format("{} {}-{}", time, pid, target.filename().string());
+  const std::string head = fmt::format("{} {}-", time, pid);
+  // A long name keeps its start, so that the backup's name stays a name the system takes.
+  return head + std::string(platform::name_head(target.filename().string(), platform::kMaxFileNameBytes - head.size()));
 }
 
 namespace {
@@ -173,6 +186,10 @@ Expected<std::uint64_t> safe_save_file_checked(const SaveCheck& check, const fs:
   const fs::path target = std::move(*resolved);
   if (!target.has_parent_path() || target.parent_path() == target) {
     return unexpected(std::string("That folder can’t be written to."));
+  }
+  if (read_only_file(target)) {
+    return unexpected(fmt::format("The file wasn’t saved: {} is read-only. Use Save As to save it under another name.",
+                                  file_name_text(target)));
   }
   const fs::path folder = target.parent_path();
   const long pid = static_cast<long>(::getpid());
