@@ -239,8 +239,17 @@ std::unique_ptr<AppState> app_new(Gui& gui, const std::vector<BakedFont>& fonts,
 
   tidy_update_leftovers();
   sig_sweep_one_time();  // pictures of signatures used once, left by an earlier run
-  // Backups cut short by a kill in an earlier run, on a thread: the folder may be slow.
-  std::thread([] { remove_dead_saving_files(backups_dir()); }).detach();
+  // Backups cut short by a kill in an earlier run, and what saves killed then left beside
+  // the recent files, on a thread: a folder may be slow (or on a network that hangs).
+  std::vector<std::filesystem::path> folders{backups_dir()};
+  for (const auto& recent : app->shared.prefs.recent) {
+    const std::filesystem::path folder = std::filesystem::path(recent).parent_path();
+    if (!folder.empty() && std::find(folders.begin(), folders.end(), folder) == folders.end())
+      folders.push_back(folder);
+  }
+  std::thread([folders = std::move(folders)] {
+    for (const auto& folder : folders) remove_dead_saving_files(folder);
+  }).detach();
   startup_phase("settings");
   if (!files.empty()) open_paths(*app, std::vector<std::filesystem::path>(files.begin(), files.end()));
   startup_phase("documents opened");

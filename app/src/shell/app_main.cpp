@@ -70,7 +70,8 @@ int run_self_test() {
 int run_make_sample(const std::vector<std::string>& args, std::size_t i) {
   // Standard output and error are the console already: nothing to attach.
   constexpr const char* usage = "usage: --make-sample <out.pdf> [pages]\n";
-  if (i + 1 >= args.size()) {
+  // The output and at most a page count: a word more is wrong use too.
+  if (i + 1 >= args.size() || i + 3 < args.size()) {
     std::fputs(usage, stderr);
     return 2;
   }
