@@ -58,6 +58,10 @@ Expected<std::uint64_t> safe_save_file(PdfWorker& worker, const std::filesystem:
                                        std::vector<std::uint8_t> bytes, std::uint64_t expected_pages,
                                        std::optional<std::string> check_password, bool wipe_backup = false);
 
+// Removes the temporary files of the saves still under way: for the program's end when
+// it can't wait for them. Their targets stay as they were (the renames then fail).
+void remove_unfinished_saves();
+
 // What reads the new file back and answers its page count (see safe_save_file).
 using SaveCheck = std::function<Expected<std::uint64_t>(std::vector<std::uint8_t>, std::optional<std::string>)>;
 

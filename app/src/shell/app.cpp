@@ -41,6 +41,7 @@
 #include "modes/pages/pages_ui.h"
 #include "platform/fd_io.h"
 #include "platform/program_path.h"
+#include "platform/terminate_signal.h"
 #include "ui/app_icon.h"
 #include "ui/fonts.h"
 #include "ui/theme.h"
@@ -284,7 +285,12 @@ void app_logic(AppState& app) {
 
   // 3. The window's close request.
   if (gui.input().close_requested && !app.closing && !app.restart_pending) {
-    if (auto reason = docs_busy_reason(app.tabs)) {
+    if (platform::terminate_requested()) {
+      // Ended from outside: no question is asked. A save under way finishes or its
+      // temporary file goes as the program ends; the file saved over is never touched.
+      for (std::size_t i = 0; i < app.tabs.size(); ++i) remember_reading_spot(app, i);
+      save_prefs(app.shared.prefs);
+    } else if (auto reason = docs_busy_reason(app.tabs)) {
       gui.cancel_close();
       if (Doc* doc = app.active_doc()) set_status(doc->status, busy_refusal_text(*reason));
     } else {

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The window around the documents under a virtual display: the home screen with its
-# recent files (missing ones hidden, not removed); the close request (SIGTERM) with a
-# modified document keeps the window open for the save-changes prompt; Ctrl+Shift+D
-# and Ctrl+Alt+S toggle Dark Pages and the sidebar.
+# recent files (missing ones hidden, not removed); SIGTERM ends the program as closing
+# the window does, without the save-changes prompt, even with a modified document;
+# Ctrl+Shift+D and Ctrl+Alt+S toggle Dark Pages and the sidebar.
 set -euo pipefail
 . "$(dirname "$0")/lib/window_test.sh" "$1" 110
 need xdotool
@@ -33,7 +33,7 @@ import json, sys
 assert json.load(open(sys.argv[1]))["recent"][0] == sys.argv[2]
 PY
 
-# A document made of an image is new and modified: the close request asks first.
+# A document made of an image is new and modified: SIGTERM ends the program all the same.
 python3 - "$T/pic.png" <<'PY'
 import struct, sys, zlib
 w, h = 60, 40
@@ -60,7 +60,8 @@ wait "$pid" 2>/dev/null || true
 DRIVE
 state="$(NORVANE_CACHE_DIR="$T/run2/cache" NORVANE_DATA_DIR="$T/run2/data" \
   in_display 1280x800 bash "$T/drive.sh" "$prog" "$T/pic.png")"
-[ "$state" = "still open" ] || fail "SIGTERM with a modified document: $state"
+[ "$state" = "closed" ] || fail "SIGTERM with a modified document: $state"
+[ -z "$(ls -A "$T" | grep -F .saving)" ] || fail "a temporary file is left: $(ls -A "$T")"
 
 # Keys on an unmodified document, then the close request writes the settings.
 tiny_pdf "$T/a.pdf" 1
