@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
-#include <mutex>
 
 #include <fmt/format.h>
 
@@ -35,35 +34,7 @@ std::atomic<bool> fail_next_save_check{false};
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// The temporary files of the saves under way, for the program's end to remove when it
-// can't wait for them.
-std::mutex unfinished_m;
-std::vector<fs::path> unfinished;
-
-// Keeps the temporary file on the list of saves under way while it lives.
-struct UnfinishedSave {
-  explicit UnfinishedSave(fs::path temp) : temp_(std::move(temp)) {
-    std::lock_guard<std::mutex> g(unfinished_m);
-    unfinished.push_back(temp_);
-  }
-  UnfinishedSave(const UnfinishedSave&) = delete;
-  UnfinishedSave& operator=(const UnfinishedSave&) = delete;
-  ~UnfinishedSave() {
-    std::lock_guard<std::mutex> g(unfinished_m);
-    std::erase(unfinished, temp_);
-  }
-  fs::path temp_;
-};
-
-}  // namespace
-
-void remove_unfinished_saves() {
-  std::lock_guard<std::mutex> g(unfinished_m);
-  // Removed before its rename, a save fails and leaves its target as it was.
-  for (const fs::path& temp : unfinished) ::unlink(temp.c_str());
-}
+void remove_unfinished_saves() { platform::remove_unfinished_temp_files(); }
 
 namespace {
 
@@ -228,7 +199,7 @@ Expected<std::uint64_t> safe_save_file_checked(const SaveCheck& check, const fs:
   remove_dead_saving_files(folder);
 
   // 1. Write the temporary file, with the target's permissions from the start.
-  const UnfinishedSave under_way(temp);
+  const platform::UnfinishedTempFile under_way(temp);
   platform::UniqueFd fd(create_temp(temp));
   if (fd.get() < 0) return unexpected(write_failure(errno, folder));
   struct stat old {};

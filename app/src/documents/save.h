@@ -58,8 +58,9 @@ Expected<std::uint64_t> safe_save_file(PdfWorker& worker, const std::filesystem:
                                        std::vector<std::uint8_t> bytes, std::uint64_t expected_pages,
                                        std::optional<std::string> check_password, bool wipe_backup = false);
 
-// Removes the temporary files of the saves still under way: for the program's end when
-// it can't wait for them. Their targets stay as they were (the renames then fail).
+// Removes the temporary files of the saves and prints to a file still under way: for the
+// program's end when it can't wait for them. Their targets stay as they were (the renames
+// then fail).
 void remove_unfinished_saves();
 
 // What reads the new file back and answers its page count (see safe_save_file).

@@ -75,4 +75,26 @@ import json, sys
 s = json.load(open(sys.argv[1]))
 assert s["dark_pages"] is True and s["sidebar_visible"] is False, s
 PY
+# SIGTERM while a long job holds the PDF thread (printing 2000 pages to a file): the
+# program ends without waiting for the job, and the half-printed file is gone.
+"$prog" --make-sample "$T/long.pdf" 2000 >/dev/null || fail "--make-sample: exit $?"
+mkdir -p "$T/prints"
+cat > "$T/print.txt" <<SCRIPT
+open $T/long.pdf
+wait-rendered
+print-to $T/prints/out.pdf
+quit
+SCRIPT
+run_automation "$T/print.txt" "$T/run4" > "$T/run4.out" &
+runner=$!
+timeout 120 sh -c 'until ls -A "$0" | grep -q printing; do sleep 0.1; done' "$T/prints" \
+  || fail "the print never started: $(cat "$T/run4.out")"
+# The temporary file's name carries the printing program's process id.
+pid="$(ls -A "$T/prints" | sed -n 's/^\.out\.pdf\.\([0-9]*\)\.printing$/\1/p')"
+[ -n "$pid" ] || fail "no printing file: $(ls -A "$T/prints")"
+kill -TERM "$pid"
+# Far less than the print would take; generous for a loaded machine.
+timeout 20 sh -c 'while kill -0 "$0" 2>/dev/null; do sleep 0.1; done' "$pid" || fail "still running after SIGTERM"
+wait "$runner" || true
+[ -z "$(ls -A "$T/prints")" ] || fail "left by the print: $(ls -A "$T/prints")"
 echo ok
