@@ -19,6 +19,7 @@
 #include "base/settings.h"
 #include "documents/doc_tasks.h"
 #include "documents/recent.h"
+#include "export/write_copy.h"
 #include "pdf/doc.h"
 #include "pdf/doc_calls.h"
 #include "pdf/edit_bridge.h"
@@ -33,9 +34,22 @@ std::atomic<bool> fail_next_save_check{false};
 
 namespace fs = std::filesystem;
 
+void remove_unfinished_saves() { platform::remove_unfinished_temp_files(); }
+
 namespace {
 
 bool permission_denied(int err) { return err == EACCES || err == EPERM || err == EROFS; }
+
+// Whether the file is one its owner marked read-only, or one the user may not write. The
+// rename that replaces a file needs only the folder's permission, so this is asked
+// first. For the file's owner its owner write bit decides, even for root, whom access()
+// would always let through: a file made read-only stays so for everyone who saves it.
+bool read_only_file(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (st.st_uid == ::geteuid()) return (st.st_mode & S_IWUSR) == 0;
+  return ::access(path.c_str(), W_OK) != 0 && errno != ENOENT;
+}
 
 // A new temporary file that is ours alone: never an existing file, never through a
 // symbolic link. A leftover of an earlier run of this process id (a file or a link of
@@ -100,13 +114,15 @@ void remove_dead_saving_files(const fs::path& folder) {
 
 std::string save_temp_name(const fs::path& target, long pid) {
   const std::string name = target.has_filename() ? target.filename().string() : std::string("document.pdf");
-  return fmt::format(".{}.{}.saving", name, pid);
+  return platform::temp_file_name(name, pid, "saving");
 }
 
 std::string backup_name(const std::tm& t, long pid, const fs::path& target) {
   const std::string time = fmt::format("{:04}-{:02}-{:02}-{:02}-{:02}-{:02}", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
                                        t.tm_hour, t.tm_min, t.tm_sec);
-  return fmt::format("{} {}-{}", time, pid, target.filename().string());
+  const std::string head = fmt::format("{} {}-", time, pid);
+  // A long name keeps its start, so that the backup's name stays a name the system takes.
+  return head + std::string(platform::name_head(target.filename().string(), platform::kMaxFileNameBytes - head.size()));
 }
 
 namespace {
@@ -173,12 +189,17 @@ Expected<std::uint64_t> safe_save_file_checked(const SaveCheck& check, const fs:
   if (!target.has_parent_path() || target.parent_path() == target) {
     return unexpected(std::string("That folder can’t be written to."));
   }
+  if (read_only_file(target)) {
+    return unexpected(fmt::format("The file wasn’t saved: {} is read-only. Use Save As to save it under another name.",
+                                  file_name_text(target)));
+  }
   const fs::path folder = target.parent_path();
   const long pid = static_cast<long>(::getpid());
   const fs::path temp = folder / save_temp_name(target, pid);
   remove_dead_saving_files(folder);
 
   // 1. Write the temporary file, with the target's permissions from the start.
+  const platform::UnfinishedTempFile under_way(temp);
   platform::UniqueFd fd(create_temp(temp));
   if (fd.get() < 0) return unexpected(write_failure(errno, folder));
   struct stat old {};
@@ -302,6 +323,12 @@ Expected<std::uint64_t> save_doc_job(Engine& engine, std::uint64_t id, const fs:
 
 void save_doc_task(AppShared& app, Doc& doc, const fs::path& path, UniqueTask<void(AppShared&, Doc&, bool)> then) {
   const std::uint64_t id = doc.file.id;
+  // Save As onto another tab's file would change that document behind its tab's back.
+  if (auto refused = open_document_refusal(path, "the saved file", id)) {
+    show_error_notice(app, "The document couldn’t be saved", *refused);
+    if (then) then(app, doc, false);
+    return;
+  }
   doc_task<std::uint64_t>(
       app, doc, "Saving…",
       [id, path, password = doc.file.password, wipe = history_holds_redaction(doc.file)](Engine& engine) {

@@ -29,7 +29,9 @@ struct Engine;
 // Set by the self-test: the next save that gets past its write fails its check.
 extern std::atomic<bool> fail_next_save_check;
 
-// ".{file name}.{pid}.saving"; "document.pdf" stands in for a missing file name.
+// ".{file name}.{pid}.saving"; "document.pdf" stands in for a missing file name. A
+// long file name keeps only its start, so that the name stays within the system's
+// 255 bytes.
 std::string save_temp_name(const std::filesystem::path& target, long pid);
 
 // Removes from the folder the ".{name}.{pid}.saving" files (and the file printer's
@@ -37,14 +39,16 @@ std::string save_temp_name(const std::filesystem::path& target, long pid);
 // backup or a print killed before it ended left behind.
 void remove_dead_saving_files(const std::filesystem::path& folder);
 
-// "{YYYY-MM-DD-hh-mm-ss} {pid}-{file name}" from the local time; a backup is copied
+// "{YYYY-MM-DD-hh-mm-ss} {pid}-{file name}" from the local time, a long file name cut
+// to fit the system's 255 bytes; a backup is copied
 // under its save_temp_name and takes this name once it is whole.
 std::string backup_name(const std::tm& local, long pid, const std::filesystem::path& target);
 
 // Writes the bytes to the target as described above, checking that they open with the
 // password (none or empty: without one) to exactly `expected_pages` pages. Through a
 // symbolic link the file it names is written, beside itself, and the link stays; a
-// target that is there and is not a regular file is refused with a sentence. The
+// target that is there and is not a regular file is refused with a sentence, and so is
+// a read-only file ("… is read-only.", even for root: see read_only_file). The
 // folder's dead saving files (remove_dead_saving_files) go first. Answers the
 // number of bytes written, or a message worded for the person; on failure the target
 // is as it was and no temporary file of this call remains. With `wipe_backup` the
@@ -53,6 +57,11 @@ std::string backup_name(const std::tm& local, long pid, const std::filesystem::p
 Expected<std::uint64_t> safe_save_file(PdfWorker& worker, const std::filesystem::path& target,
                                        std::vector<std::uint8_t> bytes, std::uint64_t expected_pages,
                                        std::optional<std::string> check_password, bool wipe_backup = false);
+
+// Removes the temporary files of the saves and prints to a file still under way: for the
+// program's end when it can't wait for them. Their targets stay as they were (the renames
+// then fail).
+void remove_unfinished_saves();
 
 // What reads the new file back and answers its page count (see safe_save_file).
 using SaveCheck = std::function<Expected<std::uint64_t>(std::vector<std::uint8_t>, std::optional<std::string>)>;

@@ -142,7 +142,7 @@ void compress_save_copy(AppShared& app, Doc& doc, std::size_t preset, std::optio
     return;
   }
   copy_task(
-      app, doc,
+      app, doc, *target, "The compressed copy couldn’t be saved: ",
       [id = doc.file.id, preset, copy = copy_target(doc.file, *target)](Engine& engine) -> Expected<std::string> {
         Expected<std::vector<std::uint8_t>> result = compress_doc(engine, id, preset);
         if (!result) return unexpected("The compressed copy couldn’t be saved: " + result.error());

@@ -20,7 +20,7 @@ void flatten_save_copy(AppShared& app, Doc& doc, std::optional<std::filesystem::
     return;
   }
   copy_task(
-      app, doc,
+      app, doc, *target, "The copy couldn’t be saved: ",
       [id = doc.file.id, copy = copy_target(doc.file, *target)](Engine& engine) -> Expected<std::string> {
         Expected<std::vector<std::uint8_t>> bytes = flatten_job(engine, id);
         if (!bytes) return unexpected(std::string("The flattened copy couldn’t be made."));

@@ -9,6 +9,7 @@
 #include "base/folders.h"
 #include "export/copy_names.h"
 #include "export/png_encode.h"
+#include "export/write_copy.h"
 #include "pdf/page_image.h"
 #include "platform/fd_io.h"
 #include "platform/replace_file.h"
@@ -36,6 +37,12 @@ Expected<Done> export_images_start(PdfWorker& worker, Doc& doc, ImageExportOptio
         ExportFileChoice{ExportFileChoice::Purpose::ImageFolder, 0, std::move(options), std::move(*dialog)};
     return Done{};
   }
+  const std::string stem = export_default_name(doc.file.name);
+  for (std::uint64_t page : options.pages) {
+    if (auto refused =
+            open_document_refusal(*folder / page_image_file_name(stem, page + 1, options.format), "a page image"))
+      return unexpected(std::move(*refused));
+  }
   std::error_code ec;
   fs::create_directories(*folder, ec);
   if (!ec && !fs::is_directory(*folder, ec)) ec = std::make_error_code(std::errc::not_a_directory);
@@ -44,7 +51,7 @@ Expected<Done> export_images_start(PdfWorker& worker, Doc& doc, ImageExportOptio
   ImageExportRun run;
   run.pages = std::move(options.pages);
   run.folder = *folder;
-  run.stem = export_default_name(doc.file.name);
+  run.stem = stem;
   run.doc_id = doc.file.id;
   run.resolution = options.resolution;
   run.format = options.format;

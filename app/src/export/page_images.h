@@ -23,7 +23,8 @@ std::string page_image_file_name(const std::string& stem, std::uint64_t page, Im
 // Starts the export. Refuses a document already exporting ("Images are being
 // exported.") and an empty page list ("No pages to export."). Without a folder the
 // folder dialog is started and the export begins when it is answered. The folder and
-// its missing parents are created ("The folder can’t be used: {}").
+// its missing parents are created ("The folder can’t be used: {}"). An image that would
+// replace an open document's file refuses the whole export before anything is written.
 Expected<Done> export_images_start(PdfWorker& worker, Doc& doc, ImageExportOptions options,
                                    std::optional<std::filesystem::path> folder);
 

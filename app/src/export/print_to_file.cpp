@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "export/print_page.h"
+#include "export/write_copy.h"
 #include "pdf/combine.h"
 #include "pdf/doc_calls.h"
 #include "pdf/doc_file.h"
@@ -96,6 +97,10 @@ Expected<PrintedFile> print_to_pdf_and_read_back(PdfWorker& worker, std::uint64_
 
 void print_to_pdf_task(AppShared& app, Doc& doc, std::string name, std::filesystem::path output,
                        TaskDone<PrintedFile> done) {
+  if (auto refused = open_document_refusal(output, "the printed file")) {
+    if (done) done(app, doc, unexpected(std::move(*refused)));
+    return;
+  }
   doc_task<PrintedFile>(
       app, doc, "Printing…",
       [id = doc.file.id, count = doc.file.page_count(), name = std::move(name),

@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "base/folders.h"
 #include "documents/save.h"
 #include "pdf/edit_bridge.h"
@@ -30,10 +32,40 @@ bool target_is_an_open_document(const std::vector<Tab>& tabs, const fs::path& ta
   return false;
 }
 
+namespace {
+
+// Only the window thread reads and sets it, as it alone holds the tabs.
+const std::vector<Tab>* registered_tabs = nullptr;
+
+}  // namespace
+
+void register_open_tabs(const std::vector<Tab>* tabs) { registered_tabs = tabs; }
+
+std::optional<std::string> open_document_refusal(const fs::path& target, std::string_view what,
+                                                 std::optional<std::uint64_t> except) {
+  if (!registered_tabs) return std::nullopt;
+  for (const Tab& tab : *registered_tabs) {
+    std::optional<fs::path> path;
+    if (const Doc* doc = tab_doc(tab)) {
+      if (except && doc->file.id == *except) continue;
+      path = doc->file.path;
+    }
+    if (const LockedFile* locked = tab_locked(tab)) path = locked->path;
+    if (copy_target_is_open_file(path, target))
+      return fmt::format("Choose another name: {} can’t replace an open document.", what);
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> print_file_refusal(const std::vector<Tab>& tabs, const fs::path& target) {
   if (target_is_an_open_document(tabs, target)) return std::string(kPrintReplacesOpenFile);
   if (auto file = platform::write_target(target); !file) return std::move(file.error());
   return std::nullopt;
+}
+
+std::optional<std::string> copy_refusal(const Doc& doc, const fs::path& target) {
+  if (copy_target_is_open_file(doc.file.path, target)) return std::string(kCopyReplacesOpenFile);
+  return open_document_refusal(target, "the copy");
 }
 
 CopyTarget copy_target(const DocFile& file, fs::path target) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/expected.h"
@@ -34,6 +35,17 @@ inline constexpr const char* kPrintReplacesOpenFile =
 // behind its tab's back.
 bool target_is_an_open_document(const std::vector<Tab>& tabs, const std::filesystem::path& target);
 
+// The sentence that refuses to write a new file over an open document's file, as
+// "Choose another name: the printed file can’t replace an open document." with `what`
+// "the printed file"; nothing when the target names no document open in a tab. The
+// document with the id `except` (a save onto its own file) is passed over.
+std::optional<std::string> open_document_refusal(const std::filesystem::path& target, std::string_view what,
+                                                 std::optional<std::uint64_t> except = {});
+
+// The tabs open_document_refusal looks through: the window's, registered when it is made
+// (tests register their own); none, and nothing is refused, until then.
+void register_open_tabs(const std::vector<Tab>* tabs);
+
 // Why "Print to PDF" must not write to the target: it names an open document's file, or
 // what is there is not a regular file (platform::write_target); nothing when it may.
 std::optional<std::string> print_file_refusal(const std::vector<Tab>& tabs, const std::filesystem::path& target);
@@ -55,15 +67,25 @@ Expected<std::uint64_t> engine_write_copy(Engine& engine, const CopyTarget& copy
 // A copy's outcome: on the document's status line, then to `done`.
 void copy_outcome(AppShared& app, Doc& doc, Expected<std::string> outcome, TaskDone<std::string>& done);
 
-// Makes and writes a copy as a document task: `work` (Expected<std::string>(Engine&))
-// answers the outcome's text, which copy_outcome then gives. Refused, the same way,
-// while the document is busy.
+// Why a copy of the document must not be written to the target: it is the document's
+// own file (kCopyReplacesOpenFile) or another open document's; nothing when it may.
+std::optional<std::string> copy_refusal(const Doc& doc, const std::filesystem::path& target);
+
+// Makes and writes a copy to the target as a document task: `work`
+// (Expected<std::string>(Engine&)) answers the outcome's text, which copy_outcome then
+// gives. Refused, the same way and before anything is made, while the document is busy
+// or when the target names an open document (`prefix` leads that sentence).
 template <class Work>
-void copy_task(AppShared& app, Doc& doc, Work work, TaskDone<std::string> done) {
+void copy_task(AppShared& app, Doc& doc, const std::filesystem::path& target, std::string_view prefix, Work work,
+               TaskDone<std::string> done) {
   TaskDone<std::string> told = [done = std::move(done)](AppShared& app, Doc& doc,
                                                         Expected<std::string> outcome) mutable {
     copy_outcome(app, doc, std::move(outcome), done);
   };
+  if (auto refused = copy_refusal(doc, target)) {
+    told(app, doc, unexpected(std::string(prefix) + *refused));
+    return;
+  }
   if (refuse_task(app, doc, told)) return;
   doc_task<std::string>(app, doc, "Saving a copy…", std::move(work), std::move(told));
 }

@@ -4,12 +4,53 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <mutex>
+#include <string>
 #include <system_error>
+#include <vector>
 
 namespace norvane::platform {
+
+std::string_view name_head(std::string_view name, std::size_t max_bytes) {
+  if (name.size() <= max_bytes) return name;
+  std::size_t end = max_bytes;
+  // Back over at most three continuation bytes to the start of the character cut.
+  for (int back = 0; back < 3 && end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80; ++back) --end;
+  if ((static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) end = max_bytes;  // no character starts near
+  return name.substr(0, end);
+}
+
+std::string temp_file_name(std::string_view name, long pid, std::string_view suffix) {
+  const std::string tail = "." + std::to_string(pid) + "." + std::string(suffix);
+  const std::size_t room = kMaxFileNameBytes > tail.size() + 2 ? kMaxFileNameBytes - tail.size() - 1 : 1;
+  return "." + std::string(name_head(name, room)) + tail;
+}
+
+namespace {
+
+std::mutex unfinished_m;
+std::vector<std::filesystem::path> unfinished;
+
+}  // namespace
+
+UnfinishedTempFile::UnfinishedTempFile(std::filesystem::path temp) : temp_(std::move(temp)) {
+  std::lock_guard<std::mutex> g(unfinished_m);
+  unfinished.push_back(temp_);
+}
+
+UnfinishedTempFile::~UnfinishedTempFile() {
+  std::lock_guard<std::mutex> g(unfinished_m);
+  if (auto it = std::find(unfinished.begin(), unfinished.end(), temp_); it != unfinished.end()) unfinished.erase(it);
+}
+
+void remove_unfinished_temp_files() {
+  std::lock_guard<std::mutex> g(unfinished_m);
+  for (const std::filesystem::path& temp : unfinished) ::unlink(temp.c_str());
+}
 
 bool process_running(long pid) {
   if (pid <= 0 || pid > INT_MAX) return false;

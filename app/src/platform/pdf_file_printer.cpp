@@ -4,6 +4,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <optional>
+
+#include "platform/dead_temp_files.h"
 #include "platform/fd_io.h"
 #include "platform/raster_pdf_device.h"
 #include "platform/replace_file.h"
@@ -25,7 +28,8 @@ class PdfFilePrinter final : public RasterPdfDevice {
     if (!target) return false;
     output_ = std::move(*target);
     temp_ = output_;
-    temp_.replace_filename("." + output_.filename().string() + "." + std::to_string(::getpid()) + ".printing");
+    temp_.replace_filename(temp_file_name(output_.filename().string(), ::getpid(), "printing"));
+    under_way_.emplace(temp_);
     fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, new_file_mode());
     return fd_ >= 0;
   }
@@ -47,6 +51,7 @@ class PdfFilePrinter final : public RasterPdfDevice {
 
  private:
   std::filesystem::path output_, temp_;
+  std::optional<UnfinishedTempFile> under_way_;  // until the printer is gone
   int fd_ = -1;
 };
 

@@ -10,6 +10,7 @@
 #include <climits>
 
 #include "base/text.h"
+#include "platform/dead_temp_files.h"
 #include "platform/fd_io.h"
 
 namespace norvane::platform {
@@ -66,7 +67,9 @@ Expected<std::unique_ptr<FileReplacement>> FileReplacement::begin(const std::fil
   if (!target) return unexpected(std::move(target.error()));
   const std::filesystem::path& path = *target;
   const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-  std::string tmpl = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
+  // ".{name}.XXXXXX" within the system's limit on a name's length.
+  const std::string name(name_head(path.filename().string(), kMaxFileNameBytes - 8));
+  std::string tmpl = (dir / ("." + name + ".XXXXXX")).string();
   const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
   if (fd < 0) return unexpected(os_error_text(errno));
   std::unique_ptr<FileReplacement> r(new FileReplacement(path, std::move(tmpl), fd));

@@ -33,6 +33,7 @@
 #include "export/page_images.h"
 #include "export/print_dialog.h"
 #include "export/print_run.h"
+#include "export/write_copy.h"
 #include "modes/edit/image_edit.h"
 #include "modes/fill/sig_store.h"
 #include "modes/fill/sig_window.h"
@@ -40,6 +41,7 @@
 #include "modes/pages/pages_ui.h"
 #include "platform/fd_io.h"
 #include "platform/program_path.h"
+#include "platform/terminate_signal.h"
 #include "ui/app_icon.h"
 #include "ui/fonts.h"
 #include "ui/theme.h"
@@ -230,11 +232,25 @@ std::unique_ptr<AppState> app_new(Gui& gui, const std::vector<BakedFont>& fonts,
   app->updater.next_check = unix_now() + delay;
   app->updater.notice = std::move(notice);
   app->system_dark = system_dark;
+  // Writers of new files refuse the files of the documents open in these tabs.
+  register_open_tabs(&app->tabs);
+  struct Unregister {
+    ~Unregister() { register_open_tabs(nullptr); }
+  } unregister;
 
   tidy_update_leftovers();
   sig_sweep_one_time();  // pictures of signatures used once, left by an earlier run
-  // Backups cut short by a kill in an earlier run, on a thread: the folder may be slow.
-  std::thread([] { remove_dead_saving_files(backups_dir()); }).detach();
+  // Backups cut short by a kill in an earlier run, and what saves killed then left beside
+  // the recent files, on a thread: a folder may be slow (or on a network that hangs).
+  std::vector<std::filesystem::path> folders{backups_dir()};
+  for (const auto& recent : app->shared.prefs.recent) {
+    const std::filesystem::path folder = std::filesystem::path(recent).parent_path();
+    if (!folder.empty() && std::find(folders.begin(), folders.end(), folder) == folders.end())
+      folders.push_back(folder);
+  }
+  std::thread([folders = std::move(folders)] {
+    for (const auto& folder : folders) remove_dead_saving_files(folder);
+  }).detach();
   startup_phase("settings");
   if (!files.empty()) open_paths(*app, std::vector<std::filesystem::path>(files.begin(), files.end()));
   startup_phase("documents opened");
@@ -269,7 +285,12 @@ void app_logic(AppState& app) {
 
   // 3. The window's close request.
   if (gui.input().close_requested && !app.closing && !app.restart_pending) {
-    if (auto reason = docs_busy_reason(app.tabs)) {
+    if (platform::terminate_requested()) {
+      // Ended from outside: no question is asked. A save under way finishes or its
+      // temporary file goes as the program ends; the file saved over is never touched.
+      for (std::size_t i = 0; i < app.tabs.size(); ++i) remember_reading_spot(app, i);
+      save_prefs(app.shared.prefs);
+    } else if (auto reason = docs_busy_reason(app.tabs)) {
       gui.cancel_close();
       if (Doc* doc = app.active_doc()) set_status(doc->status, busy_refusal_text(*reason));
     } else {

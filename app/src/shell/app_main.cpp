@@ -13,11 +13,13 @@
 
 #include "base/numbers.h"
 #include "base/version.h"
+#include "documents/save.h"
 #include "pdf/worker.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/program_path.h"
 #include "platform/replace_file.h"
+#include "platform/terminate_signal.h"
 #include "samples/sample.h"
 #include "samples/sample_jobs.h"
 #include "selftest/selftest.h"
@@ -38,6 +40,7 @@ constexpr std::chrono::milliseconds kWaitPid{20000};
 int finish(int code, std::chrono::milliseconds wait = std::chrono::seconds(20)) {
   std::fflush(stdout);
   if (!pdf_threads_wait_ended(wait)) {
+    remove_unfinished_saves();  // never a stray temporary file, never a half-replaced file
     std::fflush(stderr);
     std::_Exit(code);
   }
@@ -70,7 +73,8 @@ int run_self_test() {
 int run_make_sample(const std::vector<std::string>& args, std::size_t i) {
   // Standard output and error are the console already: nothing to attach.
   constexpr const char* usage = "usage: --make-sample <out.pdf> [pages]\n";
-  if (i + 1 >= args.size()) {
+  // The output and at most a page count: a word more is wrong use too.
+  if (i + 1 >= args.size() || i + 3 < args.size()) {
     std::fputs(usage, stderr);
     return 2;
   }
@@ -123,7 +127,11 @@ int run_make_sample(const std::vector<std::string>& args, std::size_t i) {
 int open_window(PendingWorker worker, std::vector<std::string> files, Clock::time_point launch) {
   bool stuck = false;
   const int code = run_window(std::move(worker), std::move(files), launch, stuck);
-  return finish(code, stuck ? std::chrono::milliseconds(500) : std::chrono::milliseconds(20000));
+  // Ended by SIGTERM, the program is gone within seconds even while a long job runs.
+  const auto wait = stuck                             ? std::chrono::milliseconds(500)
+                    : platform::terminate_requested() ? std::chrono::milliseconds(3000)
+                                                      : std::chrono::milliseconds(20000);
+  return finish(code, wait);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <fmt/format.h>
 
 #include "modes/fill/sig_texture.h"
+#include "platform/terminate_signal.h"
 #include "platform/title_bar.h"
 #include "shell/app.h"
 #include "shell/app_main.h"
@@ -211,6 +212,8 @@ int run_window(PendingWorker pending, std::vector<std::string> files, Clock::tim
   const int sdl_init = SDL_Init(SDL_INIT_VIDEO);
   startup_phase("SDL");
   if (sdl_init != 0) return fail_start(SDL_GetError());
+  // SDL turns SIGTERM into a quit event; the close that follows asks nothing.
+  platform::watch_terminate_signal();
   // SDL falls back to its offscreen driver when there is no display; a window nobody
   // can see is no window, unless that driver was asked for.
   if (const char* driver = SDL_GetCurrentVideoDriver();

@@ -29,16 +29,21 @@ for args in "a.pdf --self-test" "--foo --self-test b.pdf" "--wait-pid=abc x.pdf 
   [ "$first" = "Open and render" ] || fail "$args began with: $first"
 done
 
-# --make-sample without a path: the usage line on standard error, exit 2, no PDF thread.
+# --make-sample without a path, or with a word after the page count: the usage line on
+# standard error, exit 2, no PDF thread, no file.
 cache="$work/cache-usage"; mkdir "$cache"
-set +e
-err="$(NORVANE_CACHE_DIR="$cache" "$exe" other.pdf --make-sample 2>&1 >"$work/stdout")"
-rc=$?
-set -e
-[ $rc -eq 2 ] || fail "usage: exit $rc"
-[ "$err" = "usage: --make-sample <out.pdf> [pages]" ] || fail "usage said: $err"
-[ ! -s "$work/stdout" ] || fail "usage wrote to standard output"
-[ -z "$(ls -A "$cache")" ] || fail "usage set PDFium up"
+for args in "other.pdf --make-sample" "--make-sample $work/extra.pdf 5 abc"; do
+  set +e
+  # shellcheck disable=SC2086
+  err="$(NORVANE_CACHE_DIR="$cache" "$exe" $args 2>&1 >"$work/stdout")"
+  rc=$?
+  set -e
+  [ $rc -eq 2 ] || fail "usage ($args): exit $rc"
+  [ "$err" = "usage: --make-sample <out.pdf> [pages]" ] || fail "usage ($args) said: $err"
+  [ ! -s "$work/stdout" ] || fail "usage ($args) wrote to standard output"
+  [ -z "$(ls -A "$cache")" ] || fail "usage ($args) set PDFium up"
+done
+[ ! -e "$work/extra.pdf" ] || fail "usage wrote the sample"
 
 export NORVANE_CACHE_DIR="$work/cache"
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The window around the documents under a virtual display: the home screen with its
-# recent files (missing ones hidden, not removed); the close request (SIGTERM) with a
-# modified document keeps the window open for the save-changes prompt; Ctrl+Shift+D
-# and Ctrl+Alt+S toggle Dark Pages and the sidebar.
+# recent files (missing ones hidden, not removed); SIGTERM ends the program as closing
+# the window does, without the save-changes prompt, even with a modified document;
+# Ctrl+Shift+D and Ctrl+Alt+S toggle Dark Pages and the sidebar.
 set -euo pipefail
 . "$(dirname "$0")/lib/window_test.sh" "$1" 110
 need xdotool
@@ -33,7 +33,7 @@ import json, sys
 assert json.load(open(sys.argv[1]))["recent"][0] == sys.argv[2]
 PY
 
-# A document made of an image is new and modified: the close request asks first.
+# A document made of an image is new and modified: SIGTERM ends the program all the same.
 python3 - "$T/pic.png" <<'PY'
 import struct, sys, zlib
 w, h = 60, 40
@@ -60,7 +60,8 @@ wait "$pid" 2>/dev/null || true
 DRIVE
 state="$(NORVANE_CACHE_DIR="$T/run2/cache" NORVANE_DATA_DIR="$T/run2/data" \
   in_display 1280x800 bash "$T/drive.sh" "$prog" "$T/pic.png")"
-[ "$state" = "still open" ] || fail "SIGTERM with a modified document: $state"
+[ "$state" = "closed" ] || fail "SIGTERM with a modified document: $state"
+[ -z "$(ls -A "$T" | grep -F .saving)" ] || fail "a temporary file is left: $(ls -A "$T")"
 
 # Keys on an unmodified document, then the close request writes the settings.
 tiny_pdf "$T/a.pdf" 1
@@ -74,4 +75,26 @@ import json, sys
 s = json.load(open(sys.argv[1]))
 assert s["dark_pages"] is True and s["sidebar_visible"] is False, s
 PY
+# SIGTERM while a long job holds the PDF thread (printing 2000 pages to a file): the
+# program ends without waiting for the job, and the half-printed file is gone.
+"$prog" --make-sample "$T/long.pdf" 2000 >/dev/null || fail "--make-sample: exit $?"
+mkdir -p "$T/prints"
+cat > "$T/print.txt" <<SCRIPT
+open $T/long.pdf
+wait-rendered
+print-to $T/prints/out.pdf
+quit
+SCRIPT
+run_automation "$T/print.txt" "$T/run4" > "$T/run4.out" &
+runner=$!
+timeout 120 sh -c 'until ls -A "$0" | grep -q printing; do sleep 0.1; done' "$T/prints" \
+  || fail "the print never started: $(cat "$T/run4.out")"
+# The temporary file's name carries the printing program's process id.
+pid="$(ls -A "$T/prints" | sed -n 's/^\.out\.pdf\.\([0-9]*\)\.printing$/\1/p')"
+[ -n "$pid" ] || fail "no printing file: $(ls -A "$T/prints")"
+kill -TERM "$pid"
+# Far less than the print would take; generous for a loaded machine.
+timeout 20 sh -c 'while kill -0 "$0" 2>/dev/null; do sleep 0.1; done' "$pid" || fail "still running after SIGTERM"
+wait "$runner" || true
+[ -z "$(ls -A "$T/prints")" ] || fail "left by the print: $(ls -A "$T/prints")"
 echo ok

@@ -77,4 +77,24 @@ for target in "${targets[@]}"; do
   [ "$(stat -c %F "$target")" = "$kind" ] || fail "$target is now $(stat -c %F "$target")"
 done
 [ -z "$(ls -A "$T" | grep -E '^\.(pipe|device)\.pdf\.')" ] || fail "temporary files left: $(ls -A "$T")"
+
+# At start-up the folders of the recent files lose what killed saves of ended processes
+# left there, while the window is up; a running process's file stays.
+mkdir -p "$T/recent" "$T/run2/data"
+tiny_pdf "$T/recent/r.pdf" 1
+head -c 1000 /dev/zero > "$T/recent/.r.pdf.$dead.saving"
+head -c 1000 /dev/zero > "$T/recent/.r.pdf.1.saving"
+printf '{"recent": ["%s"]}' "$T/recent/r.pdf" > "$T/run2/data/settings.json"
+cat > "$T/script2.txt" <<SCRIPT
+wait-file $T/swept
+quit
+SCRIPT
+run_automation "$T/script2.txt" "$T/run2" > "$T/run2/out" &
+runner=$!
+# The leftover goes without a document opened or saved; the script then ends the window.
+timeout 120 sh -c 'while [ -e "$0" ]; do sleep 0.1; done' "$T/recent/.r.pdf.$dead.saving" \
+  || fail "the leftover stayed: $(ls -A "$T/recent")"
+touch "$T/swept"
+wait "$runner" || fail "the program failed: $(cat "$T/run2/stderr")"
+[ "$(ls -A "$T/recent" | tr '\n' ' ')" = ".r.pdf.1.saving r.pdf " ] || fail "in the recent folder: $(ls -A "$T/recent")"
 echo "ok"

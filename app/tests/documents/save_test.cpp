@@ -11,6 +11,8 @@
 #include <fstream>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "app/app_state.h"
 #include "app/settings_file.h"
 #include "base/folders.h"
@@ -20,6 +22,7 @@
 #include "documents/save.h"
 #include "pdf/doc_calls.h"
 #include "pdf_fixtures.h"
+#include "platform/dead_temp_files.h"
 #include "platform/file_dialog.h"
 #include "test_support.h"
 
@@ -213,6 +216,69 @@ TEST_F(SafeSave, LeftoversOfKilledSavesGoWithTheNextSave) {
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(names_in(dir), kept);
   EXPECT_EQ(names_in(backups), std::vector<std::string>{backup});
+}
+
+// A name at the file system's limit: the temporary, backup and copy names stay within
+// 255 bytes for every pid and keep what the sweep of dead temporary files reads.
+TEST(SaveNames, NamesAtTheLimitStayWithin255BytesAndAreStillSwept) {
+  std::tm t{};
+  t.tm_year = 126;
+  for (const std::string& name :
+       {std::string(250, 'n') + ".pdf", std::string(251, 'a'), std::string(40, 'x') + std::string(70, '\xE2') + "é"}) {
+    for (long pid : {1L, 4194304L, 2147483647L}) {
+      const std::string temp = save_temp_name(fs::path("/d") / name, pid);
+      EXPECT_LE(temp.size(), 255u) << name.size() << " " << pid;
+      EXPECT_EQ(platform::temp_file_pid(temp, "saving"), pid);
+      const std::string backup = backup_name(t, pid, fs::path("/d") / name);
+      EXPECT_LE(backup.size(), 255u);
+      EXPECT_TRUE(backup.starts_with(fmt::format("2026-01-00-00-00-00 {}-", pid))) << backup;
+      EXPECT_LE(save_temp_name(backup, pid).size(), 255u);
+    }
+  }
+  // A cut never splits a character in two.
+  const std::string accented = std::string(240, 'x') + "ééééééééé";
+  const std::string temp = save_temp_name(fs::path("/d") / accented, 12345);
+  EXPECT_EQ(valid_utf8(temp), temp);
+}
+
+TEST_F(SafeSave, ADocumentWithA250ByteNameSavesInPlaceAndThroughSaveAs) {
+  const fs::path target = dir / (std::string(246, 'r') + ".pdf");
+  ASSERT_EQ(target.filename().string().size(), 250u);
+  test::write_file(target, test::to_bytes(test::blank_pdf(1)));
+  auto saved = safe_save_file(*worker, target, test::to_bytes(test::blank_pdf(2)), 2, std::nullopt);
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(test::read_file(target), test::to_bytes(test::blank_pdf(2)));
+
+  AppState app;
+  app.shared.worker = test::spawn_worker();
+  open_new_doc_tab(app, test::to_bytes(test::blank_pdf(3)), "short.pdf", false);
+  Doc& doc = *tab_doc(app.tabs.back());
+  const fs::path other = dir / (std::string(246, 's') + ".pdf");
+  ASSERT_TRUE(save_doc_to(app, doc, other));
+  EXPECT_EQ(doc.file.path, other);
+  ASSERT_TRUE(save_doc_to(app, doc, other));  // again, now with a backup of the long name
+  EXPECT_EQ(names_in(dir), (std::vector<std::string>{target.filename().string(), other.filename().string()}));
+  EXPECT_TRUE(names_in(backups_dir()).empty());
+  app.tabs.clear();
+}
+
+// The rename needs only the folder's permission: a file without write permission is
+// refused by its mode bits (so also when the tests run as root), left as it was.
+TEST_F(SafeSave, AReadOnlyFileIsRefusedAndLeftAsItWas) {
+  const fs::path target = dir / "locked.pdf";
+  const Bytes original = test::to_bytes(test::blank_pdf(1));
+  test::write_file(target, original);
+  for (mode_t mode : {0444, 0555, 0400}) {
+    ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+    auto saved = safe_save_file(*worker, target, test::to_bytes(test::blank_pdf(2)), 2, std::nullopt);
+    ASSERT_FALSE(saved) << mode;
+    EXPECT_EQ(saved.error(),
+              "The file wasn’t saved: locked.pdf is read-only. Use Save As to save it under another name.");
+    EXPECT_EQ(test::read_file(target), original);
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"locked.pdf"});
+  }
+  ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+  EXPECT_TRUE(safe_save_file(*worker, target, test::to_bytes(test::blank_pdf(2)), 2, std::nullopt));
 }
 
 TEST_F(SafeSave, AFolderThatCannotBeWrittenIsReported) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,19 @@ TEST(DeadTempFiles, OnlyFilesOfEndedProcessesGo) {
   std::sort(left.begin(), left.end());
   EXPECT_EQ(test::folder_entries(dir), left);
   EXPECT_EQ(remove_dead_temp_files(dir / "missing", {"saving"}), 0u);
+}
+
+// The program's end removes the temporary files of the writes still under way, and only
+// those: a write that ended (its temporary file renamed or removed) is off the list.
+TEST(UnfinishedTempFiles, OnlyTheWritesStillUnderWayLoseTheirFiles) {
+  const fs::path dir = test::temp_folder("norvane-unfinished");
+  for (const char* name : {".a.pdf.1.saving", ".b.pdf.1.saving", "c.pdf"}) test::write_file(dir / name, {});
+  std::optional<UnfinishedTempFile> ended;
+  ended.emplace(dir / ".b.pdf.1.saving");
+  ended.reset();
+  const UnfinishedTempFile under_way(dir / ".a.pdf.1.saving");
+  remove_unfinished_temp_files();
+  EXPECT_EQ(test::folder_entries(dir), (std::vector<std::string>{".b.pdf.1.saving", "c.pdf"}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "base/folders.h"
 #include "documents/save.h"
 #include "documents/task_refusal.h"
+#include "export/write_copy.h"
 #include "pdf/doc.h"
 #include "pdf/page_change_jobs.h"
 
@@ -39,6 +40,10 @@ Expected<std::vector<std::uint8_t>> source_bytes(Engine& engine, std::uint64_t d
 
 void pages_extract_to_file(AppShared& app, Doc& doc, std::vector<std::uint64_t> pages, std::filesystem::path path,
                            TaskDone<std::string> done) {
+  if (auto refused = open_document_refusal(path, "the extracted pages")) {
+    if (done) done(app, doc, unexpected(std::move(*refused)));
+    return;
+  }
   if (refuse_task(app, doc, done)) return;
   doc_task<std::string>(
       app, doc, "Extracting pages…",
@@ -56,8 +61,17 @@ void pages_extract_to_file(AppShared& app, Doc& doc, std::vector<std::uint64_t> 
 void pages_split(AppShared& app, Doc& doc, std::vector<PageRange> plan, std::filesystem::path folder,
                  TaskDone<std::vector<std::filesystem::path>> done) {
   using Paths = std::vector<std::filesystem::path>;
-  if (refuse_task(app, doc, done)) return;
   std::string stem = doc_file_stem(doc.file.path, doc.file.name);
+  // No part is written when one of them would replace an open document.
+  for (std::uint64_t k = 1; k <= plan.size(); ++k) {
+    std::vector<std::uint64_t> pages;
+    for (std::uint64_t p = plan[k - 1].first; p < plan[k - 1].second; ++p) pages.push_back(p);
+    if (auto refused = open_document_refusal(folder / split_file_name(stem, k, pages), "a part of the split")) {
+      if (done) done(app, doc, unexpected(std::move(*refused)));
+      return;
+    }
+  }
+  if (refuse_task(app, doc, done)) return;
   doc_task<Paths>(
       app, doc, "Splitting…",
       [id = doc.file.id, plan = std::move(plan), folder = std::move(folder),
