@@ -42,6 +42,7 @@
 #include "sample_engine.h"
 #include "samples/sample_jobs.h"
 #include "selftest/doc_step.h"
+#include "ui/layout_boxes.h"
 #include "updater/install.h"
 #include "updater/update_actions.h"
 #include "view/view_search.h"
@@ -734,6 +735,15 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
   if (cmd == "print-state") {
     for (std::size_t i = 0; i < app.tabs.size(); ++i)
       automation_say(print_state_line(i, i == app.active_tab, app.tabs[i]));
+    return std::nullopt;
+  }
+  if (cmd == "print-layout") {
+    // The boxes the bars and tool rows drew in the last frame, each with the rectangle
+    // it was clipped to.
+    for (const LayoutBox& b : last_layout_boxes())
+      automation_say(fmt::format("layout {} x0={:.1f} y0={:.1f} x1={:.1f} y1={:.1f} clip {:.1f} {:.1f} {:.1f} {:.1f}",
+                                 debug_quoted(b.name), b.min.x, b.min.y, b.max.x, b.max.y, b.clip_min.x, b.clip_min.y,
+                                 b.clip_max.x, b.clip_max.y));
     return std::nullopt;
   }
   if (cmd == "snapshot") {
