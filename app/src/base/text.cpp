@@ -118,4 +118,18 @@ void set_status(std::optional<StatusLine>& status, std::string message) {
   status = StatusLine{std::move(message), std::chrono::steady_clock::now()};
 }
 
+std::string shorten_at_word(std::string_view text, float width, const std::function<float(std::string_view)>& measure) {
+  if (measure(text) <= width) return std::string(text);
+  // Word ends, from the last: the text before each space.
+  for (std::size_t end = text.rfind(' '); end != std::string_view::npos && end > 0; end = text.rfind(' ', end - 1)) {
+    std::string_view head = text.substr(0, end);
+    while (!head.empty() && (head.back() == ' ' || head.back() == ',' || head.back() == ';' || head.back() == ':'))
+      head.remove_suffix(1);
+    if (head.empty()) break;
+    std::string shown = std::string(head) + "…";
+    if (measure(shown) <= width) return shown;
+  }
+  return std::string();
+}
+
 }  // namespace norvane

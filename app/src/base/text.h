@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -41,6 +42,11 @@ void append_utf8(std::string& out, std::uint32_t cp);
 // The text in double quotes with quotes, backslashes and control characters escaped, as
 // state and report lines show texts.
 std::string debug_quoted(std::string_view text);
+
+// The text as it fits `width` by `measure` (the width a text takes): whole when it fits,
+// else cut after its last whole word that leaves room for "…", with the "…"; empty when
+// not even the first word fits so. Trailing spaces and commas before the "…" go.
+std::string shorten_at_word(std::string_view text, float width, const std::function<float(std::string_view)>& measure);
 
 // A short message shown in the view bar for a few seconds.
 struct StatusLine {

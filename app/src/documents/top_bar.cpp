@@ -14,6 +14,7 @@
 #include "documents/menu.h"
 #include "documents/opening.h"
 #include "export/export_panel.h"
+#include "ui/layout_boxes.h"
 #include "ui/widgets.h"
 #include "view/view_doc.h"
 #include "view/view_search.h"
@@ -55,6 +56,26 @@ float search_field_width(float bar_width, float room, bool focused) {
   float w = bar_width >= 1500 ? 280.0f : 240.0f;
   if (focused) w = std::min(std::max(w, 0.3f * bar_width), 380.0f);
   return std::min(w, std::max(room - 70, 120.0f) - 8);
+}
+
+TopBarRow top_bar_row(float left, float right, float title_x, float labels_w) {
+  // The room right of the switcher that the narrowest search field (112), its 26-point
+  // gap to the switcher, and the Export button with its gaps and inset (52) take.
+  constexpr float kRightGroup = 190;
+  constexpr float kSegments = 5;
+  TopBarRow row;
+  const auto width = [&](float pad) { return labels_w + kSegments * pad + 4; };
+  row.switcher_w = width(row.segment_pad);
+  row.switcher_x = std::round(left + (right - left - row.switcher_w) / 2);
+  const float most_right = right - kRightGroup;
+  if (row.switcher_x + row.switcher_w > most_right) {
+    row.switcher_x = std::max(title_x, std::floor(most_right - row.switcher_w));
+    if (row.switcher_x + row.switcher_w > most_right) {
+      row.segment_pad = std::max(12.0f, std::floor((most_right - row.switcher_x - labels_w - 4) / kSegments));
+      row.switcher_w = width(row.segment_pad);
+    }
+  }
+  return row;
 }
 
 void tab_strip(AppState& app) {
@@ -133,6 +154,7 @@ void top_bar(AppState& app) {
     main_menu(app, c.text);
     ImGui::EndPopup();
   }
+  note_layout_box("bar menu", menu.min, menu.max);
   ImGui::SameLine(0, 6);
 
   Doc* doc = app.active_doc();
@@ -149,15 +171,20 @@ void top_bar(AppState& app) {
 
   // Sidebar.
   ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, top));
-  if (icon_button(icon_text(0xE8A0).c_str(), "Sidebar (Ctrl+Alt+S)", height, app.shared.prefs.sidebar_visible).clicked)
-    app.shared.prefs.sidebar_visible = !app.shared.prefs.sidebar_visible;
+  const Response sidebar =
+      icon_button(icon_text(0xE8A0).c_str(), "Sidebar (Ctrl+Alt+S)", height, app.shared.prefs.sidebar_visible);
+  if (sidebar.clicked) app.shared.prefs.sidebar_visible = !app.shared.prefs.sidebar_visible;
+  note_layout_box("bar sidebar", sidebar.min, sidebar.max);
   ImGui::SameLine(0, 6);
   const float title_x = ImGui::GetCursorScreenPos().x;
 
-  // The mode switcher, centred in the bar.
-  float switcher_w = 4;
-  for (const char* label : kModeLabels) switcher_w += text_size(FontFamily::Proportional, 14, label).x + 28;
-  const float sw_x = std::round(left + (bar_w - switcher_w) / 2);
+  // The mode switcher, centred in the bar while the search field keeps its narrowest
+  // width to its right; in a narrower bar it moves left over the title's room, and
+  // then its segments narrow, so that nothing in the bar overlaps.
+  float labels_w = 0;
+  for (const char* label : kModeLabels) labels_w += text_size(FontFamily::Proportional, 14, label).x;
+  const TopBarRow row = top_bar_row(left, right, title_x, labels_w);
+  const float sw_x = row.switcher_x, switcher_w = row.switcher_w;
   const float sw_right = sw_x + switcher_w;
 
   // Title block: the name over its details, cut short before the switcher.
@@ -174,6 +201,10 @@ void top_bar(AppState& app) {
     }
     shown += "…";
   }
+  // The details line is cut after a word too, or left out with the name when its first
+  // word does not fit.
+  details = fit_line(12, details, room);
+  if (details.empty()) shown.clear();
   ImVec4 clip(title_x, top, title_x + room, top + height);
   ImVec2 ns = text_size(FontFamily::Semibold, 14, shown);
   ImVec2 ds = text_size(FontFamily::Proportional, 12, details);
@@ -184,18 +215,22 @@ void top_bar(AppState& app) {
   paint_text(list, FontFamily::Proportional, 12, ImVec2(title_x, y0 + ns.y), c.secondary, details, &clip);
   if (shown != name && ImGui::IsMouseHoveringRect(ImVec2(title_x, y0), ImVec2(title_x + room, y0 + ns.y)))
     ImGui::SetTooltip("%s", name.c_str());
+  if (!shown.empty())
+    note_layout_box("bar title", ImVec2(title_x, y0), ImVec2(title_x + std::max(ns.x, ds.x), y0 + ns.y + ds.y));
 
   ImGui::SetCursorScreenPos(ImVec2(sw_x, mid_y - 17));
   static const std::vector<std::string> labels(std::begin(kModeLabels), std::end(kModeLabels));
-  if (auto chosen = segmented_control(labels, static_cast<std::size_t>(doc->mode), 34)) {
+  if (auto chosen = segmented_control(labels, static_cast<std::size_t>(doc->mode), 34, row.segment_pad)) {
     set_mode(app.shared, view_doc_ref(*doc), static_cast<Mode>(*chosen));
   }
+  note_layout_box("bar modes", ImVec2(sw_x, mid_y - 17), ImVec2(sw_right, mid_y + 17));
 
   // Export at the right end, the search field to its left.
   const float export_x = right - 4 - 44;
   ImGui::SetCursorScreenPos(ImVec2(export_x, top));
   const Response export_button = icon_button(icon_text(0xE72D).c_str(), "Export", height, false);
   export_panel(app, *doc, export_button);
+  note_layout_box("bar export", export_button.min, export_button.max);
 
   SearchState& search = doc->view.search;
   const ImGuiID field_id = ImGui::GetID("##search-field");
@@ -216,6 +251,7 @@ void top_bar(AppState& app) {
   // painted here and the field itself, frameless, ends 64 points short of it.
   const ImGuiStyle& style = ImGui::GetStyle();
   const ImVec2 f1(f0.x + fw, f0.y + fh);
+  note_layout_box("bar search", f0, f1);
   list->AddRectFilled(f0, f1, ImGui::GetColorU32(ImGuiCol_FrameBg), style.FrameRounding);
   if (style.FrameBorderSize > 0)
     list->AddRect(f0, f1, ImGui::GetColorU32(ImGuiCol_Border), style.FrameRounding, 0, style.FrameBorderSize);

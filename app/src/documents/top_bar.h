@@ -19,6 +19,15 @@ std::string top_bar_details(const DocFile& file);
 // right of the mode switcher (`room` = bar right − switcher right).
 float search_field_width(float bar_width, float room, bool focused);
 
+// Where the mode switcher goes in a bar from `left` to `right` whose title starts at
+// `title_x`, its labels `labels_w` wide in all: centred, with segments 28 points wider
+// than their labels, while the narrowest search field and Export fit to its right; else
+// moved left, at most to the title's start; else with narrower segments (12 at least).
+struct TopBarRow {
+  float switcher_x = 0, switcher_w = 0, segment_pad = 28;
+};
+TopBarRow top_bar_row(float left, float right, float title_x, float labels_w);
+
 // One glyph of the icon font as UTF-8.
 std::string icon_text(std::uint32_t code_point);
 

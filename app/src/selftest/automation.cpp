@@ -42,6 +42,7 @@
 #include "sample_engine.h"
 #include "samples/sample_jobs.h"
 #include "selftest/doc_step.h"
+#include "ui/layout_boxes.h"
 #include "updater/install.h"
 #include "updater/update_actions.h"
 #include "view/view_search.h"
@@ -119,7 +120,8 @@ std::string print_state_line(std::size_t i, bool active, const Tab& tab) {
 
 // The state lines that "wait-shows" looks in: the tabs' print-state lines; the active
 // document's scroll position, its search once finished (query and matches) and the
-// name typed in its signature maker; the Settings card's rectangle.
+// name typed in its signature maker; the text of the field that has the keys; the
+// Settings card's rectangle.
 std::vector<std::string> state_lines(AppState& app) {
   std::vector<std::string> lines;
   for (std::size_t i = 0; i < app.tabs.size(); ++i)
@@ -132,6 +134,17 @@ std::vector<std::string> state_lines(AppState& app) {
     if (doc->mode == Mode::Fill && sig_window_shows_maker(doc->fill, !sig_list().empty()) &&
         doc->fill.maker.kind == SigKind::Type)
       lines.push_back(fmt::format("signature name={}", debug_quoted(doc->fill.maker.name)));
+  }
+  // The text field that has the keys, with the text it holds in this frame.
+  if (const ImGuiContext& g = *ImGui::GetCurrentContext(); g.ActiveId != 0 && g.ActiveId == g.InputTextState.ID) {
+    const ImGuiInputTextState& field = g.InputTextState;
+    std::string text;
+    if (field.CurLenW > 0 && field.TextW.Data) {
+      text.assign(static_cast<std::size_t>(field.CurLenW) * 4 + 1, '\0');
+      text.resize(static_cast<std::size_t>(ImTextStrToUtf8(text.data(), static_cast<int>(text.size()), field.TextW.Data,
+                                                           field.TextW.Data + field.CurLenW)));
+    }
+    lines.push_back(fmt::format("field text={}", debug_quoted(text)));
   }
   if (const ImGuiWindow* card = ImGui::FindWindowByName("##card-settings"); card && app.settings_open)
     lines.push_back(fmt::format("settings card x={:.0f} y={:.0f} w={:.0f} h={:.0f}", card->Pos.x, card->Pos.y,
@@ -722,6 +735,15 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
   if (cmd == "print-state") {
     for (std::size_t i = 0; i < app.tabs.size(); ++i)
       automation_say(print_state_line(i, i == app.active_tab, app.tabs[i]));
+    return std::nullopt;
+  }
+  if (cmd == "print-layout") {
+    // The boxes the bars and tool rows drew in the last frame, each with the rectangle
+    // it was clipped to.
+    for (const LayoutBox& b : last_layout_boxes())
+      automation_say(fmt::format("layout {} x0={:.1f} y0={:.1f} x1={:.1f} y1={:.1f} clip {:.1f} {:.1f} {:.1f} {:.1f}",
+                                 debug_quoted(b.name), b.min.x, b.min.y, b.max.x, b.max.y, b.clip_min.x, b.clip_min.y,
+                                 b.clip_max.x, b.clip_max.y));
     return std::nullopt;
   }
   if (cmd == "snapshot") {

@@ -7,6 +7,7 @@ namespace norvane {
 namespace {
 
 bool is_modifier(SDL_Scancode key) { return key >= SDL_SCANCODE_LCTRL && key <= SDL_SCANCODE_RGUI; }
+bool is_shift(SDL_Scancode key) { return key == SDL_SCANCODE_LSHIFT || key == SDL_SCANCODE_RSHIFT; }
 
 // Keys after which the keys go elsewhere: Tab, Enter and Esc move or end the typing, and
 // a key with Ctrl or Alt is a command that may open a field.
@@ -35,6 +36,9 @@ std::vector<SDL_Event> InputTrickle::take_frame(const Focus& focus, std::chrono:
   const bool other_field_ready = focus.field_ready && focus.field != tab_field_;
   if (await_field_until_ && (other_field_ready || now >= *await_field_until_)) await_field_until_.reset();
   const bool hold_typing = focus_moves || await_field_until_.has_value();
+  // A text field has the keys and nothing holds the typing: the keys that only type
+  // characters may come many to a frame.
+  const bool burst = focus.field_ready && !hold_typing;
 
   std::vector<SDL_Event> out;
   std::bitset<SDL_NUM_SCANCODES> keys_changed;
@@ -45,6 +49,12 @@ std::vector<SDL_Event> InputTrickle::take_frame(const Focus& focus, std::chrono:
   // follow right after it, and any before that.
   bool typing_key_down = false;
   bool earlier_key_down = false;
+  // In a burst: the keys that went down or up in this frame only to type their
+  // characters.
+  std::bitset<SDL_NUM_SCANCODES> text_keys;
+  // A key other than a modifier went down in this frame that is not such a key: the
+  // field reads it (Backspace, the arrows, Enter, a command).
+  bool command_key_down = false;
   while (!queue_.empty()) {
     const SDL_Event& e = queue_.front();
     bool typing = false;  // the event leaves typing_key_down standing
@@ -53,6 +63,25 @@ std::vector<SDL_Event> InputTrickle::take_frame(const Focus& focus, std::chrono:
       case SDL_KEYUP: {
         const SDL_Scancode key = e.key.keysym.scancode;
         const bool known = key >= 0 && key < SDL_NUM_SCANCODES;
+        if (burst && known && !focus_moved && !buttons_changed && !command_key_down) {
+          // A key that types characters (they follow it at once; no Ctrl, Alt or system
+          // key held), its release, and Shift around it change nothing the field reads
+          // from the keys: they go with the characters, however many in the frame.
+          const bool types = e.type == SDL_KEYDOWN && !e.key.repeat && !is_modifier(key) &&
+                             (e.key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) == 0 && queue_.size() > 1 &&
+                             queue_[1].type == SDL_TEXTINPUT && (!keys_changed.test(key) || text_keys.test(key));
+          const bool released = e.type == SDL_KEYUP && (text_keys.test(key) || typed_down_.test(key));
+          if (types || released || is_shift(key)) {
+            keys_changed.set(key);
+            mods_ = static_cast<std::uint16_t>(e.key.keysym.mod);
+            if (types || released) text_keys.set(key);
+            typed_down_.set(key, types);
+            typing_key_down = types;
+            out.push_back(e);
+            queue_.pop_front();
+            continue;
+          }
+        }
         if (known && keys_changed.test(key)) return out;
         if (e.type == SDL_KEYDOWN && (hold_typing || focus_moved || text || buttons_changed)) return out;
         if (e.type == SDL_KEYDOWN && e.key.repeat) {
@@ -68,9 +97,10 @@ std::vector<SDL_Event> InputTrickle::take_frame(const Focus& focus, std::chrono:
           out.push_back(release);
           continue;
         }
-        if (known) keys_changed.set(key);
+        if (known) keys_changed.set(key), typed_down_.reset(key);
         mods_ = static_cast<std::uint16_t>(e.key.keysym.mod);
         if (e.type == SDL_KEYDOWN && !is_modifier(key)) {
+          command_key_down = true;
           earlier_key_down = earlier_key_down || typing_key_down;
           typing_key_down = typing = true;
           if (moves_focus(e.key)) focus_moved = hold_next_ = true;

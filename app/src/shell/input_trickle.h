@@ -9,6 +9,7 @@
 
 #include <SDL.h>
 
+#include <bitset>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -46,6 +47,12 @@ class InputTrickle {
   //  - after Tab, no text field other than the one Tab was pressed in is ready yet (a
   //    field that opens when the one before is written; the one left may still be drawn
   //    for a frame or two), for a second at most.
+  // While a text field is ready and nothing holds the typing, a burst of typing comes
+  // whole: a key press followed at once by its characters (no Ctrl, Alt or system key
+  // held), the release of such a key, and Shift, go in the frame however often their
+  // keys changed in it, until a key the field reads (Backspace, the arrows, Enter, Tab,
+  // a command) or a mouse button comes; that one waits as above. The field reads only
+  // the characters of such keys, never their presses, and keeps their order.
   // A repeated key press is taken as a release, and a press in the next frame.
   // Otherwise the first queued event never waits: every frame takes at least one.
   std::vector<SDL_Event> take_frame(const Focus& focus, std::chrono::steady_clock::time_point now);
@@ -70,6 +77,9 @@ class InputTrickle {
   // After Tab: the typing waits for a text field until then.
   std::optional<std::chrono::steady_clock::time_point> await_field_until_;
   std::uint32_t tab_field_ = 0;  // the field Tab was pressed in (0: none)
+  // The keys down that went down only to type characters: their releases, and presses
+  // of them again, may come in one frame with other typing.
+  std::bitset<SDL_NUM_SCANCODES> typed_down_;
 };
 
 }  // namespace norvane

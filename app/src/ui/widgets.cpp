@@ -9,6 +9,9 @@
 
 #include <fmt/format.h>
 
+#include "base/text.h"
+#include "ui/layout_boxes.h"
+
 namespace norvane {
 
 namespace {
@@ -73,6 +76,17 @@ void hand_cursor_when(bool hovered) {
 
 void tooltip(const Response& r, const char* text) {
   if (r.hovered && text && *text) ImGui::SetTooltip("%s", text);
+}
+
+// A tooltip just below the widget from its left edge (kept inside the window), clear of
+// what lies beside the widget in its row.
+void tooltip_below(const Response& r, const char* text) {
+  if (!r.hovered || !text || !*text) return;
+  const float w = ImGui::CalcTextSize(text).x + 2 * ImGui::GetStyle().WindowPadding.x;
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  const float x = std::max(vp->Pos.x, std::min(r.min.x, vp->Pos.x + vp->Size.x - w));
+  ImGui::SetNextWindowPos(ImVec2(x, r.max.y + 4));
+  ImGui::SetTooltip("%s", text);
 }
 
 // An icon centred in a 16-point box at the start of the group, then the label 22
@@ -259,9 +273,23 @@ Response tool_tile(const char* icon, const char* label, const char* hover_text, 
   float cx = (r.min.x + r.max.x) / 2;
   text_centred(dl, FontFamily::Icons, 17, ImVec2(cx, r.min.y + 17), col(selected ? tint : p.text), icon);
   text_centred(dl, label_family, 12, ImVec2(cx, r.max.y - 11), col(selected ? tint : p.secondary), label);
+  const ImVec2 ls = text_size(label_family, 12, label);
+  note_layout_box(std::string("tile ") + label, hmin, hmax);
+  note_layout_box(std::string("tile-label ") + label, ImVec2(cx - ls.x / 2, r.max.y - 11 - ls.y / 2),
+                  ImVec2(cx + ls.x / 2, r.max.y - 11 + ls.y / 2));
   hand_cursor_when(r.hovered);
-  tooltip(r, hover_text);
+  tooltip_below(r, hover_text);
   return r;
+}
+
+std::string fit_line(float size, std::string_view text, float width) {
+  return shorten_at_word(text, width,
+                         [size](std::string_view t) { return text_size(FontFamily::Proportional, size, t).x; });
+}
+
+void whole_text_tooltip(std::string_view shown, std::string_view whole, ImVec2 min, ImVec2 max) {
+  if (shown != whole && ImGui::IsMouseHoveringRect(min, max))
+    ImGui::SetTooltip("%.*s", static_cast<int>(whole.size()), whole.data());
 }
 
 Response danger_button(const char* label, bool enabled) {
@@ -350,12 +378,12 @@ void menu_separator() {
                                       col(widgets_dark() ? rgb(51, 51, 51) : rgb(234, 234, 234)), 1);
 }
 
-std::optional<std::size_t> segmented_control(const std::vector<std::string>& labels, std::size_t selected,
-                                             float height) {
+std::optional<std::size_t> segmented_control(const std::vector<std::string>& labels, std::size_t selected, float height,
+                                             float pad) {
   std::vector<float> widths;
   float total = 4;
   for (const auto& l : labels) {
-    float w = text_width(FontFamily::Proportional, 14, l.c_str()) + 28;
+    float w = text_width(FontFamily::Proportional, 14, l.c_str()) + pad;
     widths.push_back(w);
     total += w;
   }

@@ -49,6 +49,12 @@ ImVec2 text_size(FontFamily family, float size, std::string_view text);
 void paint_text(ImDrawList* list, FontFamily family, float size, ImVec2 pos, Rgba colour, std::string_view text,
                 const ImVec4* clip = nullptr);
 
+// A one-line text in the proportional family at `size` as it fits `width`: whole, or
+// cut after a word with "…", or empty (shorten_at_word). While it is cut, the pointer
+// resting on the box it is shown in brings the whole text up as a tooltip.
+std::string fit_line(float size, std::string_view text, float width);
+void whole_text_tooltip(std::string_view shown, std::string_view whole, ImVec2 min, ImVec2 max);
+
 // A soft black shadow under a box: `steps` rounded rectangles, the widest first, spread
 // over `blur` points around the box moved `down` points. Ring i (from `steps` down to 1)
 // grows blur · i / steps / 2 points, with alpha `peak` · (1 − (i − 1) / steps) and
@@ -80,8 +86,9 @@ Response toggle_switch(bool& on);
 Response hint_label(const char* text);
 // A full-width hairline between groups of menu rows.
 void menu_separator();
-// The index of the segment clicked in this frame, or none.
-std::optional<std::size_t> segmented_control(const std::vector<std::string>& labels, std::size_t selected,
-                                             float height);
+// The index of the segment clicked in this frame, or none. Each segment is its label's
+// width plus `pad` wide, the whole 4 more.
+std::optional<std::size_t> segmented_control(const std::vector<std::string>& labels, std::size_t selected, float height,
+                                             float pad = 28);
 
 }  // namespace norvane

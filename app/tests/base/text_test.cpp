@@ -122,4 +122,26 @@ TEST(ModeNames, AreTheVariantNames) {
 }
 
 }  // namespace
+TEST(ShortenAtWord, CutsAfterAWholeWordWithAnEllipsisOrLeavesItOut) {
+  // Each byte one point wide; "…" is three bytes.
+  const auto bytes = [](std::string_view t) { return static_cast<float>(t.size()); };
+  struct Case {
+    const char* text;
+    float width;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"Click text to change it.", 24, "Click text to change it."},
+      {"Click text to change it.", 23, "Click text to change…"},
+      {"Click text to change it.", 16, "Click text to…"},
+      {"Click text to change it.", 13, "Click text…"},
+      {"Drag pages to reorder them, or drop PDFs", 29, "Drag pages to reorder them…"},  // the comma goes
+      {"Click text to change it.", 7, ""},
+      {"Unbroken", 6, ""},
+      {"", 0, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(shorten_at_word(c.text, c.width, bytes), c.shown) << c.text << " in " << c.width;
+}
+
 }  // namespace norvane

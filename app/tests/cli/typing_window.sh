@@ -7,7 +7,10 @@
 #  - a search typed into the search field finds its word;
 #  - the signature maker's Type tab takes the typed name, and the page beneath does not
 #    scroll (Space is among the keys);
-#  - the Settings card keeps its place and size when its section changes.
+#  - the Settings card keeps its place and size when its section changes;
+#  - 60 characters typed in one burst reach a form field, an Annotate text box, the
+#    search field and the signature maker's Type tab whole; the time from the last key
+#    to the frame that shows them all is logged for each (the figures, not a limit).
 # Each step waits for what it looks for (a state line, the saved file), never for a time.
 # (Enter and Tab go as keys of their own: typed as "\n" and "\t", xdotool sends keys the
 # window does not take for Enter and Tab.)
@@ -178,4 +181,76 @@ scrolls="$(grep '^automation: wait-shows: scroll ' <<<"$out")"
 cards="$(grep '^automation: wait-shows: settings card ' <<<"$out")"
 [ "$(wc -l <<<"$cards")" = 4 ] && [ "$(sort -u <<<"$cards" | wc -l)" = 1 ] ||
   fail "the Settings card moved or changed size with its section: $cards"
+
+# 4. Bursts: each field takes the keys ("field text=" shows it empty), the driver types
+# 60 characters at full speed and notes the time from the last key until the field shows
+# them all.
+burst='Riverside plots 12 and 14, watered by Maya N. Okafor at dawn'
+cat > "$T/burst.txt" <<SCRIPT
+wait-rendered
+mode fill
+edit-field email
+wait-shows field text=""
+wait-shows field text="$burst"
+commit
+mode annotate
+tool text
+page 1
+wait-rendered
+click 60 600 1
+wait-shows field text=""
+wait-shows field text="$burst"
+key Escape
+mode view
+wait-rendered
+wait-shows mode=View
+wait-shows field text=""
+wait-shows field text="$burst"
+key Escape
+mode fill
+wait-rendered
+sign-popover new
+sign-tab type
+wait-shows field text=""
+wait-shows field text="$burst"
+sign-popover close
+quit
+SCRIPT
+cat > "$T/burst.sh" <<'DRIVE'
+. "$1/lib.sh"
+prog="$2" dir="$1" burst="$3"
+out="$dir/burst.out"
+NORVANE_AUTOMATION="$dir/burst.txt" "$prog" "$dir/burst.pdf" >"$out" 2>"$dir/burst.err" & pid=$!
+n=0
+for field in "form field" "annotate text box" search "signature Type tab"; do
+  n=$((n + 1))
+  if [ "$field" = search ]; then
+    said "$out" "automation: wait-shows mode=View" || exit 1
+    xdotool key --delay 0 ctrl+f
+  fi
+  said "$out" 'automation: wait-shows: field text=""' "$n" || exit 1
+  [ "$n" = 1 ] && focus
+  xdotool type --delay 0 -- "$burst"
+  start="$(date +%s%N)"
+  # The shown line is looked for every 10 ms: the figure is the program's, to 10 ms.
+  for _ in $(seq 6000); do
+    [ "$(grep -cxF -- "automation: wait-shows: field text=\"$burst\"" "$out")" -ge "$n" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.01
+  done
+  end="$(date +%s%N)"
+  printf 'burst: %s: 60 characters shown %d ms after the last key\n' "$field" $(((end - start) / 1000000)) >>"$dir/burst.log"
+  # The next field's wait comes after this one's.
+  said "$out" "automation: wait-shows: field text=\"$burst\"" "$n" || exit 1
+done
+ended
+DRIVE
+"$prog" --make-sample "$T/burst.pdf" >/dev/null || fail "--make-sample: exit $?"
+said="$(in_display 1280x800 bash "$T/burst.sh" "$T" "$prog" "$burst")" || fail "burst: $said
+$(cat "$T/burst.out")"
+[ -z "$said" ] || fail "burst: $said
+$(cat "$T/burst.out")"
+[ "$(grep -cxF "automation: wait-shows: field text=\"$burst\"" "$T/burst.out")" = 4 ] ||
+  fail "a burst did not arrive whole: $(cat "$T/burst.out")"
+cat "$T/burst.log"
 echo ok

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace norvane {
 namespace {
@@ -83,15 +84,25 @@ const auto kStart = std::chrono::steady_clock::time_point{} + std::chrono::hours
 const InputTrickle::Focus kReady{false, true};
 
 // The frames the events are taken in (a text field ready all along, the one Tab moves to
-// at once), each frame's words ("()" for none), frames apart by " | ".
-std::string frames(const std::string& events) {
+// at once; or, with `field` false, no text field at all), each frame's words ("()" for
+// none), frames apart by " | ". A "|" among the events: those after it arrive only after
+// the next frame was taken.
+std::string frames(const std::string& events, bool field = true) {
   InputTrickle trickle;
   std::istringstream in(events);
-  for (std::string w; in >> w;) trickle.push(event(w));
+  std::vector<std::vector<std::string>> arrivals(1);
+  for (std::string w; in >> w;) {
+    if (w == "|")
+      arrivals.emplace_back();
+    else
+      arrivals.back().push_back(w);
+  }
   std::string out;
-  for (int n = 0; trickle.pending() && n < 100; ++n) {
+  for (std::size_t n = 0; (trickle.pending() || n < arrivals.size()) && n < 100; ++n) {
+    if (n < arrivals.size())
+      for (const std::string& w : arrivals[n]) trickle.push(event(w));
     std::string frame;
-    const InputTrickle::Focus ready{false, true, static_cast<std::uint32_t>(n + 1)};
+    const InputTrickle::Focus ready{false, field, field ? static_cast<std::uint32_t>(n + 1) : 0u};
     for (const SDL_Event& e : trickle.take_frame(ready, kStart)) frame += (frame.empty() ? "" : " ") + word(e);
     out += (out.empty() ? "" : " | ") + (frame.empty() ? "()" : frame);
   }
@@ -107,12 +118,20 @@ TEST(InputTrickle, EachKeyAndButtonChangesOnceAFrameAndOrderHolds) {
   const Case cases[] = {
       {"a press and its release", "bs+ bs-", "bs+ | bs-"},
       {"a key's repeats are releases and presses", "bs+ bs* bs* bs-", "bs+ | bs- | bs+ | bs- | bs+ | bs-"},
-      {"a repeated character key keeps its characters after its press", "a+ 'a a* 'a a-", "a+ 'a | a- | a+ 'a | a-"},
-      {"typing: a key's characters come with it, its release and the next key later", "a+ 'a a- b+ 'b b-",
-       "a+ 'a | a- b+ 'b | b-"},
-      {"with Shift held, the shifted letter comes with Shift", "shift+ m+ 'M m- shift- a+ 'a a-",
-       "shift+ m+ 'M | m- shift- a+ 'a | a-"},
+      {"a repeated character key keeps its characters after its press", "a+ 'a a* 'a a-", "a+ 'a | a- | a+ 'a a-"},
+      {"a burst of typing reaches the field in one frame, the same key twice too", "a+ 'a a- b+ 'b b- a+ 'a a-",
+       "a+ 'a a- b+ 'b b- a+ 'a a-"},
+      {"Shift around shifted letters goes with them", "shift+ m+ 'M m- shift- a+ 'a a- shift+ n+ 'N n- shift-",
+       "shift+ m+ 'M m- shift- a+ 'a a- shift+ n+ 'N n- shift-"},
       {"Backspace after characters waits for the next frame", "'x 'y bs+ bs- 'z", "'x 'y | bs+ | bs- 'z"},
+      {"Backspace and Enter amid a burst keep their frames and places",
+       "a+ 'a a- b+ 'b b- bs+ bs- c+ 'c c- d+ 'd d- ret+ ret- e+ 'e e-",
+       "a+ 'a a- b+ 'b b- | bs+ | bs- c+ 'c c- d+ 'd d- | ret+ | ret- | e+ 'e e-"},
+      {"a typed key's release in a later frame, and its next press, go with the burst", "a+ 'a | a- a+ 'a a- b+ 'b b-",
+       "a+ 'a | a- a+ 'a a- b+ 'b b-"},
+      {"a key held while others type stops the burst", "bs+ a+ 'a a- bs-", "bs+ a+ | 'a a- bs-"},
+      {"a command amid a burst waits, and so does what follows it", "a+ 'a a- ctrl+ ^z+ ^z- ctrl- b+ 'b b-",
+       "a+ 'a a- | ctrl+ ^z+ | ^z- ctrl- | b+ 'b b-"},
       {"the frame after Tab or Enter takes no key presses or characters", "tab+ tab- a+ 'a ret+ b+ 'b",
        "tab+ | tab- | a+ 'a | ret+ | () | b+ 'b"},
       {"a Backspace after Tab never reaches the field Tab left", "'x tab+ tab- bs+ bs-",
@@ -125,6 +144,23 @@ TEST(InputTrickle, EachKeyAndButtonChangesOnceAFrameAndOrderHolds) {
       {"other events keep their place in the queue", "w a+ w a- w", "w a+ w | a- w"},
   };
   for (const Case& c : cases) EXPECT_EQ(frames(c.events), c.frames) << c.what;
+}
+
+TEST(InputTrickle, WithoutATextFieldEachTypedKeyTakesItsOwnFrames) {
+  struct Case {
+    const char* what;
+    const char* events;
+    const char* frames;
+  };
+  // Single keys may be commands then: each press reaches the toolkit as a change.
+  const Case cases[] = {
+      {"a key's characters come with it, its release and the next key later", "a+ 'a a- b+ 'b b-",
+       "a+ 'a | a- b+ 'b | b-"},
+      {"with Shift held, the shifted letter comes with Shift", "shift+ m+ 'M m- shift- a+ 'a a-",
+       "shift+ m+ 'M | m- shift- a+ 'a | a-"},
+      {"the same key twice", "a+ 'a a- a+ 'a a-", "a+ 'a | a- | a+ 'a | a-"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(frames(c.events, false), c.frames) << c.what;
 }
 
 TEST(InputTrickle, ButtonsAndModifiersFollowTheEventsTaken) {

@@ -52,18 +52,6 @@ std::string glyph(char32_t cp) {
   return s;
 }
 
-// The text cut with "…" so that it fits the width.
-std::string fitted(std::string text, float width) {
-  if (text_size(FontFamily::Proportional, 13, text).x <= width) return text;
-  while (!text.empty()) {
-    do text.pop_back();
-    while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80);
-    if (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0xC0) text.pop_back();
-    if (text_size(FontFamily::Proportional, 13, text + "…").x <= width) return text + "…";
-  }
-  return std::string();
-}
-
 // A framed strip of 40-wide cells; the cell clicked this frame.
 std::optional<std::size_t> framed_strip(std::size_t cells, std::size_t selected, ImVec2 size,
                                         const std::function<void(ImDrawList*, ImVec2, std::size_t, bool)>& paint,
@@ -326,10 +314,11 @@ void annotate_tool_row(AppState& app, Doc& doc) {
   row.space(8);
   const float hint_w = std::max(0.0f, right - row.x - st.options_width - 8);
   if (st.hint && !st.selected && hint_w > 16) {
-    const std::string text = fitted(*st.hint, hint_w - 16);
+    const std::string text = fit_line(13, *st.hint, hint_w - 16);
     const ImVec2 ts = text_size(FontFamily::Proportional, 13, text);
-    paint_text(ImGui::GetWindowDrawList(), FontFamily::Proportional, 13,
-               ImVec2(row.x + (hint_w - ts.x) / 2, row.top + (kRowHeight - ts.y) / 2), c.secondary, text);
+    const ImVec2 at(row.x + (hint_w - ts.x) / 2, row.top + (kRowHeight - ts.y) / 2);
+    paint_text(ImGui::GetWindowDrawList(), FontFamily::Proportional, 13, at, c.secondary, text);
+    whole_text_tooltip(text, *st.hint, at, ImVec2(at.x + ts.x, at.y + ts.y));
   }
   row.space(hint_w);
   const float options_start = row.x;

@@ -122,7 +122,11 @@ void hint_line(Doc& doc, float left, float right, float top, float height, bool 
       break;
     }
   }
-  const float text_w = text_size(FontFamily::Proportional, 14, text).x;
+  // A hint too long for its room is cut after a word; one whose first word does not fit
+  // is left out, its icon with it.
+  const std::string shown = fit_line(14, text, right - left - (icon ? 24 : 0));
+  if (shown.empty()) return;
+  const float text_w = text_size(FontFamily::Proportional, 14, shown).x;
   const float total = text_w + (icon ? 24 : 0);
   float x = left + std::max(0.0f, (right - left - total) / 2);
   const float y = top + (height - 18) / 2;
@@ -132,7 +136,8 @@ void hint_line(Doc& doc, float left, float right, float top, float height, bool 
     paint_text(dl, FontFamily::Icons, 15, ImVec2(x, y + 1), colour, icon, &clip);
     x += 24;
   }
-  paint_text(dl, FontFamily::Proportional, 14, ImVec2(x, y), colour, text, &clip);
+  paint_text(dl, FontFamily::Proportional, 14, ImVec2(x, y), colour, shown, &clip);
+  whole_text_tooltip(shown, text, ImVec2(x, y), ImVec2(x + text_w, y + 18));
 }
 
 }  // namespace

@@ -40,15 +40,16 @@ void caption(const char* text) {
   ImGui::Dummy(ImVec2(ts.x, h));
 }
 
+// The hint in what is left of the row, cut after a word when it does not fit.
 void hint(const char* text, float row_right) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float room = row_right - at.x;
   if (room < 60) return;
-  const ImVec2 ts = text_size(FontFamily::Proportional, 13, text);
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  const ImVec4 clip(at.x, at.y, at.x + room, at.y + 48);
-  paint_text(dl, FontFamily::Proportional, 13, ImVec2(at.x, at.y + (32 - ts.y) / 2), secondary(widgets_dark()), text,
-             &clip);
+  const std::string shown = fit_line(13, text, room);
+  const ImVec2 ts = text_size(FontFamily::Proportional, 13, shown);
+  paint_text(ImGui::GetWindowDrawList(), FontFamily::Proportional, 13, ImVec2(at.x, at.y + (32 - ts.y) / 2),
+             secondary(widgets_dark()), shown);
+  whole_text_tooltip(shown, text, at, ImVec2(at.x + ts.x, at.y + 32));
   ImGui::Dummy(ImVec2(room, 32));
 }
 
@@ -155,9 +156,13 @@ void fill_tool_row(AppState& app, Doc& doc) {
   }
   if (!app.shared.worker) return;
   const float row_right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
-  // The mode panel leaves 8 points above the row; the 48-point tiles sit 2 points
-  // below the panel's top, the 32-point options centred beside them.
-  const float top = ImGui::GetCursorPosY() - 6;
+  // The 48-point tiles are centred on the panel's whole height, margins included, so
+  // that they fit the 52-point panel whole; the 32-point options are centred beside them.
+  const float panel_h = ImGui::GetWindowHeight();
+  const float top = std::max(0.0f, (panel_h - 48) / 2);
+  ImGui::PushClipRect(ImGui::GetWindowPos(),
+                      ImVec2(ImGui::GetWindowPos().x + ImGui::GetWindowWidth(), ImGui::GetWindowPos().y + panel_h),
+                      false);
   ImGui::SetCursorPosY(top);
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 8);
   for (const ToolEntry& t : kTools) {
@@ -169,6 +174,7 @@ void fill_tool_row(AppState& app, Doc& doc) {
   ImGui::SameLine(0, 16);
   ImGui::SetCursorPosY(top + 8);
   fill_panel(app, doc, row_right);
+  ImGui::PopClipRect();
   sig_window_ui(app, doc);
 }
 

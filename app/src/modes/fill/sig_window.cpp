@@ -107,6 +107,49 @@ FontFamily hand_family(std::size_t i) {
 }
 
 // The font cells of the Type kind.
+// The typed name as one handwriting font shows it in its preview cell: at 26 points, or
+// smaller down to 9 so that it fits the room, and below that cut with "…".
+struct TypedPreviewFit {
+  std::string text;
+  float size = 26, width = 0, height = 0;
+};
+
+// Measuring a name in a handwriting font takes long at every size tried: each font's fit
+// is kept for its name and room, and measured again only when one of them changes.
+TypedPreviewFit typed_preview_fit(const std::string& name, std::size_t font, float room) {
+  struct Kept {
+    std::string name;
+    float room = -1;
+    TypedPreviewFit fit;
+  };
+  static std::vector<Kept> kept;
+  if (kept.size() <= font) kept.resize(font + 1);
+  Kept& k = kept[font];
+  if (k.name == name && k.room == room) return k.fit;
+  const FontFamily family = hand_family(font);
+  TypedPreviewFit fit{name};
+  ImVec2 ts = text_size(family, fit.size, name);
+  if (ts.x > room && ts.x > 0) {
+    // Text widths grow with the size: start from the size the width at 26 points asks for.
+    fit.size = std::clamp(std::floor(26 * room / ts.x), 9.0f, 26.0f);
+    ts = text_size(family, fit.size, name);
+    while (fit.size > 9 && ts.x > room) ts = text_size(family, --fit.size, name);
+    while (ts.x > room && !fit.text.empty()) {
+      // One character off the end: its continuation bytes, then its first byte.
+      for (unsigned char c = 0x80; !fit.text.empty() && (c & 0xC0) == 0x80;) {
+        c = static_cast<unsigned char>(fit.text.back());
+        fit.text.pop_back();
+      }
+      ts = text_size(family, fit.size, fit.text + "…");
+    }
+    if (fit.text != name) fit.text += "…";
+  }
+  fit.width = ts.x;
+  fit.height = ts.y;
+  k = Kept{name, room, std::move(fit)};
+  return k.fit;
+}
+
 void type_pad(SigMaker& maker, ImVec2 min, ImVec2 max, bool dark) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const auto& fonts = sig_handwriting_fonts();
@@ -143,11 +186,9 @@ void type_pad(SigMaker& maker, ImVec2 min, ImVec2 max, bool dark) {
       dl->AddRect(cmin, cmax, col(window_colours(dark).accent), 8, 0, 2);
     else
       dl->AddRect(cmin, cmax, col(hovered ? Rgba{170, 170, 170, 255} : Rgba{215, 215, 215, 255}), 8, 0, 1);
-    float size = 26;
-    while (size > 9 && text_size(hand_family(i), size, preview).x > cell_w - 14) size -= 1;
-    const ImVec2 ts = text_size(hand_family(i), size, preview);
-    paint_text(dl, hand_family(i), size, ImVec2((cmin.x + cmax.x - ts.x) / 2, (cmin.y + cmax.y - ts.y) / 2), kInk,
-               preview);
+    const TypedPreviewFit fit = typed_preview_fit(preview, i, cell_w - 14);
+    paint_text(dl, hand_family(i), fit.size,
+               ImVec2((cmin.x + cmax.x - fit.width) / 2, (cmin.y + cmax.y - fit.height) / 2), kInk, fit.text);
   }
 }
 

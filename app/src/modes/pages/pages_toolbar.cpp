@@ -244,12 +244,14 @@ void pages_tool_row(AppState& app, Doc& doc) {
   // The middle line, clipped to its room.
   const float room_left = left_end + 16, room_right = rx - 16;
   if (room_right - room_left > 60) {
-    const std::string text = tool_row_middle_text(doc.pages.selection.pages.size());
+    const std::string whole = tool_row_middle_text(doc.pages.selection.pages.size());
+    const std::string text = fit_line(13, whole, room_right - room_left);
     const ImVec2 ts = text_size(FontFamily::Proportional, 13, text);
     const float tx = tool_row_middle_x((x0 + x1) / 2, ts.x, room_left, room_right);
     const ImVec4 clip(room_left, top, room_right, bottom);
     paint_text(ImGui::GetWindowDrawList(), FontFamily::Proportional, 13, ImVec2(tx, mid - ts.y / 2), c.secondary, text,
                &clip);
+    whole_text_tooltip(text, whole, ImVec2(tx, mid - ts.y / 2), ImVec2(tx + ts.x, mid + ts.y / 2));
   }
 
   // The popups.
