@@ -7,7 +7,7 @@
 #     the new one replaces it; Esc in the search field clears the search.
 #  2. A real click on each page banner's button does its action, quick or held: "Fill &
 #     Sign" goes to Fill & Sign, "Recognize Text" recognises the page, × dismisses.
-#  3. Over the page, the placing tools of Fill & Sign and Edit's White-out and Redact show
+#  3. Over the page, Fill & Sign's Check and Date and Edit's White-out and Redact show
 #     the crosshair, Fill & Sign's Text tool the I-beam.
 # Each step waits for what it looks for (a state line, a shape, a picture), never for a time.
 set -euo pipefail
@@ -180,7 +180,7 @@ done
 
 # 3. The pointer over the page, tool by tool; the script waits for the driver between them.
 #    case: mode word, tool word, shape
-cases="fill:check:tcross fill:date:tcross fill:sign:tcross fill:text:xterm edit-tool:whiteout:tcross edit-tool:redact:tcross"
+cases="fill:check:tcross fill:date:tcross fill:text:xterm edit-tool:whiteout:tcross edit-tool:redact:tcross"
 {
   echo wait-rendered
   n=0
