@@ -1,5 +1,7 @@
 #include "documents/top_bar.h"
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -14,6 +16,7 @@
 #include "documents/menu.h"
 #include "documents/opening.h"
 #include "export/export_panel.h"
+#include "ui/frame_keys.h"
 #include "ui/layout_boxes.h"
 #include "ui/widgets.h"
 #include "view/view_doc.h"
@@ -259,10 +262,23 @@ void top_bar(AppState& app) {
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
   ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0, 0, 0, 0));
   ImGui::PushStyleColor(ImGuiCol_TextDisabled, to_imgui(c.hint));
+  // After Ctrl+F the whole query stays selected until the field takes its first keys or
+  // press, so that what is typed replaces it (the toolkit keeps the cursor of a field the
+  // keys come back to).
+  if (search.select_query && ImGui::GetActiveID() == field_id) {
+    if (ImGuiInputTextState* state = ImGui::GetInputTextState(field_id)) state->SelectAll();
+    if (!ImGui::GetIO().InputQueueCharacters.empty() || !frame_keys().presses().empty() ||
+        ImGui::IsMouseClicked(ImGuiMouseButton_Left))
+      search.select_query = false;
+  }
   ImGui::SetNextItemWidth(fw - 64);
   bool changed = ImGui::InputTextWithHint("##search-field", "Search", &search.query);
-  bool enter = ImGui::IsItemDeactivated() && (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||
-                                              ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter)));
+  const bool deactivated = ImGui::IsItemDeactivated();
+  if (deactivated) search.select_query = false;
+  bool enter = deactivated && (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||
+                               ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter)));
+  // Esc leaves the field and clears the search: it goes no further (the tab stays).
+  const bool escaped = deactivated && !enter && frame_keys().take_any(SDL_SCANCODE_ESCAPE);
   ImGui::PopStyleColor(2);
   ImGui::PopStyleVar(2);
   // The right margin belongs to the field too: a click there puts the focus in it.
@@ -296,7 +312,7 @@ void top_bar(AppState& app) {
     }
     search.focus_field = true;
   }
-  if (changed && trimmed.empty()) search_clear(search);
+  if (escaped || (changed && trimmed.empty())) search_clear(search);
 }
 
 }  // namespace norvane

@@ -36,20 +36,14 @@ Receiver<std::vector<platform::PrinterInfo>> ask_printers(AppShared& app) {
   return std::move(rx);
 }
 
-// The name Print to PDF proposes: the document's name with ".pdf".
-std::string pdf_name(const Doc& doc) {
-  std::string name = doc_name(doc);
-  const auto dot = name.rfind('.');
-  if (dot != std::string::npos && dot > 0) name.erase(dot);
-  return name + ".pdf";
-}
-
 void ask_output_file(AppState& app, Doc& doc, PrintDialog& dialog, PrintChoice choice) {
   platform::SaveDialogRequest request;
   request.title = "Print to PDF";
   request.filters = {platform::FileFilter{"PDF", {"pdf"}}};
-  request.default_name = pdf_name(doc);
-  if (doc.file.path) request.folder = doc.file.path->parent_path().string();
+  std::optional<std::filesystem::path> folder;
+  if (doc.file.path) folder = doc.file.path->parent_path();
+  request.default_name = print_to_pdf_proposal(app.tabs, folder, doc_name(doc));
+  if (folder) request.folder = folder->string();
   auto opened = platform::FileDialog::save(request);
   if (!opened) {
     show_error_notice(app, kCantPrint,

@@ -68,6 +68,19 @@ std::optional<std::string> copy_refusal(const Doc& doc, const fs::path& target) 
   return open_document_refusal(target, "the copy");
 }
 
+std::string print_to_pdf_proposal(const std::vector<Tab>& tabs, const std::optional<fs::path>& folder,
+                                  const std::string& doc_name) {
+  std::string stem = doc_name.empty() ? std::string("Untitled") : doc_name;
+  if (const auto dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.erase(dot);
+  for (int n = 1;; ++n) {
+    std::string name = n == 1 ? stem + " (printed).pdf" : fmt::format("{} (printed {}).pdf", stem, n);
+    if (!folder) return name;
+    const fs::path path = *folder / name;
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(path, ec)) && !target_is_an_open_document(tabs, path)) return name;
+  }
+}
+
 CopyTarget copy_target(const DocFile& file, fs::path target) {
   return CopyTarget{file.path, file.password, file.page_count(), std::move(target)};
 }

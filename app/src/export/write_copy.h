@@ -50,6 +50,13 @@ void register_open_tabs(const std::vector<Tab>* tabs);
 // what is there is not a regular file (platform::write_target); nothing when it may.
 std::optional<std::string> print_file_refusal(const std::vector<Tab>& tabs, const std::filesystem::path& target);
 
+// The file name "Print to PDF" proposes in the document's folder: the document's name
+// without its extension and with " (printed).pdf", numbered " (printed 2).pdf",
+// " (printed 3).pdf"… while something of that name is in the folder or an open document
+// has it. Without a folder the first name is given.
+std::string print_to_pdf_proposal(const std::vector<Tab>& tabs, const std::optional<std::filesystem::path>& folder,
+                                  const std::string& doc_name);
+
 // What writing a copy needs of the document, copied so that the PDF thread can write it.
 struct CopyTarget {
   std::optional<std::filesystem::path> doc_path;

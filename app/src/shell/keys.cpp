@@ -91,6 +91,21 @@ void navigation(FrameKeys& keys, Doc& doc) {
   if (keys.take(plain(SDL_SCANCODE_END))) v.pending_jump = PageJump{last, 0.0f};
 }
 
+// The mode has a text editor of its own open on the page (or the signature maker over
+// it), which Esc closes through the mode's own case.
+bool mode_editor_open(const Doc& doc) {
+  switch (doc.mode) {
+    case Mode::Annotate: return doc.annotate.text_box.has_value() || doc.annotate.note.has_value();
+    case Mode::Fill:
+      return doc.fill.sig_window != SigWindow::Closed || doc.fill.field_typing.has_value() ||
+             doc.fill.text_box.has_value();
+    case Mode::Edit: return doc.edit.editor.has_value();
+    case Mode::View:
+    case Mode::Pages: return false;
+  }
+  return false;
+}
+
 }  // namespace
 
 void handle_shortcuts(AppState& app) {
@@ -133,7 +148,10 @@ void handle_shortcuts(AppState& app) {
       set_mode(app.shared, view_doc_ref(*doc), modes[i]);
     }
   }
-  if (keys.take(ctrl(SDL_SCANCODE_F))) v.search.focus_field = true;
+  if (keys.take(ctrl(SDL_SCANCODE_F))) {
+    v.search.focus_field = true;
+    v.search.select_query = true;  // what is typed next replaces the earlier query
+  }
   if (keys.take(ctrl_alt(SDL_SCANCODE_G))) app.goto_page = std::string();
   if (keys.take(ctrl_shift(SDL_SCANCODE_G)) || keys.take(shift(SDL_SCANCODE_F3))) search_step(v.search, false);
   if (keys.take(ctrl(SDL_SCANCODE_G)) || keys.take(plain(SDL_SCANCODE_F3))) search_step(v.search, true);
@@ -177,7 +195,11 @@ void handle_shortcuts(AppState& app) {
   }
 
   // Esc: the common chain (the modes' own cases come with their tools). An open Export card,
-  // drawn later in the frame, takes Esc as its Cancel and nothing more.
+  // drawn later in the frame, takes Esc as its Cancel and nothing more. While a text field
+  // has the keys, Esc is that field's alone: a mode's own editor is closed by its mode, and
+  // any other field (search, go-to page, the signature maker's name) takes the press where
+  // it is drawn; the chain never goes on to leave the mode or close the tab.
+  if (text_focused && !mode_editor_open(*doc)) return;
   if (!doc->exports.export_dialog && keys.take(plain(SDL_SCANCODE_ESCAPE))) {
     if (doc->mode == Mode::Pages && doc->pages.dragging) {
       doc->pages.dragging.reset();

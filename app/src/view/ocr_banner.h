@@ -9,8 +9,11 @@ namespace norvane {
 struct AppShared;
 struct Doc;
 
+// The line's Cancel button, which drops the run, and its body, taken before the page
+// area so that a press on the line is the line's; nothing without a run.
+void ocr_banner_input(Doc& doc, const ViewRect& area);
 // Draws the line when the document has a recognition run; false (nothing drawn) when
-// it has none. "Cancel" drops the run.
+// it has none.
 bool ocr_progress_banner(AppShared& shared, Doc& doc, const ViewRect& area, bool dark);
 
 }  // namespace norvane

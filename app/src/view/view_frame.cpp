@@ -205,56 +205,89 @@ std::optional<Banner> banner_for(const ViewDocRef& doc) {
   return std::nullopt;
 }
 
-void draw_banner(AppShared& shared, ViewDocRef doc, const ViewRect& a, bool dark) {
+// Where the banner and its parts lie in the page area.
+struct BannerPlace {
+  Banner banner;
+  float left = 0, top = 0, right = 0, bottom = 0;
+  float text_x = 0, label_w = 0;
+  float button_x = 0;              // the button's left edge (no button when its label is empty)
+  float close_x = 0, close_w = 0;  // the × (none when close_w is 0)
+  bool over(ImVec2 p) const { return p.x >= left && p.x <= right && p.y >= top && p.y <= bottom; }
+};
+
+std::optional<BannerPlace> place_banner(AppShared& shared, const ViewDocRef& doc, const ViewRect& a) {
   auto banner = banner_for(doc);
-  if (!banner) return;
+  if (!banner) return std::nullopt;
+  Gui* gui = shared.gui;
+  ImFont* body = gui ? gui->font(FontFamily::Proportional, 13) : ImGui::GetFont();
+  ImFont* semi = gui ? gui->font(FontFamily::Semibold, 13) : ImGui::GetFont();
+  BannerPlace p;
+  const float text_w = body->CalcTextSizeA(13, FLT_MAX, 0, banner->text.c_str()).x;
+  p.label_w = banner->button.empty() ? 0 : semi->CalcTextSizeA(13, FLT_MAX, 0, banner->button.c_str()).x;
+  const float W = a.width();
+  const float width = std::min(text_w + (banner->button.empty() ? 0 : p.label_w + 24) + 72, W - 24);
+  p.left = a.min_x + (W - width) / 2;
+  p.top = a.min_y + 12;
+  p.bottom = p.top + 40;
+  p.right = p.left + width;
+  p.text_x = p.left + 18;
+  p.button_x = p.text_x + text_w + 10;
+  p.close_x = banner->button.empty() ? p.button_x : p.button_x + p.label_w + 24 + 4;
+  p.close_w = std::max(0.0f, std::min(p.right - p.close_x, 44.0f));
+  p.banner = std::move(*banner);
+  return p;
+}
+
+// The banner's buttons, taken before the page area: the area lies under the whole view
+// and, met first, would take every press on the banner for itself. The banner's body
+// takes the presses its buttons leave, so none goes through to the page.
+void banner_input(AppShared& shared, ViewDocRef doc, const BannerPlace& p) {
+  const Banner& banner = p.banner;
+  if (!banner.button.empty()) {
+    ImGui::SetCursorScreenPos(v2(p.button_x, p.top + 6));
+    if (ImGui::InvisibleButton(("##banner" + banner.key).c_str(), v2(p.label_w + 24, 28))) {
+      if (banner.key == "fields") {
+        set_mode(shared, doc, Mode::Fill);
+      } else if (banner.key == "scan" && doc.owner) {
+        ocr_start_recognize_text(shared, *doc.owner, std::vector<std::uint64_t>{doc.view.current_page});
+      }
+    }
+  }
+  if (p.close_w > 0) {
+    ImGui::SetCursorScreenPos(v2(p.close_x, p.top));
+    if (ImGui::InvisibleButton(("##banner-x" + banner.key).c_str(), v2(p.close_w, 40)))
+      doc.view.dismissed_banners.insert(banner.key);
+  }
+  ImGui::SetCursorScreenPos(v2(p.left, p.top));
+  ImGui::InvisibleButton("##banner-body", v2(p.right - p.left, p.bottom - p.top));
+}
+
+void draw_banner(AppShared& shared, const BannerPlace& p, bool dark) {
   Gui* gui = shared.gui;
   ImFont* body = gui ? gui->font(FontFamily::Proportional, 13) : ImGui::GetFont();
   ImFont* semi = gui ? gui->font(FontFamily::Semibold, 13) : ImGui::GetFont();
   ImFont* icons = gui ? gui->font(FontFamily::Icons, 10) : ImGui::GetFont();
-  float text_w = body->CalcTextSizeA(13, FLT_MAX, 0, banner->text.c_str()).x;
-  float label_w = banner->button.empty() ? 0 : semi->CalcTextSizeA(13, FLT_MAX, 0, banner->button.c_str()).x;
-  float W = a.width();
-  float width = std::min(text_w + (banner->button.empty() ? 0 : label_w + 24) + 72, W - 24);
-  float left = a.min_x + (W - width) / 2, top = a.min_y + 12, bottom = top + 40, right = left + width;
+  const float left = p.left, top = p.top, bottom = p.bottom, right = p.right;
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRectFilled(v2(left, top + 2), v2(right, bottom + 2), col(dark ? Rgba{0, 0, 0, 90} : Rgba{0, 0, 0, 28}), 20);
   dl->AddRectFilled(v2(left, top), v2(right, bottom), col(dark ? Rgba{45, 45, 45, 255} : Rgba{255, 255, 255, 255}), 20);
   dl->AddRect(v2(left, top), v2(right, bottom), col(dark ? Rgba{56, 56, 56, 255} : Rgba{227, 227, 227, 255}), 20, 0, 1);
   Rgba text_c = dark ? Rgba{243, 243, 243, 255} : Rgba{27, 27, 27, 255};
-  float tx = left + 18;
-  dl->AddText(body, 13, v2(tx, top + (40 - 13 * 1.25f) / 2), col(text_c), banner->text.c_str());
-  float x = tx + text_w + 10;
-  if (!banner->button.empty()) {
-    ImGui::SetCursorScreenPos(v2(x, top + 6));
-    ImGui::InvisibleButton(("##banner" + banner->key).c_str(), v2(label_w + 24, 28));
-    bool hovered = ImGui::IsItemHovered();
-    bool clicked = ImGui::IsItemClicked(ImGuiMouseButton_Left);
-    dl->AddRectFilled(v2(x, top + 6), v2(x + label_w + 24, top + 34), col(hovered ? kAccentFillHovered : kAccentFill),
+  dl->AddText(body, 13, v2(p.text_x, top + (40 - 13 * 1.25f) / 2), col(text_c), p.banner.text.c_str());
+  if (!p.banner.button.empty()) {
+    const float x = p.button_x;
+    const bool hovered = ImGui::IsMouseHoveringRect(v2(x, top + 6), v2(x + p.label_w + 24, top + 34));
+    dl->AddRectFilled(v2(x, top + 6), v2(x + p.label_w + 24, top + 34), col(hovered ? kAccentFillHovered : kAccentFill),
                       14);
-    dl->AddText(semi, 13, v2(x + 12, top + 20 - 13 * 0.625f), IM_COL32_WHITE, banner->button.c_str());
-    x += label_w + 24;
-    if (clicked) {
-      if (banner->key == "fields") {
-        set_mode(shared, doc, Mode::Fill);
-      } else if (banner->key == "scan" && doc.owner) {
-        ocr_start_recognize_text(shared, *doc.owner, std::vector<std::uint64_t>{doc.view.current_page});
-      }
-    }
-    x += 4;
-  } else {
-    x = tx + text_w + 10;
+    dl->AddText(semi, 13, v2(x + 12, top + 20 - 13 * 0.625f), IM_COL32_WHITE, p.banner.button.c_str());
   }
-  float dw = std::min(right - x, 44.0f);
-  if (dw > 0) {
-    ImGui::SetCursorScreenPos(v2(x, top));
-    ImGui::InvisibleButton(("##banner-x" + banner->key).c_str(), v2(dw, 40));
-    bool hovered = ImGui::IsItemHovered();
+  if (p.close_w > 0) {
+    const float x = p.close_x, dw = p.close_w;
+    const bool hovered = ImGui::IsMouseHoveringRect(v2(x, top), v2(x + dw, top + 40));
     Rgba c = hovered ? text_c : (dark ? Rgba{197, 197, 197, 255} : Rgba{92, 92, 92, 255});
     const char* glyph = "\xEE\x9C\x91";  // U+E711
     ImVec2 gs = icons->CalcTextSizeA(10, FLT_MAX, 0, glyph);
     dl->AddText(icons, 10, v2(x + (dw - gs.x) / 2, top + (40 - gs.y) / 2), col(c), glyph);
-    if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) doc.view.dismissed_banners.insert(banner->key);
   }
 }
 
@@ -377,12 +410,19 @@ void view_ui(AppShared& shared, ViewDocRef doc) {
   // Scrollbars take the pointer before the page area.
   Bars bars = scrollbars_input(view, area);
 
+  // So do the banner's buttons (View mode).
+  const bool banner_shown = doc.mode == Mode::View && !(doc.owner && doc.owner->ocr);
+  std::optional<BannerPlace> banner = banner_shown ? place_banner(shared, doc, area) : std::nullopt;
+  if (banner) banner_input(shared, doc, *banner);
+  const bool over_banner = banner && pointer_known && banner->over(io.MousePos);
+  if (doc.mode == Mode::View && doc.owner && doc.owner->ocr) ocr_banner_input(*doc.owner, area);
+
   // The page area's interaction region.
   ImGui::SetCursorScreenPos(v2(area.min_x, area.min_y));
   ImGui::InvisibleButton("##page-area", v2(area.width(), area.height()),
                          ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonMiddle);
   AreaResponse resp;
-  resp.hovered = ImGui::IsItemHovered();
+  resp.hovered = ImGui::IsItemHovered() && !over_banner;
   const bool active = ImGui::IsItemActive();
   const int button = io.MouseDown[2] ? 2 : 0;
   const bool area_drag = view.drag_kind == ViewDrag::Pan || view.drag_kind == ViewDrag::Select;
@@ -504,8 +544,10 @@ void view_ui(AppShared& shared, ViewDocRef doc) {
   // 12. Scrollbars.
   scrollbars_draw(dl, bars, area, dark);
   // 13. The banner (View mode).
-  if (doc.mode == Mode::View && !(doc.owner && ocr_progress_banner(shared, *doc.owner, area, dark)))
-    draw_banner(shared, doc, area, dark);
+  if (doc.mode == Mode::View && !(doc.owner && ocr_progress_banner(shared, *doc.owner, area, dark))) {
+    // Placed again: a click on it may have dismissed it or left View mode.
+    if (auto shown = place_banner(shared, doc, area)) draw_banner(shared, *shown, dark);
+  }
   dl->PopClipRect();
 }
 

@@ -46,6 +46,7 @@ struct SearchState {
   std::optional<SearchJob> job;
   bool scroll_to_current = false;
   bool focus_field = false;
+  bool select_query = false;  // the field selects its whole text once it has the keys
   SearchTimes times;
 };
 

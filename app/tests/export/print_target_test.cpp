@@ -78,6 +78,33 @@ TEST_F(PrintTarget, OpenDocumentsAndWhatIsNoFileAreRefused) {
   EXPECT_EQ(test::read_file(dir / "b.pdf"), b_before);
 }
 
+// The name "Print to PDF" proposes is free beside the document, so that accepting it prints.
+TEST_F(PrintTarget, TheProposedNameIsFreeAndNoOpenDocument) {
+  test::write_file(dir / "d (printed).pdf", test::to_bytes(test::blank_pdf(1)));
+  tab_doc(app.tabs[1])->file.path = dir / "e (printed).pdf";  // open, not on disk
+  test::write_file(dir / "f (printed).pdf", test::to_bytes(test::blank_pdf(1)));
+  fs::create_directory(dir / "f (printed 2).pdf");
+  struct Case {
+    std::optional<fs::path> folder;
+    std::string name, proposed;
+  };
+  const Case cases[] = {
+      {dir, "a.pdf", "a (printed).pdf"},                // the open document itself is never proposed
+      {dir, "d.pdf", "d (printed 2).pdf"},              // a file has the first name
+      {dir, "e.pdf", "e (printed 2).pdf"},              // an open document has it
+      {dir, "f.PDF", "f (printed 3).pdf"},              // a file and a folder have the first two
+      {dir, "scan.tar.pdf", "scan.tar (printed).pdf"},  // only the last extension goes
+      {std::nullopt, "", "Untitled (printed).pdf"},     // an untitled document
+  };
+  for (const auto& c : cases) {
+    const std::string proposed = print_to_pdf_proposal(app.tabs, c.folder, c.name);
+    EXPECT_EQ(proposed, c.proposed) << c.name;
+    if (c.folder) {
+      EXPECT_EQ(print_file_refusal(app.tabs, *c.folder / proposed), std::nullopt) << c.name;
+    }
+  }
+}
+
 TEST_F(PrintTarget, TheFileBehindALinkIsPrintedIntoAndAPipeStaysAPipe) {
   PdfWorker& worker = *app.shared.worker;
   auto printed = print_to_pdf_and_read_back(worker, first().file.id, 2, "a", dir / "to-d.pdf");

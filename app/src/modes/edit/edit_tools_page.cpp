@@ -10,6 +10,7 @@
 #include "modes/edit/image_edit.h"
 #include "modes/edit/page_objects.h"
 #include "modes/edit/redaction.h"
+#include "platform/system_cursor.h"
 #include "ui/draw.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
@@ -61,7 +62,8 @@ bool drag_ends(const AreaResponse& r) { return r.drag_stopped || !ImGui::GetIO()
 
 bool boxes_input(AppShared& app, Doc& doc, const PageArea& area, const AreaResponse& r) {
   EditState& edit = doc.edit;
-  // The toolkit has no crosshair among its cursors: the arrow stays.
+  // The boxes are aimed with the crosshair, over the page area and while one is drawn.
+  if (r.hovered || std::holds_alternative<DragBox>(edit.drag)) show_crosshair_cursor();
   if (drag_starts(edit, r)) {
     const ImVec2 o = ImGui::GetIO().MouseClickedPos[0];
     if (const PageSlot* slot = page_slot_containing(area.slots, o.x, o.y)) {

@@ -14,6 +14,7 @@
 #include "documents/tabs.h"
 #include "modes/fill/fill_form.h"
 #include "modes/fill/fill_place.h"
+#include "platform/system_cursor.h"
 #include "ui/draw.h"
 #include "ui/frame_keys.h"
 #include "ui/theme.h"
@@ -326,7 +327,11 @@ bool placed_item_input(AppShared& shared, Doc& doc, FillDocRef fill, const PageA
       case ItemHandle::Turn: placed_item_turn(item, p); break;
       case ItemHandle::None: break;
     }
-    ImGui::SetMouseCursor(item.drag == ItemHandle::Move ? ImGuiMouseCursor_ResizeAll : ImGuiMouseCursor_Arrow);
+    // Moving shows the move arrows (the nearest to a closed hand); resizing and turning aim.
+    if (item.drag == ItemHandle::Move)
+      ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeAll);
+    else
+      show_crosshair_cursor();
   }
   if (response.drag_stopped) item.drag = ItemHandle::None;
   return true;
@@ -410,7 +415,7 @@ bool fill_page_input(AppShared& shared, Doc& doc, const PageArea& area, const Ar
         if (hit && !hit->read_only)
           ImGui::SetMouseCursor(hit->kind == FormFieldKind::Text ? ImGuiMouseCursor_TextInput : ImGuiMouseCursor_Hand);
       } else {
-        ImGui::SetMouseCursor(ImGuiMouseCursor_Arrow);  // the crosshair of the placing tools
+        show_crosshair_cursor();  // the placing tools: Check, Date, Sign
       }
     }
   }

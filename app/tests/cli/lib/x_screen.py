@@ -1,0 +1,61 @@
+"""What the X server shows, for the window scripts (run inside the virtual display):
+  x_screen.py cursor              the name of the pointer's shape ("left_ptr", "tcross",
+                                  "xterm", …, from the cursor theme; empty when unnamed)
+  x_screen.py find RRGGBB[,…] Y0 Y1
+                                  the box "x0 y0 x1 y1" holding the screen's pixels of those
+                                  colours between rows Y0 and Y1, or nothing when none is
+"""
+import ctypes
+import subprocess
+import struct
+import sys
+
+
+def cursor_name():
+    class Image(ctypes.Structure):
+        _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
+                    ("height", ctypes.c_ushort), ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
+                    ("serial", ctypes.c_ulong), ("pixels", ctypes.c_void_p), ("atom", ctypes.c_ulong),
+                    ("name", ctypes.c_char_p)]
+    x11 = ctypes.CDLL("libX11.so.6")
+    xfixes = ctypes.CDLL("libXfixes.so.3")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    xfixes.XFixesQueryVersion.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p]
+    xfixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+    xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(Image)
+    display = x11.XOpenDisplay(None)
+    if not display:
+        sys.exit("no display")
+    major, minor = ctypes.c_int(6), ctypes.c_int(0)  # names come with version 2 on
+    xfixes.XFixesQueryVersion(display, ctypes.byref(major), ctypes.byref(minor))
+    image = xfixes.XFixesGetCursorImage(display)
+    name = image.contents.name if image else None
+    return name.decode() if name else ""
+
+
+def find(colours, y0, y1):
+    data = subprocess.run(["xwd", "-root", "-silent"], check=True, capture_output=True).stdout
+    h = struct.unpack(">25I", data[:100])
+    header_size, width, height, byte_order, bpp, line, ncolors = h[0], h[4], h[5], h[7], h[11], h[12], h[19]
+    if bpp != 32:
+        sys.exit("xwd: %d bits a pixel" % bpp)
+    pixels = data[header_size + 12 * ncolors:]
+    wanted = {bytes.fromhex(c) for c in colours}
+    box = None
+    for y in range(max(y0, 0), min(y1, height)):
+        row = pixels[y * line:y * line + 4 * width]
+        for x in range(width):
+            p = row[4 * x:4 * x + 4]
+            rgb = bytes((p[2], p[1], p[0])) if byte_order == 0 else p[1:4]
+            if rgb in wanted:
+                box = (x, y, x, y) if box is None else (min(box[0], x), min(box[1], y), max(box[2], x), max(box[3], y))
+    return box
+
+
+if __name__ == "__main__":
+    if sys.argv[1] == "cursor":
+        print(cursor_name())
+    elif sys.argv[1] == "find":
+        box = find(sys.argv[2].split(","), int(sys.argv[3]), int(sys.argv[4]))
+        if box:
+            print("%d %d %d %d" % box)
