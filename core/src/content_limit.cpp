@@ -88,6 +88,9 @@ class OperatorCounter {
 
   std::uint64_t operators = 0;
   std::map<std::string, std::uint64_t> drawn;
+  // Set once the operators passed the limit: the library reports what a pipeline threw
+  // as a failed decode.
+  bool over = false;
 
  private:
   enum class State : std::uint8_t { Space, Comment, String, Hex, LessThan, GreaterThan, Name, Regular, Inline };
@@ -210,7 +213,10 @@ class OperatorCounter {
   void operand() { named_ = false; }
 
   void count_operator() {
-    if (++operators > max_operators_) throw TooManyOperators();
+    if (++operators > max_operators_) {
+      over = true;
+      throw TooManyOperators();
+    }
   }
 
   const std::set<std::string>& names_;
@@ -277,9 +283,11 @@ class Measure {
         throw;
       } catch (...) {
         if (bytes.over) throw ContentTooLarge();
+        if (counter.over) throw TooManyOperators();
         // A stream that does not decode draws what came out of it.
       }
       if (bytes.over) throw ContentTooLarge();
+      if (counter.over) throw TooManyOperators();
       counter.end();
     }
     Cost cost{counter.operators, 0};
@@ -319,13 +327,27 @@ class Measure {
 
 }  // namespace
 
-OpError content_too_large_error() {
+OpError content_too_large_error(bool operators) {
+  if (operators)
+    return core_error("pdf", "This page’s content is too large to read: it holds more than a million operators.");
   return core_error("pdf", "This page’s content is too large to read: it comes to more than 64 MB once decompressed.");
 }
 
 std::string read_content_stream(QPDFObjectHandle stream, std::uint64_t& budget) {
   std::string out;
-  if (pipe_within(stream, budget, &out)) return out;
+  const bool decoded = pipe_within(stream, budget, &out);
+  // Parsing takes many times the content's size for each operator: a stream of millions
+  // is refused like one of too many bytes.
+  try {
+    const std::set<std::string> none;
+    OperatorCounter counter(none, kMaxPageOperators);
+    counter.feed(reinterpret_cast<const unsigned char*>(out.data()), out.size());
+  } catch (const TooManyOperators&) {
+    ContentTooLarge error;
+    error.operators = true;
+    throw error;
+  }
+  if (decoded) return out;
   // A stream that does not decode fails as the library reports it; what it gave
   // before failing was within the budget.
   std::shared_ptr<Buffer> data = stream.getStreamData(qpdf_dl_specialized);

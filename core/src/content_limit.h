@@ -34,13 +34,16 @@ inline constexpr std::uint64_t kMaxPageFormDraws = 20'000;
 // Thrown by a content read that would pass the limit; `content_too_large_error` is
 // the sentence it is reported with.
 struct ContentTooLarge final : std::exception {
+  // Whether it was the operators' count that passed its limit, not the bytes'.
+  bool operators = false;
   const char* what() const noexcept override { return "the page’s content is too large"; }
 };
-OpError content_too_large_error();
+OpError content_too_large_error(bool operators = false);
 
 // A stream's data decoded by the library's general filters (as stored when it has no
 // filter), counted against `budget`, which shrinks by what was read. Throws
-// ContentTooLarge once the budget would go below zero, before holding more.
+// ContentTooLarge once the budget would go below zero, before holding more, and once
+// the stream holds more than kMaxPageOperators operators.
 std::string read_content_stream(QPDFObjectHandle stream, std::uint64_t& budget);
 
 struct PageContentLimits {

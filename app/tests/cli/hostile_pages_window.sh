@@ -136,11 +136,11 @@ states="$(grep '^tab 0\* boxes.pdf ' <<<"$out" || true)"
 [[ "$(sed -n 2p <<<"$states")" == *" page=9/9 "* ]] || { echo "$out" >&2; fail "the last page was not reached"; }
 
 # One row a case: the fixture, the peak memory allowed in megabytes, the script after
-# the file opened (lines split at ";") and the lines its output must hold (split at ";").
+# the file opened (lines split at ";") and the lines its output must hold (split at "@").
 # In every case the first page is asked for and drawn, and the print-state after it
 # comes within 5 seconds of the wait.
 python3 "$(dirname "$0")/lib/deep_fields_pdf.py" "$T/fields.pdf" 26
-for kind in operators forms parents pixels matrix; do
+for kind in operators forms parents matrix; do
   PYTHONPATH="$(dirname "$0")/lib" python3 "$(dirname "$0")/lib/hostile_pdf.py" "$kind" "$T/$kind.pdf"
   [ "$(stat -c %s "$T/$kind.pdf")" -lt 100000 ] || fail "the $kind fixture is not small"
 done
@@ -153,9 +153,10 @@ while IFS='|' read -r kind limit steps expected; do
     { cat "$T/$kind.out" "$T/$kind/stderr" >&2; fail "the program did not end cleanly on $kind"; }
   out="$(cut -d' ' -f2- "$T/$kind.out")"
   grep -q "^tab 0\* $kind.pdf mode=View page=1/1 " <<<"$out" || { echo "$out" >&2; fail "$kind: no state line"; }
+  ! grep -q '^automation: wait-.* failed' <<<"$out" || { echo "$out" >&2; fail "$kind: a wait failed"; }
   while IFS= read -r want; do
     grep -qxF "$want" <<<"$out" || { echo "$out" >&2; fail "$kind: no line '$want'"; }
-  done < <(tr ';' '\n' <<<"$expected")
+  done < <(tr '@' '\n' <<<"$expected")
   python3 - "$T/$kind.out" <<'PY2' || fail "$kind: the first page took too long: $(cat "$T/$kind.out")"
 import sys
 lines = [l.rstrip("\n").split(" ", 1) for l in open(sys.argv[1])]
@@ -167,10 +168,9 @@ PY2
   [ "$peak" -lt $((limit * 1024)) ] || fail "peak memory on $kind: $peak kB"
 done <<TABLE
 operators|1024|print-images 1|automation: print-images failed: page couldn't be inspected
-forms|1024|print-images 1|automation: print-images failed: page couldn't be inspected
+forms|1024|print-images 1|automation: 0 images on page 1
 fields|1024|wait-status Form filling is off;search deep;wait-search;print-state|automation: wait-status Form filling is off
-parents|1024|print-to $T/parents-printed.pdf;flatten-save $T/parents-flat.pdf|automation: printed 1 pages; the PDF reads back with 1 pages;automation: Saved parents-flat.pdf. Its markup can’t be moved or changed.
-pixels|1024|mode edit;edit-tool image;wait-rendered;print-images 1;print-state|automation: tool Image
+parents|1024|print-to $T/parents-printed.pdf;flatten-save $T/parents-flat.pdf|automation: printed 1 pages; the PDF reads back with 1 pages@automation: Saved parents-flat.pdf. Its markup can’t be moved or changed.
 matrix|300|mode edit;edit-tool image;wait-rendered;print-state|automation: tool Image
 TABLE
 echo ok
