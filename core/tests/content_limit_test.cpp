@@ -88,9 +88,10 @@ TEST(ContentLimit, PagesAreMeasuredByTheOperatorsAndFormsTheyDraw) {
     PageContentFit fit;
   };
   const Case cases[] = {
-      {"1000 operators", [&](test::Builder& b) { return b.page(ops + "0 0 m 1 1 l S 0 0 m 1 1 l S 1 1 l S"); },
+      {"1000 operators", [&](test::Builder& b) { return b.page(ops + "0 0 m 1 1 l S 0 0 m 1 1 l S 0 0 m 1 1 l S n"); },
        PageContentFit::Fits},
-      {"1001 operators", [&](test::Builder& b) { return b.page(ops + "0 0 m 1 1 l S 0 0 m 1 1 l S 0 0 m 1 1 l S"); },
+      {"1001 operators",
+       [&](test::Builder& b) { return b.page(ops + "0 0 m 1 1 l S 0 0 m 1 1 l S 0 0 m 1 1 l S n n"); },
        PageContentFit::TooManyOperators},
       {"operator names in strings, comments and inline image data",
        [&](test::Builder& b) {

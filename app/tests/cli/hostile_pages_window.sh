@@ -4,8 +4,8 @@
 # gigabyte), page boxes that are empty, reversed, not numbers or beyond any paper
 # are laid out, zoomed, drawn, shown as thumbnails and placed on without a crash, and
 # small files that would cost minutes or gigabytes (millions of operators, forms that
-# fan out, form fields listed along millions of paths, a looping page tree, a giant
-# image or image matrix) are drawn, searched, printed and flattened within bounds.
+# fan out, form fields listed along millions of paths, a looping page tree, an image
+# matrix of a billion) are drawn, searched, printed and flattened within bounds.
 set -euo pipefail
 . "$(dirname "$0")/lib/window_test.sh" "$1" 660
 need /usr/bin/time time
