@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <set>
 
 #include <qpdf/Buffer.hh>
 
@@ -33,7 +34,9 @@ std::optional<QPDFObjectHandle> inherited(QPDF& pdf, QPDFObjGen page, std::strin
   try {
     QPDFObjectHandle node = pdf.getObject(page);
     if (!node.isDictionary()) return std::nullopt;
+    std::set<QPDFObjGen> met;  // a Parent chain that loops ends at the first node met again
     for (int examined = 0; examined < kInheritDepth; ++examined) {
+      if (node.isIndirect() && !met.insert(node.getObjGen()).second) return std::nullopt;
       QPDFObjectHandle value = resolve_reference(pdf, node.getKey(key(attribute)));
       if (found(value)) return value;
       QPDFObjectHandle parent = node.getKey("/Parent");

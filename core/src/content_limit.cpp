@@ -1,7 +1,10 @@
 #include "content_limit.h"
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include <qpdf/Buffer.hh>
@@ -33,10 +36,10 @@ class BudgetSink final : public Pipeline {
   std::string* keep_;
 };
 
-// Answers whether the library decoded the stream. It reports a failing pipeline as a
-// failed decode and goes on; the sink's own mark says whether it was the budget.
-bool pipe_within(QPDFObjectHandle stream, std::uint64_t& budget, std::string* keep) {
-  BudgetSink sink(budget, keep);
+// Answers whether the library decoded the stream into `sink`. It reports a failing
+// pipeline as a failed decode and goes on; the sink's own mark says whether it was
+// the budget.
+bool pipe_within(QPDFObjectHandle stream, BudgetSink& sink) {
   const bool filtered = stream.getDict().hasKey("/Filter");
   bool ok = false;
   try {
@@ -50,48 +53,310 @@ bool pipe_within(QPDFObjectHandle stream, std::uint64_t& budget, std::string* ke
   return ok;
 }
 
-// The streams the page's content draws with: its content streams, then the form
-// XObjects of its resources and of theirs, each once.
-void count_forms(QPDFObjectHandle resources, std::uint64_t& budget, std::set<QPDFObjGen>& seen, int depth) {
-  if (depth > 32 || !resources.isDictionary()) return;
-  QPDFObjectHandle xobjects = resources.getKey("/XObject");
-  if (!xobjects.isDictionary()) return;
-  for (auto& [name, entry] : xobjects.ditems()) {
-    if (!entry.isStream()) continue;
-    if (entry.isIndirect() && !seen.insert(entry.getObjGen()).second) continue;
-    QPDFObjectHandle dict = entry.getDict();
-    if (!dict.getKey("/Subtype").isNameAndEquals("/Form")) continue;
-    try {
-      pipe_within(entry, budget, nullptr);
-    } catch (const ContentTooLarge&) {
-      throw;
-    } catch (...) {
-      // A form that does not decode draws nothing more.
-    }
-    count_forms(dict.getKey("/Resources"), budget, seen, depth + 1);
-  }
+bool pipe_within(QPDFObjectHandle stream, std::uint64_t& budget, std::string* keep) {
+  BudgetSink sink(budget, keep);
+  return pipe_within(stream, sink);
 }
+
+struct TooManyOperators final : std::exception {};
+struct TooManyFormDraws final : std::exception {};
+
+std::uint64_t add_capped(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+std::uint64_t times_capped(std::uint64_t a, std::uint64_t b) {
+  return a != 0 && b > UINT64_MAX / a ? UINT64_MAX : a * b;
+}
+
+bool is_space(unsigned char c) { return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+bool is_delimiter(unsigned char c) {
+  return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' || c == '/' ||
+         c == '%';
+}
+
+// Reads content as it streams by, a byte at a time, and counts its operators and the
+// times each of the given names is drawn with Do. Strings, comments and inline image
+// data hold no operators. It keeps only the token being read (its first bytes).
+class OperatorCounter {
+ public:
+  OperatorCounter(const std::set<std::string>& names, std::uint64_t max_operators)
+      : names_(names), max_operators_(max_operators) {}
+
+  void feed(const unsigned char* data, std::size_t len) {
+    for (std::size_t i = 0; i < len; ++i) step(data[i]);
+  }
+  // The end of a stream: a token ends there.
+  void end() { step(' '); }
+
+  std::uint64_t operators = 0;
+  std::map<std::string, std::uint64_t> drawn;
+  // Set once the operators passed the limit: the library reports what a pipeline threw
+  // as a failed decode.
+  bool over = false;
+
+ private:
+  enum class State : std::uint8_t { Space, Comment, String, Hex, LessThan, GreaterThan, Name, Regular, Inline };
+  static constexpr std::size_t kKept = 128;
+
+  void step(unsigned char c) {
+    switch (state_) {
+      case State::Comment:
+        if (c == '\n' || c == '\r') state_ = State::Space;
+        return;
+      case State::String:
+        if (escaped_) {
+          escaped_ = false;
+        } else if (c == '\\') {
+          escaped_ = true;
+        } else if (c == '(') {
+          ++depth_;
+        } else if (c == ')' && --depth_ == 0) {
+          operand();
+          state_ = State::Space;
+        }
+        return;
+      case State::Hex:
+        if (c == '>') {
+          operand();
+          state_ = State::Space;
+        }
+        return;
+      case State::LessThan:
+        state_ = State::Space;
+        if (c == '<') {
+          operand();  // a dictionary opens
+          return;
+        }
+        state_ = State::Hex;
+        step(c);
+        return;
+      case State::GreaterThan:
+        state_ = State::Space;
+        if (c == '>') return;  // a dictionary closes
+        start(c);
+        return;
+      case State::Name:
+      case State::Regular:
+        if (is_space(c) || is_delimiter(c)) {
+          token_end();
+          if (state_ == State::Inline) {
+            window_ = c;  // the one byte after ID belongs to the operator
+          } else {
+            start(c);
+          }
+        } else if (token_.size() < kKept) {
+          token_.push_back(static_cast<char>(c));
+        }
+        return;
+      case State::Inline:
+        // The image data ends at white space, EI and white space or a delimiter.
+        window_ = (window_ << 8) | c;
+        if ((window_ >> 8 & 0xFFFF) == ('E' << 8 | 'I') && is_space(static_cast<unsigned char>(window_ >> 24)) &&
+            (is_space(c) || is_delimiter(c))) {
+          count_operator();
+          state_ = State::Space;
+          start(c);
+        }
+        return;
+      case State::Space: start(c); return;
+    }
+  }
+
+  // A byte read between tokens.
+  void start(unsigned char c) {
+    token_.clear();
+    switch (c) {
+      case '%': state_ = State::Comment; break;
+      case '(':
+        state_ = State::String;
+        depth_ = 1;
+        escaped_ = false;
+        break;
+      case '<': state_ = State::LessThan; break;
+      case '>': state_ = State::GreaterThan; break;
+      case '/': state_ = State::Name; break;
+      case ')':
+      case '[':
+      case ']':
+      case '{':
+      case '}':
+        operand();
+        state_ = State::Space;
+        break;
+      default:
+        if (is_space(c)) {
+          state_ = State::Space;
+        } else {
+          state_ = State::Regular;
+          token_.push_back(static_cast<char>(c));
+        }
+    }
+  }
+
+  void token_end() {
+    if (state_ == State::Name) {
+      last_name_ = token_;
+      named_ = true;
+      state_ = State::Space;
+      return;
+    }
+    state_ = State::Space;
+    const std::string_view t = token_;
+    if (t.find_first_not_of("0123456789+-.") == std::string_view::npos || t == "true" || t == "false" || t == "null") {
+      operand();
+      return;
+    }
+    count_operator();
+    if (t == "Do" && named_ && names_.count(last_name_)) ++drawn[last_name_];
+    if (t == "ID") state_ = State::Inline;
+    named_ = false;
+  }
+
+  void operand() { named_ = false; }
+
+  void count_operator() {
+    if (++operators > max_operators_) {
+      over = true;
+      throw TooManyOperators();
+    }
+  }
+
+  const std::set<std::string>& names_;
+  const std::uint64_t max_operators_;
+  State state_ = State::Space;
+  std::string token_;
+  std::string last_name_;
+  bool named_ = false;
+  int depth_ = 0;
+  bool escaped_ = false;
+  std::uint32_t window_ = 0;
+};
+
+// Hands what the library decodes on to the counter, within the byte budget.
+class CountingSink final : public Pipeline {
+ public:
+  CountingSink(BudgetSink& budget, OperatorCounter& counter)
+      : Pipeline("page content", nullptr), budget_(budget), counter_(counter) {}
+  void write(unsigned char const* data, size_t len) override {
+    budget_.write(data, len);
+    counter_.feed(data, len);
+  }
+  void finish() override {}
+
+ private:
+  BudgetSink& budget_;
+  OperatorCounter& counter_;
+};
+
+// What drawing some content costs: its operators, and how many form XObjects it draws,
+// both with what the forms it draws cost.
+struct Cost {
+  std::uint64_t operators = 0;
+  std::uint64_t form_draws = 0;
+};
+
+class Measure {
+ public:
+  explicit Measure(const PageContentLimits& limits) : limits_(limits), budget_(limits.bytes) {}
+
+  Cost content(std::vector<QPDFObjectHandle> streams, QPDFObjectHandle resources, int depth) {
+    // The forms the content can draw by name.
+    std::map<std::string, QPDFObjectHandle> forms;
+    QPDFObjectHandle xobjects = resources.isDictionary() ? resources.getKey("/XObject") : QPDFObjectHandle();
+    if (xobjects.isDictionary()) {
+      for (auto& [name, entry] : xobjects.ditems()) {
+        if (entry.isStream() && entry.getDict().getKey("/Subtype").isNameAndEquals("/Form"))
+          forms.emplace(name.substr(1), entry);  // without the slash, as the counter reads names
+      }
+    }
+    std::set<std::string> names;
+    for (const auto& [name, form] : forms) names.insert(name);
+    OperatorCounter counter(names, limits_.operators);
+    BudgetSink bytes(budget_, nullptr);
+    CountingSink sink(bytes, counter);
+    for (QPDFObjectHandle& stream : streams) {
+      if (!stream.isStream()) continue;
+      try {
+        const bool filtered = stream.getDict().hasKey("/Filter");
+        stream.pipeStreamData(&sink, nullptr, 0, filtered ? qpdf_dl_specialized : qpdf_dl_none, true, false);
+      } catch (const ContentTooLarge&) {
+        throw;
+      } catch (const TooManyOperators&) {
+        throw;
+      } catch (...) {
+        if (bytes.over) throw ContentTooLarge();
+        if (counter.over) throw TooManyOperators();
+        // A stream that does not decode draws what came out of it.
+      }
+      if (bytes.over) throw ContentTooLarge();
+      if (counter.over) throw TooManyOperators();
+      counter.end();
+    }
+    Cost cost{counter.operators, 0};
+    for (const auto& [name, times] : counter.drawn) {
+      const Cost form = form_cost(forms[name], resources, depth + 1);
+      cost.operators = add_capped(cost.operators, times_capped(times, form.operators));
+      cost.form_draws = add_capped(cost.form_draws, times_capped(times, add_capped(form.form_draws, 1)));
+      if (cost.operators > limits_.operators) throw TooManyOperators();
+      if (cost.form_draws > limits_.form_draws) throw TooManyFormDraws();
+    }
+    return cost;
+  }
+
+ private:
+  Cost form_cost(QPDFObjectHandle form, QPDFObjectHandle outer_resources, int depth) {
+    if (depth > 32) return {};
+    const bool indirect = form.isIndirect();
+    const QPDFObjGen id = indirect ? form.getObjGen() : QPDFObjGen();
+    if (indirect) {
+      if (auto it = known_.find(id); it != known_.end()) return it->second;
+      if (!drawing_.insert(id).second) return {};  // a form that draws itself
+    }
+    QPDFObjectHandle own = form.getDict().getKey("/Resources");
+    Cost cost = content({form}, own.isDictionary() ? own : outer_resources, depth);
+    if (indirect) {
+      drawing_.erase(id);
+      known_[id] = cost;
+    }
+    return cost;
+  }
+
+  const PageContentLimits& limits_;
+  std::uint64_t budget_;
+  std::map<QPDFObjGen, Cost> known_;
+  std::set<QPDFObjGen> drawing_;
+};
 
 }  // namespace
 
-OpError content_too_large_error() {
+OpError content_too_large_error(bool operators) {
+  if (operators)
+    return core_error("pdf", "This page’s content is too large to read: it holds more than a million operators.");
   return core_error("pdf", "This page’s content is too large to read: it comes to more than 64 MB once decompressed.");
 }
 
 std::string read_content_stream(QPDFObjectHandle stream, std::uint64_t& budget) {
   std::string out;
-  if (pipe_within(stream, budget, &out)) return out;
+  const bool decoded = pipe_within(stream, budget, &out);
+  // Parsing takes many times the content's size for each operator: a stream of millions
+  // is refused like one of too many bytes.
+  try {
+    const std::set<std::string> none;
+    OperatorCounter counter(none, kMaxPageOperators);
+    counter.feed(reinterpret_cast<const unsigned char*>(out.data()), out.size());
+  } catch (const TooManyOperators&) {
+    ContentTooLarge error;
+    error.operators = true;
+    throw error;
+  }
+  if (decoded) return out;
   // A stream that does not decode fails as the library reports it; what it gave
   // before failing was within the budget.
   std::shared_ptr<Buffer> data = stream.getStreamData(qpdf_dl_specialized);
   return std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
 }
 
-bool page_content_fits(QPDF&, QPDFObjectHandle page, std::uint64_t limit) {
-  std::uint64_t budget = limit;
+PageContentFit measure_page_content(QPDF&, QPDFObjectHandle page, const PageContentLimits& limits) {
   try {
-    if (!page.isDictionary()) return true;
-    std::set<QPDFObjGen> seen;
+    if (!page.isDictionary()) return PageContentFit::Fits;
     QPDFObjectHandle contents = page.getKey("/Contents");
     std::vector<QPDFObjectHandle> streams;
     if (contents.isArray()) {
@@ -99,28 +364,31 @@ bool page_content_fits(QPDF&, QPDFObjectHandle page, std::uint64_t limit) {
     } else {
       streams.push_back(contents);
     }
-    for (QPDFObjectHandle& stream : streams) {
-      if (!stream.isStream()) continue;
-      try {
-        pipe_within(stream, budget, nullptr);
-      } catch (const ContentTooLarge&) {
-        throw;
-      } catch (...) {}
-    }
-    // Resources inherited from the page tree count the same.
-    QPDFObjectHandle node = page;
-    for (int up = 0; up < 32 && node.isDictionary(); ++up) {
-      QPDFObjectHandle resources = node.getKey("/Resources");
-      if (resources.isDictionary()) {
-        count_forms(resources, budget, seen, 0);
-        break;
-      }
+    // Resources inherited from the page tree count the same; the walk up ends at a
+    // node already met.
+    QPDFObjectHandle resources;
+    std::set<QPDFObjGen> met;
+    for (QPDFObjectHandle node = page; node.isDictionary() && met.size() < 64;) {
+      if (node.isIndirect() && !met.insert(node.getObjGen()).second) break;
+      resources = node.getKey("/Resources");
+      if (resources.isDictionary()) break;
       node = node.getKey("/Parent");
     }
+    Measure(limits).content(streams, resources, 0);
   } catch (const ContentTooLarge&) {
-    return false;
+    return PageContentFit::TooManyBytes;
+  } catch (const TooManyOperators&) {
+    return PageContentFit::TooManyOperators;
+  } catch (const TooManyFormDraws&) {
+    return PageContentFit::TooManyFormDraws;
   } catch (...) {}
-  return true;
+  return PageContentFit::Fits;
+}
+
+bool page_content_fits(QPDF& pdf, QPDFObjectHandle page, std::uint64_t limit) {
+  PageContentLimits limits;
+  limits.bytes = limit;
+  return measure_page_content(pdf, page, limits) == PageContentFit::Fits;
 }
 
 }  // namespace norvane::core

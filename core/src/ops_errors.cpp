@@ -15,7 +15,8 @@ OpError map_open_error(const std::exception& error) {
     return core_error("password", "The password isn’t right.");
   }
   if (dynamic_cast<const RandomSourceError*>(&error)) return core_error("random", "unexpected situation");
-  if (dynamic_cast<const ContentTooLarge*>(&error)) return content_too_large_error();
+  if (const auto* large = dynamic_cast<const ContentTooLarge*>(&error))
+    return content_too_large_error(large->operators);
   std::string text = error.what();
   while (!text.empty() && (text.back() == '.' || text.back() == ' ' || text.back() == '\n')) text.pop_back();
   if (text.empty()) text = "unknown error";

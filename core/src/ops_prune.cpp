@@ -4,6 +4,7 @@
 // it is written, since the writer writes only what the trailer reaches.
 #include <map>
 #include <optional>
+#include <set>
 #include <unordered_set>
 
 #include "content.h"
@@ -109,7 +110,9 @@ ResourceSource resource_source(QPDF& pdf, QPDFObjGen page) {
   ResourceSource out;
   try {
     QPDFObjectHandle node = pdf.getObject(page);
+    std::set<QPDFObjGen> met;  // a Parent chain that loops ends at the first node met again
     for (int examined = 0; examined < kInheritDepth && node.isDictionary(); ++examined) {
+      if (node.isIndirect() && !met.insert(node.getObjGen()).second) break;
       if (examined > 0) out.ancestors.push_back(node.getObjGen());
       if (!out.source && resolve_reference(pdf, node.getKey("/Resources")).isDictionary()) {
         out.source = node.getObjGen();

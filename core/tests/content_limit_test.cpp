@@ -1,5 +1,7 @@
 // Page content that decompresses past the limit: it is measured without being held,
 // and every edit that reads it is refused with a sentence instead of reading gigabytes.
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <qpdf/QPDFWriter.hh>
@@ -55,6 +57,87 @@ TEST(ContentLimit, PagesAreMeasuredWithTheirForms) {
   EXPECT_TRUE(page_content_fits(f.b.pdf, f.small_page));
   EXPECT_TRUE(page_content_fits(f.b.pdf, f.small_page, 1 << 20));
   EXPECT_FALSE(page_content_fits(f.b.pdf, f.small_page, (1 << 20) - 1025));
+}
+
+// Operators are counted as drawn: strings, comments and inline image data hold none,
+// and a form's operators count each time it is drawn, as do its draws of other forms.
+TEST(ContentLimit, PagesAreMeasuredByTheOperatorsAndFormsTheyDraw) {
+  PageContentLimits limits;
+  limits.operators = 1000;
+  limits.form_draws = 100;
+  std::string ops;
+  for (int i = 0; i < 330; ++i) ops += "0 0 m 1 1 l S\n";  // 990 operators
+  // A form that draws the form named `next` `times` times, then a line.
+  auto form = [](test::Builder& b, const std::string& next, int times, QPDFObjectHandle inner) {
+    std::string body;
+    for (int i = 0; i < times; ++i) body += "/" + next + " Do ";
+    body += "0 0 m 1 1 l S";
+    QPDFObjectHandle f = b.stream(body, "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] >>");
+    if (inner.isStream()) f.getDict().replaceKey("/Resources", QPDFObjectHandle::parse("<< /XObject << >> >>"));
+    if (inner.isStream()) f.getDict().getKey("/Resources").getKey("/XObject").replaceKey("/" + next, inner);
+    return f;
+  };
+  auto with_forms = [](QPDFObjectHandle x) {
+    QPDFObjectHandle r = QPDFObjectHandle::parse("<< /XObject << >> >>");
+    r.getKey("/XObject").replaceKey("/X", x);
+    return r;
+  };
+  struct Case {
+    const char* what;
+    std::function<QPDFObjectHandle(test::Builder&)> page;
+    PageContentFit fit;
+  };
+  const Case cases[] = {
+      {"1000 operators", [&](test::Builder& b) { return b.page(ops + "0 0 m 1 1 l S 0 0 m 1 1 l S 0 0 m 1 1 l S n"); },
+       PageContentFit::Fits},
+      {"1001 operators",
+       [&](test::Builder& b) { return b.page(ops + "0 0 m 1 1 l S 0 0 m 1 1 l S 0 0 m 1 1 l S n n"); },
+       PageContentFit::TooManyOperators},
+      {"operator names in strings, comments and inline image data",
+       [&](test::Builder& b) {
+         return b.page(ops +
+                       "BT (S S S \\) S \\( f f) Tj ET % S S S S\n<53 53> pop "
+                       "BI /W 4 /H 1 /CS /G /BPC 8 ID S S EI");
+       },
+       PageContentFit::Fits},  // BT, Tj, ET, pop and BI ID EI: 997
+      {"a form drawn many times counts each time",
+       [&](test::Builder& b) {
+         QPDFObjectHandle x = form(b, "", 0, QPDFObjectHandle::newNull());  // 3 operators
+         std::string draws;
+         for (int i = 0; i < 300; ++i) draws += "/X Do ";  // 300 + 900 operators
+         return b.page(draws, with_forms(x));
+       },
+       PageContentFit::TooManyOperators},
+      {"forms that fan out",
+       [&](test::Builder& b) {
+         QPDFObjectHandle leaf = form(b, "", 0, QPDFObjectHandle::newNull());
+         QPDFObjectHandle mid = form(b, "Y", 10, leaf);
+         QPDFObjectHandle top = form(b, "Y", 10, mid);  // 1 + 10 + 100 draws
+         return b.page("/X Do", with_forms(top));
+       },
+       PageContentFit::TooManyFormDraws},
+      {"a form that draws itself",
+       [&](test::Builder& b) {
+         QPDFObjectHandle x = b.stream("/X Do /X Do", "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] >>");
+         x.getDict().replaceKey("/Resources", with_forms(x));
+         return b.page("/X Do", with_forms(x));
+       },
+       PageContentFit::Fits},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::Builder b;
+    QPDFObjectHandle page = c.page(b);
+    EXPECT_EQ(measure_page_content(b.pdf, page, limits), c.fit);
+  }
+  // The program's own limits: a page of 3 million path operators does not fit.
+  test::Builder b;
+  std::string many;
+  for (int i = 0; i < 1000000; ++i) many += "0 0 m 1 1 l S\n";
+  QPDFObjectHandle page = b.page("");
+  page.replaceKey("/Contents", b.stream(pdf::zlib_compress(many), "<< /Filter /FlateDecode >>"));
+  EXPECT_EQ(measure_page_content(b.pdf, page), PageContentFit::TooManyOperators);
+  EXPECT_FALSE(page_content_fits(b.pdf, page));
 }
 
 TEST(ContentLimit, EditsThatReadTheContentAreRefusedWithASentence) {

@@ -10,6 +10,7 @@
 #include "documents/recent.h"
 #include "export/export_panel.h"
 #include "pdf/doc_calls.h"
+#include "pdf/form_guard.h"
 #include "view/sidebar.h"
 
 namespace norvane {
@@ -38,6 +39,7 @@ std::unique_ptr<Doc> doc_new(DocFile file, PageLayout last_layout, const DocOrig
       view.layout = spot->layout;
     }
   }
+  if (file.info.forms_off) set_status(doc->status, std::string(kFormsOffNotice));
   doc->file = std::move(file);
   return doc;
 }

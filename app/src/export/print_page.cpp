@@ -156,8 +156,10 @@ Expected<Done> print_page(PrintDocGuard& guard, const Pdfium& pdfium, const Open
   const PrintPlan plan = print_plan(W, H, device.caps());
 
   // A device that writes a PDF itself and takes PDF pages gets the page as it is.
+  // A page whose /Parent chain loops would keep PDFium copying it for good: it is
+  // printed as a picture, like on any other device.
   auto* pdf_device = dynamic_cast<platform::RasterPdfDevice*>(&device);
-  if (pdf_device && pdf_device->takes_pdf_pages()) {
+  if (pdf_device && pdf_device->takes_pdf_pages() && !engine_page_parents_loop(doc, page_index)) {
     Expected<std::vector<std::uint8_t>> alone = page_as_printed(pdfium, doc, page, static_cast<int>(page_index));
     if (!alone) {
       device.end_page();

@@ -4,6 +4,7 @@
 #include <climits>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -24,7 +25,8 @@ struct ContentGuard {
   // encrypted), measured in place of the bytes PDFium loaded.
   std::vector<std::uint8_t> saved;
   bool pages_changed = false;
-  std::unordered_map<std::uint64_t, bool> fits;
+  std::unordered_map<std::uint64_t, core::PageContentFit> fits;
+  std::unordered_map<std::uint64_t, bool> parents_loop;
   // The document as the core's library reads it, kept for a run of measures (reading its
   // cross-reference table again for each page cost more than measuring the page), then
   // let go so that what the library keeps of the pages it read stays small.
@@ -142,28 +144,73 @@ void content_guard_forget(const OpenDoc& doc) {
   }
 }
 
-bool engine_page_fits(const OpenDoc& doc, std::uint64_t index) {
-  if (!doc.pdfium || !doc.doc) return true;
-  const std::shared_ptr<ContentGuard> held = guard_of(doc);
-  ContentGuard& guard = *held;
-  if (auto it = guard.fits.find(index); it != guard.fits.end()) return it->second;
-  bool fits = true;
+namespace {
+
+// Calls `use` with page `index` as the core's library reads the document, when it can
+// find the page.
+template <class Use>
+void with_mirrored_page(const OpenDoc& doc, ContentGuard& guard, std::uint64_t index, Use&& use) {
   if (!guard.mirror && !guard.unreadable) {
     guard.mirror = open_mirror(doc, guard);
     guard.unreadable = !guard.mirror;
     guard.mirror_uses = 0;
   }
-  if (guard.mirror) {
-    try {
-      QPDFObjectHandle page = nth_page(guard.mirror->getRoot().getKey("/Pages"), index);
-      if (page.isDictionary()) fits = core::page_content_fits(*guard.mirror, page);
-    } catch (...) {
-      // A tree the library cannot follow: the page is not measured.
-    }
-    if (++guard.mirror_uses >= kMirrorUses) guard.mirror.reset();
+  if (!guard.mirror) return;
+  try {
+    QPDFObjectHandle page = nth_page(guard.mirror->getRoot().getKey("/Pages"), index);
+    if (page.isDictionary()) use(page);
+  } catch (...) {
+    // A tree the library cannot follow: the page is not measured.
   }
-  guard.fits[index] = fits;
-  return fits;
+  if (++guard.mirror_uses >= kMirrorUses) guard.mirror.reset();
+}
+
+core::PageContentFit page_fit(const OpenDoc& doc, std::uint64_t index) {
+  if (!doc.pdfium || !doc.doc) return core::PageContentFit::Fits;
+  const std::shared_ptr<ContentGuard> held = guard_of(doc);
+  ContentGuard& guard = *held;
+  if (auto it = guard.fits.find(index); it != guard.fits.end()) return it->second;
+  core::PageContentFit fit = core::PageContentFit::Fits;
+  with_mirrored_page(doc, guard, index,
+                     [&](QPDFObjectHandle page) { fit = core::measure_page_content(*guard.mirror, page); });
+  guard.fits[index] = fit;
+  return fit;
+}
+
+}  // namespace
+
+bool engine_page_fits(const OpenDoc& doc, std::uint64_t index) {
+  return page_fit(doc, index) == core::PageContentFit::Fits;
+}
+
+std::string_view engine_page_unfit_reason(const OpenDoc& doc, std::uint64_t index) {
+  switch (page_fit(doc, index)) {
+    case core::PageContentFit::Fits: return {};
+    case core::PageContentFit::TooManyBytes: return kPageTooLargeReason;
+    case core::PageContentFit::TooManyOperators: return kPageTooManyOperatorsReason;
+    case core::PageContentFit::TooManyFormDraws: return kPageTooManyFormsReason;
+  }
+  return kPageTooLargeReason;
+}
+
+bool engine_page_parents_loop(const OpenDoc& doc, std::uint64_t index) {
+  if (!doc.pdfium || !doc.doc) return false;
+  const std::shared_ptr<ContentGuard> held = guard_of(doc);
+  ContentGuard& guard = *held;
+  if (auto it = guard.parents_loop.find(index); it != guard.parents_loop.end()) return it->second;
+  bool loops = false;
+  with_mirrored_page(doc, guard, index, [&](QPDFObjectHandle page) {
+    std::set<QPDFObjGen> met;
+    for (QPDFObjectHandle node = page; node.isDictionary();) {
+      if (node.isIndirect() && !met.insert(node.getObjGen()).second) {
+        loops = true;
+        break;
+      }
+      node = node.getKey("/Parent");
+    }
+  });
+  guard.parents_loop[index] = loops;
+  return loops;
 }
 
 FPDF_PAGE engine_load_page(const OpenDoc& doc, std::uint64_t index) { return engine_load_page_in(doc, doc.doc, index); }
@@ -178,14 +225,14 @@ FPDF_PAGE engine_load_page_in(const OpenDoc& doc, FPDF_DOCUMENT from, std::uint6
 
 namespace norvane {
 
-TooLargeStandIn::TooLargeStandIn(const Pdfium& p, float width, float height) : pdfium(p) {
+TooLargeStandIn::TooLargeStandIn(const Pdfium& p, float width, float height, std::string_view reason) : pdfium(p) {
   doc = pdfium.FPDF_CreateNewDocument();
   if (!doc) return;
   page = pdfium.FPDFPage_New(doc, 0, width, height);
   if (!page) return;
   FPDF_FONT font = pdfium.FPDFText_LoadStandardFont(doc, "Helvetica");
   if (!font) return;
-  const std::string line = "This page can’t be shown: " + std::string(kPageTooLargeReason) + ".";
+  const std::string line = "This page can’t be shown: " + std::string(reason) + ".";
   // Helvetica averages about half an em a character: the line fits the page's width.
   const float size = std::clamp(width * 0.9f / (0.5f * static_cast<float>(line.size())), 1.0f, 14.0f);
   FPDF_PAGEOBJECT text = pdfium.FPDFPageObj_CreateTextObj(doc, font, size);

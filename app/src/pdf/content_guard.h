@@ -13,6 +13,12 @@ namespace norvane {
 // Why such a page is not loaded, to end a sentence: "The page couldn’t be loaded: {}.".
 // Its pictures say "This page can’t be shown: {}.".
 inline constexpr std::string_view kPageTooLargeReason = "its content is more than 64 MB once decompressed";
+inline constexpr std::string_view kPageTooManyOperatorsReason =
+    "its content has more than a million drawing operations";
+inline constexpr std::string_view kPageTooManyFormsReason = "its content draws forms more than 20,000 times";
+// Why a page whose /Parent chain comes back to a node it passed is neither printed nor
+// flattened (PDFium would follow it for good): "Page N couldn’t be printed: {}.".
+inline constexpr std::string_view kPageTreeLoopsReason = "the file’s page tree loops back on itself above it";
 
 // Forgets what was measured of the document: its pages were changed through PDFium,
 // so the next measure reads a fresh copy of it.
@@ -26,6 +32,13 @@ void content_guard_forget(const OpenDoc& doc);
 // (counting only, never holding what it decodes); a page that cannot be measured counts
 // as fitting.
 bool engine_page_fits(const OpenDoc& doc, std::uint64_t index);
+// Why page `index` does not fit (one of the reasons above); empty when it fits.
+std::string_view engine_page_unfit_reason(const OpenDoc& doc, std::uint64_t index);
+
+// Whether the /Parent chain of page `index` comes back to a node it already passed.
+// PDFium reads inherited attributes along it when it copies a page (printing, the
+// flattened copy). A page that cannot be found or read counts as not looping.
+bool engine_page_parents_loop(const OpenDoc& doc, std::uint64_t index);
 
 // The page loaded by PDFium; null when it does not load, is past the page count, or
 // its content does not fit.
@@ -34,12 +47,13 @@ FPDF_PAGE engine_load_page(const OpenDoc& doc, std::uint64_t index);
 FPDF_PAGE engine_load_page_in(const OpenDoc& doc, FPDF_DOCUMENT from, std::uint64_t index);
 
 // A stand-in for a page whose content does not fit, `width` × `height` points, that says
-// so in a line across it, in a document of its own: drawn in the page's place.
+// so (and why: `reason`) in a line across it, in a document of its own: drawn in the
+// page's place.
 struct TooLargeStandIn {
   const Pdfium& pdfium;
   FPDF_DOCUMENT doc = nullptr;
   FPDF_PAGE page = nullptr;
-  TooLargeStandIn(const Pdfium& pdfium, float width, float height);
+  TooLargeStandIn(const Pdfium& pdfium, float width, float height, std::string_view reason = kPageTooLargeReason);
   ~TooLargeStandIn();
   TooLargeStandIn(const TooLargeStandIn&) = delete;
   TooLargeStandIn& operator=(const TooLargeStandIn&) = delete;

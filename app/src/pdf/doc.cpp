@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "pdf/content_guard.h"
+#include "pdf/form_guard.h"
 #include "saved_untouched.h"
 #include "text_utf8.h"
 
@@ -189,7 +190,11 @@ Expected<std::unique_ptr<OpenDoc>> load_document(const Pdfium& pdfium, std::uniq
   doc->form_info = std::make_unique<FPDF_FORMFILLINFO>();
   *doc->form_info = FPDF_FORMFILLINFO{};
   doc->form_info->version = 2;
-  FPDF_FORMHANDLE form = pdfium.FPDFDOC_InitFormFillEnvironment(doc->doc, doc->form_info.get());
+  // A form whose field tree would keep PDFium busy for minutes is not set up: the
+  // document opens without form filling, and says so.
+  doc->forms_off = pdfium.FPDF_GetFormType(doc->doc) != fpdf::kFormNone && form_tree_too_costly(bytes, password);
+  FPDF_FORMHANDLE form =
+      doc->forms_off ? nullptr : pdfium.FPDFDOC_InitFormFillEnvironment(doc->doc, doc->form_info.get());
   if (form && pdfium.FPDF_GetFormType(doc->doc) != fpdf::kFormNone) {
     doc->form = form;
   } else {
@@ -302,7 +307,8 @@ PageGeometry page_geometry(const Pdfium& pdfium, FPDF_PAGE page) {
 
 namespace {
 
-// Outline and title: they come from the document catalogue, not from the pages.
+// Outline, title and whether form filling is off: they come from the document
+// catalogue, not from the pages.
 void read_outline_and_title(const OpenDoc& doc, DocInfo& info) {
   const Pdfium& pdfium = *doc.pdfium;
   FPDF_BOOKMARK first = pdfium.FPDFBookmark_GetFirstChild(doc.doc, nullptr);
@@ -311,6 +317,7 @@ void read_outline_and_title(const OpenDoc& doc, DocInfo& info) {
   std::string title =
       read_utf16([&](void* buf, unsigned long len) { return pdfium.FPDF_GetMetaText(doc.doc, "Title", buf, len); });
   if (!only_white_space(title)) info.title = std::move(title);
+  info.forms_off = doc.forms_off;
 }
 
 }  // namespace

@@ -62,6 +62,8 @@ struct DocInfo {
   // Whether the document limits changes. The survey does not look for such limits
   // yet, so it is always false.
   bool restricted = false;
+  // Whether the document's form was left without form filling (`OpenDoc::forms_off`).
+  bool forms_off = false;
 
   bool operator==(const DocInfo&) const = default;
 };

@@ -24,6 +24,9 @@ struct OpenDoc {
   bool bytes_current = false;
   std::unique_ptr<FPDF_FORMFILLINFO> form_info;
   FPDF_FORMHANDLE form = nullptr;
+  // Whether the document has a form that was left without form filling: its field
+  // tree would cost PDFium minutes to read (`form_tree_too_costly`).
+  bool forms_off = false;
   // A second PDFium document over `bytes` that the page survey loads its pages in while
   // they are current (`engine_survey_pages`), and the pages loaded in it so far.
   FPDF_DOCUMENT survey = nullptr;

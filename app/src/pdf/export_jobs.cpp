@@ -35,8 +35,8 @@ Expected<std::vector<std::uint8_t>> flatten_job(Engine& engine, std::uint64_t id
 
   for (int index = 0;; ++index) {
     if (static_cast<std::uint64_t>(index) < pages && !engine_page_fits(doc, static_cast<std::uint64_t>(index)))
-      return unexpected("Page " + std::to_string(index + 1) +
-                        " couldn’t be flattened: " + std::string(kPageTooLargeReason) + ".");
+      return unexpected("Page " + std::to_string(index + 1) + " couldn’t be flattened: " +
+                        std::string(engine_page_unfit_reason(doc, static_cast<std::uint64_t>(index))) + ".");
     FPDF_PAGE page = pdfium.FPDF_LoadPage(doc.doc, index);
     if (!page) break;
     PageCloser closer{pdfium, page};

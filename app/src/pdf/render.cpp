@@ -131,7 +131,7 @@ std::optional<std::vector<std::uint8_t>> render_tile(Engine& engine, const Rende
   FS_SIZEF listed{0, 0};
   if (!fits && !pdfium.FPDF_GetPageSizeByIndexF(doc.doc, static_cast<int>(req.page), &listed)) return std::nullopt;
   std::optional<TooLargeStandIn> stand_in;
-  if (!fits) stand_in.emplace(pdfium, listed.width, listed.height);
+  if (!fits) stand_in.emplace(pdfium, listed.width, listed.height, engine_page_unfit_reason(doc, req.page));
   FPDF_PAGE page = fits ? pdfium.FPDF_LoadPage(doc.doc, static_cast<int>(req.page)) : stand_in->page;
   if (!page) return std::nullopt;
   PageCloser page_closer{pdfium, fits ? page : nullptr};

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# A file whose form keeps PDFium busy for good while it draws the page: once the status
-# line says the page is still drawing, the window keeps answering the automation (a
-# click over the page, whose links are read on the PDF thread, and print-state within
-# 5 seconds), the busy tab closes, and quit ends the program.
+# A page that keeps PDFium busy for minutes while it draws (within every bound the
+# program sets: 200,000 half-transparent fills of the whole page): once the status line
+# says the page is still drawing, the window keeps answering the automation (a click
+# over the page, whose links are read on the PDF thread, and print-state within 5
+# seconds), the busy tab closes, and quit ends the program. (A form tree that would
+# keep PDFium busy is no longer handed to it: hostile_pages_window.sh.)
 set -euo pipefail
 . "$(dirname "$0")/lib/window_test.sh" "$1" 180
 
-python3 "$(dirname "$0")/lib/deep_fields_pdf.py" "$T/deep.pdf" 40
+PYTHONPATH="$(dirname "$0")/lib" python3 "$(dirname "$0")/lib/hostile_pdf.py" fills "$T/deep.pdf"
 tiny_pdf "$T/other.pdf" 2
 cat > "$T/script.txt" <<SCRIPT
 wait-status Still drawing

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Pages from hostile or damaged files in the window: content that decompresses to
 # gigabytes is neither held nor drawn (the window keeps answering and stays under a
-# gigabyte), and page boxes that are empty, reversed, not numbers or beyond any paper
-# are laid out, zoomed, drawn, shown as thumbnails and placed on without a crash.
+# gigabyte), page boxes that are empty, reversed, not numbers or beyond any paper
+# are laid out, zoomed, drawn, shown as thumbnails and placed on without a crash, and
+# small files that would cost minutes or gigabytes (millions of operators, forms that
+# fan out, form fields listed along millions of paths, a looping page tree, an image
+# matrix of a billion) are drawn, searched, printed and flattened within bounds.
 set -euo pipefail
 . "$(dirname "$0")/lib/window_test.sh" "$1" 660
 need /usr/bin/time time
@@ -131,4 +134,43 @@ out="$(cat "$T/boxes.out")"
 states="$(grep '^tab 0\* boxes.pdf ' <<<"$out" || true)"
 [ "$(grep -c . <<<"$states")" = 3 ] || { echo "$out" >&2; fail "box state lines"; }
 [[ "$(sed -n 2p <<<"$states")" == *" page=9/9 "* ]] || { echo "$out" >&2; fail "the last page was not reached"; }
+
+# One row a case: the fixture, the peak memory allowed in megabytes, the script after
+# the file opened (lines split at ";") and the lines its output must hold (split at "@").
+# In every case the first page is asked for and drawn, and the print-state after it
+# comes within 5 seconds of the wait.
+python3 "$(dirname "$0")/lib/deep_fields_pdf.py" "$T/fields.pdf" 26
+for kind in operators forms parents matrix; do
+  PYTHONPATH="$(dirname "$0")/lib" python3 "$(dirname "$0")/lib/hostile_pdf.py" "$kind" "$T/$kind.pdf"
+  [ "$(stat -c %s "$T/$kind.pdf")" -lt 100000 ] || fail "the $kind fixture is not small"
+done
+while IFS='|' read -r kind limit steps expected; do
+  [ -n "$kind" ] || continue
+  { echo "open $T/$kind.pdf"; echo wait-rendered; echo print-state; tr ';' '\n' <<<"$steps"; echo quit; } \
+    >"$T/$kind.txt"
+  run_measured "$T/$kind.txt" "$T/$kind" "$T/$kind.pdf" | while IFS= read -r line; do
+    printf '%s %s\n' "$(date +%s.%N)" "$line"; done >"$T/$kind.out" ||
+    { cat "$T/$kind.out" "$T/$kind/stderr" >&2; fail "the program did not end cleanly on $kind"; }
+  out="$(cut -d' ' -f2- "$T/$kind.out")"
+  grep -q "^tab 0\* $kind.pdf mode=View page=1/1 " <<<"$out" || { echo "$out" >&2; fail "$kind: no state line"; }
+  ! grep -q '^automation: wait-.* failed' <<<"$out" || { echo "$out" >&2; fail "$kind: a wait failed"; }
+  while IFS= read -r want; do
+    grep -qxF "$want" <<<"$out" || { echo "$out" >&2; fail "$kind: no line '$want'"; }
+  done < <(tr '@' '\n' <<<"$expected")
+  python3 - "$T/$kind.out" <<'PY2' || fail "$kind: the first page took too long: $(cat "$T/$kind.out")"
+import sys
+lines = [l.rstrip("\n").split(" ", 1) for l in open(sys.argv[1])]
+asked = next(float(t) for t, l in lines if l == "automation: wait-rendered")
+state = next(float(t) for t, l in lines if float(t) >= asked and l == "automation: print-state")
+assert state - asked < 5, state - asked
+PY2
+  peak="$(cat "$T/$kind/peak")"
+  [ "$peak" -lt $((limit * 1024)) ] || fail "peak memory on $kind: $peak kB"
+done <<TABLE
+operators|1024|print-images 1|automation: print-images failed: page couldn't be inspected
+forms|1024|print-images 1|automation: 0 images on page 1
+fields|1024|wait-status Form filling is off;search deep;wait-search;print-state|automation: wait-status Form filling is off
+parents|1024|print-to $T/parents-printed.pdf;flatten-save $T/parents-flat.pdf|automation: printed 1 pages; the PDF reads back with 1 pages@automation: Saved parents-flat.pdf. Its markup can’t be moved or changed.
+matrix|300|mode edit;edit-tool image;wait-rendered;print-state|automation: tool Image
+TABLE
 echo ok

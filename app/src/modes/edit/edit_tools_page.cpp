@@ -7,6 +7,7 @@
 
 #include "app/app_state.h"
 #include "documents/tabs.h"
+#include "modes/edit/dashed_outline.h"
 #include "modes/edit/image_edit.h"
 #include "modes/edit/page_objects.h"
 #include "modes/edit/redaction.h"
@@ -163,29 +164,13 @@ bool image_input(AppShared& app, Doc& doc, const PageArea& area, const AreaRespo
   return true;
 }
 
+// The box's dashed outline a pixel outside it, laid only within what the draw list
+// shows.
 void dashed_box(ImDrawList* dl, const ViewRect& b, ImU32 colour) {
-  const ImVec2 pts[5] = {{b.min_x - 1, b.min_y - 1},
-                         {b.max_x + 1, b.min_y - 1},
-                         {b.max_x + 1, b.max_y + 1},
-                         {b.min_x - 1, b.max_y + 1},
-                         {b.min_x - 1, b.min_y - 1}};
-  // Dashes of 5 and gaps of 3, measured along the outline from its first point.
-  float along = 0;
-  for (int i = 0; i < 4; ++i) {
-    const ImVec2 a = pts[i], e = pts[i + 1];
-    const float len = std::hypot(e.x - a.x, e.y - a.y);
-    for (float t = 0; t < len;) {
-      const float phase = std::fmod(along + t, 8.0f);
-      const float step = phase < 5 ? std::min(5 - phase, len - t) : std::min(8 - phase, len - t);
-      if (phase < 5) {
-        const float f0 = t / len, f1 = (t + step) / len;
-        dl->AddLine(ImVec2(a.x + (e.x - a.x) * f0, a.y + (e.y - a.y) * f0),
-                    ImVec2(a.x + (e.x - a.x) * f1, a.y + (e.y - a.y) * f1), colour, 1.5f);
-      }
-      t += step;
-    }
-    along += len;
-  }
+  const ImVec2 lo = dl->GetClipRectMin(), hi = dl->GetClipRectMax();
+  const ViewRect outline{b.min_x - 1, b.min_y - 1, b.max_x + 1, b.max_y + 1};
+  for (const DashSegment& d : dashed_outline(outline, ViewRect{lo.x - 2, lo.y - 2, hi.x + 2, hi.y + 2}))
+    dl->AddLine(ImVec2(d.x0, d.y0), ImVec2(d.x1, d.y1), colour, 1.5f);
 }
 
 }  // namespace

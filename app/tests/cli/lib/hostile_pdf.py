@@ -1,0 +1,67 @@
+"""hostile_pdf.py KIND PATH: writes a small PDF whose page costs a reader work out of
+proportion to its size, of one of these kinds:
+  operators  a page of 3 million path operators (0 0 m 1 1 l S, compressed)
+  forms      form XObjects that fan out: each draws the next ten times, six levels deep
+  parents    a page tree whose /Parent chain loops (page -> 5 -> 2 -> 5)
+  pixels     an image declared as 10^9 pixels (its data a few bytes)
+  matrix     an image drawn with the matrix 1e9 0 0 1e9 72 72
+  fills      a page within every bound that still takes minutes to draw: 200,000
+             half-transparent fills of the whole page
+"""
+import sys
+import zlib
+
+from pdf_objects import write_pdf
+
+kind, path = sys.argv[1], sys.argv[2]
+catalog = b"<< /Type /Catalog /Pages 2 0 R >>"
+tree = b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>"
+
+
+def stream(dict_body, data, compress=True):
+    if compress:
+        data = zlib.compress(data, 9)
+        dict_body += b" /Filter /FlateDecode"
+    return b"<< %s /Length %d >>\nstream\n%s\nendstream" % (dict_body, len(data), data)
+
+
+def page(extra=b"", parent=2):
+    return b"<< /Type /Page /Parent %d 0 R /MediaBox [0 0 612 792] /Contents 4 0 R %s >>" % (parent, extra)
+
+
+# A red square first, so that a drawn page can be told from a blank one.
+square = b"1 0 0 rg 72 600 200 100 re f\n"
+if kind == "operators":
+    objs = [catalog, tree, page(), stream(b"", square + b"0 0 m 1 1 l S\n" * 3000000)]
+elif kind == "forms":
+    levels = 6
+    resources = b" ".join(b"/X%d %d 0 R" % (i, 5 + i) for i in range(levels))
+    objs = [catalog, tree, page(b"/Resources << /XObject << %s >> >>" % resources), stream(b"", square + b"/X0 Do\n")]
+    for i in range(levels):
+        body = b"/X%d Do\n" % (i + 1) * 10 if i + 1 < levels else b"0 0 m 1 1 l S\n"
+        objs.append(stream(b"/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /XObject << %s >> >>"
+                           % resources, body))
+elif kind == "parents":
+    # Page 3's parent is 5, whose parent is 2, whose kid 5 points back to 2: the pages
+    # node 5 sits under 2 and claims 2 as its parent's child again through its /Parent.
+    objs = [catalog,
+            b"<< /Type /Pages /Kids [5 0 R] /Count 1 /Parent 5 0 R >>",
+            page(parent=5),
+            stream(b"", square, compress=False),
+            b"<< /Type /Pages /Kids [3 0 R] /Count 1 /Parent 2 0 R /Resources << >> >>"]
+elif kind in ("pixels", "matrix"):
+    if kind == "pixels":
+        image = stream(b"/Type /XObject /Subtype /Image /Width 100000 /Height 10000 /ColorSpace /DeviceGray "
+                       b"/BitsPerComponent 8", b"\x80" * 64)
+        draw = b"q 200 0 0 200 72 72 cm /Im0 Do Q\n"
+    else:
+        image = stream(b"/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
+                       b"/BitsPerComponent 8", b"\x00\x80\x80\x00")
+        draw = b"q 1e9 0 0 1e9 72 72 cm /Im0 Do Q\n"
+    objs = [catalog, tree, page(b"/Resources << /XObject << /Im0 5 0 R >> >>"), stream(b"", square + draw), image]
+elif kind == "fills":
+    objs = [catalog, tree, page(b"/Resources << /ExtGState << /G0 5 0 R >> >>"),
+            stream(b"", b"/G0 gs\n" + b"0 0 612 792 re f\n" * 200000), b"<< /Type /ExtGState /ca 0.5 >>"]
+else:
+    sys.exit("unknown kind " + kind)
+write_pdf(path, objs)
