@@ -40,6 +40,8 @@ struct TooLargeStandIn {
   FPDF_DOCUMENT doc = nullptr;
   FPDF_PAGE page = nullptr;
   TooLargeStandIn(const Pdfium& pdfium, float width, float height);
+  // The same page with another line across it (for a page that doesn't load).
+  TooLargeStandIn(const Pdfium& pdfium, float width, float height, std::string_view line);
   ~TooLargeStandIn();
   TooLargeStandIn(const TooLargeStandIn&) = delete;
   TooLargeStandIn& operator=(const TooLargeStandIn&) = delete;

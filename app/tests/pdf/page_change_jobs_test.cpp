@@ -3,6 +3,7 @@
 #include "modes/pages/pages_selftest.h"
 #include "pdf/doc_calls.h"
 #include "pdf/page_change_jobs.h"
+#include "pdf_fixtures.h"
 #include "samples/sample_test_jobs.h"
 #include "test_support.h"
 
@@ -36,6 +37,18 @@ TEST(PageChangeJobs, FailedChangesLeaveTheDocumentAsItWas) {
   auto closed = worker_call_sync(*worker, RotatePagesJob{{0}, 1, file.id});
   ASSERT_FALSE(closed);
   EXPECT_EQ(closed.error(), "The document is closed.");
+}
+
+// A page PDFium counts but cannot load is refused in words, not with PDFium's error code.
+TEST(PageChangeJobs, APageThatDoesNotLoadIsRefusedInWords) {
+  auto worker = test::spawn_worker();
+  DocFile file = test::open_doc(*worker, test::to_bytes(test::damaged_xref_pdf("Potato")));
+  const auto before = test::current_bytes(*worker, file);
+  for (auto reply : {worker_call_sync(*worker, RotatePagesJob{{0}, 1, file.id}).value(),
+                     worker_call_sync(*worker, DeletePagesJob{{0}, file.id}).value()}) {
+    EXPECT_EQ(reply.message, "Page 1 can’t be changed: it is damaged and can’t be read.");
+  }
+  EXPECT_EQ(test::current_bytes(*worker, file), before);
 }
 
 }  // namespace
