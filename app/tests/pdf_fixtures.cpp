@@ -52,6 +52,45 @@ std::string PdfBuilder::finish(int root, const std::string& trailer_extra) const
   return out;
 }
 
+namespace {
+
+// Catalog 1, page tree 2, page 3, content 4, font 5, and `extra` as objects 6 on; the
+// page tree's kids are `kids`.
+std::string word_page_pdf(const std::string& word, const std::string& kids, const std::vector<std::string>& extra) {
+  PdfBuilder b;
+  b.add("<< /Type /Catalog /Pages 2 0 R >>");
+  b.add(fmt::format("<< /Type /Pages /Kids [{}] /Count 1 >>", kids));
+  b.add(
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> "
+      "/Contents 4 0 R >>");
+  b.add_stream("", fmt::format("BT /F1 24 Tf 72 600 Td ({}) Tj ET", word));
+  b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+  for (const std::string& body : extra) b.add(body);
+  return b.finish(1);
+}
+
+}  // namespace
+
+std::string damaged_xref_pdf(const std::string& word) {
+  std::string pdf = word_page_pdf(word, "3 0 R", {});
+  // Entry 3 of the table: 20 bytes a line after the header and the free entry 0.
+  const std::size_t entry = pdf.find("\nxref\n0 ") + 1;
+  const std::size_t line = pdf.find('\n', pdf.find('\n', entry) + 1) + 1 + 3 * 20;
+  const std::size_t offset = std::stoul(pdf.substr(line, 10));
+  pdf.replace(line, 10, fmt::format("{:010}", offset + 7));
+  return pdf;
+}
+
+std::string looping_tree_pdf(const std::string& word) {
+  return word_page_pdf(word, "6 0 R 3 0 R", {"<< /Type /Pages /Parent 2 0 R /Kids [2 0 R] /Count 1 >>"});
+}
+
+std::string broken_header_pdf(const std::string& word) {
+  std::string pdf = word_page_pdf(word, "3 0 R", {});
+  pdf.replace(0, 4, "%PDX");
+  return pdf;
+}
+
 std::string make_pdf(const std::vector<PageSpec>& pages, const CatalogExtra& catalog,
                      const std::string& trailer_extra) {
   PdfBuilder b;

@@ -58,6 +58,17 @@ std::string form_pdf(const std::vector<std::string>& annotations);
 // A PDF of `count` empty 200×200 pages.
 std::string blank_pdf(int count);
 
+// Damaged files that PDFium counts one page in but cannot load it, each a US Letter page
+// showing `word` in Helvetica:
+// the cross-reference entry of the page object points 7 bytes past it (the core's
+// library rebuilds the table and reads the file);
+std::string damaged_xref_pdf(const std::string& word);
+// the page tree's first kid is a /Pages node whose only kid is the root again (the core's
+// library refuses the loop).
+std::string looping_tree_pdf(const std::string& word);
+// A file PDFium refuses outright (its header is damaged) while the core's library reads it.
+std::string broken_header_pdf(const std::string& word);
+
 // The bytes encrypted with AES-256 through the qpdf command line.
 Bytes qpdf_encrypt(const Bytes& pdf, const std::string& user, const std::string& owner);
 

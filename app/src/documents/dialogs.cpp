@@ -262,12 +262,25 @@ void app_windows(AppState& app) {
 
   // 1. The message dialog.
   if (notice) {
-    bool ok = false;
+    bool ok = false, repair = false;
     ErrorNotice shown = *app.shared.error_notice;
     CardResult card = show_card("message", !prompt && !settings && !help, [&] {
-      dialog_frame(420, shown.title, shown.detail, title, text, nullptr, [&] { ok = ok_button_row(); });
+      dialog_frame(420, shown.title, shown.detail, title, text, nullptr, [&] {
+        if (shown.repaired) {
+          const ActionRow row = cancel_action_row("Open Repaired Copy");
+          repair = row.action;
+          ok = row.cancel;
+        } else {
+          ok = ok_button_row();
+        }
+      });
     });
-    if (ok || card.close_request || take_enter() || escape_pressed()) app.shared.error_notice.reset();
+    if (repair) {
+      app.shared.error_notice.reset();
+      open_repaired_copy(app, shown.repaired);
+    } else if (ok || card.close_request || take_enter() || escape_pressed()) {
+      app.shared.error_notice.reset();
+    }
   }
 
   // 2. The save-changes prompt.

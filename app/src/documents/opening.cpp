@@ -110,6 +110,14 @@ void queue_file_open(AppState& app, const fs::path& path) {
           return;
         }
         if (!opened->file) {
+          if (!opened->repaired.empty()) {
+            // PDFium refused the file but the core's library reads it: a repaired copy is offered.
+            show_error_notice(app, couldnt_open_title(path),
+                              opened->file.error().message + " A repaired copy of it can be opened.");
+            app.shared.error_notice->repaired =
+                std::make_shared<const RepairedFile>(RepairedFile{path, std::move(opened->repaired)});
+            return;
+          }
           take_open_failure(app, path, opened->file.error(), std::move(opened->locked_bytes));
           return;
         }
@@ -120,6 +128,35 @@ void queue_file_open(AppState& app, const fs::path& path) {
           return;
         }
         add_opened_tab(app, path, std::move(*opened->file));
+      });
+}
+
+// Opens the repaired copy on the PDF thread; its tab comes as the file's, marked changed.
+void queue_repaired_open(AppState& app, std::shared_ptr<const RepairedFile> repaired) {
+  const std::uint64_t id = app.shared.worker->next_id.fetch_add(1);
+  const fs::path path = repaired->path;
+  queue_opening<FileOpened>(
+      app,
+      [id, repaired, name = file_name_text(path)](Engine& engine) mutable {
+        return open_repaired_job(engine, id, repaired->path, std::move(name), repaired->bytes);
+      },
+      [path](AppState& app, std::optional<FileOpened> opened) {
+        if (!opened || !opened->file) {
+          show_error_notice(app, couldnt_open_title(path),
+                            opened ? opened->file.error().message : std::string("The PDF thread stopped."));
+          return;
+        }
+        if (auto open = tab_with_key(app, path_key(path))) {
+          if (app.shared.worker) worker_close(*app.shared.worker, opened->file->id);
+          app.active_tab = *open;
+          return;
+        }
+        add_opened_tab(app, path, std::move(*opened->file));
+        if (Doc* doc = app.active_doc()) {
+          // Changed from the file on disk: closing asks, and saving writes the repair over it.
+          doc->file.modified = true;
+          set_status(doc->status, std::string(kRepairedText));
+        }
       });
 }
 
@@ -211,6 +248,12 @@ void open_new_doc_tab(AppState& app, std::vector<std::uint8_t> bytes, std::strin
   }
   app.tabs.emplace_back(doc_new(std::move(*opened), app.shared.prefs.last_layout, MadeInMemory{scan}));
   app.active_tab = app.tabs.size() - 1;
+}
+
+void open_repaired_copy(AppState& app, std::shared_ptr<const RepairedFile> repaired) {
+  if (!repaired || !app.shared.worker) return;
+  queue_repaired_open(app, std::move(repaired));
+  if (app.shared.tasks_wait) poll_opening(app, true);
 }
 
 void open_file_dialog(AppState& app) {

@@ -19,6 +19,7 @@ namespace norvane {
 
 struct AppShared;
 struct AppState;
+struct RepairedFile;
 
 // PDFs open one tab each, in order (a file already open only gets its tab activated;
 // a protected one waits in a locked tab); all images together become one new untitled
@@ -37,6 +38,10 @@ void open_pdf_tab(AppState& app, const std::filesystem::path& path, const std::v
 
 // A PDF made in memory (Combine, images) as a new, modified, untitled document.
 void open_new_doc_tab(AppState& app, std::vector<std::uint8_t> bytes, std::string name, bool scan);
+
+// Opens the repaired copy that a notice offered (a file PDFium refused), as the file's
+// document marked changed, on a later frame (outside the window, at once).
+void open_repaired_copy(AppState& app, std::shared_ptr<const RepairedFile> repaired);
 
 // Starts the Open dialog; the chosen files reach open_paths from poll_open_dialog.
 void open_file_dialog(AppState& app);

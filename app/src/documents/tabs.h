@@ -16,6 +16,7 @@
 #include "base/mode.h"
 #include "base/settings.h"
 #include "base/text.h"
+#include "documents/doc_repair.h"
 #include "documents/doc_task.h"
 #include "export/export_state.h"
 #include "export/ocr_run.h"
@@ -32,10 +33,17 @@ namespace norvane {
 
 struct AppState;
 
+// A repaired copy of a file that PDFium refused, which the notice offers to open.
+struct RepairedFile {
+  std::filesystem::path path;
+  std::vector<std::uint8_t> bytes;
+};
+
 // The message that the message dialog shows until the person dismisses it.
 struct ErrorNotice {
   std::string title;
-  std::string detail;  // may be empty
+  std::string detail;                                      // may be empty
+  std::shared_ptr<const RepairedFile> repaired = nullptr;  // offered as "Open Repaired Copy" when set
 };
 
 // A file that needs a password before it opens.
@@ -64,6 +72,7 @@ struct Doc {
   std::optional<StatusLine> status;
   Mode mode = Mode::View;
   std::deque<DocTask> tasks;  // work queued on the PDF thread, oldest first (documents/doc_tasks.h)
+  RepairOffer repair;         // whether a repair of pages that don't load is offered
 };
 
 // One entry of the tab list: an open document, or a file waiting for its password.

@@ -225,14 +225,14 @@ FPDF_PAGE engine_load_page_in(const OpenDoc& doc, FPDF_DOCUMENT from, std::uint6
 
 namespace norvane {
 
-TooLargeStandIn::TooLargeStandIn(const Pdfium& p, float width, float height, std::string_view reason) : pdfium(p) {
+TooLargeStandIn::TooLargeStandIn(const Pdfium& p, float width, float height, std::string_view shown) : pdfium(p) {
   doc = pdfium.FPDF_CreateNewDocument();
   if (!doc) return;
   page = pdfium.FPDFPage_New(doc, 0, width, height);
   if (!page) return;
   FPDF_FONT font = pdfium.FPDFText_LoadStandardFont(doc, "Helvetica");
   if (!font) return;
-  const std::string line = "This page can’t be shown: " + std::string(reason) + ".";
+  const std::string line(shown);
   // Helvetica averages about half an em a character: the line fits the page's width.
   const float size = std::clamp(width * 0.9f / (0.5f * static_cast<float>(line.size())), 1.0f, 14.0f);
   FPDF_PAGEOBJECT text = pdfium.FPDFPageObj_CreateTextObj(doc, font, size);

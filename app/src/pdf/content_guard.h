@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "pdf/engine.h"
@@ -49,11 +50,20 @@ FPDF_PAGE engine_load_page_in(const OpenDoc& doc, FPDF_DOCUMENT from, std::uint6
 // A stand-in for a page whose content does not fit, `width` × `height` points, that says
 // so (and why: `reason`) in a line across it, in a document of its own: drawn in the
 // page's place.
+// The line a stand-in page shows for a page that can't be shown for `reason`.
+inline std::string stand_in_line(std::string_view reason) {
+  return "This page can’t be shown: " + std::string(reason) + ".";
+}
+
 struct TooLargeStandIn {
   const Pdfium& pdfium;
   FPDF_DOCUMENT doc = nullptr;
   FPDF_PAGE page = nullptr;
-  TooLargeStandIn(const Pdfium& pdfium, float width, float height, std::string_view reason = kPageTooLargeReason);
+  // A blank page of the given size with one line across it; by default the line says
+  // the page is too large to show.
+  TooLargeStandIn(const Pdfium& pdfium, float width, float height, std::string_view line);
+  TooLargeStandIn(const Pdfium& pdfium, float width, float height)
+      : TooLargeStandIn(pdfium, width, height, stand_in_line(kPageTooLargeReason)) {}
   ~TooLargeStandIn();
   TooLargeStandIn(const TooLargeStandIn&) = delete;
   TooLargeStandIn& operator=(const TooLargeStandIn&) = delete;

@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "form_parent_links.h"
 #include "pdf/page_survey.h"
+#include "pdf/repair.h"
 
 #include <tuple>
 
@@ -102,6 +103,27 @@ Expected<PageTexts> bytes_page_texts_job(Engine& engine, std::vector<std::uint8_
   return out;  // the private document is closed here
 }
 
+// The answer for a file loaded under the id: its DocFile, or "This PDF has no pages.".
+FileOpened opened_file(Engine& engine, std::uint64_t id, const std::filesystem::path& path, std::string name,
+                       DocInfo info, std::uint64_t size, bool modified) {
+  FileOpened out;
+  if (info.pages.empty()) {
+    close_job(engine, id);
+    out.file = unexpected(OpenError::other("This PDF has no pages."));
+    return out;
+  }
+  DocFile file;
+  file.name = std::move(name);
+  file.info = std::move(info);
+  file.path = path;
+  file.id = id;
+  file.version = 1;
+  file.size = size;
+  file.modified = modified;
+  out.file = std::move(file);
+  return out;
+}
+
 }  // namespace
 
 std::string debug_text(const OpenError& error) {
@@ -173,24 +195,27 @@ FileOpened open_file_job(Engine& engine, std::uint64_t id, const std::filesystem
       out.file = unexpected(OpenError::password());
     } else {
       out.file = unexpected(OpenError::other(info.error()));
+      // Read again (the loading took the bytes) for the core's library to mend.
+      if (Expected<std::vector<std::uint8_t>> again = read_document_file(path)) {
+        if (Expected<std::vector<std::uint8_t>> mended = engine_repaired_bytes(engine.pdfium, *again, {}))
+          out.repaired = std::move(*mended);
+      }
     }
     return out;
   }
-  if (info->pages.empty()) {
-    close_job(engine, id);
-    out.file = unexpected(OpenError::other("This PDF has no pages."));
+  return opened_file(engine, id, path, std::move(name), std::move(*info), size, false);
+}
+
+FileOpened open_repaired_job(Engine& engine, std::uint64_t id, const std::filesystem::path& path, std::string name,
+                             std::vector<std::uint8_t> bytes) {
+  const std::uint64_t size = bytes.size();
+  Expected<DocInfo> info = open_job(engine, std::move(bytes), std::nullopt, id);
+  FileOpened out;
+  if (!info) {
+    out.file = unexpected(OpenError::other(info.error()));
     return out;
   }
-  DocFile file;
-  file.name = std::move(name);
-  file.info = std::move(*info);
-  file.path = path;
-  file.id = id;
-  file.version = 1;
-  file.size = size;
-  file.modified = false;
-  out.file = std::move(file);
-  return out;
+  return opened_file(engine, id, path, std::move(name), std::move(*info), size, true);
 }
 
 void worker_close(PdfWorker& worker, std::uint64_t id) {

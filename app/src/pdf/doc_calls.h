@@ -54,11 +54,21 @@ struct FileOpened {
   Expected<DocFile, OpenError> file = unexpected(OpenError::other(""));
   std::vector<std::uint8_t> locked_bytes;
   bool unreadable = false;  // the file couldn't be read: the error is the system's detail
+  // A file PDFium refused that the core's library reads: its repaired bytes, which
+  // PDFium loads (empty otherwise).
+  std::vector<std::uint8_t> repaired;
 };
 
 // On the PDF thread: reads the file and opens it as worker_open opens bytes, under the
-// id (used up either way). The DocFile is named `name`, with the path.
+// id (used up either way). The DocFile is named `name`, with the path. A file PDFium
+// refuses (not for its password) is repaired through the core when it can be.
 FileOpened open_file_job(Engine& engine, std::uint64_t id, const std::filesystem::path& path, std::string name);
+
+// On the PDF thread: opens a repaired copy of the file at `path` (the bytes from
+// FileOpened::repaired) under the id, as the file's document marked changed, so that
+// saving it writes the repair over the damaged file.
+FileOpened open_repaired_job(Engine& engine, std::uint64_t id, const std::filesystem::path& path, std::string name,
+                             std::vector<std::uint8_t> bytes);
 
 // Closes the document; an id that is not open changes nothing. Queued, not waited
 // for: jobs queued later find the document closed.

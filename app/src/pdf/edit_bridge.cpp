@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <new>
+#include <regex>
 #include <string_view>
 #include <utility>
 #include <variant>
+
+#include <fmt/format.h>
 
 #include "pdf/doc.h"
 #include "pdf/doc_calls.h"
@@ -46,11 +51,35 @@ Expected<nlohmann::json> run_batch(const Pdfium& pdfium, std::span<const std::ui
   if (meanwhile) while_reading = [&](std::span<const std::uint8_t> written) { meanwhile(written, password); };
   core::Outcome<nlohmann::json> done =
       core::apply_ops_to(bytes, std::move(request), make_rasterize_callback(pdfium), out, while_reading);
-  if (!done) return unexpected(std::move(done.error().message));
+  if (!done) return unexpected(plain_refusal(done.error().message));
   return done.take();
 }
 
 }  // namespace
+
+std::string plain_refusal(const std::string& core_message) {
+  static constexpr std::string_view kLibrary = "The PDF couldn’t be read: ";
+  if (!core_message.starts_with(kLibrary)) return core_message;
+  std::string said = core_message.substr(kLibrary.size());
+  std::string lower = said;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  auto has = [&lower](std::string_view part) { return lower.find(part) != std::string::npos; };
+  // What the damage means for the person, by the library's words for it.
+  static const std::regex missing_object("object \\d+ \\d+ is missing");
+  std::string_view what;
+  if (has("unfilterable") || has("stream data") || has("decompress") || has("inflate") || has("zlib"))
+    what = "one of its streams can’t be read";
+  else if (std::regex_search(lower, missing_object))
+    what = "a part it refers to is missing";
+  else if (has("loop detected"))
+    what = "its list of pages loops back on itself";
+  else if (lower.starts_with("expected ") && has(", found "))
+    what = "one of its parts isn’t of the kind it should be";
+  else
+    return core_message;
+  std::fprintf(stderr, "The PDF library refused an edit: %s\n", said.c_str());
+  return fmt::format("This PDF is damaged in a way that can’t be edited: {}.", what);
+}
 
 std::optional<std::vector<std::uint8_t>> rasterize_callback(const Pdfium& pdfium, std::span<const std::uint8_t> pdf,
                                                             std::uint32_t width, std::uint32_t height) {

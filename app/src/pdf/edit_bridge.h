@@ -47,6 +47,13 @@ std::optional<std::vector<std::uint8_t>> rasterize_callback(const Pdfium& pdfium
 // The callback above bound to the engine's PDFium, as the core takes it.
 core::RasterizeCallback make_rasterize_callback(const Pdfium& pdfium);
 
+// The sentence shown for a refusal of the core: where the core passes on the PDF library's
+// own words about a damaged file ("The PDF couldn’t be read: … getStreamData called on
+// unfilterable stream."), what it means for the person ("This PDF is damaged in a way that
+// can’t be edited: one of its streams can’t be read."); other sentences as they are. The
+// library's words go to the log (standard error).
+std::string plain_refusal(const std::string& core_message);
+
 // On the PDF thread: hands the bytes (read in place) and the batch to the core.
 // Fails with "Bad engine request: {reader's text}" when the list cannot be read as
 // operations, or with the sentence of the core's error (its field is dropped).

@@ -36,8 +36,11 @@ FPDF_PAGE load_page(const OpenDoc& doc, std::uint64_t index) {
   return engine_load_page(doc, index);
 }
 
-std::string page_failure(const Pdfium& pdfium, const char* what, std::uint64_t index) {
-  return pdfium_error_text(pdfium, fmt::format("{} page {}", what, index + 1).c_str());
+// Why a page that is there could not be loaded for a change, in a sentence.
+std::string page_failure(const OpenDoc& doc, std::uint64_t index) {
+  const std::string reason =
+      engine_page_fits(doc, index) ? std::string("it is damaged and can’t be read") : std::string(kPageTooLargeReason);
+  return fmt::format("Page {} can’t be changed: {}.", index + 1, reason);
 }
 
 }  // namespace
@@ -69,7 +72,7 @@ Expected<ChangeReply> DeletePagesJob::operator()(Engine& engine) const {
     const Pdfium& pdfium = *doc.pdfium;
     for (auto it = pages.rbegin(); it != pages.rend(); ++it) {
       PageCloser page{pdfium, load_page(doc, *it)};
-      if (!page.page) return page_failure(pdfium, "open", *it);
+      if (!page.page) return page_failure(doc, *it);
       pdfium.FPDF_ClosePage(page.page);
       page.page = nullptr;
       pdfium.FPDFPage_Delete(doc.doc, static_cast<int>(*it));
@@ -83,7 +86,7 @@ Expected<ChangeReply> RotatePagesJob::operator()(Engine& engine) const {
     const Pdfium& pdfium = *doc.pdfium;
     for (std::uint64_t index : pages) {
       PageCloser page{pdfium, load_page(doc, index)};
-      if (!page.page) return page_failure(pdfium, "open", index);
+      if (!page.page) return page_failure(doc, index);
       const auto turned = static_cast<std::uint32_t>(pdfium.FPDFPage_GetRotation(page.page)) +
                           static_cast<std::uint32_t>(quarter_turns);
       pdfium.FPDFPage_SetRotation(page.page, static_cast<int>(turned & 3u));

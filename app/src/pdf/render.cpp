@@ -115,7 +115,11 @@ PictureSize picture_size(float page_width, float page_height, std::uint32_t zoom
   return size;
 }
 
-std::optional<std::vector<std::uint8_t>> render_tile(Engine& engine, const RenderRequest& req) {
+namespace {
+
+// The request drawn. With `unloadable`, a page that is counted but doesn't load is drawn
+// as a stand-in and `*unloadable` set; without it, such a page gives nothing.
+std::optional<std::vector<std::uint8_t>> draw_request(Engine& engine, const RenderRequest& req, bool* unloadable) {
   Expected<OpenDoc*> found = engine_doc(engine, req.doc_id);
   if (!found) return std::nullopt;
   const OpenDoc& doc = **found;
@@ -131,11 +135,21 @@ std::optional<std::vector<std::uint8_t>> render_tile(Engine& engine, const Rende
   FS_SIZEF listed{0, 0};
   if (!fits && !pdfium.FPDF_GetPageSizeByIndexF(doc.doc, static_cast<int>(req.page), &listed)) return std::nullopt;
   std::optional<TooLargeStandIn> stand_in;
-  if (!fits) stand_in.emplace(pdfium, listed.width, listed.height, engine_page_unfit_reason(doc, req.page));
+  if (!fits) stand_in.emplace(pdfium, listed.width, listed.height, stand_in_line(engine_page_unfit_reason(doc, req.page)));
   FPDF_PAGE page = fits ? pdfium.FPDF_LoadPage(doc.doc, static_cast<int>(req.page)) : stand_in->page;
-  if (!page) return std::nullopt;
   PageCloser page_closer{pdfium, fits ? page : nullptr};
-  if (fits) fit_markup_rects(pdfium, page);
+  if (!page && fits && unloadable) {
+    // Counted but not loadable (a damaged cross-reference table, a page tree that loops):
+    // a stand-in says so, at the listed size when the page list has one.
+    *unloadable = true;
+    if (!pdfium.FPDF_GetPageSizeByIndexF(doc.doc, static_cast<int>(req.page), &listed) || !(listed.width >= 1) ||
+        !(listed.height >= 1) || !(listed.width <= 14400) || !(listed.height <= 14400))
+      listed = FS_SIZEF{612, 792};
+    stand_in.emplace(pdfium, listed.width, listed.height, kPageNotDrawn);
+    page = stand_in->page;
+  }
+  if (!page) return std::nullopt;
+  if (!stand_in) fit_markup_rects(pdfium, page);
 
   const PictureSize picture = picture_size(pdfium.FPDF_GetPageWidthF(page), pdfium.FPDF_GetPageHeightF(page), req.zoom);
   const bool preview = req.x == RenderRequest::kPreviewX;
@@ -167,10 +181,25 @@ std::optional<std::vector<std::uint8_t>> render_tile(Engine& engine, const Rende
     if (!covered) pdfium.FPDFBitmap_FillRect(bitmap, ox, oy, picture.width, picture.height, 0xFFFFFFFFul);
     const int flags = fpdf::kAnnot | fpdf::kReverseByteOrder;
     pdfium.FPDF_RenderPageBitmap(bitmap, page, ox, oy, picture.width, picture.height, 0, flags);
-    if (doc.form && fits) pdfium.FPDF_FFLDraw(doc.form, bitmap, page, ox, oy, picture.width, picture.height, 0, flags);
+    if (doc.form && !stand_in)
+      pdfium.FPDF_FFLDraw(doc.form, bitmap, page, ox, oy, picture.width, picture.height, 0, flags);
   }
   if (req.dark) dark_pages_filter(pixels);
   return pixels;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> render_tile(Engine& engine, const RenderRequest& req) {
+  return draw_request(engine, req, nullptr);
+}
+
+RenderOutcome render_request(Engine& engine, const RenderRequest& req) {
+  RenderOutcome out;
+  bool unloadable = false;
+  out.pixels = draw_request(engine, req, &unloadable);
+  out.page_unloadable = unloadable && out.pixels.has_value();
+  return out;
 }
 
 std::optional<std::vector<std::uint8_t>> worker_selftest_render(PdfWorker& worker, const RenderRequest& req) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "pdf/engine.h"
@@ -17,6 +18,18 @@ namespace norvane {
 // does not load, or the bitmap cannot be made. A preview (x = kPreviewX) is drawn
 // with the page's top-left corner at the bitmap's top-left corner.
 std::optional<std::vector<std::uint8_t>> render_tile(Engine& engine, const RenderRequest& req);
+
+// The sentence across the stand-in drawn for a page that PDFium counts but cannot load.
+inline constexpr std::string_view kPageNotDrawn = "This page couldn’t be drawn.";
+
+// What the PDF thread's loop draws for one request: render_tile's pixels, except that a
+// page that is counted but doesn't load (a damaged file) is drawn as a stand-in of its
+// listed size that says "This page couldn’t be drawn.", and marked so.
+struct RenderOutcome {
+  std::optional<std::vector<std::uint8_t>> pixels;
+  bool page_unloadable = false;
+};
+RenderOutcome render_request(Engine& engine, const RenderRequest& req);
 
 // The self-test's job that draws one request, run with worker_call_sync: it answers
 // also when nothing could be drawn (unlike the thread's own loop, which drops a nothing).

@@ -83,19 +83,19 @@ void pdf_thread_loop(Engine& engine, WorkerShared& shared, RepaintSlot& repaint)
       shared.renders.erase(shared.renders.begin());
       shared.rendering = req;
       lock.unlock();
-      std::optional<std::vector<std::uint8_t>> pixels;
+      RenderOutcome drawn;
       {
         BusyMark busy(shared, req.doc_id, req.page);
-        pixels = render_tile(engine, req);
+        drawn = render_request(engine, req);
       }
       lock.lock();
       shared.rendering.reset();
-      if (pixels) {
-        shared.results.push_back(RenderResult{std::move(*pixels), req});
-        lock.unlock();
-        worker_ask_repaint(repaint);
-        lock.lock();
-      }
+      // A render that failed answers too, without pixels: the window stops waiting for it.
+      shared.results.push_back(RenderResult{drawn.pixels ? std::move(*drawn.pixels) : std::vector<std::uint8_t>(), req,
+                                            drawn.page_unloadable});
+      lock.unlock();
+      worker_ask_repaint(repaint);
+      lock.lock();
       continue;
     }
     if (!shared.background.empty()) {

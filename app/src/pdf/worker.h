@@ -45,9 +45,12 @@ struct RenderRequestHash {
   std::size_t operator()(const RenderRequest& r) const noexcept;
 };
 
+// A finished render: its pixels, or none when it couldn't be drawn (the window then
+// stops asking for the page until its next version).
 struct RenderResult {
-  std::vector<std::uint8_t> pixels;  // RGBA, rows top to bottom, width × height × 4
+  std::vector<std::uint8_t> pixels;  // RGBA, rows top to bottom, width × height × 4; empty: failed
   RenderRequest request;
+  bool page_unloadable = false;  // the page didn't load: the pixels show a stand-in saying so
 };
 
 using Job = UniqueTask<void(Engine&)>;

@@ -21,6 +21,7 @@
 #include <system_error>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <imgui_internal.h>
 
 #include "app/app_state.h"
@@ -45,6 +46,7 @@
 #include "ui/layout_boxes.h"
 #include "updater/install.h"
 #include "updater/update_actions.h"
+#include "view/view_frame.h"
 #include "view/view_search.h"
 
 namespace norvane {
@@ -88,7 +90,7 @@ std::optional<T> parse_float(std::string_view s) {
 const std::set<std::string_view>& document_words() {
   static const std::set<std::string_view> words = {
       "key", "mode", "zoom", "page", "copy", "save", "undo", "redo", "click", "drag", "type", "layout", "scroll",
-      "search", "wait-search", "search-timing", "print-text", "search-next", "select-text", "banner-close",
+      "search", "wait-search", "search-timing", "print-text", "search-next", "select-text", "banner-close", "repair",
       // the document steps
       "tool", "shape", "color", "thickness", "text-size", "print-annots", "select-annot", "protect", "remove-password",
       "print-to", "print-sizes", "export-panel", "flatten-save", "compress-save", "export-images", "ocr", "ocr-start",
@@ -126,9 +128,17 @@ std::vector<std::string> state_lines(AppState& app) {
   std::vector<std::string> lines;
   for (std::size_t i = 0; i < app.tabs.size(); ++i)
     lines.push_back(print_state_line(i, i == app.active_tab, app.tabs[i]));
-  if (const Doc* doc = app.active_doc()) {
+  if (Doc* doc = app.active_doc()) {
     const ViewState& v = doc->view;
     lines.push_back(fmt::format("scroll x={:.1f} y={:.1f}", v.scroll_x, v.scroll_y));
+    std::vector<std::uint64_t> stand_ins;
+    for (const auto& [page, version] : v.unloadable_pages) {
+      if (version == doc->file.version) stand_ins.push_back(page + 1);
+    }
+    if (!stand_ins.empty()) lines.push_back(fmt::format("not drawn pages={}", fmt::join(stand_ins, ",")));
+    if (doc->mode == Mode::View) {
+      if (auto banner = view_banner_text(view_doc_ref(*doc))) lines.push_back("banner " + *banner);
+    }
     if (!v.search.job && v.search.searched_query == search_trim(v.search.query))
       lines.push_back(fmt::format("search query={} matches={}", debug_quoted(v.search.query), v.search.hits.size()));
     if (doc->mode == Mode::Fill && sig_window_shows_maker(doc->fill, !sig_list().empty()) &&
@@ -325,7 +335,10 @@ bool wait_over(AppState& app, AutomationWait& wait) {
     return false;
   }
   if (auto* w = std::get_if<Rendered>(&wait)) {
-    if (now >= w->deadline) return true;
+    if (now >= w->deadline) {
+      automation_say("automation: timed out waiting for the pages on screen to be drawn");
+      return true;
+    }
     // Without an open document in the active tab there is nothing to wait for.
     return !app.active_doc() || view_doc_rendered(*app.active_doc());
   }
@@ -759,6 +772,13 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
     return std::nullopt;
   }
   if (cmd == "ocr-sample") return ocr_sample_command(app, rest);
+  if (cmd == "repair" && app.shared.error_notice && app.shared.error_notice->repaired) {
+    // The notice's "Open Repaired Copy" button.
+    std::shared_ptr<const RepairedFile> repaired = app.shared.error_notice->repaired;
+    app.shared.error_notice.reset();
+    open_repaired_copy(app, std::move(repaired));
+    return std::nullopt;
+  }
   // --- the active document's commands; every other word needs a document too
   Doc* doc = app.active_doc();
   if (!doc) {

@@ -24,6 +24,7 @@
 #include "base/folders.h"
 #include "base/version.h"
 #include "documents/closing.h"
+#include "documents/doc_repair.h"
 #include "documents/doc_tasks.h"
 #include "documents/opening.h"
 #include "documents/save.h"
@@ -102,6 +103,7 @@ void store_render_result(AppState& app, Doc& doc, RenderResult&& result) {
 // estimate, the image export, printing and text recognition.
 void poll_doc_work(AppState& app, Doc& doc) {
   doc_tasks_poll(app.shared, doc);
+  doc_repair_poll(app.shared, doc);
   if (app.shared.worker && (doc.file.survey || view_doc_rendered(doc)) &&
       survey_step(*app.shared.worker, doc.file, doc.view.current_page))
     keep_current_page_in_place(doc.view);

@@ -79,6 +79,8 @@ struct ViewState {
   // Pages whose render came back without pixels, with the edit version it was asked
   // for: their ground is drawn and they are not asked for again until the version changes.
   std::map<std::uint64_t, std::uint64_t> failed_pages;
+  // Pages that PDFium counts but cannot load, drawn as a stand-in, with the edit version.
+  std::map<std::uint64_t, std::uint64_t> unloadable_pages;
   // What the last layout used, and how many renders it still wanted.
   ZoomMode laid_out_zoom = ZoomMode::fit_width();
   PageLayout laid_out_layout = PageLayout::Continuous;

@@ -11,6 +11,7 @@
 
 #include "app/app_state.h"
 #include "documents/doc_changes.h"
+#include "documents/doc_repair.h"
 #include "documents/tabs.h"
 #include "pdf/doc_calls.h"
 #include "selftest/automation_args.h"
@@ -232,6 +233,14 @@ std::optional<std::optional<AutomationWait>> view_automation_input(AppState& app
   if (cmd == "undo" || cmd == "redo") {
     // As the menu's Undo and Redo rows do it: one step swapped on the PDF thread.
     doc_undo_redo(app.shared, doc, cmd == "redo");
+    return std::optional<AutomationWait>{};
+  }
+  if (cmd == "repair") {
+    // As the banner's Repair button does it.
+    if (doc_repair_offered(doc, doc.view.current_page))
+      doc_repair_start(app.shared, doc);
+    else
+      automation_say("automation: repair failed: no repair is offered for this page");
     return std::optional<AutomationWait>{};
   }
   if (cmd == "banner-close") {

@@ -10,6 +10,7 @@
 
 #include "app/app_state.h"
 #include "base/folders.h"
+#include "documents/doc_repair.h"
 #include "documents/doc_tasks.h"
 #include "export/ocr_run.h"
 #include "modes/annotate/annotate_page.h"
@@ -194,6 +195,8 @@ std::optional<Banner> banner_for(const ViewDocRef& doc) {
   const ViewState& v = doc.view;
   if (v.current_page >= pages.size()) return std::nullopt;
   const PageInfo& p = pages[v.current_page];
+  if (doc.owner && doc_repair_offered(*doc.owner, v.current_page) && !v.dismissed_banners.count("repair"))
+    return Banner{"repair", "This page is damaged, but the PDF can be repaired.", "Repair"};
   if (doc.restricted && !v.dismissed_banners.count("restricted"))
     return Banner{"restricted", "This PDF limits changes. Saving a copy keeps your changes without those limits.", ""};
   if (p.widgets >= 1 && !v.dismissed_banners.count("fields")) {
@@ -248,6 +251,8 @@ void banner_input(AppShared& shared, ViewDocRef doc, const BannerPlace& p) {
     if (ImGui::InvisibleButton(("##banner" + banner.key).c_str(), v2(p.label_w + 24, 28))) {
       if (banner.key == "fields") {
         set_mode(shared, doc, Mode::Fill);
+      } else if (banner.key == "repair" && doc.owner) {
+        doc_repair_start(shared, *doc.owner);
       } else if (banner.key == "scan" && doc.owner) {
         ocr_start_recognize_text(shared, *doc.owner, std::vector<std::uint64_t>{doc.view.current_page});
       }
@@ -343,6 +348,12 @@ void view_scroll_to_search_match(AppShared& shared, ViewDocRef doc) {
 }
 
 void view_poll_search(ViewDocRef doc) { search_poll(doc.view.search, doc.file, doc.view.current_page); }
+
+std::optional<std::string> view_banner_text(const ViewDocRef& doc) {
+  std::optional<Banner> banner = banner_for(doc);
+  if (!banner) return std::nullopt;
+  return banner->key + ": " + banner->text;
+}
 
 bool view_rendered(const ViewState& view, std::uint64_t version) {
   // Laid out with the zoom and layout asked for, no jump waiting, and nothing on screen

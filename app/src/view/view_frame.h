@@ -66,4 +66,8 @@ void view_poll_search(ViewDocRef doc);
 // (or failed to render): what the automation's "rendered" wait looks for.
 bool view_rendered(const ViewState& view, std::uint64_t version);
 
+// The banner the page view shows over the current page in View mode, as "{key}: {text}"
+// (the key one of "repair", "restricted", "fields", "scan"), or none.
+std::optional<std::string> view_banner_text(const ViewDocRef& doc);
+
 }  // namespace norvane

@@ -87,6 +87,7 @@ PagePixels plan_page_pixels(ViewState& view, std::span<const PageInfo> pages, st
   view.pixel_scale = f;
   // Failures of an older version no longer hold.
   std::erase_if(view.failed_pages, [&](const auto& e) { return e.second != version; });
+  std::erase_if(view.unloadable_pages, [&](const auto& e) { return e.second != version; });
   auto failed = [&](std::uint64_t page) { return view.failed_pages.count(page) != 0; };
   auto preview_current = [&](std::uint64_t page) { return preview_is_current(view, page, version); };
 
@@ -208,6 +209,7 @@ void trim_page_cache(ViewState& view, std::uint64_t current_page, std::uint64_t 
 
 void view_store_render(ViewState& view, Gui& gui, RenderResult&& result) {
   const RenderRequest& r = result.request;
+  if (result.page_unloadable) view.unloadable_pages[r.page] = r.version;
   const std::size_t want = std::size_t(r.width) * r.height * 4;
   if (result.pixels.empty() || result.pixels.size() < want) {
     view.failed_pages[r.page] = r.version;

@@ -320,3 +320,53 @@ TEST(EditBridgeRasterize, DrawsPageOneAtTheAskedSizeAsRgb) {
 
 }  // namespace
 }  // namespace norvane
+
+namespace norvane {
+namespace {
+
+// Files that open and show but that the core refuses to edit: the person reads what the
+// damage means, not the PDF library's words, which go to the log.
+TEST(EditRefusals, DamagedFilesAreRefusedInPlainWords) {
+  auto w = test::spawn_worker();
+  // One page whose content is object 4, with these entries and data, referred to as `contents`.
+  auto page_pdf = [](const std::string& content_entries, const std::string& data, const std::string& contents) {
+    test::PdfBuilder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + contents + " >>");
+    b.add_stream(content_entries, data);
+    return b.finish(1);
+  };
+  const std::string square = "0 0 1 rg 72 72 100 100 re f";
+  struct Case {
+    const char* what;
+    std::string pdf;
+    std::string sentence;
+  };
+  const std::vector<Case> cases = {
+      {"content stream said to be deflated that isn’t", page_pdf("/Filter /FlateDecode", square, "4 0 R"),
+       "This PDF is damaged in a way that can’t be edited: one of its streams can’t be read."},
+      {"content that is a missing object", page_pdf("", square, "9 0 R"),
+       "This PDF is damaged in a way that can’t be edited: a part it refers to is missing."},
+      {"page tree that loops back to its root", test::looping_tree_pdf("Potato"),
+       "This PDF is damaged in a way that can’t be edited: its list of pages loops back on itself."},
+  };
+  for (const Case& c : cases) {
+    const std::string& pdf = c.pdf;
+    DocFile f = test::open_doc(*w, test::to_bytes(pdf));
+    const Bytes before = current_bytes(*w, f);
+    auto reply = worker_apply_ops(*w, f, "Remove Text",
+                                  json::array({{{"op", "remove_text"}, {"page", 0}, {"rects", {{0, 0, 612, 792}}}}}));
+    ASSERT_FALSE(reply) << c.what;
+    EXPECT_EQ(reply.error(), c.sentence) << c.what;
+    EXPECT_EQ(current_bytes(*w, f), before) << c.what;
+    EXPECT_TRUE(f.undo.empty()) << c.what;
+  }
+  // Other refusals keep their own sentence.
+  EXPECT_EQ(plain_refusal("This PDF has no page 3."), "This PDF has no page 3.");
+  EXPECT_EQ(plain_refusal("The PDF couldn’t be read: unable to find trailer dictionary."),
+            "The PDF couldn’t be read: unable to find trailer dictionary.");
+}
+
+}  // namespace
+}  // namespace norvane

@@ -6,6 +6,7 @@
 #include "pdf/doc_calls.h"
 #include "pdf/page_change_jobs.h"
 #include "pdf/page_image.h"
+#include "pdf_fixtures.h"
 #include "samples/sample_test_jobs.h"
 #include "test_support.h"
 #include "tiny_pdf.h"
@@ -103,6 +104,18 @@ TEST(PageChangeJobs, TurningAPageMovesNoAnnotation) {
     EXPECT_EQ(annotation_rects(test::current_bytes(*worker, file)), annotation_rects(input));
     worker_close(*worker, file.id);
   }
+}
+
+// A page PDFium counts but cannot load is refused in words, not with PDFium's error code.
+TEST(PageChangeJobs, APageThatDoesNotLoadIsRefusedInWords) {
+  auto worker = test::spawn_worker();
+  DocFile file = test::open_doc(*worker, test::to_bytes(test::damaged_xref_pdf("Potato")));
+  const auto before = test::current_bytes(*worker, file);
+  for (auto reply : {worker_call_sync(*worker, RotatePagesJob{{0}, 1, file.id}).value(),
+                     worker_call_sync(*worker, DeletePagesJob{{0}, file.id}).value()}) {
+    EXPECT_EQ(reply.message, "Page 1 can’t be changed: it is damaged and can’t be read.");
+  }
+  EXPECT_EQ(test::current_bytes(*worker, file), before);
 }
 
 }  // namespace

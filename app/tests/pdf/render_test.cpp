@@ -10,6 +10,7 @@
 #include "pdf/engine.h"
 #include "pdf/render.h"
 #include "pdf/worker.h"
+#include "pdf_fixtures.h"
 #include "test_support.h"
 #include "tiny_pdf.h"
 
@@ -241,7 +242,7 @@ TEST_F(RenderTile, RequestsThatCannotBeDrawnGiveNothing) {
   for (const Case& c : cases) EXPECT_FALSE(render(c.req).has_value()) << c.what;
 }
 
-TEST_F(RenderTile, ThreadDeliversResultsAndDropsWhatCannotBeDrawn) {
+TEST_F(RenderTile, ThreadAnswersEveryRenderAndFailuresWithoutPixels) {
   auto w = test::spawn_worker();
   const std::uint64_t id = test::open_bytes(*w, test::tiny_doc({{100, 50, ""}}));
   struct Wait {
@@ -260,21 +261,52 @@ TEST_F(RenderTile, ThreadDeliversResultsAndDropsWhatCannotBeDrawn) {
   RenderRequest missing = good;
   missing.page = 5;
   worker_replace_renders(*w, id, {missing, good});
-  // The renders run in order, so the one repaint comes after both.
+  // Each render answers and asks for a repaint, the one that failed too: the window
+  // stops waiting for it.
   {
     std::unique_lock<std::mutex> g(wait->m);
-    ASSERT_TRUE(wait->cv.wait_for(g, std::chrono::seconds(30), [&] { return wait->repaints > 0; }));
+    ASSERT_TRUE(wait->cv.wait_for(g, std::chrono::seconds(30), [&] { return wait->repaints >= 2; }));
   }
   // Asked for again before the window took it (as each frame asks for what it lacks):
   // it is not drawn a second time.
   worker_replace_renders(*w, id, {good});
   EXPECT_EQ(worker_pending_renders(*w), 0u);
   auto results = worker_take_results(*w);
-  ASSERT_EQ(results.size(), 1u);
-  EXPECT_EQ(results[0].request, good);
-  EXPECT_EQ(results[0].pixels.size(), 100u * 50u * 4u);
-  std::lock_guard<std::mutex> g(wait->m);
-  EXPECT_EQ(wait->repaints, 1);  // the page that isn't there asked for none
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(results[0].request, missing);
+  EXPECT_TRUE(results[0].pixels.empty());
+  EXPECT_FALSE(results[0].page_unloadable);
+  EXPECT_EQ(results[1].request, good);
+  EXPECT_EQ(results[1].pixels.size(), 100u * 50u * 4u);
+  EXPECT_FALSE(results[1].page_unloadable);
+}
+
+// Damaged files whose one page PDFium counts but cannot load: the thread's renders draw a
+// stand-in of the page's size with a line of text and mark it; render_tile alone (the
+// self-test's job) still gives nothing.
+TEST_F(RenderTile, APageThatDoesNotLoadIsDrawnAsAMarkedStandIn) {
+  for (const std::string& pdf : {test::damaged_xref_pdf("Potato"), test::looping_tree_pdf("Potato")}) {
+    const std::uint64_t id = test::open_bytes(*worker_, test::to_bytes(pdf));
+    const RenderRequest req{
+        .doc_id = id, .page = 0, .zoom = 500, .x = RenderRequest::kPreviewX, .width = 306, .height = 396};
+    EXPECT_FALSE(render(req).has_value());
+    RenderOutcome drawn = worker_call_sync(*worker_, [req](Engine& e) { return render_request(e, req); });
+    ASSERT_TRUE(drawn.pixels.has_value());
+    EXPECT_TRUE(drawn.page_unloadable);
+    const std::vector<std::uint8_t>& px = *drawn.pixels;
+    ASSERT_EQ(px.size(), 306u * 396u * 4u);
+    EXPECT_EQ(at(px, 306, 0, 0), (Pixel{255, 255, 255, 255}));  // the whole picture is page
+    EXPECT_EQ(at(px, 306, 305, 395), (Pixel{255, 255, 255, 255}));
+    std::size_t inked = 0;
+    for (std::size_t i = 0; i < px.size(); i += 4) inked += px[i] < 128;
+    EXPECT_GT(inked, 50u) << "the stand-in's line is drawn";
+    test::close_doc(*worker_, id);
+  }
+  // A page that loads is not marked.
+  const RenderRequest fine{.doc_id = letter_, .page = 0, .zoom = 100, .x = 0, .y = 0, .width = 8, .height = 8};
+  RenderOutcome drawn = worker_call_sync(*worker_, [fine](Engine& e) { return render_request(e, fine); });
+  EXPECT_TRUE(drawn.pixels.has_value());
+  EXPECT_FALSE(drawn.page_unloadable);
 }
 
 // A text field whose appearance is a blue box: only the form's own drawing shows it.

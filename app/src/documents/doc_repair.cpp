@@ -1,0 +1,66 @@
+#include "documents/doc_repair.h"
+
+#include <vector>
+
+#include "documents/doc_tasks.h"
+#include "pdf/edit_bridge.h"
+#include "pdf/repair.h"
+
+namespace norvane {
+
+namespace {
+
+// The pages of the document's current version whose render found them unloadable.
+std::vector<std::uint64_t> unloadable_now(const Doc& doc) {
+  std::vector<std::uint64_t> pages;
+  for (const auto& [page, version] : doc.view.unloadable_pages) {
+    if (version == doc.file.version) pages.push_back(page);
+  }
+  return pages;
+}
+
+}  // namespace
+
+void doc_repair_poll(AppShared& app, Doc& doc) {
+  if (doc.repair.checked_version == doc.file.version || doc_busy(doc)) return;
+  std::vector<std::uint64_t> pages = unloadable_now(doc);
+  if (pages.empty()) return;
+  doc.repair = RepairOffer{doc.file.version, false};
+  const std::uint64_t id = doc.file.id, version = doc.file.version;
+  doc_task<bool>(
+      app, doc, "Looking at the damaged pages…",
+      [id, pages = std::move(pages)](Engine& engine) { return repair_check_job(engine, id, pages); },
+      [version](AppShared&, Doc& doc, Expected<bool> answer) {
+        if (doc.file.version == version) doc.repair.offered = answer && *answer;
+      });
+}
+
+bool doc_repair_offered(const Doc& doc, std::uint64_t page) {
+  if (!doc.repair.offered || doc.repair.checked_version != doc.file.version) return false;
+  auto it = doc.view.unloadable_pages.find(page);
+  return it != doc.view.unloadable_pages.end() && it->second == doc.file.version;
+}
+
+void doc_repair_start(AppShared& app, Doc& doc) {
+  if (refuse_busy_change(doc)) return;
+  doc.repair.offered = false;
+  const std::uint64_t id = doc.file.id;
+  const std::size_t old_count = doc.file.page_count();
+  doc_task<BatchChange>(
+      app, doc, "Repairing…",
+      [id, old_count](Engine& engine) {
+        // The core reads the file past its damage and writes it out whole; any page may
+        // differ afterwards, and so may the page count.
+        return apply_change_job(engine, id, nlohmann::json::array(), std::nullopt, old_count);
+      },
+      [](AppShared&, Doc& doc, Expected<BatchChange> answer) {
+        if (!answer) {
+          set_status(doc.status, std::move(answer.error()));
+          return;
+        }
+        take_change(doc.file, "Repair", std::move(answer->change), std::nullopt);
+        set_status(doc.status, std::string(kRepairedText));
+      });
+}
+
+}  // namespace norvane

@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# Damaged files in the window. A page PDFium counts but cannot load is drawn at once as
+# a stand-in that says so (the wait for the pages on screen ends without running out);
+# where the core's library reads the file, a repair is offered whose result draws and
+# searches, as an undoable change that leaves the file itself alone until it is saved.
+# A page tree that loops gets the stand-in and no offer. A file PDFium refuses outright
+# while the core's library reads it offers a repaired copy, opened as the file's
+# document marked changed.
+set -euo pipefail
+. "$(dirname "$0")/lib/window_test.sh" "$1" 690
+
+# damaged_pdf KIND PATH: one US Letter page showing "Potato"; KIND "xref": the page's
+# cross-reference entry points 7 bytes past it; "loop": the page tree's first kid is a
+# /Pages node whose kid is the root again; "header": the file's header is broken.
+damaged_pdf() {
+  PYTHONPATH="$(dirname "$0")/lib" python3 - "$1" "$2" <<'PY'
+import sys
+from pdf_objects import write_pdf
+kind, path = sys.argv[1], sys.argv[2]
+content = b"BT /F1 24 Tf 72 600 Td (Potato) Tj ET"
+objs = [b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [%s] /Count 1 >>" % (b"6 0 R 3 0 R" if kind == "loop" else b"3 0 R"),
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
+        b"<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content),
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"]
+if kind == "loop":
+    objs.append(b"<< /Type /Pages /Parent 2 0 R /Kids [2 0 R] /Count 1 >>")
+write_pdf(path, objs)
+data = open(path, "rb").read()
+if kind == "xref":
+    entry = data.index(b"\nxref\n") + len(b"\nxref\n0 6\n") + 3 * 20  # object 3's entry
+    data = data[:entry] + b"%010d" % (int(data[entry:entry + 10]) + 7) + data[entry + 10:]
+if kind == "header":
+    data = b"%PDX" + data[4:]
+open(path, "wb").write(data)
+PY
+}
+for kind in xref loop header; do damaged_pdf "$kind" "$T/$kind.pdf"; cp "$T/$kind.pdf" "$T/$kind.orig"; done
+
+# Standard output of the script run on the files, failing on a run that does not end
+# cleanly or a wait for drawn pages that ran out.
+run() {
+  local name="$1"; shift
+  local out
+  out="$(run_automation "$T/$name.txt" "$T/$name" "$@")" ||
+    { echo "$out" >&2; cat "$T/$name/stderr" >&2; fail "$name: the program did not end cleanly"; }
+  grep -q "automation: quit" <<<"$out" || { echo "$out" >&2; fail "$name: the script did not reach quit"; }
+  ! grep -q "timed out" <<<"$out" || { echo "$out" >&2; fail "$name: a wait ran out"; }
+  echo "$out"
+}
+expect() {  # expect OUTPUT NAME PATTERN…: each pattern is a whole line of the output
+  local out="$1" name="$2"; shift 2
+  for p in "$@"; do grep -qxE "$p" <<<"$out" || { echo "$out" >&2; fail "$name: no line $p"; }; done
+}
+
+cat > "$T/xref.txt" <<SCRIPT
+wait-rendered
+wait-shows not drawn pages=1
+wait-shows banner repair:
+print-state
+repair
+wait-rendered
+print-state
+print-text 1
+search Potato
+wait-search
+print-state
+undo
+wait-rendered
+wait-shows not drawn pages=1
+quit
+SCRIPT
+out="$(run xref "$T/xref.pdf")"
+expect "$out" xref \
+  'automation: wait-shows: not drawn pages=1' \
+  'automation: wait-shows: banner repair: This page is damaged, but the PDF can be repaired\.' \
+  'tab 0\* xref\.pdf mode=View page=1/1 .* dirty=false undo=None .*' \
+  'tab 0\* xref\.pdf mode=View page=1/1 .* dirty=true undo=Some\("Repair"\) matches=0 .*' \
+  'text 1: Potato' \
+  'tab 0\* xref\.pdf mode=View page=1/1 .* matches=1 .*'
+[ "$(grep -c 'wait-shows: not drawn pages=1' <<<"$out")" = 2 ] || { echo "$out" >&2; fail "undo did not bring the damage back"; }
+cmp -s "$T/xref.pdf" "$T/xref.orig" || fail "the repair wrote over the file before it was saved"
+
+cat > "$T/loop.txt" <<SCRIPT
+wait-rendered
+wait-shows not drawn pages=1
+repair
+print-state
+quit
+SCRIPT
+out="$(run loop "$T/loop.pdf")"
+expect "$out" loop \
+  'automation: wait-shows: not drawn pages=1' \
+  'automation: repair failed: no repair is offered for this page' \
+  'tab 0\* loop\.pdf mode=View page=1/1 .* dirty=false undo=None .*'
+
+cat > "$T/header.txt" <<SCRIPT
+open $T/header.pdf
+repair
+wait-rendered
+wait-status This PDF was damaged and has been repaired\\.
+print-state
+print-text 1
+quit
+SCRIPT
+out="$(run header)"
+expect "$out" header \
+  'alert: “header\.pdf” couldn’t be opened: This file isn’t a PDF that can be opened \(format error\)\. A repaired copy of it can be opened\.' \
+  'tab 0\* header\.pdf mode=View page=1/1 .* dirty=true .*' \
+  'text 1: Potato'
+cmp -s "$T/header.pdf" "$T/header.orig" || fail "the repaired copy was written over the file"
+echo ok
