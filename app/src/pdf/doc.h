@@ -62,6 +62,9 @@ struct DocInfo {
   // Whether the document limits changes. The survey does not look for such limits
   // yet, so it is always false.
   bool restricted = false;
+  // Whether a signature field of the form holds a signature: writing the file again
+  // makes such a signature invalid.
+  bool signed_fields = false;
 
   bool operator==(const DocInfo&) const = default;
 };

@@ -119,7 +119,8 @@ std::string print_state_line(std::size_t i, bool active, const Tab& tab) {
 
 // The state lines that "wait-shows" looks in: the tabs' print-state lines; the active
 // document's scroll position, its search once finished (query and matches) and the
-// name typed in its signature maker; the Settings card's rectangle.
+// name typed in its signature maker; the question a save asks, if one is up; the
+// Settings card's rectangle.
 std::vector<std::string> state_lines(AppState& app) {
   std::vector<std::string> lines;
   for (std::size_t i = 0; i < app.tabs.size(); ++i)
@@ -132,6 +133,10 @@ std::vector<std::string> state_lines(AppState& app) {
     if (doc->mode == Mode::Fill && sig_window_shows_maker(doc->fill, !sig_list().empty()) &&
         doc->fill.maker.kind == SigKind::Type)
       lines.push_back(fmt::format("signature name={}", debug_quoted(doc->fill.maker.name)));
+    const auto* asked = app.save_question ? &*app.save_question : nullptr;
+    lines.push_back(fmt::format("save-question={}", !asked                                     ? "none"
+                                                    : asked->kind == SaveQuestion::Kind::Stale ? "stale"
+                                                                                               : "signed"));
   }
   if (const ImGuiWindow* card = ImGui::FindWindowByName("##card-settings"); card && app.settings_open)
     lines.push_back(fmt::format("settings card x={:.0f} y={:.0f} w={:.0f} h={:.0f}", card->Pos.x, card->Pos.y,
