@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,6 +70,17 @@ struct SaveAsPending {
   AfterSave after;
 };
 
+// A question a save asks before it writes: whether to make a signed document's
+// signatures invalid (its first save), or to write over a file another program changed
+// since it was read. The document (by its id), the path it goes to and what follows.
+struct SaveQuestion {
+  enum class Kind { Signed, Stale };
+  Kind kind = Kind::Signed;
+  std::uint64_t doc_id = 0;
+  std::filesystem::path path;
+  AfterSave after;
+};
+
 // The value the Settings window keeps while it is open.
 struct SettingsWindow {
   int section = 0;  // 0 General, 1 Signatures, 2 Updates
@@ -90,6 +102,7 @@ struct AppState {
   bool open_dialog_wanted = false;                    // the Open dialog is asked for
   std::unique_ptr<platform::FileDialog> open_dialog;  // the Open dialog while it is up
   std::optional<SaveAsPending> save_as;               // the Save As dialog while it is up
+  std::optional<SaveQuestion> save_question;          // a save's question while it is up
   std::optional<bool> combine_request;
   // The Combine Files / Images to PDF dialog while it is up, with its images-only flag.
   std::unique_ptr<platform::FileDialog> combine_dialog;

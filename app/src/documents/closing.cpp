@@ -4,6 +4,7 @@
 
 #include "app/app_state.h"
 #include "app/settings_file.h"
+#include "documents/disk_stamp.h"
 #include "documents/opening.h"
 #include "documents/save.h"
 #include "view/page_facts.h"
@@ -17,6 +18,21 @@ namespace {
 bool refuse_busy(Doc& doc) {
   if (!doc.file.busy) return false;
   set_status(doc.status, busy_refusal_text(*doc.file.busy));
+  return true;
+}
+
+// A save asks first when it would write over its file that another program changed
+// since it was read or saved here, or when the document holds signatures that the
+// person has not yet agreed to make invalid: the question takes the save over and the
+// save runs from its answer. True when it asks.
+bool ask_before_save(AppState& app, const Doc& doc, const std::filesystem::path& path, const AfterSave& after) {
+  std::optional<SaveQuestion::Kind> kind;
+  if (doc.file.path && *doc.file.path == path && changed_on_disk(doc.disk_stamp, path))
+    kind = SaveQuestion::Kind::Stale;
+  else if (doc.file.info.signed_fields && !doc.signed_save_agreed)
+    kind = SaveQuestion::Kind::Signed;
+  if (!kind) return false;
+  app.save_question = SaveQuestion{*kind, doc.file.id, path, after};
   return true;
 }
 
@@ -52,8 +68,9 @@ bool save_doc_to(AppState& app, Doc& doc, const std::filesystem::path& path, con
     bool returned = false;  // the save answered after save_doc_to returned
   };
   auto outcome = std::make_shared<Outcome>();
-  save_doc_task(app.shared, doc, path, [outcome, after](AppShared& app, Doc& doc, bool ok) {
+  save_doc_task(app.shared, doc, path, [outcome, after, path](AppShared& app, Doc& doc, bool ok) {
     outcome->saved = ok;
+    if (ok) doc.disk_stamp = read_disk_stamp(path);
     // Answered later, the tab closes (and a quit goes on) from the frame loop.
     if (ok && after.close && outcome->returned)
       app.pending_actions.emplace_back(CloseDocTab{doc.file.id, after.quitting});
@@ -70,6 +87,7 @@ bool save_doc(AppState& app, Doc& doc, const AfterSave& after) {
   if (refuse_busy(doc)) return false;
   if (!doc.file.path) return save_doc_as(app, doc, after);
   std::filesystem::path path = *doc.file.path;
+  if (ask_before_save(app, doc, path, after)) return false;
   return save_doc_to(app, doc, path, after);
 }
 
@@ -101,7 +119,9 @@ bool save_doc_as(AppState& app, Doc& doc, const AfterSave& after) {
   }
   if (auto chosen = (*dialog)->poll()) {
     if (chosen->empty()) return false;  // cancelled
-    return save_doc_to(app, doc, save_as_chosen_path(chosen->front()), after);
+    const std::filesystem::path path = save_as_chosen_path(chosen->front());
+    if (ask_before_save(app, doc, path, after)) return false;
+    return save_doc_to(app, doc, path, after);
   }
   app.save_as = SaveAsPending{std::move(*dialog), doc.file.id, after};
   if (app.shared.gui) app.shared.gui->request_repaint_after(0.1);
@@ -124,7 +144,9 @@ void poll_save_as_dialog(AppState& app) {
   if (!index) return;
   Doc& doc = *tab_doc(app.tabs[*index]);
   if (refuse_busy(doc)) return;
-  (void)save_doc_to(app, doc, save_as_chosen_path(chosen->front()), pending.after);
+  const std::filesystem::path path = save_as_chosen_path(chosen->front());
+  if (ask_before_save(app, doc, path, pending.after)) return;
+  (void)save_doc_to(app, doc, path, pending.after);
 }
 
 void request_close_tab(AppState& app, std::size_t tab, bool quitting) {
@@ -167,6 +189,25 @@ void continue_quitting(AppState& app) {
   save_prefs(app.shared.prefs);
   app.closing = true;
   if (app.shared.gui) app.shared.gui->close();
+}
+
+void answer_save_question(AppState& app, bool save) {
+  if (!app.save_question) return;
+  SaveQuestion asked = std::move(*app.save_question);
+  app.save_question.reset();
+  if (!save) return;  // nothing is written; a quit that waited for it stops here
+  for (Tab& tab : app.tabs) {
+    Doc* doc = tab_doc(tab);
+    if (!doc || doc->file.id != asked.doc_id) continue;
+    if (refuse_busy(*doc)) return;
+    if (asked.kind == SaveQuestion::Kind::Stale)
+      doc->disk_stamp.reset();
+    else
+      doc->signed_save_agreed = true;
+    if (ask_before_save(app, *doc, asked.path, asked.after)) return;  // the other question next
+    (void)save_doc_to(app, *doc, asked.path, asked.after);
+    return;
+  }
 }
 
 void answer_save_prompt(AppState& app, SaveAnswer answer) {

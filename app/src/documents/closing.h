@@ -22,7 +22,11 @@ struct CloseDocTab;
 
 // Saves the document over its file, or through Save As when it has none. True when it
 // was saved now; false when nothing was saved (the failure has been shown, Save As was
-// cancelled, or its dialog is still up).
+// cancelled, or its dialog is still up). A save over a file another program changed
+// since it was read asks first ("… was changed by another program since it was
+// opened. Save over it?"), and so does the first save of a document that holds
+// signatures ("Saving will make the signatures in this document invalid."), its Save
+// As too; the save then runs from answer_save_question.
 bool save_doc(AppState& app, Doc& doc);
 bool save_doc(AppState& app, Doc& doc, const AfterSave& after);
 
@@ -52,6 +56,11 @@ platform::SaveDialogRequest save_as_request(const DocFile& file);
 
 // Carries out an answer of the save-changes prompt that is up.
 void answer_save_prompt(AppState& app, SaveAnswer answer);
+
+// Carries out the answer of the question a save put up (AppState::save_question): Save
+// saves (a signed document's later saves don't ask again; a file changed by another
+// program is written over), Cancel writes nothing.
+void answer_save_question(AppState& app, bool save);
 
 // The index of the first tab whose document has unsaved changes, if any.
 std::optional<std::size_t> first_modified(const AppState& app);

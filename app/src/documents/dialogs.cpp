@@ -11,6 +11,7 @@
 
 #include "app/app_state.h"
 #include "app/settings_file.h"
+#include "base/folders.h"
 #include "base/settings.h"
 #include "documents/closing.h"
 #include "documents/dispatch.h"
@@ -259,12 +260,13 @@ void app_windows(AppState& app) {
   // whichever card is on top.
   const bool help = app.help_open, settings = app.settings_open.has_value(), prompt = app.save_prompt.has_value();
   const bool notice = app.shared.error_notice.has_value();
+  const bool question = app.save_question.has_value();
 
   // 1. The message dialog.
   if (notice) {
     bool ok = false, repair = false;
     ErrorNotice shown = *app.shared.error_notice;
-    CardResult card = show_card("message", !prompt && !settings && !help, [&] {
+    CardResult card = show_card("message", !prompt && !question && !settings && !help, [&] {
       dialog_frame(420, shown.title, shown.detail, title, text, nullptr, [&] {
         if (shown.repaired) {
           const ActionRow row = cancel_action_row("Open Repaired Copy");
@@ -294,6 +296,26 @@ void app_windows(AppState& app) {
     });
     if (card.close_request) answer = SaveAnswer::Cancel;
     if (answer != SaveAnswer::None) answer_save_prompt(app, answer);
+  }
+
+  // 2b. The question a save asks before it writes.
+  if (question) {
+    std::string heading, detail;
+    if (app.save_question->kind == SaveQuestion::Kind::Stale) {
+      heading = fmt::format("{} was changed by another program since it was opened. Save over it?",
+                            file_name_text(app.save_question->path));
+      detail = "To keep both, cancel and use Save As.";
+    } else {
+      heading = "Saving will make the signatures in this document invalid.";
+    }
+    ActionRow row;
+    CardResult card = show_card("save-question", !settings && !help, [&] {
+      dialog_frame(440, heading, detail, title, text, nullptr, [&] { row = cancel_action_row("Save"); });
+    });
+    if (row.action || (!settings && !help && take_enter()))
+      answer_save_question(app, true);
+    else if (row.cancel || card.close_request)
+      answer_save_question(app, false);
   }
 
   // 3. Full screen.

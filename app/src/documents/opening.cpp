@@ -5,6 +5,7 @@
 #include "app/app_state.h"
 #include "app/settings_file.h"
 #include "base/folders.h"
+#include "documents/disk_stamp.h"
 #include "documents/locked.h"
 #include "documents/recent.h"
 #include "pdf/combine.h"
@@ -51,6 +52,7 @@ namespace {
 void add_opened_tab(AppState& app, const fs::path& path, DocFile file) {
   std::unique_ptr<Doc> doc =
       doc_new(std::move(file), app.shared.prefs.last_layout, OpenedFile{find_reading_spot(app.shared.prefs, path)});
+  doc->disk_stamp = read_disk_stamp(path);
   add_recent_file(app.shared.prefs, path);
   save_prefs(app.shared.prefs);
   if (auto i = locked_tab_of(app, path)) {

@@ -31,6 +31,7 @@ std::unique_ptr<Doc> doc_new(DocFile file, PageLayout last_layout, const DocOrig
     }
   } else {
     file.modified = false;
+    if (file.info.signed_fields) set_status(doc->status, std::string(kSignedDocumentText));
     if (const auto& spot = std::get<OpenedFile>(origin).spot) {
       std::uint64_t last = file.page_count() == 0 ? 0 : file.page_count() - 1;
       view.pending_jump = PageJump{std::min(spot->page, last), spot->within};

@@ -10,12 +10,14 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 #include "base/mode.h"
 #include "base/settings.h"
 #include "base/text.h"
+#include "documents/disk_stamp.h"
 #include "documents/doc_repair.h"
 #include "documents/doc_task.h"
 #include "export/export_state.h"
@@ -73,6 +75,12 @@ struct Doc {
   Mode mode = Mode::View;
   std::deque<DocTask> tasks;  // work queued on the PDF thread, oldest first (documents/doc_tasks.h)
   RepairOffer repair;         // whether a repair of pages that don't load is offered
+  // The person agreed that saving makes the document's signatures invalid: later saves
+  // don't ask again.
+  bool signed_save_agreed = false;
+  // Its file as this program last read or wrote it: a save over a file changed since
+  // asks first.
+  std::optional<DiskStamp> disk_stamp;
 };
 
 // One entry of the tab list: an open document, or a file waiting for its password.
@@ -102,6 +110,10 @@ using DocOrigin = std::variant<MadeInMemory, OpenedFile>;
 // reopens at its reading spot (page clamped to the last page); a new document starts at
 // the top, modified, and when made from images fits the page and hides the "scan" banner.
 std::unique_ptr<Doc> doc_new(DocFile file, PageLayout last_layout, const DocOrigin& origin);
+
+// The status line of an opened document that holds signatures.
+inline constexpr std::string_view kSignedDocumentText =
+    "This document is signed. Saving it will make the signatures invalid.";
 
 // Replaces the notice that the message dialog shows; under automation it is first
 // written out as an "alert: {title}: {detail}" line.

@@ -339,6 +339,7 @@ DocInfo engine_doc_info(const OpenDoc& doc) {
     pdfium.FPDF_ClosePage(page);
   }
   read_outline_and_title(doc, info);
+  info.signed_fields = pdfium.FPDF_GetSignatureCount(doc.doc) > 0;
   return info;
 }
 
@@ -360,6 +361,7 @@ DocInfo engine_doc_info_unsurveyed(const OpenDoc& doc, std::size_t sized) {
     info.pages.resize(count, stand_in);
   }
   read_outline_and_title(doc, info);
+  info.signed_fields = doc.pdfium->FPDF_GetSignatureCount(doc.doc) > 0;
   return info;
 }
 

@@ -64,6 +64,9 @@ struct DocInfo {
   bool restricted = false;
   // Whether the document's form was left without form filling (`OpenDoc::forms_off`).
   bool forms_off = false;
+  // Whether a signature field of the form holds a signature: writing the file again
+  // makes such a signature invalid.
+  bool signed_fields = false;
 
   bool operator==(const DocInfo&) const = default;
 };

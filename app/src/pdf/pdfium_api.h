@@ -156,6 +156,7 @@ inline constexpr int kFormAcroForm = 1;
   X(FPDF_BOOL, FPDF_GetPageSizeByIndexF, (FPDF_DOCUMENT, int, FS_SIZEF*))                                         \
   X(unsigned long, FPDF_GetMetaText, (FPDF_DOCUMENT, FPDF_BYTESTRING, void*, unsigned long))                      \
   X(int, FPDF_GetFormType, (FPDF_DOCUMENT))                                                                       \
+  X(int, FPDF_GetSignatureCount, (FPDF_DOCUMENT))                                                                 \
   X(int, FPDF_GetSecurityHandlerRevision, (FPDF_DOCUMENT))                                                        \
   X(FPDF_BOOL, FPDF_DocumentHasValidCrossReferenceTable, (FPDF_DOCUMENT))                                         \
   X(FPDF_PAGE, FPDF_LoadPage, (FPDF_DOCUMENT, int))                                                               \

@@ -122,7 +122,8 @@ std::string print_state_line(std::size_t i, bool active, const Tab& tab) {
 
 // The state lines that "wait-shows" looks in: the tabs' print-state lines; the active
 // document's scroll position, its search once finished (query and matches) and the
-// name typed in its signature maker; the text of the field that has the keys; the
+// name typed in its signature maker; the question a save asks, if one is up; the text of
+// the field that has the keys; the
 // Settings card's rectangle.
 std::vector<std::string> state_lines(AppState& app) {
   std::vector<std::string> lines;
@@ -144,6 +145,10 @@ std::vector<std::string> state_lines(AppState& app) {
     if (doc->mode == Mode::Fill && sig_window_shows_maker(doc->fill, !sig_list().empty()) &&
         doc->fill.maker.kind == SigKind::Type)
       lines.push_back(fmt::format("signature name={}", debug_quoted(doc->fill.maker.name)));
+    const auto* asked = app.save_question ? &*app.save_question : nullptr;
+    lines.push_back(fmt::format("save-question={}", !asked                                     ? "none"
+                                                    : asked->kind == SaveQuestion::Kind::Stale ? "stale"
+                                                                                               : "signed"));
   }
   // The text field that has the keys, with the text it holds in this frame.
   if (const ImGuiContext& g = *ImGui::GetCurrentContext(); g.ActiveId != 0 && g.ActiveId == g.InputTextState.ID) {

@@ -393,8 +393,8 @@ void app_ui(AppState& app) {
                             (app.save_as && app.save_as->dialog->in_window());
   const Doc* shown = app.active_doc();
   const bool card_up = app.updater.dialog_open || (shown && shown->print_dialog);
-  if (!app.save_prompt && !app.settings_open && !app.help_open && !app.shared.error_notice && !file_list_up &&
-      !app.popup_open && !card_up)
+  if (!app.save_prompt && !app.save_question && !app.settings_open && !app.help_open && !app.shared.error_notice &&
+      !file_list_up && !app.popup_open && !card_up)
     handle_shortcuts(app);
 
   // 6. Panels.

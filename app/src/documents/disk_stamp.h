@@ -1,0 +1,25 @@
+// What a document's file looked like on the disk when it was opened or last saved
+// here: a file that no longer matches was changed by another program meanwhile.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+namespace norvane {
+
+struct DiskStamp {
+  std::uintmax_t size = 0;
+  std::filesystem::file_time_type modified{};
+  bool operator==(const DiskStamp&) const = default;
+};
+
+// The size and modification time of the file at the path (through a symbolic link, of
+// the file it names); none when there is no file to read them from.
+std::optional<DiskStamp> read_disk_stamp(const std::filesystem::path& path);
+
+// Whether the file at the path is there and differs from what was recorded: none
+// recorded, or no file there now, is no change.
+bool changed_on_disk(const std::optional<DiskStamp>& recorded, const std::filesystem::path& path);
+
+}  // namespace norvane
