@@ -239,4 +239,13 @@ Outcome<nlohmann::json> apply_ops_to(std::span<const std::uint8_t> pdf_bytes, Ed
                                      const RasterizeCallback& rasterize, OutputBytes& out,
                                      const WhileReadingBack& meanwhile);
 
+// The sizes of the files that a batch of one "compress" operation would write from these
+// (unencrypted) bytes with each of the options, in their order, as one with
+// `sizes_only` would count them. Every image is read and decoded once for all of the
+// options, and decoded, resized and encoded on a few threads. `measured` is told each
+// size (with its index) as soon as it is known. Never throws.
+Outcome<std::vector<std::uint64_t>> measure_compress_presets(
+    std::span<const std::uint8_t> pdf_bytes, std::span<const CompressOptions> options,
+    const std::function<void(std::size_t, std::uint64_t)>& measured = {});
+
 }  // namespace norvane::core

@@ -43,8 +43,8 @@ struct CompressSizes {
 // The answer of one compress measurement, or the core's error text.
 using CompressAnswer = Expected<CompressSizes>;
 
-// The measurement of a document's compressed copies, preset by preset, one at a time.
-// Only the sizes are kept: the copy that is saved is made again when it is saved.
+// The measurement of a document's compressed copies: one job answers each preset in
+// turn. Only the sizes are kept: the copy that is saved is made again when it is saved.
 struct CompressEstimate {
   std::optional<Receiver<CompressAnswer>> pending_reply;  // the measurement now running
   std::optional<std::string> error_text;                  // why the measurement stopped
