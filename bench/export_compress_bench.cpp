@@ -226,9 +226,13 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 // The three presets measured as the panel measures them, then the middle one saved.
 norvane::Expected<std::uint64_t> panel_measure_and_save(const fs::path& target) {
   return norvane::worker_call_sync(worker(), [target](norvane::Engine& engine) -> norvane::Expected<std::uint64_t> {
-    auto measured = norvane::compress_measure(engine, kPanelDoc, {});
+    std::shared_ptr<const norvane::core::KeptCompress> kept;
+    auto measured = norvane::compress_measure(engine, kPanelDoc, [&](std::size_t preset, norvane::CompressSizes sizes) {
+      if (preset == 1) kept = std::move(sizes.kept);
+    });
     if (!measured) return norvane::unexpected(measured.error());
-    auto bytes = norvane::compress_doc(engine, kPanelDoc, 1);
+    if (!kept) return norvane::unexpected(std::string("Balanced kept no images"));
+    auto bytes = norvane::compress_doc_kept(engine, kPanelDoc, 1, *kept);
     if (!bytes) return norvane::unexpected(bytes.error());
     return norvane::engine_write_copy(engine, norvane::CopyTarget{std::nullopt, std::nullopt, kPhotoPages, target},
                                       std::move(*bytes));

@@ -128,6 +128,11 @@ std::function<void(Pipeline*)> same_length_stand_in(std::size_t length) {
   };
 }
 
+}  // namespace
+
+// What a kept compress holds (see KeptCompress).
+namespace compress_work {
+
 // The new images of one compress, kept in an unnamed temporary file until the document
 // is written rather than in memory, where they would add up to a good part of the
 // written file while it is being written. Gone when the last stream reading it is.
@@ -176,20 +181,6 @@ class ImageSpill {
   bool refused_ = false;
 };
 
-std::uint64_t stored_length(QPDFObjectHandle stream) { return stream.getRawStreamData()->getSize(); }
-
-// What one image gives the encoding threads, read from the document on the calling
-// thread: its data (a JPEG still as stored) and its soft mask's, with no handle into
-// the document.
-struct ImageWork {
-  QPDFObjGen id;
-  double resolution = 0;
-  std::uint64_t before = 0;  // the stored stream's length
-  ReadImage image;
-  bool has_mask = false;  // the SMask entry is a reference
-  std::optional<ReadImage> mask;
-};
-
 // One image's replacement under one compress: its new size and JPEG (set aside in the
 // spill, or held here when the spill cannot take it) and its new soft mask's samples.
 struct NewImage {
@@ -208,6 +199,28 @@ struct PresetWork {
   CompressOptions options;
   std::shared_ptr<ImageSpill> spill;            // none: only the JPEGs' lengths are kept
   std::vector<std::optional<NewImage>> images;  // by the image's place in the work list
+};
+
+}  // namespace compress_work
+
+namespace {
+
+using compress_work::ImageSpill;
+using compress_work::NewImage;
+using compress_work::PresetWork;
+
+std::uint64_t stored_length(QPDFObjectHandle stream) { return stream.getRawStreamData()->getSize(); }
+
+// What one image gives the encoding threads, read from the document on the calling
+// thread: its data (a JPEG still as stored) and its soft mask's, with no handle into
+// the document.
+struct ImageWork {
+  QPDFObjGen id;
+  double resolution = 0;
+  std::uint64_t before = 0;  // the stored stream's length
+  ReadImage image;
+  bool has_mask = false;  // the SMask entry is a reference
+  std::optional<ReadImage> mask;
 };
 
 // The image read for encoding, or none when compression leaves it as it is whatever
@@ -417,21 +430,30 @@ Outcome<CompressStats> compress_images(QPDF& pdf, const CompressOptions& options
   return apply_preset(pdf, presets[0], options.sizes_only);
 }
 
-Outcome<std::vector<std::uint64_t>> measure_compress_presets(
+class KeptCompress {
+ public:
+  std::uint64_t source_size = 0;
+  compress_work::PresetWork preset;
+};
+
+Outcome<std::vector<MeasuredCompress>> measure_compress_presets(
     std::span<const std::uint8_t> pdf_bytes, std::span<const CompressOptions> options,
-    const std::function<void(std::size_t, std::uint64_t)>& measured) {
+    const std::function<void(std::size_t, const MeasuredCompress&)>& measured, bool keep) {
   try {
     for (const CompressOptions& o : options)
       if (!options_valid(o))
         return core_error("options", "Choose a resolution of at least 36 ppi and a quality from 1 to 100.");
     std::vector<PresetWork> presets(options.size());
-    for (std::size_t i = 0; i < options.size(); ++i) presets[i].options = options[i];
+    for (std::size_t i = 0; i < options.size(); ++i) {
+      presets[i].options = options[i];
+      if (keep) presets[i].spill = std::make_shared<ImageSpill>();
+    }
     {
       auto read = open_borrowed(pdf_bytes, std::nullopt);
       if (!read) return read.error();
       encode_images(*read.value().pdf, presets);
     }
-    std::vector<std::uint64_t> sizes;
+    std::vector<MeasuredCompress> sizes;
     for (std::size_t i = 0; i < presets.size(); ++i) {
       // Each compress is written from the bytes as they were, as its own batch would.
       auto document = open_borrowed(pdf_bytes, std::nullopt);
@@ -440,10 +462,35 @@ Outcome<std::vector<std::uint64_t>> measure_compress_presets(
       CountingOutput out;
       auto size = save_document_to(document.value(), out);
       if (!size) return size.error();
-      sizes.push_back(size.value());
-      if (measured) measured(i, size.value());
+      MeasuredCompress answer{size.value(), nullptr};
+      if (keep)
+        answer.kept = std::make_shared<const KeptCompress>(KeptCompress{pdf_bytes.size(), std::move(presets[i])});
+      if (measured) measured(i, answer);
+      sizes.push_back(std::move(answer));
     }
     return sizes;
+  } catch (...) {
+    return map_current_exception();
+  }
+}
+
+Outcome<std::uint64_t> write_kept_compress(std::span<const std::uint8_t> pdf_bytes, const KeptCompress& kept,
+                                           OutputBytes& out) {
+  try {
+    const Outcome<std::uint64_t> changed =
+        core_error("kept", "The document isn’t the one whose compressed copy was measured.");
+    if (pdf_bytes.size() != kept.source_size || !kept.preset.spill) return changed;
+    auto document = open_borrowed(pdf_bytes, std::nullopt);
+    if (!document) return document.error();
+    QPDF& pdf = *document.value().pdf;
+    // Every image replaced must still be there as it was measured.
+    for (const std::optional<NewImage>& made : kept.preset.images) {
+      if (!made) continue;
+      QPDFObjectHandle image = pdf.getObject(made->id);
+      if (!image.isStream() || stored_length(image) != made->before) return changed;
+    }
+    apply_preset(pdf, kept.preset, false);
+    return save_document_to(document.value(), out);
   } catch (...) {
     return map_current_exception();
   }

@@ -72,6 +72,20 @@ Expected<std::vector<std::uint8_t>> compress_doc(Engine& engine, std::uint64_t d
   });
 }
 
+Expected<std::vector<std::uint8_t>> compress_doc_kept(Engine& engine, std::uint64_t doc_id, std::size_t preset,
+                                                      const core::KeptCompress& kept) {
+  return from_doc_bytes(engine, doc_id,
+                        [&](std::span<const std::uint8_t> source) -> Expected<std::vector<std::uint8_t>> {
+                          core::VectorOutput out(source.size());
+                          auto written = core::write_kept_compress(source, kept, out);
+                          if (written.ok()) return std::move(out.bytes);
+                          // Bytes other than the ones measured are compressed afresh.
+                          if (written.error().field != "kept") return unexpected(written.error().message);
+                          const CompressPreset& p = kCompressPresets.at(preset);
+                          return compress_job(engine, source, p.max_ppi, p.quality);
+                        });
+}
+
 Expected<std::uint64_t> compress_measure(Engine& engine, std::uint64_t doc_id,
                                          const std::function<void(std::size_t, CompressSizes)>& measured) {
   std::array<core::CompressOptions, 3> options;
@@ -81,9 +95,12 @@ Expected<std::uint64_t> compress_measure(Engine& engine, std::uint64_t doc_id,
     options[i].sizes_only = true;
   }
   return from_doc_bytes(engine, doc_id, [&](std::span<const std::uint8_t> source) -> Expected<std::uint64_t> {
-    auto sizes = core::measure_compress_presets(source, options, [&](std::size_t preset, std::uint64_t size) {
-      if (measured) measured(preset, CompressSizes{source.size(), size});
-    });
+    auto sizes = core::measure_compress_presets(
+        source, options,
+        [&](std::size_t preset, const core::MeasuredCompress& one) {
+          if (measured) measured(preset, CompressSizes{source.size(), one.size, one.kept});
+        },
+        true);
     if (!sizes.ok()) return unexpected(sizes.error().message);
     return source.size();
   });
@@ -126,7 +143,10 @@ void compress_estimate_poll(PdfWorker& worker, Doc& doc) {
       return;
     }
     estimate.source_size = (*answer)->source;
-    if (estimate.next_preset < 3) estimate.sizes[estimate.next_preset] = (*answer)->compressed;
+    if (estimate.next_preset < 3) {
+      estimate.sizes[estimate.next_preset] = (*answer)->compressed;
+      estimate.kept[estimate.next_preset] = std::move((*answer)->kept);
+    }
     ++estimate.next_preset;
     if (estimate.next_preset > 2) estimate.pending_reply.reset();
   }
@@ -156,10 +176,14 @@ void compress_save_copy(AppShared& app, Doc& doc, std::size_t preset, std::optio
     if (done) done(app, doc, std::string());
     return;
   }
+  // The images measured are written again while the document is the version measured.
+  std::shared_ptr<const core::KeptCompress> kept;
+  if (estimate->source_version == doc.file.version) kept = estimate->kept[preset];
   copy_task(
       app, doc,
-      [id = doc.file.id, preset, copy = copy_target(doc.file, *target)](Engine& engine) -> Expected<std::string> {
-        Expected<std::vector<std::uint8_t>> result = compress_doc(engine, id, preset);
+      [id = doc.file.id, preset, copy = copy_target(doc.file, *target), kept](Engine& engine) -> Expected<std::string> {
+        Expected<std::vector<std::uint8_t>> result =
+            kept ? compress_doc_kept(engine, id, preset, *kept) : compress_doc(engine, id, preset);
         if (!result) return unexpected("The compressed copy couldn’t be saved: " + result.error());
         Expected<std::uint64_t> written = engine_write_copy(engine, copy, std::move(*result));
         if (!written) return unexpected("The compressed copy couldn’t be saved: " + written.error());

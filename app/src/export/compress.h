@@ -1,8 +1,10 @@
 // The compressed copy: as soon as the Compress dialog opens, the document's bytes are
 // compressed on the PDF thread with the three presets in one job, each image decoded
 // once for all three, and only the sizes are kept, so the dialog can show them before
-// the person chooses; saving compresses the document once more with the chosen preset
-// and writes that copy. No more than one compressed copy is held at any time.
+// the person chooses. Each preset's new images are kept in a temporary file, and saving
+// writes the chosen preset's copy with them while the document is the version measured
+// (otherwise it compresses the document once more). No more than one compressed copy is
+// held in memory at any time.
 #pragma once
 
 #include <cstddef>
@@ -38,6 +40,12 @@ Expected<std::vector<std::uint8_t>> compress_job(Engine& engine, std::span<const
 
 // On the PDF thread: the open document's bytes compressed with the preset.
 Expected<std::vector<std::uint8_t>> compress_doc(Engine& engine, std::uint64_t doc_id, std::size_t preset);
+
+// On the PDF thread: the open document's bytes compressed with the preset by writing the
+// images a measurement kept, without decoding or encoding any; compressed afresh when the
+// bytes are not the ones measured.
+Expected<std::vector<std::uint8_t>> compress_doc_kept(Engine& engine, std::uint64_t doc_id, std::size_t preset,
+                                                      const core::KeptCompress& kept);
 
 // On the PDF thread: the sizes of the open document's bytes and of their compressed
 // copy with each preset, counted as they are written and not kept, told to `measured`
