@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -22,10 +23,12 @@
 #include "bench_support.h"
 #include "export/compress.h"
 #include "export/png_encode.h"
+#include "export/write_copy.h"
 #include "pdf/doc.h"
 #include "pdf/page_image.h"
 #include "pdf/page_jobs.h"
 #include "pdf/worker.h"
+#include "sample_jpeg.h"
 
 namespace {
 
@@ -177,6 +180,117 @@ void BM_GhostscriptEbook(benchmark::State& state) {
   report(state, out);
 }
 BENCHMARK(BM_GhostscriptEbook)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// --- The Compress panel on a file of JPEG photographs --------------------------------
+//
+// What opening the Compress panel and saving a copy costs: all three presets measured,
+// then the middle one saved to a file, against Ghostscript's /ebook on the same file in
+// the same run, taken in turn within each iteration so that the machine's load weighs on
+// both alike.
+
+constexpr int kPhotoPages = 24;
+constexpr std::uint32_t kPhotoWidth = 3000, kPhotoHeight = 2250;
+
+// 24 pages, each one photograph of 3000 × 2250 pixels stored as a JPEG at quality 92,
+// fitted to the page (about 400 ppi).
+const Bytes& jpeg_source() {
+  static const Bytes bytes = [] {
+    std::vector<fs::path> paths;
+    for (int i = 0; i < kPhotoPages; ++i) {
+      const fs::path p = folder() / ("photo-" + std::to_string(i) + ".jpg");
+      const auto jpeg = norvane::core::jpeg_encode(photo(kPhotoWidth, kPhotoHeight, static_cast<std::uint32_t>(i + 7)),
+                                                   kPhotoWidth, kPhotoHeight, 3, 92);
+      std::ofstream(p, std::ios::binary)
+          .write(reinterpret_cast<const char*>(jpeg->data()), static_cast<std::streamsize>(jpeg->size()));
+      paths.push_back(p);
+    }
+    auto made = norvane::worker_call_sync(worker(), norvane::combine_job(paths));
+    if (!made) {
+      std::fprintf(stderr, "couldn't make the document: %s\n", made.error().c_str());
+      std::exit(1);
+    }
+    std::ofstream(folder() / "photos.pdf", std::ios::binary)
+        .write(reinterpret_cast<const char*>(made->bytes.data()), static_cast<std::streamsize>(made->bytes.size()));
+    return made->bytes;
+  }();
+  return bytes;
+}
+
+// The document open in the PDF thread's engine under this id, as a tab holds it.
+constexpr std::uint64_t kPanelDoc = 9001;
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The three presets measured as the panel measures them, then the middle one saved.
+norvane::Expected<std::uint64_t> panel_measure_and_save(const fs::path& target) {
+  return norvane::worker_call_sync(worker(), [target](norvane::Engine& engine) -> norvane::Expected<std::uint64_t> {
+    std::shared_ptr<const norvane::core::KeptCompress> kept;
+    auto measured = norvane::compress_measure(engine, kPanelDoc, [&](std::size_t preset, norvane::CompressSizes sizes) {
+      if (preset == 1) kept = std::move(sizes.kept);
+    });
+    if (!measured) return norvane::unexpected(measured.error());
+    if (!kept) return norvane::unexpected(std::string("Balanced kept no images"));
+    auto bytes = norvane::compress_doc_kept(engine, kPanelDoc, 1, *kept);
+    if (!bytes) return norvane::unexpected(bytes.error());
+    return norvane::engine_write_copy(engine, norvane::CopyTarget{std::nullopt, std::nullopt, kPhotoPages, target},
+                                      std::move(*bytes));
+  });
+}
+
+bool run_ghostscript(const std::string& in, const std::string& out) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const std::string output = "-sOutputFile=" + out;
+    ::execlp("gs", "gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite", "-dPDFSETTINGS=/ebook",
+             output.c_str(), in.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void BM_PanelMeasureAndSaveVsGhostscript(benchmark::State& state) {
+  state.SetLabel("three presets measured, Balanced saved / gs /ebook");
+  const Bytes& source = jpeg_source();
+  auto opened = norvane::worker_call_sync(worker(), [&source](norvane::Engine& engine) -> norvane::Expected<bool> {
+    auto doc = norvane::engine_load_bytes(engine.pdfium, source, std::nullopt);
+    if (!doc) return norvane::unexpected(doc.error());
+    engine.docs[kPanelDoc] = std::move(*doc);
+    return true;
+  });
+  if (!opened) {
+    state.SkipWithError(opened.error().c_str());
+    return;
+  }
+  const std::string in = (folder() / "photos.pdf").string(), gs_out = (folder() / "photos-gs.pdf").string();
+  const fs::path ours_out = folder() / "photos-compressed.pdf";
+  std::vector<double> ours, raw;
+  std::uint64_t saved = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    auto written = panel_measure_and_save(ours_out);
+    ours.push_back(seconds_since(start));
+    if (!written) {
+      state.SkipWithError(written.error().c_str());
+      return;
+    }
+    saved = *written;
+    start = std::chrono::steady_clock::now();
+    if (!run_ghostscript(in, gs_out)) {
+      state.SkipWithError("gs is not installed or failed");
+      return;
+    }
+    raw.push_back(seconds_since(start));
+  }
+  norvane_bench::set_ratio_counters(state, ours, raw, "_s");
+  state.counters["source_MB"] = static_cast<double>(source.size()) / 1e6;
+  state.counters["saved_MB"] = static_cast<double>(saved) / 1e6;
+  state.counters["gs_MB"] = static_cast<double>(fs::file_size(gs_out)) / 1e6;
+}
+BENCHMARK(BM_PanelMeasureAndSaveVsGhostscript)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 

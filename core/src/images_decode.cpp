@@ -153,7 +153,7 @@ std::optional<std::uint32_t> parse_color_space(QPDF& pdf, QPDFObjectHandle color
   return std::nullopt;
 }
 
-std::optional<DecodedImage> decode_image_xobject(QPDF& pdf, QPDFObjectHandle stream) {
+std::optional<ReadImage> read_image_xobject(QPDF& pdf, QPDFObjectHandle stream) {
   try {
     if (!stream.isStream()) return std::nullopt;
     QPDFObjectHandle dict = stream.getDict();
@@ -204,11 +204,9 @@ std::optional<DecodedImage> decode_image_xobject(QPDF& pdf, QPDFObjectHandle str
       if (!header || header->width != image.width || header->height != image.height ||
           header->components != image.components)
         return std::nullopt;
-      auto pixels = jpeg_decode(*stored, image.components, kMaxImagePixels);
-      if (!pixels) return std::nullopt;
-      image.data = std::move(*pixels);
+      image.data = std::move(*stored);
       image.bits_per_component = 8;
-      return image;
+      return ReadImage{std::move(image), true};
     }
 
     if (image_mask) {
@@ -223,10 +221,29 @@ std::optional<DecodedImage> decode_image_xobject(QPDF& pdf, QPDFObjectHandle str
     auto samples = read_stream(stream, !filters.empty());
     if (!samples || samples->size() < *needed) return std::nullopt;
     image.data = std::move(*samples);
-    return image;
+    return ReadImage{std::move(image), false};
   } catch (...) {
     return std::nullopt;
   }
+}
+
+std::optional<DecodedImage> finish_image_decode(ReadImage read) {
+  if (!read.stored_jpeg) return std::move(read.image);
+  try {
+    DecodedImage& image = read.image;
+    auto pixels = jpeg_decode(image.data, image.components, kMaxImagePixels);
+    if (!pixels) return std::nullopt;
+    image.data = std::move(*pixels);
+    return std::move(image);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::optional<DecodedImage> decode_image_xobject(QPDF& pdf, QPDFObjectHandle stream) {
+  std::optional<ReadImage> read = read_image_xobject(pdf, stream);
+  if (!read) return std::nullopt;
+  return finish_image_decode(std::move(*read));
 }
 
 std::uint64_t fill_image_rect(DecodedImage& image, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1,

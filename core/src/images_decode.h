@@ -45,6 +45,16 @@ std::optional<std::uint64_t> image_row_stride(std::uint64_t width, std::uint64_t
 // here or damaged. The document serves only to follow references.
 std::optional<DecodedImage> decode_image_xobject(QPDF& pdf, QPDFObjectHandle stream);
 
+// The same in two steps: what is read from the document, where a JPEG is still as
+// stored (`stored_jpeg`, its header already checked against the dictionary), and then
+// its decoding, which needs no document and may run on any thread.
+struct ReadImage {
+  DecodedImage image;
+  bool stored_jpeg = false;
+};
+std::optional<ReadImage> read_image_xobject(QPDF& pdf, QPDFObjectHandle stream);
+std::optional<DecodedImage> finish_image_decode(ReadImage read);
+
 // The samples per pixel of a colour space (1 to 32), or none.
 std::optional<std::uint32_t> parse_color_space(QPDF& pdf, QPDFObjectHandle color_space);
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -238,5 +239,33 @@ Outcome<nlohmann::json> apply_ops_to(std::FILE* pdf_file, EditRequest request, c
 Outcome<nlohmann::json> apply_ops_to(std::span<const std::uint8_t> pdf_bytes, EditRequest request,
                                      const RasterizeCallback& rasterize, OutputBytes& out,
                                      const WhileReadingBack& meanwhile);
+
+// The new images of one measured compress, set aside in an unnamed temporary file, with
+// what is needed to write the compressed file again from the same bytes without
+// decoding or encoding any image. Shared by whoever may write it.
+class KeptCompress;
+
+// One compress measured: the size of the file it writes, and its images when kept.
+struct MeasuredCompress {
+  std::uint64_t size = 0;
+  std::shared_ptr<const KeptCompress> kept;
+};
+
+// The sizes of the files that a batch of one "compress" operation would write from these
+// (unencrypted) bytes with each of the options, in their order, as one with
+// `sizes_only` would count them. Every image is read and decoded once for all of the
+// options, and decoded, resized and encoded on a few threads. `measured` is told each
+// compress (with its index) as soon as it is measured. With `keep` each compress's new images
+// are kept for `write_kept_compress`. Never throws.
+Outcome<std::vector<MeasuredCompress>> measure_compress_presets(
+    std::span<const std::uint8_t> pdf_bytes, std::span<const CompressOptions> options,
+    const std::function<void(std::size_t, const MeasuredCompress&)>& measured = {}, bool keep = false);
+
+// Writes into `out` the file the measured compress counted, from the same bytes it was
+// measured on, with its kept images: exactly the measured size, read back as every
+// batch is. Fails with the field "kept" when the bytes are not the ones measured (the
+// caller then compresses afresh). Answers the written size. Never throws.
+Outcome<std::uint64_t> write_kept_compress(std::span<const std::uint8_t> pdf_bytes, const KeptCompress& kept,
+                                           OutputBytes& out);
 
 }  // namespace norvane::core

@@ -300,6 +300,8 @@ TEST(CompressImages, MeasuredOnlyTheSizeIsTheSavedFilesSize) {
   doc.add_page("q 1440 0 0 960 0 0 cm /Im1 Do Q");
   const test::Bytes input = test::write_pdf(doc.pdf, test::PdfOptions{});
 
+  std::vector<std::uint64_t> saved_sizes;
+  std::vector<std::vector<std::uint8_t>> saved_bytes;
   for (const char* options : {R"("max_ppi": 150, "quality": 75)", R"("max_ppi": 1000, "quality": 40)"}) {
     auto request = [&](const char* extra) {
       return std::get<EditRequest>(deserialize_edit_request(
@@ -311,6 +313,8 @@ TEST(CompressImages, MeasuredOnlyTheSizeIsTheSavedFilesSize) {
     CountingOutput counted;
     auto measured = apply_ops_to(input, request(R"(, "sizes_only": true)"), RasterizeCallback{}, counted, {});
     ASSERT_TRUE(measured.ok()) << measured.error().message;
+    saved_sizes.push_back(saved.value().bytes.size());
+    saved_bytes.push_back(saved.value().bytes);
     EXPECT_EQ(counted.count, saved.value().bytes.size()) << options;
     EXPECT_EQ(measured.value()["size"], saved.value().bytes.size()) << options;
     EXPECT_EQ(measured.value()["results"], saved.value().reply["results"]) << options;
@@ -320,6 +324,38 @@ TEST(CompressImages, MeasuredOnlyTheSizeIsTheSavedFilesSize) {
     ASSERT_FALSE(kept.ok()) << options;
     EXPECT_EQ(kept.error().field, "options");
   }
+
+  // Both measured at once, each image decoded once for both: the same sizes, told in order.
+  const std::vector<CompressOptions> both{{150, 75, true}, {1000, 40, true}};
+  std::vector<std::pair<std::size_t, std::uint64_t>> told;
+  auto together = measure_compress_presets(
+      input, both, [&](std::size_t i, const MeasuredCompress& one) { told.emplace_back(i, one.size); }, true);
+  ASSERT_TRUE(together.ok()) << together.error().message;
+  ASSERT_EQ(together.value().size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(together.value()[i].size, saved_sizes[i]) << i;
+    // Written again from its kept images: the size that was measured and that a compress of its own saves.
+    VectorOutput written(input.size());
+    auto size = write_kept_compress(input, *together.value()[i].kept, written);
+    ASSERT_TRUE(size.ok()) << size.error().message;
+    EXPECT_EQ(size.value(), saved_sizes[i]) << i;
+    EXPECT_EQ(written.bytes.size(), saved_bytes[i].size()) << i;
+  }
+  // Other bytes than the measured ones are refused, never written with the wrong images.
+  test::Bytes other = input;
+  other.push_back('\n');
+  VectorOutput refused_out(other.size());
+  auto mismatch = write_kept_compress(other, *together.value()[0].kept, refused_out);
+  ASSERT_FALSE(mismatch.ok());
+  EXPECT_EQ(mismatch.error().field, "kept");
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[0], std::make_pair(std::size_t{0}, saved_sizes[0]));
+  EXPECT_EQ(told[1], std::make_pair(std::size_t{1}, saved_sizes[1]));
+  // One option out of range refuses them all.
+  const std::vector<CompressOptions> refused{{150, 75, true}, {30, 40, true}};
+  auto none = measure_compress_presets(input, refused);
+  ASSERT_FALSE(none.ok());
+  EXPECT_EQ(none.error().field, "options");
 }
 
 }  // namespace

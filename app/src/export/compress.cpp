@@ -1,6 +1,8 @@
 #include "export/compress.h"
 
+#include <array>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include <fmt/format.h>
@@ -26,7 +28,7 @@ void compress_estimate_start(PdfWorker& worker, Doc& doc) {
   fresh.source_version = doc.file.version;
   // The file's size stands in for the bytes' until the first measurement tells it.
   fresh.source_size = doc.file.size;
-  fresh.pending_reply = compress_submit(worker, doc.file.id, 0);
+  fresh.pending_reply = compress_submit(worker, doc.file.id);
   fresh.next_preset = 0;
   estimate = std::move(fresh);
 }
@@ -70,27 +72,55 @@ Expected<std::vector<std::uint8_t>> compress_doc(Engine& engine, std::uint64_t d
   });
 }
 
-Expected<CompressSizes> compress_measure(Engine& engine, std::uint64_t doc_id, std::size_t preset) {
-  const CompressPreset& p = kCompressPresets.at(preset);
-  return from_doc_bytes(engine, doc_id, [&](std::span<const std::uint8_t> source) -> Expected<CompressSizes> {
-    Expected<std::uint64_t> size = engine_measure_ops(engine.pdfium, source, compress_ops(p.max_ppi, p.quality, true));
-    if (!size) return unexpected(std::move(size.error()));
-    return CompressSizes{source.size(), *size};
+Expected<std::vector<std::uint8_t>> compress_doc_kept(Engine& engine, std::uint64_t doc_id, std::size_t preset,
+                                                      const core::KeptCompress& kept) {
+  return from_doc_bytes(engine, doc_id,
+                        [&](std::span<const std::uint8_t> source) -> Expected<std::vector<std::uint8_t>> {
+                          core::VectorOutput out(source.size());
+                          auto written = core::write_kept_compress(source, kept, out);
+                          if (written.ok()) return std::move(out.bytes);
+                          // Bytes other than the ones measured are compressed afresh.
+                          if (written.error().field != "kept") return unexpected(written.error().message);
+                          const CompressPreset& p = kCompressPresets.at(preset);
+                          return compress_job(engine, source, p.max_ppi, p.quality);
+                        });
+}
+
+Expected<std::uint64_t> compress_measure(Engine& engine, std::uint64_t doc_id,
+                                         const std::function<void(std::size_t, CompressSizes)>& measured) {
+  std::array<core::CompressOptions, 3> options;
+  for (std::size_t i = 0; i < options.size(); ++i) {
+    options[i].max_ppi = kCompressPresets[i].max_ppi;
+    options[i].quality = static_cast<std::uint8_t>(kCompressPresets[i].quality);
+    options[i].sizes_only = true;
+  }
+  return from_doc_bytes(engine, doc_id, [&](std::span<const std::uint8_t> source) -> Expected<std::uint64_t> {
+    auto sizes = core::measure_compress_presets(
+        source, options,
+        [&](std::size_t preset, const core::MeasuredCompress& one) {
+          if (measured) measured(preset, CompressSizes{source.size(), one.size, one.kept});
+        },
+        true);
+    if (!sizes.ok()) return unexpected(sizes.error().message);
+    return source.size();
   });
 }
 
-Receiver<CompressAnswer> compress_submit(PdfWorker& worker, std::uint64_t doc_id, std::size_t preset) {
+Receiver<CompressAnswer> compress_submit(PdfWorker& worker, std::uint64_t doc_id) {
   auto [tx, rx] = make_channel<CompressAnswer>();
-  worker_submit(*worker.shared,
-                Job([tx = std::move(tx), doc_id, preset, slot = worker.repaint](Engine& engine) mutable {
-                  try {
-                    tx.send(compress_measure(engine, doc_id, preset));
-                  } catch (...) {
-                    // Answered below by the closed channel, which the poll takes as failure.
-                  }
-                  tx.close();
-                  worker_ask_repaint(*slot);
-                }));
+  worker_submit(*worker.shared, Job([tx = std::move(tx), doc_id, slot = worker.repaint](Engine& engine) mutable {
+    try {
+      Expected<std::uint64_t> done = compress_measure(engine, doc_id, [&](std::size_t, CompressSizes sizes) {
+        tx.send(sizes);
+        worker_ask_repaint(*slot);
+      });
+      if (!done) tx.send(unexpected(std::move(done.error())));
+    } catch (...) {
+      // Answered below by the closed channel, which the poll takes as failure.
+    }
+    tx.close();
+    worker_ask_repaint(*slot);
+  }));
   return std::move(rx);
 }
 
@@ -101,20 +131,25 @@ bool compress_estimate_pending(const Doc& doc) {
 void compress_estimate_poll(PdfWorker& worker, Doc& doc) {
   if (!compress_estimate_pending(doc)) return;
   CompressEstimate& estimate = *doc.exports.compress_estimate;
-  std::optional<CompressAnswer> answer;
-  const Poll got = estimate.pending_reply->try_recv(answer);
-  if (got == Poll::Empty) return;
-  estimate.pending_reply.reset();
-  if (got == Poll::Closed || !*answer) {
-    estimate.error_text = kCompressFailed;
+  // One job answers the presets in order, each as soon as it is measured.
+  while (estimate.pending_reply) {
+    std::optional<CompressAnswer> answer;
+    const Poll got = estimate.pending_reply->try_recv(answer);
+    if (got == Poll::Empty) return;
+    if (got == Poll::Closed || !*answer) {
+      estimate.pending_reply.reset();
+      estimate.error_text = kCompressFailed;
+      ++estimate.next_preset;
+      return;
+    }
+    estimate.source_size = (*answer)->source;
+    if (estimate.next_preset < 3) {
+      estimate.sizes[estimate.next_preset] = (*answer)->compressed;
+      estimate.kept[estimate.next_preset] = std::move((*answer)->kept);
+    }
     ++estimate.next_preset;
-    return;
+    if (estimate.next_preset > 2) estimate.pending_reply.reset();
   }
-  estimate.source_size = (*answer)->source;
-  if (estimate.next_preset < 3) estimate.sizes[estimate.next_preset] = (*answer)->compressed;
-  ++estimate.next_preset;
-  if (estimate.next_preset <= 2 && !estimate.error_text)
-    estimate.pending_reply = compress_submit(worker, doc.file.id, estimate.next_preset);
 }
 
 void compress_wait(PdfWorker& worker, Doc& doc) {
@@ -141,10 +176,14 @@ void compress_save_copy(AppShared& app, Doc& doc, std::size_t preset, std::optio
     if (done) done(app, doc, std::string());
     return;
   }
+  // The images measured are written again while the document is the version measured.
+  std::shared_ptr<const core::KeptCompress> kept;
+  if (estimate->source_version == doc.file.version) kept = estimate->kept[preset];
   copy_task(
       app, doc, *target, "The compressed copy couldn’t be saved: ",
-      [id = doc.file.id, preset, copy = copy_target(doc.file, *target)](Engine& engine) -> Expected<std::string> {
-        Expected<std::vector<std::uint8_t>> result = compress_doc(engine, id, preset);
+      [id = doc.file.id, preset, copy = copy_target(doc.file, *target), kept](Engine& engine) -> Expected<std::string> {
+        Expected<std::vector<std::uint8_t>> result =
+            kept ? compress_doc_kept(engine, id, preset, *kept) : compress_doc(engine, id, preset);
         if (!result) return unexpected("The compressed copy couldn’t be saved: " + result.error());
         Expected<std::uint64_t> written = engine_write_copy(engine, copy, std::move(*result));
         if (!written) return unexpected("The compressed copy couldn’t be saved: " + written.error());

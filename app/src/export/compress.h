@@ -1,12 +1,15 @@
 // The compressed copy: as soon as the Compress dialog opens, the document's bytes are
-// compressed on the PDF thread with each preset in turn, one job at a time, and only
-// the sizes are kept, so the dialog can show them before the person chooses; saving
-// compresses the document once more with the chosen preset and writes that copy. No
-// more than one compressed copy is held at any time.
+// compressed on the PDF thread with the three presets in one job, each image decoded
+// once for all three, and only the sizes are kept, so the dialog can show them before
+// the person chooses. Each preset's new images are kept in a temporary file, and saving
+// writes the chosen preset's copy with them while the document is the version measured
+// (otherwise it compresses the document once more). No more than one compressed copy is
+// held in memory at any time.
 #pragma once
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,9 +29,10 @@ inline constexpr const char* kCompressFailed = "This PDF couldn’t be compresse
 // version is running or complete.
 void compress_estimate_start(PdfWorker& worker, Doc& doc);
 
-// Queues the measurement of one preset on the document with this id and returns the
-// channel of its answer. The job asks the window for a repaint once it has answered.
-Receiver<CompressAnswer> compress_submit(PdfWorker& worker, std::uint64_t doc_id, std::size_t preset);
+// Queues the measurement of the document's three presets with this id and returns the
+// channel of its answers: one for each preset in order as soon as it is measured, or an
+// error that ends them. The job asks the window for a repaint with each answer.
+Receiver<CompressAnswer> compress_submit(PdfWorker& worker, std::uint64_t doc_id);
 
 // On the PDF thread: the bytes with their images recompressed, or the core's error.
 Expected<std::vector<std::uint8_t>> compress_job(Engine& engine, std::span<const std::uint8_t> source,
@@ -37,13 +41,22 @@ Expected<std::vector<std::uint8_t>> compress_job(Engine& engine, std::span<const
 // On the PDF thread: the open document's bytes compressed with the preset.
 Expected<std::vector<std::uint8_t>> compress_doc(Engine& engine, std::uint64_t doc_id, std::size_t preset);
 
-// On the PDF thread: the sizes of the open document's bytes and of their compressed
-// copy with the preset, which is counted as it is written and not kept.
-Expected<CompressSizes> compress_measure(Engine& engine, std::uint64_t doc_id, std::size_t preset);
+// On the PDF thread: the open document's bytes compressed with the preset by writing the
+// images a measurement kept, without decoding or encoding any; compressed afresh when the
+// bytes are not the ones measured.
+Expected<std::vector<std::uint8_t>> compress_doc_kept(Engine& engine, std::uint64_t doc_id, std::size_t preset,
+                                                      const core::KeptCompress& kept);
 
-// Takes, without waiting, the answer of the running job into the measurement and
-// queues the next preset. A job that ends without answering stops the measurement
-// with its error text, like a failed one.
+// On the PDF thread: the sizes of the open document's bytes and of their compressed
+// copy with each preset, counted as they are written and not kept, told to `measured`
+// preset by preset. Every image is decoded once for the three, on a few threads.
+// Answers the size of the bytes measured.
+Expected<std::uint64_t> compress_measure(Engine& engine, std::uint64_t doc_id,
+                                         const std::function<void(std::size_t, CompressSizes)>& measured);
+
+// Takes, without waiting, the answers of the running job into the measurement. A job
+// that ends without answering stops the measurement with its error text, like a failed
+// one.
 void compress_estimate_poll(PdfWorker& worker, Doc& doc);
 
 // Whether the measurement awaits an answer.

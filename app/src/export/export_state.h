@@ -15,6 +15,10 @@
 #include "base/expected.h"
 #include "platform/file_dialog.h"
 
+namespace norvane::core {
+class KeptCompress;
+}
+
 namespace norvane {
 
 // A whole PDF held in memory and shared by the measurement, a running job and a save.
@@ -39,19 +43,23 @@ inline constexpr std::array<CompressPreset, 3> kCompressPresets{{
 struct CompressSizes {
   std::uint64_t source = 0;
   std::uint64_t compressed = 0;
+  std::shared_ptr<const core::KeptCompress> kept;  // its new images, for the save
 };
 // The answer of one compress measurement, or the core's error text.
 using CompressAnswer = Expected<CompressSizes>;
 
-// The measurement of a document's compressed copies, preset by preset, one at a time.
-// Only the sizes are kept: the copy that is saved is made again when it is saved.
+// The measurement of a document's compressed copies: one job answers each preset in
+// turn. The sizes are kept, and each preset's new images in a temporary file.
 struct CompressEstimate {
   std::optional<Receiver<CompressAnswer>> pending_reply;  // the measurement now running
   std::optional<std::string> error_text;                  // why the measurement stopped
   std::uint64_t source_version = 0;                       // the edit version measured
   std::uint64_t source_size = 0;
   std::array<std::optional<std::uint64_t>, 3> sizes;  // compressed size by preset index; none until known
-  std::size_t next_preset = 0;                        // 3: nothing more will be measured
+  // The new images of each preset measured, which a save of the version measured writes
+  // instead of compressing again.
+  std::array<std::shared_ptr<const core::KeptCompress>, 3> kept;
+  std::size_t next_preset = 0;  // 3: nothing more will be measured
 };
 
 enum class ExportDialog { Compress, Images, Password, Flatten };
