@@ -135,7 +135,8 @@ std::optional<std::vector<std::uint8_t>> draw_request(Engine& engine, const Rend
   FS_SIZEF listed{0, 0};
   if (!fits && !pdfium.FPDF_GetPageSizeByIndexF(doc.doc, static_cast<int>(req.page), &listed)) return std::nullopt;
   std::optional<TooLargeStandIn> stand_in;
-  if (!fits) stand_in.emplace(pdfium, listed.width, listed.height, stand_in_line(engine_page_unfit_reason(doc, req.page)));
+  if (!fits)
+    stand_in.emplace(pdfium, listed.width, listed.height, stand_in_line(engine_page_unfit_reason(doc, req.page)));
   FPDF_PAGE page = fits ? pdfium.FPDF_LoadPage(doc.doc, static_cast<int>(req.page)) : stand_in->page;
   PageCloser page_closer{pdfium, fits ? page : nullptr};
   if (!page && fits && unloadable) {
