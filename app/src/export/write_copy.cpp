@@ -22,14 +22,27 @@ bool copy_target_is_open_file(const std::optional<fs::path>& doc_path, const fs:
   return path_key(*doc_path) == path_key(target);
 }
 
-bool target_is_an_open_document(const std::vector<Tab>& tabs, const fs::path& target) {
+namespace {
+
+// Whether `target` is the file of one of `tabs` (a document or a file waiting for its
+// password), leaving out the document `except`.
+bool open_in_tabs(const std::vector<Tab>& tabs, const fs::path& target, std::optional<std::uint64_t> except) {
   for (const Tab& tab : tabs) {
     std::optional<fs::path> path;
-    if (const Doc* doc = tab_doc(tab)) path = doc->file.path;
+    if (const Doc* doc = tab_doc(tab)) {
+      if (except && doc->file.id == *except) continue;
+      path = doc->file.path;
+    }
     if (const LockedFile* locked = tab_locked(tab)) path = locked->path;
     if (copy_target_is_open_file(path, target)) return true;
   }
   return false;
+}
+
+}  // namespace
+
+bool target_is_an_open_document(const std::vector<Tab>& tabs, const fs::path& target) {
+  return open_in_tabs(tabs, target, std::nullopt);
 }
 
 namespace {
@@ -43,18 +56,8 @@ void register_open_tabs(const std::vector<Tab>* tabs) { registered_tabs = tabs; 
 
 std::optional<std::string> open_document_refusal(const fs::path& target, std::string_view what,
                                                  std::optional<std::uint64_t> except) {
-  if (!registered_tabs) return std::nullopt;
-  for (const Tab& tab : *registered_tabs) {
-    std::optional<fs::path> path;
-    if (const Doc* doc = tab_doc(tab)) {
-      if (except && doc->file.id == *except) continue;
-      path = doc->file.path;
-    }
-    if (const LockedFile* locked = tab_locked(tab)) path = locked->path;
-    if (copy_target_is_open_file(path, target))
-      return fmt::format("Choose another name: {} can’t replace an open document.", what);
-  }
-  return std::nullopt;
+  if (!registered_tabs || !open_in_tabs(*registered_tabs, target, except)) return std::nullopt;
+  return fmt::format("Choose another name: {} can’t replace an open document.", what);
 }
 
 std::optional<std::string> print_file_refusal(const std::vector<Tab>& tabs, const fs::path& target) {
