@@ -46,20 +46,19 @@ void add_line_paired(benchmark::State& state, bool save) {
   ::setenv("NORVANE_DATA_DIR", data.path.c_str(), 1);  // the backups go there
   const std::vector<std::uint8_t>& bytes = norvane_bench::long_doc(2);
   const fs::path ours_path = folder.path / "ours.pdf";
-  auto opened = norvane::worker_open(*pdf.worker, bytes, ours_path, "ours.pdf", std::nullopt);
-  if (!opened) {
-    state.SkipWithError("the document did not open");
-    return;
-  }
-  // The file is there, as it is for a document opened from the disk: the save replaces it.
-  if (std::FILE* f = std::fopen(ours_path.c_str(), "wb")) {
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-  }
   std::vector<double> ours, raw;
-  int line = 0;
   for (auto _ : state) {
-    nlohmann::json text = {{"page", 0}, {"x", 72}, {"y", 72 + 14 * (line++ % 40)}, {"size", 12}, {"text", "Checked"}};
+    // Each edit is the first on the file as it was opened from the disk, as the peer's is.
+    if (std::FILE* f = std::fopen(ours_path.c_str(), "wb")) {
+      std::fwrite(bytes.data(), 1, bytes.size(), f);
+      std::fclose(f);
+    }
+    auto opened = norvane::worker_open(*pdf.worker, bytes, ours_path, "ours.pdf", std::nullopt);
+    if (!opened) {
+      state.SkipWithError("the document did not open");
+      break;
+    }
+    nlohmann::json text = {{"page", 0}, {"x", 72}, {"y", 72}, {"size", 12}, {"text", "Checked"}};
     nlohmann::json ops = nlohmann::json::array({{{"op", "add_texts"}, {"texts", nlohmann::json::array({text})}}});
     const auto t0 = Clock::now();
     auto reply = norvane::worker_apply_ops(*pdf.worker, *opened, "Add Text", std::move(ops));
@@ -72,14 +71,14 @@ void add_line_paired(benchmark::State& state, bool save) {
     ours.push_back(ms_since(t0));
     if (!reply || !saved) {
       state.SkipWithError("the edit or the save failed");
+      norvane::worker_close(*pdf.worker, opened->id);
       break;
     }
     const auto t1 = Clock::now();
     qpdf_in_out(bytes, folder.path / "qpdf.pdf");
     raw.push_back(ms_since(t1));
-    opened->undo.clear();  // the bench keeps no history of 10,000-page copies
+    norvane::worker_close(*pdf.worker, opened->id);
   }
-  norvane::worker_close(*pdf.worker, opened->id);
   norvane_bench::set_ratio_counters(state, ours, raw, "_ms");
 }
 
