@@ -1,6 +1,11 @@
 #include <future>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string_view>
 #include <system_error>
 
+#include <qpdf/Buffer.hh>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -94,10 +99,37 @@ Outcome<Document> open_file(std::FILE* file, const std::optional<std::string>& p
 
 namespace {
 
-// Reads the written file back without the library's repair of damaged files and
-// counts its pages: a file that only a repair could open, or one that lost
-// pages, is not handed on as saved.
-std::optional<std::string> unreadable_output(std::span<const std::uint8_t> bytes, std::size_t pages,
+// The object numbers an object stream's header lists, read from its decoded data.
+std::optional<std::set<int>> listed_in_stream(QPDFObjectHandle stream) {
+  if (!stream.isStream()) return std::nullopt;
+  QPDFObjectHandle dict = stream.getDict();
+  QPDFObjectHandle count = dict.getKey("/N");
+  QPDFObjectHandle first = dict.getKey("/First");
+  if (!count.isInteger() || !first.isInteger() || count.getIntValue() < 0 || first.getIntValue() < 0)
+    return std::nullopt;
+  std::shared_ptr<Buffer> data = stream.getStreamData(qpdf_dl_generalized);
+  const auto header_end = static_cast<std::size_t>(first.getIntValue());
+  if (header_end > data->getSize()) return std::nullopt;
+  std::istringstream header(std::string(reinterpret_cast<const char*>(data->getBuffer()), header_end));
+  std::set<int> listed;
+  for (long long i = 0, n = count.getIntValue(); i < n; ++i) {
+    long long number = 0, offset = 0;
+    if (!(header >> number >> offset) || offset < 0 || static_cast<std::size_t>(offset) + header_end > data->getSize())
+      return std::nullopt;
+    listed.insert(static_cast<int>(number));
+  }
+  return listed;
+}
+
+// Reads the written file back without the library's repair of damaged files: its
+// cross-reference and trailer, the catalog, the nodes of the page tree, and where every
+// page `written` names lies. Each page must hang in the tree exactly once, and be found
+// where the cross-reference says: at an offset where its object begins, or listed by an
+// object stream that is itself found and decodes. A file that only a repair could open,
+// or one that lost pages, is not handed on as saved. The pages' own dictionaries are not
+// parsed again: the writer made them from the objects it was given, and reading them
+// back would cost a second reading of the whole file.
+std::optional<std::string> unreadable_output(std::span<const std::uint8_t> bytes, const std::set<QPDFObjGen>& written,
                                              const std::string& password) {
   try {
     std::shared_ptr<QPDF> back = QPDF::create();
@@ -107,8 +139,48 @@ std::optional<std::string> unreadable_output(std::span<const std::uint8_t> bytes
     QPDFObjectHandle trailer = back->getTrailer();
     if (!trailer.getKey("/Size").isInteger()) return "the trailer has no Size";
     if (!trailer.getKey("/Root").isIndirect()) return "the catalog is not an object of its own";
-    const std::size_t found = back->getAllPages().size();
-    if (found != pages) return std::to_string(found) + " of " + std::to_string(pages) + " pages read back";
+    const std::map<QPDFObjGen, QPDFXRefEntry> xref = back->getXRefTable();
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::set<QPDFObjGen> found;
+    std::map<int, std::vector<int>> in_streams;  // object stream: the pages it holds
+    std::set<QPDFObjGen> nodes;
+    std::vector<QPDFObjectHandle> pending{back->getRoot().getKey("/Pages")};
+    while (!pending.empty()) {
+      QPDFObjectHandle node = pending.back();
+      pending.pop_back();
+      if (node.isIndirect() && written.count(node.getObjGen())) {
+        const QPDFObjGen og = node.getObjGen();
+        if (!found.insert(og).second) return "a page is listed twice";
+        auto entry = xref.find(og);
+        if (entry == xref.end()) return "page object " + og.unparse(' ') + " is missing";
+        if (entry->second.getType() == 1) {
+          const auto at = static_cast<std::size_t>(entry->second.getOffset());
+          const std::string head = og.unparse(' ') + " obj";
+          if (at >= text.size() || text.substr(at, head.size()) != head)
+            return "page object " + og.unparse(' ') + " is not where the cross-reference says";
+        } else if (entry->second.getType() == 2) {
+          in_streams[entry->second.getObjStreamNumber()].push_back(og.getObj());
+        } else {
+          return "page object " + og.unparse(' ') + " is missing";
+        }
+        continue;
+      }
+      if (node.isIndirect() && !nodes.insert(node.getObjGen()).second) return "the page tree loops";
+      QPDFObjectHandle kids = node.isDictionary() ? node.getKey("/Kids") : QPDFObjectHandle();
+      if (!kids.isArray()) return "the page tree has a node that is neither a page nor a list of pages";
+      for (QPDFObjectHandle kid : kids.aitems()) pending.push_back(kid);
+    }
+    if (found.size() != written.size())
+      return std::to_string(found.size()) + " of " + std::to_string(written.size()) + " pages read back";
+    for (const auto& [number, pages] : in_streams) {
+      auto entry = xref.find(QPDFObjGen(number, 0));
+      if (entry == xref.end() || entry->second.getType() != 1) return "an object stream of pages is missing";
+      std::optional<std::set<int>> listed = listed_in_stream(back->getObjectByID(number, 0));
+      if (!listed) return "an object stream of pages can’t be read";
+      for (int page : pages) {
+        if (!listed->count(page)) return "page object " + std::to_string(page) + " is not in its object stream";
+      }
+    }
     return std::nullopt;
   } catch (const std::exception& e) {
     return e.what();
@@ -153,10 +225,17 @@ Outcome<std::uint64_t> save_document_to(Document& doc, OutputBytes& out, const W
     writer.write();
     // Counted only, for a size: nothing was kept to read back.
     if (!out.keeps()) return pipeline.count;
-    const std::size_t pages = doc.pdf->getAllPages().size();
+    // The pages under the numbers the writer gave them.
+    std::set<QPDFObjGen> pages;
+    for (const QPDFObjectHandle& page : doc.pdf->getAllPages()) {
+      const QPDFObjGen og = writer.getRenumberedObjGen(page.getObjGen());
+      if (og.getObj() == 0 || !pages.insert(og).second) {
+        return core_error("write", "The edited PDF couldn’t be read back: a page was not written.");
+      }
+    }
     const std::span<const std::uint8_t> written = out.written();
     const std::string password = doc.encryption ? doc.encryption_password : std::string();
-    auto read_back = [written, pages, &password] { return unreadable_output(written, pages, password); };
+    auto read_back = [written, &pages, &password] { return unreadable_output(written, pages, password); };
     std::optional<std::string> fault;
     if (meanwhile) {
       std::future<std::optional<std::string>> checked;

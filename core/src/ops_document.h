@@ -45,7 +45,8 @@ Outcome<Document> open_file(std::FILE* file, const std::optional<std::string>& p
 // Writes the whole file: object streams and a cross-reference stream (version at
 // least 1.5), or, after `encrypt_document`, AES-256 encrypted without object streams.
 // The written file is read back, and refused when it cannot be read without a repair
-// or has lost pages.
+// or has lost pages (every page must hang in its page tree once and be found where
+// its cross-reference says; the pages' dictionaries are not parsed a second time).
 Outcome<std::vector<std::uint8_t>> save_document(Document& document);
 
 // The same into `out`, running `meanwhile` (when given) during the read-back; answers

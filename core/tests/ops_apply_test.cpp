@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cctype>
 #include <cstdio>
 #include <limits>
@@ -198,10 +200,14 @@ class TestOutput : public OutputBytes {
     if (refuse) throw std::runtime_error("No space left on device (os error 28)");
     bytes.insert(bytes.end(), more.begin(), more.end());
   }
-  std::span<const std::uint8_t> written() override { return std::span(bytes).first(bytes.size() - hidden); }
+  std::span<const std::uint8_t> written() override {
+    if (damage) std::exchange(damage, nullptr)(bytes);
+    return std::span(bytes).first(bytes.size() - hidden);
+  }
   Bytes bytes;
   std::size_t hidden = 0;
   bool refuse = false;
+  std::function<void(Bytes&)> damage;  // done to the bytes before the read-back sees them
 };
 
 // The input as an open file, as the command-line driver hands it over.
@@ -272,6 +278,62 @@ TEST(ApplyOps, WrittenPieceByPieceFromAFileTheSameAsInMemory) {
   auto unreadable =
       apply_ops_to(as_file(Bytes(junk.begin(), junk.end())).get(), request_of("[]"), RasterizeCallback{}, out);
   EXPECT_FALSE(unreadable.ok());
+}
+
+// The read-back finds a page the write lost or put somewhere else than its
+// cross-reference says, whether the pages are plain objects (an encrypted file) or sit
+// in object streams.
+TEST(ApplyOps, TheReadBackFindsPagesLostOrMisplacedByTheWrite) {
+  const Bytes input = test::make_pdf(3, "1.4");
+  const auto text_of = [](const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); };
+  // Overwrites the first match of `what` after the first match of `after` with spaces.
+  const auto blank = [&](const std::string& after, const std::string& what) {
+    return [=](Bytes& bytes) {
+      const std::string text = text_of(bytes);
+      const std::size_t from = text.find(after);
+      ASSERT_NE(from, std::string::npos) << after;
+      const std::size_t at = text.find(what, from);
+      ASSERT_NE(at, std::string::npos) << what;
+      std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), what.size(), ' ');
+    };
+  };
+  const std::string encrypt = R"([{"op": "encrypt", "user_password": "pw"}])";
+  const std::string add =
+      R"([{"op": "add_texts", "texts": [{"page": 0, "x": 72, "y": 72, "size": 12, "text": "Hi"}]}])";
+  struct Case {
+    const char* what;
+    std::string ops;
+    std::function<void(Bytes&)> damage;
+    std::string found;
+  };
+  const Case cases[] = {
+      {"a page's object moved", encrypt,
+       [](Bytes& bytes) {
+         // The header of the object that holds the last page dictionary loses its "obj".
+         const std::string text(bytes.begin(), bytes.end());
+         const std::size_t page = text.rfind("/Type /Page >>");
+         ASSERT_NE(page, std::string::npos);
+         const std::size_t head = text.rfind(" obj", page);
+         ASSERT_NE(head, std::string::npos);
+         bytes[head + 1] = 'x';
+       },
+       "is not where the cross-reference says"},
+      {"a page left out of the tree", encrypt, blank("/Kids", "4 0 R"), "2 of 3 pages read back"},
+      {"an object stream that doesn't decode", add, blank("/Type /ObjStm", "stream"), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestOutput out;
+    out.damage = c.damage;
+    auto failed = apply_ops_to(input, request_of(c.ops), RasterizeCallback{}, out, {});
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().field, "write");
+    EXPECT_EQ(failed.error().message.rfind("The edited PDF couldn’t be read back: ", 0), 0u) << failed.error().message;
+    EXPECT_NE(failed.error().message.find(c.found), std::string::npos) << failed.error().message;
+    // Undamaged, the same batch passes its read-back.
+    TestOutput whole;
+    EXPECT_TRUE(apply_ops_to(input, request_of(c.ops), RasterizeCallback{}, whole, {}).ok());
+  }
 }
 
 // A box corner that is not a number (possible only when a caller builds the request in

@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <mutex>
+#include <set>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -27,6 +30,7 @@
 #include "platform/dead_temp_files.h"
 #include "platform/fd_io.h"
 #include "platform/replace_file.h"
+#include "work_pool.h"
 
 namespace norvane {
 
@@ -66,12 +70,6 @@ int create_temp(const fs::path& temp) {
     ::unlink(temp.c_str());
   }
   return -1;
-}
-
-// 0: written and on the disk; otherwise the error number.
-int write_synced(int fd, std::span<const std::uint8_t> bytes) {
-  if (const int err = platform::write_all(fd, bytes)) return err;
-  return ::fsync(fd) == 0 ? 0 : errno;
 }
 
 // The whole file behind the descriptor, from its start.
@@ -138,12 +136,12 @@ void drop_backup(const fs::path& backup, bool wipe) {
 // Copies the target into the Backups folder: under a temporary name until the copy is
 // whole and on the disk, so that a copy cut short (a full disk, a kill) never passes
 // for a backup. Answers the backup, or nothing when none could be made.
-std::optional<fs::path> make_backup(const fs::path& target, long pid, bool wipe) {
+std::optional<fs::path> make_backup(const fs::path& target, long pid, bool wipe, bool clear_dead) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   ::localtime_r(&now, &local);
   const fs::path folder = backups_dir();
-  remove_dead_saving_files(folder);  // copies that saves killed on their way cut short
+  if (clear_dead) remove_dead_saving_files(folder);  // copies that saves killed on their way cut short
   const std::string name = backup_name(local, pid, target);
   const fs::path partial = folder / save_temp_name(name, pid);
   fs::path backup = folder / name;
@@ -173,9 +171,18 @@ Expected<std::uint64_t> safe_save_file(PdfWorker& worker, const fs::path& target
       target, std::move(bytes), expected_pages, std::move(check_password), wipe_backup);
 }
 
-Expected<std::uint64_t> safe_save_file_checked(const SaveCheck& check, const fs::path& target_in,
-                                               std::vector<std::uint8_t> bytes, std::uint64_t expected_pages,
-                                               std::optional<std::string> check_password, bool wipe_backup) {
+namespace {
+
+// Where a save goes: the file it writes (a symbolic link followed), its folder and the
+// temporary file beside it.
+struct SaveTarget {
+  fs::path target;
+  fs::path folder;
+  fs::path temp;
+};
+
+// The target of a save, or why it can't be written.
+Expected<SaveTarget> save_target(const fs::path& target_in) {
   std::error_code ec;
   const fs::path asked = target_in.is_absolute() ? target_in : fs::absolute(target_in, ec);
   if (ec || !asked.has_parent_path() || asked.parent_path() == asked) {
@@ -185,65 +192,98 @@ Expected<std::uint64_t> safe_save_file_checked(const SaveCheck& check, const fs:
   // socket or folder is refused.
   Expected<fs::path> resolved = platform::write_target(asked);
   if (!resolved) return unexpected(std::move(resolved.error()));
-  const fs::path target = std::move(*resolved);
-  if (!target.has_parent_path() || target.parent_path() == target) {
+  SaveTarget where;
+  where.target = std::move(*resolved);
+  if (!where.target.has_parent_path() || where.target.parent_path() == where.target) {
     return unexpected(std::string("That folder can’t be written to."));
   }
-  if (read_only_file(target)) {
+  if (read_only_file(where.target)) {
     return unexpected(fmt::format("The file wasn’t saved: {} is read-only. Use Save As to save it under another name.",
-                                  file_name_text(target)));
+                                  file_name_text(where.target)));
   }
-  const fs::path folder = target.parent_path();
-  const long pid = static_cast<long>(::getpid());
-  const fs::path temp = folder / save_temp_name(target, pid);
-  remove_dead_saving_files(folder);
+  where.folder = where.target.parent_path();
+  where.temp = where.folder / save_temp_name(where.target, static_cast<long>(::getpid()));
+  return where;
+}
 
-  // 1. Write the temporary file, with the target's permissions from the start.
-  const platform::UnfinishedTempFile under_way(temp);
-  platform::UniqueFd fd(create_temp(temp));
-  if (fd.get() < 0) return unexpected(write_failure(errno, folder));
+// A temporary file written and read back, not yet known to be on the disk.
+struct CheckedTemp {
+  SaveTarget where;
+  std::unique_ptr<platform::UnfinishedTempFile> under_way;
+  int fd = -1;
+  std::uint64_t size = 0;
+  bool target_exists = false;
+};
+
+void drop_temp(CheckedTemp& temp) {
+  if (temp.fd >= 0) ::close(temp.fd);
+  temp.fd = -1;
+  ::unlink(temp.where.temp.c_str());
+}
+
+// Writes the bytes to the temporary file, with the target's permissions from the start,
+// and checks what was written: read back and opened to `expected_pages` pages.
+Expected<CheckedTemp> write_checked(const SaveCheck& check, SaveTarget where, std::vector<std::uint8_t> bytes,
+                                    std::uint64_t expected_pages, std::optional<std::string> check_password) {
+  CheckedTemp temp;
+  temp.under_way = std::make_unique<platform::UnfinishedTempFile>(where.temp);
+  temp.where = std::move(where);
+  temp.fd = create_temp(temp.where.temp);
+  if (temp.fd < 0) return unexpected(write_failure(errno, temp.where.folder));
   struct stat old {};
-  const bool target_exists = ::stat(target.c_str(), &old) == 0;
-  const mode_t mode = target_exists && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : platform::new_file_mode();
-  int err = ::fchmod(fd.get(), mode) == 0 ? 0 : errno;
-  if (!err) err = write_synced(fd.get(), bytes);
+  temp.target_exists = ::stat(temp.where.target.c_str(), &old) == 0;
+  const mode_t mode = temp.target_exists && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : platform::new_file_mode();
+  int err = ::fchmod(temp.fd, mode) == 0 ? 0 : errno;
+  if (!err) err = platform::write_all(temp.fd, bytes);
   if (err) {
-    ::close(fd.release());
-    ::unlink(temp.c_str());
-    return unexpected(write_failure(err, folder));
+    drop_temp(temp);
+    return unexpected(write_failure(err, temp.where.folder));
   }
-  // The bytes are on the disk: only their count is needed from here on, and the file
-  // read back takes their place in memory rather than joining them.
-  const std::size_t size = bytes.size();
+  // Only the count is needed from here on, and the file read back takes the bytes'
+  // place in memory rather than joining them.
+  temp.size = bytes.size();
   std::vector<std::uint8_t>().swap(bytes);
 
-  // 2. Check what reached the disk: read back and opened by PDFium.
+  // What the file holds is read back and opened by PDFium.
   std::string problem;
   if (fail_next_save_check.exchange(false)) {
     problem = "The check was made to fail (self-test).";
-  } else if (auto back = read_back(fd.get()); !back) {
+  } else if (auto back = read_back(temp.fd); !back) {
     problem = back.error();
-  } else if (back->size() != size) {
+  } else if (back->size() != temp.size) {
     problem = "The new file is shorter than it should be.";
   } else if (auto pages = check(std::move(*back), std::move(check_password)); !pages) {
     problem = pages.error();
   } else if (*pages != expected_pages) {
     problem = fmt::format("The new file has {} pages instead of {}.", *pages, expected_pages);
   }
-  ::close(fd.release());
   if (!problem.empty()) {
-    ::unlink(temp.c_str());
+    drop_temp(temp);
     return unexpected(fmt::format("The file wasn’t saved: {} The original is unchanged.", problem));
   }
+  return temp;
+}
 
-  // 3. A copy of the old file, for as long as the replacing takes.
+// Makes the checked file reach the disk, copies the old file to the Backups folder and
+// renames the new one over it; the backup made, if any, which the caller drops once the
+// folder is synced. On failure the target is as it was and the temporary file is gone.
+Expected<std::optional<fs::path>> put_in_place(CheckedTemp& temp, bool wipe_backup, bool clear_backups) {
+  if (::fsync(temp.fd) != 0) {
+    const int err = errno;
+    drop_temp(temp);
+    return unexpected(write_failure(err, temp.where.folder));
+  }
+  ::close(temp.fd);
+  temp.fd = -1;
+  const fs::path& target = temp.where.target;
+  // A copy of the old file, for as long as the replacing takes.
   std::optional<fs::path> backup;
-  if (target_exists) backup = make_backup(target, pid, wipe_backup);
+  if (temp.target_exists) backup = make_backup(target, static_cast<long>(::getpid()), wipe_backup, clear_backups);
 
-  // 4. The one step that replaces the target, unless something that is not a file took
+  // The one step that replaces the target, unless something that is not a file took
   // its place meanwhile.
   std::optional<std::string> refused = platform::not_a_file_refusal(target);
-  if (refused || ::rename(temp.c_str(), target.c_str()) != 0) {
+  if (refused || ::rename(temp.where.temp.c_str(), target.c_str()) != 0) {
     const int rename_err = errno;
     std::string why;
     if (refused)
@@ -252,13 +292,100 @@ Expected<std::uint64_t> safe_save_file_checked(const SaveCheck& check, const fs:
       why = "another app has the file open, or it is read-only. Close it there, or use Save As.";
     else
       why = platform::os_error_text(rename_err);
-    ::unlink(temp.c_str());
+    ::unlink(temp.where.temp.c_str());
     if (backup) drop_backup(*backup, wipe_backup);
     return unexpected(fmt::format("The file wasn’t saved: {}", why));
   }
-  sync_folder(folder);
-  if (backup) drop_backup(*backup, wipe_backup);
-  return static_cast<std::uint64_t>(size);
+  return backup;
+}
+
+}  // namespace
+
+Expected<std::uint64_t> safe_save_file_checked(const SaveCheck& check, const fs::path& target_in,
+                                               std::vector<std::uint8_t> bytes, std::uint64_t expected_pages,
+                                               std::optional<std::string> check_password, bool wipe_backup) {
+  Expected<SaveTarget> where = save_target(target_in);
+  if (!where) return unexpected(std::move(where.error()));
+  remove_dead_saving_files(where->folder);
+  Expected<CheckedTemp> temp =
+      write_checked(check, std::move(*where), std::move(bytes), expected_pages, std::move(check_password));
+  if (!temp) return unexpected(std::move(temp.error()));
+  Expected<std::optional<fs::path>> backup = put_in_place(*temp, wipe_backup, true);
+  if (!backup) return unexpected(std::move(backup.error()));
+  sync_folder(temp->where.folder);
+  if (*backup) drop_backup(**backup, wipe_backup);
+  return temp->size;
+}
+
+struct SafeSaveBatch::State {
+  SaveCheck check;
+  std::mutex mutex;
+  std::vector<Expected<std::uint64_t>> results;
+  std::vector<fs::path> backups;
+  std::set<fs::path> folders;
+  std::set<fs::path> temps;
+  bool backups_cleared = false;
+  // Declared last: its threads end, their work done, before what they write to goes.
+  std::unique_ptr<core::WorkPool> pool;
+};
+
+SafeSaveBatch::SafeSaveBatch(SaveCheck check) : state_(std::make_unique<State>()) {
+  state_->check = std::move(check);
+  // Waiting on the disk takes no core: a few files reach it at once on any machine.
+  constexpr std::size_t kThreads = 4;
+  try {
+    state_->pool = std::make_unique<core::WorkPool>(kThreads, kThreads * 2);
+  } catch (const std::system_error&) {
+    state_->pool = std::make_unique<core::WorkPool>(0, 1);  // no thread to spare: one after the other
+  }
+}
+
+SafeSaveBatch::~SafeSaveBatch() {
+  if (state_) finish();
+}
+
+void SafeSaveBatch::add(const fs::path& target, std::vector<std::uint8_t> bytes, std::uint64_t expected_pages) {
+  State& s = *state_;
+  std::size_t index = 0;
+  {
+    std::lock_guard lock(s.mutex);
+    index = s.results.size();
+    s.results.emplace_back(unexpected(std::string("The file wasn’t saved.")));
+  }
+  const auto answer = [&s, index](Expected<std::uint64_t> result) {
+    std::lock_guard lock(s.mutex);
+    s.results[index] = std::move(result);
+  };
+  Expected<SaveTarget> where = save_target(target);
+  if (!where) return answer(unexpected(std::move(where.error())));
+  // The same file twice: the first save ends before the second takes its temporary file.
+  if (!s.temps.insert(where->temp).second) s.pool->wait();
+  if (s.folders.insert(where->folder).second) remove_dead_saving_files(where->folder);
+  Expected<CheckedTemp> temp =
+      write_checked(s.check, std::move(*where), std::move(bytes), expected_pages, std::nullopt);
+  if (!temp) return answer(unexpected(std::move(temp.error())));
+  const bool clear_backups = temp->target_exists && !s.backups_cleared;
+  s.backups_cleared |= temp->target_exists;
+  auto shared = std::make_shared<CheckedTemp>(std::move(*temp));
+  s.pool->submit([&s, shared, answer, index, clear_backups] {
+    Expected<std::optional<fs::path>> backup = put_in_place(*shared, false, clear_backups);
+    if (!backup) return answer(unexpected(std::move(backup.error())));
+    std::lock_guard lock(s.mutex);
+    if (*backup) s.backups.push_back(std::move(**backup));
+    s.results[index] = shared->size;
+  });
+}
+
+std::vector<Expected<std::uint64_t>> SafeSaveBatch::finish() {
+  State& s = *state_;
+  s.pool->wait();
+  // The new names reach the disk once for each folder; only then do the old copies go.
+  for (const fs::path& folder : s.folders) sync_folder(folder);
+  for (const fs::path& backup : s.backups) drop_backup(backup, false);
+  s.backups.clear();
+  s.folders.clear();
+  s.temps.clear();
+  return std::exchange(s.results, {});
 }
 
 Expected<std::uint64_t> engine_safe_save_file(Engine& engine, const fs::path& target, std::vector<std::uint8_t> bytes,

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,6 +71,30 @@ using SaveCheck = std::function<Expected<std::uint64_t>(std::vector<std::uint8_t
 Expected<std::uint64_t> safe_save_file_checked(const SaveCheck& check, const std::filesystem::path& target,
                                                std::vector<std::uint8_t> bytes, std::uint64_t expected_pages,
                                                std::optional<std::string> check_password, bool wipe_backup = false);
+
+// Many files saved as safe_save_file saves each, for work that makes them one after
+// another (the parts of a split). `add` writes a file's temporary file, reads it back
+// and checks it with `check` on the calling thread; its reaching the disk, the backup of
+// the file it replaces and the rename run on a few threads meanwhile, and each folder
+// is synced once, in `finish`, before the backups go.
+class SafeSaveBatch {
+ public:
+  explicit SafeSaveBatch(SaveCheck check);
+  ~SafeSaveBatch();  // finishes what was added
+  SafeSaveBatch(const SafeSaveBatch&) = delete;
+  SafeSaveBatch& operator=(const SafeSaveBatch&) = delete;
+
+  // Saves the bytes to the target, checked to open without a password to
+  // `expected_pages` pages; the answer comes from `finish`.
+  void add(const std::filesystem::path& target, std::vector<std::uint8_t> bytes, std::uint64_t expected_pages);
+  // Waits for every file added: the bytes written or why a file wasn't saved, in the
+  // order they were added.
+  std::vector<Expected<std::uint64_t>> finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // On the PDF thread: the open document with this id written to the path as
 // safe_save_file writes it (protected with the password when one is given), checked

@@ -21,6 +21,7 @@
 #include "documents/opening.h"
 #include "documents/save.h"
 #include "pdf/doc_calls.h"
+#include "pdf/readback.h"
 #include "pdf_fixtures.h"
 #include "platform/dead_temp_files.h"
 #include "platform/file_dialog.h"
@@ -106,6 +107,59 @@ TEST_F(SafeSave, AFailedCheckLeavesTheTargetAndNoTemporaryFile) {
   }
   // The switch made exactly one save fail.
   EXPECT_TRUE(safe_save_file(*worker, target, three, 3, std::nullopt));
+}
+
+// The files of a batch are checked as they are added and replaced only once on the
+// disk; each answers as a single save would, and one that fails leaves its target.
+TEST_F(SafeSave, ABatchSavesEachFileAsASingleSaveWouldInTheOrderAdded) {
+  const Bytes one = test::to_bytes(test::blank_pdf(1));
+  const Bytes two = test::to_bytes(test::blank_pdf(2));
+  const Bytes three = test::to_bytes(test::blank_pdf(3));
+  test::write_file(dir / "old.pdf", one);
+  ASSERT_EQ(::chmod((dir / "old.pdf").c_str(), 0600), 0);
+  test::write_file(dir / "kept.pdf", one);
+  test::write_file(dir / "locked.pdf", one);
+  ASSERT_EQ(::chmod((dir / "locked.pdf").c_str(), 0444), 0);
+
+  std::vector<Expected<std::uint64_t>> answers;
+  {
+    SafeSaveBatch batch([&](std::vector<std::uint8_t> back, std::optional<std::string> password) {
+      return worker_save_check(*worker, std::move(back), std::move(password));
+    });
+    batch.add(dir / "new.pdf", three, 3);
+    batch.add(dir / "old.pdf", two, 2);
+    batch.add(dir / "kept.pdf", three, 2);  // the check finds 3 pages
+    batch.add(dir / "locked.pdf", two, 2);
+    for (int i = 0; i < 20; ++i) batch.add(dir / fmt::format("part {}.pdf", i), i % 2 ? two : three, i % 2 ? 2 : 3);
+    batch.add(dir / "new.pdf", one, 1);  // the same file again: the later bytes stay
+    answers = batch.finish();
+  }
+  ASSERT_EQ(answers.size(), 25u);
+  const auto size_of = [](const Expected<std::uint64_t>& answer) { return answer ? *answer : std::uint64_t{0}; };
+  EXPECT_EQ(size_of(answers[0]), three.size());
+  EXPECT_EQ(size_of(answers[1]), two.size());
+  ASSERT_FALSE(answers[2]);
+  EXPECT_EQ(answers[2].error(),
+            "The file wasn’t saved: The new file has 3 pages instead of 2. The original is unchanged.");
+  ASSERT_FALSE(answers[3]);
+  EXPECT_EQ(answers[3].error(),
+            "The file wasn’t saved: locked.pdf is read-only. Use Save As to save it under another name.");
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(size_of(answers[4 + i]), (i % 2 ? two : three).size());
+    EXPECT_EQ(test::read_file(dir / fmt::format("part {}.pdf", i)), i % 2 ? two : three);
+  }
+  EXPECT_EQ(size_of(answers[24]), one.size());
+  EXPECT_EQ(test::read_file(dir / "new.pdf"), one);
+  EXPECT_EQ(test::read_file(dir / "old.pdf"), two);
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "old.pdf").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(test::read_file(dir / "kept.pdf"), one);
+  EXPECT_EQ(test::read_file(dir / "locked.pdf"), one);
+  // No temporary file stays, and the backups made on the way are gone again.
+  EXPECT_EQ(names_in(dir).size(), 24u);
+  for (const std::string& name : names_in(dir)) EXPECT_FALSE(name.ends_with(".saving")) << name;
+  EXPECT_TRUE(names_in(backups_dir()).empty());
 }
 
 TEST_F(SafeSave, APlantedLinkAtTheTemporaryNameNeverRedirectsTheWrite) {

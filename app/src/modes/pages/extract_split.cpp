@@ -9,6 +9,7 @@
 #include "export/write_copy.h"
 #include "pdf/doc.h"
 #include "pdf/page_change_jobs.h"
+#include "pdf/readback.h"
 
 namespace norvane {
 
@@ -78,8 +79,9 @@ void pages_split(AppShared& app, Doc& doc, std::vector<PageRange> plan, std::fil
        stem = std::move(stem)](Engine& engine) -> Expected<Paths> {
         auto source = source_bytes(engine, id);
         if (!source) return unexpected(std::move(source.error()));
-        // The document is read once for all the parts; each part is saved safely as it
-        // is made, so only one part's bytes are held at a time.
+        // The document is read once for all the parts; each part is written and checked
+        // as it is made, so only one part's bytes are held at a time, while the parts
+        // already checked reach the disk.
         std::vector<std::vector<std::uint64_t>> parts;
         parts.reserve(plan.size());
         for (const auto& [first, end] : plan) {
@@ -87,7 +89,10 @@ void pages_split(AppShared& app, Doc& doc, std::vector<PageRange> plan, std::fil
           for (std::uint64_t p = first; p < end; ++p) pages.push_back(p);
           parts.push_back(std::move(pages));
         }
-        Paths written;
+        SafeSaveBatch batch([&engine](std::vector<std::uint8_t> back, std::optional<std::string> password) {
+          return save_check_job(engine, std::move(back), std::move(password));
+        });
+        std::vector<std::filesystem::path> paths;
         std::optional<std::string> last_error;
         std::optional<std::string> unread =
             parts_pdf_bytes(*source, parts, [&](std::size_t k, Expected<std::vector<std::uint8_t>> bytes) {
@@ -95,12 +100,17 @@ void pages_split(AppShared& app, Doc& doc, std::vector<PageRange> plan, std::fil
                 last_error = std::move(bytes.error());
                 return;
               }
-              std::filesystem::path path = folder / split_file_name(stem, k + 1, parts[k]);
-              if (auto saved = engine_safe_save_file(engine, path, std::move(*bytes), parts[k].size(), std::nullopt))
-                written.push_back(std::move(path));
-              else
-                last_error = std::move(saved.error());
+              paths.push_back(folder / split_file_name(stem, k + 1, parts[k]));
+              batch.add(paths.back(), std::move(*bytes), parts[k].size());
             });
+        const std::vector<Expected<std::uint64_t>> saved = batch.finish();
+        Paths written;
+        for (std::size_t i = 0; i < saved.size(); ++i) {
+          if (saved[i])
+            written.push_back(std::move(paths[i]));
+          else
+            last_error = saved[i].error();
+        }
         if (unread) return unexpected(std::move(*unread));
         if (written.empty() && last_error) return unexpected(std::move(*last_error));
         return written;
