@@ -75,22 +75,24 @@ int write_synced(int fd, std::span<const std::uint8_t> bytes) {
 }
 
 // The whole file behind the descriptor, from its start.
-Expected<std::vector<std::uint8_t>> read_back(int fd) {
+Expected<std::vector<std::uint8_t>> read_back(int fd, const fs::path& temp) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) return unexpected(platform::os_error_text(errno));
+  if (::fstat(fd, &st) != 0 || ::lseek(fd, 0, SEEK_SET) != 0)
+    return unexpected(platform::os_error_sentence(errno, temp));
   std::vector<std::uint8_t> bytes;
   bytes.reserve(static_cast<std::size_t>(st.st_size));
-  if (const int err = platform::read_all(fd, bytes)) return unexpected(platform::os_error_text(err));
+  if (const int err = platform::read_all(fd, bytes)) return unexpected(platform::os_error_sentence(err, temp));
   return bytes;
 }
 
 // What the person is told when the temporary file can't be made or written.
-std::string write_failure(int err, const fs::path& folder) {
+std::string write_failure(int err, const fs::path& folder, const fs::path& target) {
   if (permission_denied(err)) {
     return fmt::format("You can’t save in {}: Linux doesn’t allow changes there. Choose another folder with Save As.",
                        folder.string());
   }
-  return fmt::format("The file couldn’t be written: {}", platform::os_error_text(err));
+  return fmt::format("The file couldn’t be written: {}.",
+                     platform::os_error_text(err, target, platform::FileUse::Write));
 }
 
 void sync_folder(const fs::path& folder) {
@@ -201,7 +203,7 @@ Expected<std::uint64_t> safe_save_file_checked(const SaveCheck& check, const fs:
   // 1. Write the temporary file, with the target's permissions from the start.
   const platform::UnfinishedTempFile under_way(temp);
   platform::UniqueFd fd(create_temp(temp));
-  if (fd.get() < 0) return unexpected(write_failure(errno, folder));
+  if (fd.get() < 0) return unexpected(write_failure(errno, folder, target));
   struct stat old {};
   const bool target_exists = ::stat(target.c_str(), &old) == 0;
   const mode_t mode = target_exists && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : platform::new_file_mode();
@@ -210,7 +212,7 @@ Expected<std::uint64_t> safe_save_file_checked(const SaveCheck& check, const fs:
   if (err) {
     ::close(fd.release());
     ::unlink(temp.c_str());
-    return unexpected(write_failure(err, folder));
+    return unexpected(write_failure(err, folder, target));
   }
   // The bytes are on the disk: only their count is needed from here on, and the file
   // read back takes their place in memory rather than joining them.
@@ -221,7 +223,7 @@ Expected<std::uint64_t> safe_save_file_checked(const SaveCheck& check, const fs:
   std::string problem;
   if (fail_next_save_check.exchange(false)) {
     problem = "The check was made to fail (self-test).";
-  } else if (auto back = read_back(fd.get()); !back) {
+  } else if (auto back = read_back(fd.get(), temp); !back) {
     problem = back.error();
   } else if (back->size() != size) {
     problem = "The new file is shorter than it should be.";
@@ -251,7 +253,7 @@ Expected<std::uint64_t> safe_save_file_checked(const SaveCheck& check, const fs:
     else if (permission_denied(rename_err))
       why = "another app has the file open, or it is read-only. Close it there, or use Save As.";
     else
-      why = platform::os_error_text(rename_err);
+      why = platform::os_error_text(rename_err, target, platform::FileUse::Write) + ".";
     ::unlink(temp.c_str());
     if (backup) drop_backup(*backup, wipe_backup);
     return unexpected(fmt::format("The file wasn’t saved: {}", why));
