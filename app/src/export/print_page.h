@@ -38,8 +38,9 @@ struct PrintDocGuard {
   std::string end_failure_or(std::string_view fallback) const;
 };
 
-// Opens the printer document on the device: "The printer didn’t accept the document."
-// when it refuses (the device is then released without abandoning anything).
+// Opens the printer document on the device; when it refuses, the device's reason
+// ("There isn’t enough space on the disk to save …") or "The printer didn’t accept the
+// document." (the device is then released without abandoning anything).
 Expected<PrintDocGuard> print_start_doc(std::unique_ptr<platform::PrintDevice> device, bool device_mode,
                                         const std::string& name);
 
