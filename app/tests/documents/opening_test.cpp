@@ -66,7 +66,7 @@ TEST_F(Opening, PdfsOpenOnceEachMissingFilesAreNamedWithTheSystemsReason) {
   EXPECT_EQ(app.active_tab, 1u);
   ASSERT_TRUE(app.shared.error_notice);
   EXPECT_EQ(app.shared.error_notice->title, "“missing.pdf” couldn’t be opened");
-  EXPECT_EQ(app.shared.error_notice->detail, "No such file or directory (os error 2)");
+  EXPECT_EQ(app.shared.error_notice->detail, (dir / "missing.pdf").string() + " doesn’t exist.");
   EXPECT_EQ(doc_at(0).file.page_count(), 3u);
   EXPECT_FALSE(doc_at(0).file.modified);
   // Opened files head the recent list, newest first, and reach the settings file.
@@ -420,7 +420,7 @@ TEST(FileDialog, RunsTheProgramWithoutAShellAndReadsItsAnswer) {
   test::EnvGuard missing("NORVANE_FILE_DIALOG", (dir / "no-such-program").string());
   auto failed = platform::FileDialog::open(request);
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(failed.error(), (dir / "no-such-program").string() + " doesn’t exist.");
 }
 
 }  // namespace
