@@ -532,7 +532,6 @@ struct PageLocalReader::Sections {
             std::to_string(at) + "\n%%EOF\n";
     auto pdf = QPDF::create();
     pdf->setSuppressWarnings(true);
-    pdf->setAttemptRecovery(false);
     pdf->processInputSource(std::make_shared<PlJoinedInput>(bytes, std::move(tail)));
     return pdf;
   }

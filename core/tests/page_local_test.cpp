@@ -231,8 +231,9 @@ TEST(PageLocal, FilesItDoesNotFollowAreLeftToTheWholeReading) {
   const Bytes locked = test::make_locked_pdf("user", "owner");
   EXPECT_FALSE(PageLocalReader::open(locked));
 
-  // Keys written with escapes, and a kid written in place: either read as the library
-  // reads them or left to it.
+  // Keys written with escapes, a kid written in place, and content whose /Length is
+  // wrong (its data found by its end, as the library and PDFium find it): either read as
+  // the library reads them or left to it.
   std::string escaped = tree;
   escaped.replace(escaped.find("/Contents [10 0 R 13 0 R]"), 9, "/Cont#65nts");
   const std::string in_place = raw_pdf({
@@ -242,7 +243,13 @@ TEST(PageLocal, FilesItDoesNotFollowAreLeftToTheWholeReading) {
       "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>",
       flate_stream(too_much()),
   });
-  for (const auto& [file, index] : {std::pair{escaped, 2}, std::pair{in_place, 1}}) {
+  std::string wrong_length = tree;
+  const std::string bomb = flate_stream(too_much());
+  const std::size_t bomb_at = wrong_length.rfind(bomb.substr(0, 40));
+  const std::size_t length_at = wrong_length.find("/Length ", bomb_at) + 8;
+  wrong_length.replace(length_at, wrong_length.find(' ', length_at) - length_at,
+                       std::to_string(std::stoul(wrong_length.substr(length_at)) + 2));
+  for (const auto& [file, index] : {std::pair{escaped, 2}, std::pair{in_place, 1}, std::pair{wrong_length, 4}}) {
     const Measured m = measure(file, static_cast<std::uint64_t>(index));
     EXPECT_EQ(m.fit_whole, PageContentFit::TooManyBytes);
     if (m.alone) {
