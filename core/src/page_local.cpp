@@ -17,7 +17,7 @@
 
 namespace norvane::core {
 
-namespace {
+namespace page_local {
 
 using Bytes = std::span<const std::uint8_t>;
 
@@ -28,7 +28,7 @@ struct NotDirect {};
 // Bounds on what one page may reach before the whole file is read instead.
 constexpr std::size_t kMaxLocalObjects = 20'000;
 constexpr std::size_t kMaxSections = 64;
-constexpr int kMaxDepth = 64;
+constexpr int kPlMaxDepth = 64;
 constexpr std::size_t kMaxObjectStreamBytes = std::size_t{64} << 20;
 
 // Each byte's class: 1 white space, 2 delimiter, 0 regular.
@@ -126,7 +126,7 @@ struct PlCursor {
   // Passes over one value, adding each reference in it outside the values of skipped
   // keys to `refs` (when given). A reference as the value itself counts too.
   void skip_value(std::vector<PlRef>* refs, int depth = 0) {
-    if (depth > kMaxDepth) throw NotDirect{};
+    if (depth > kPlMaxDepth) throw NotDirect{};
     skip_space();
     if (pos >= b.size()) throw NotDirect{};
     const std::uint8_t c = b[pos];
@@ -441,9 +441,7 @@ class PlLimitedSink final : public Pipeline {
   std::size_t limit_;
 };
 
-}  // namespace
-
-struct PageLocalReader::Sections {
+struct Sections {
   Bytes bytes;
   std::vector<PlSection> sections;  // newest first
   PlRef root;                       // the catalog
@@ -548,10 +546,6 @@ struct PageLocalReader::Sections {
     return out;
   }
 };
-
-namespace {
-
-using Sections = PageLocalReader::Sections;
 
 // The sections from the one the end of the file names, following /Prev (and a
 // table's /XRefStm) back; fills in the catalog and the size from the newest.
@@ -781,7 +775,7 @@ class PlReach {
 // Checks, as the library reads them, that every reference the page's content and
 // resources hold (outside skipped keys) is covered by the table.
 void pl_check_covered(const PlReach& reach, QPDFObjectHandle h, std::set<QPDFObjGen>& met, int depth) {
-  if (depth > kMaxDepth * 4) throw NotDirect{};
+  if (depth > kPlMaxDepth * 4) throw NotDirect{};
   if (h.isIndirect()) {
     if (!reach.covers(h.getObjGen())) throw NotDirect{};
     if (!met.insert(h.getObjGen()).second) return;
@@ -796,12 +790,13 @@ void pl_check_covered(const PlReach& reach, QPDFObjectHandle h, std::set<QPDFObj
   }
 }
 
-}  // namespace
+}  // namespace page_local
 
-PageLocalReader::PageLocalReader(std::unique_ptr<Sections> sections) : sections_(std::move(sections)) {}
+PageLocalReader::PageLocalReader(std::unique_ptr<page_local::Sections> sections) : sections_(std::move(sections)) {}
 PageLocalReader::~PageLocalReader() = default;
 
 std::unique_ptr<PageLocalReader> PageLocalReader::open(std::span<const std::uint8_t> bytes) {
+  using namespace page_local;
   auto s = std::make_unique<Sections>();
   s->bytes = bytes;
   try {
@@ -825,6 +820,7 @@ std::unique_ptr<PageLocalReader> PageLocalReader::open(std::span<const std::uint
 std::optional<std::uint64_t> PageLocalReader::page_count() const { return sections_->count; }
 
 std::optional<PageLocalReader::Page> PageLocalReader::page(std::uint64_t index) const {
+  using namespace page_local;
   const Sections& s = *sections_;
   if (!s.pages) return std::nullopt;
   try {
@@ -833,7 +829,7 @@ std::optional<PageLocalReader::Page> PageLocalReader::page(std::uint64_t index) 
     // The page, found as the library's nth-page walk finds it.
     std::optional<PlRef> found;
     PlRef node = *s.pages;
-    for (int depth = 0; depth < kMaxDepth && !found; ++depth) {
+    for (int depth = 0; depth < kPlMaxDepth && !found; ++depth) {
       std::shared_ptr<const PlNode> at = reach.node(node);
       if (!at) return std::nullopt;
       if (!at->has_kids) {
@@ -878,7 +874,7 @@ std::optional<PageLocalReader::Page> PageLocalReader::page(std::uint64_t index) 
     }
     std::set<PlRef> parents{*found};
     for (std::optional<PlRef> up = pl_ref_at(page->first.text, page->second, "/Parent");
-         up && parents.insert(*up).second && parents.size() < static_cast<std::size_t>(kMaxDepth);) {
+         up && parents.insert(*up).second && parents.size() < static_cast<std::size_t>(kPlMaxDepth);) {
       std::shared_ptr<const PlNode> n = reach.node(*up);
       if (!n) break;
       for (PlRef r : n->resources) reach.reach(r);
@@ -898,7 +894,7 @@ std::optional<PageLocalReader::Page> PageLocalReader::page(std::uint64_t index) 
       QPDFObjectHandle up = at.getKey("/Parent");
       if (up.isIndirect() && !reach.covers(up.getObjGen())) throw NotDirect{};
       if (!up.isDictionary() || (up.isIndirect() && !passed.insert(up.getObjGen()).second) ||
-          passed.size() > static_cast<std::size_t>(kMaxDepth))
+          passed.size() > static_cast<std::size_t>(kPlMaxDepth))
         break;
       pl_check_covered(reach, up.getKey("/Resources"), met, 0);
       at = up;

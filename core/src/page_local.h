@@ -15,6 +15,10 @@
 
 namespace norvane::core {
 
+namespace page_local {
+struct Sections;
+}
+
 class PageLocalReader {
  public:
   // Null when the file is not one this reads directly: no cross-reference section
@@ -38,11 +42,9 @@ class PageLocalReader {
   // or when an object the page reaches could not be listed: read the whole file then.
   std::optional<Page> page(std::uint64_t index) const;
 
-  struct Sections;
-
  private:
-  explicit PageLocalReader(std::unique_ptr<Sections> sections);
-  std::unique_ptr<Sections> sections_;
+  explicit PageLocalReader(std::unique_ptr<page_local::Sections> sections);
+  std::unique_ptr<page_local::Sections> sections_;
 };
 
 }  // namespace norvane::core
