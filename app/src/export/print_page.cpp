@@ -1,6 +1,7 @@
 #include "export/print_page.h"
 #include "pdf/content_guard.h"
 #include "pdf/markup_rects.h"
+#include "pdf/oversized_images.h"
 
 #include <algorithm>
 #include <cmath>
@@ -158,6 +159,7 @@ Expected<Done> print_page(PrintDocGuard& guard, const Pdfium& pdfium, const Open
   if (!page) return unexpected(pdfium_error_text(pdfium, "load the page"));
   PageCloser page_closer{pdfium, page};
   fit_markup_rects(pdfium, page);
+  drop_oversized_images(pdfium, page);
   const float W = pdfium.FPDF_GetPageWidthF(page);
   const float H = pdfium.FPDF_GetPageHeightF(page);
 
