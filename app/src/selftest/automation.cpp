@@ -121,10 +121,10 @@ std::string print_state_line(std::size_t i, bool active, const Tab& tab) {
 }
 
 // The state lines that "wait-shows" looks in: the tabs' print-state lines; the active
-// document's scroll position (and its current page's place), its search once finished (query and matches) and the
-// name typed in its signature maker; the question a save asks, if one is up; the text of
-// the field that has the keys; the
-// Settings card's rectangle.
+// document's scroll position (and its current page's place), its search once finished
+// (query and matches) and the name typed in its signature maker; the question a save
+// asks, if one is up; the text of the field that has the keys; the Settings card's
+// rectangle.
 std::vector<std::string> state_lines(AppState& app) {
   std::vector<std::string> lines;
   for (std::size_t i = 0; i < app.tabs.size(); ++i)
