@@ -121,17 +121,21 @@ std::string print_state_line(std::size_t i, bool active, const Tab& tab) {
 }
 
 // The state lines that "wait-shows" looks in: the tabs' print-state lines; the active
-// document's scroll position, its search once finished (query and matches) and the
-// name typed in its signature maker; the question a save asks, if one is up; the text of
-// the field that has the keys; the
-// Settings card's rectangle.
+// document's scroll position (and its current page's place), its search once finished
+// (query and matches) and the name typed in its signature maker; the question a save
+// asks, if one is up; the text of the field that has the keys; the Settings card's
+// rectangle.
 std::vector<std::string> state_lines(AppState& app) {
   std::vector<std::string> lines;
   for (std::size_t i = 0; i < app.tabs.size(); ++i)
     lines.push_back(print_state_line(i, i == app.active_tab, app.tabs[i]));
   if (Doc* doc = app.active_doc()) {
     const ViewState& v = doc->view;
-    lines.push_back(fmt::format("scroll x={:.1f} y={:.1f}", v.scroll_x, v.scroll_y));
+    // With it, how far below the view's top the current page's top is drawn.
+    std::string scroll = fmt::format("scroll x={:.1f} y={:.1f}", v.scroll_x, v.scroll_y);
+    if (const PageSlot* s = slot_of_page(v.slots, v.current_page))
+      scroll += fmt::format(" page-top={:.1f}", s->min_y - v.slots_view.min_y);
+    lines.push_back(std::move(scroll));
     std::vector<std::uint64_t> stand_ins;
     for (const auto& [page, version] : v.unloadable_pages) {
       if (version == doc->file.version) stand_ins.push_back(page + 1);

@@ -67,7 +67,9 @@ std::vector<SDL_Event> InputTrickle::take_frame(const Focus& focus, std::chrono:
           // A key that types characters (they follow it at once; no Ctrl, Alt or system
           // key held), its release, and Shift around it change nothing the field reads
           // from the keys: they go with the characters, however many in the frame.
-          const bool types = e.type == SDL_KEYDOWN && !e.key.repeat && !is_modifier(key) &&
+          // A repeated press counts too: the system repeats a held key, and a key typed
+          // again before its release reached the window comes as a repeat.
+          const bool types = e.type == SDL_KEYDOWN && !is_modifier(key) &&
                              (e.key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) == 0 && queue_.size() > 1 &&
                              queue_[1].type == SDL_TEXTINPUT && (!keys_changed.test(key) || text_keys.test(key));
           const bool released = e.type == SDL_KEYUP && (text_keys.test(key) || typed_down_.test(key));

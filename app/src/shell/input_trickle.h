@@ -49,11 +49,13 @@ class InputTrickle {
   //    for a frame or two), for a second at most.
   // While a text field is ready and nothing holds the typing, a burst of typing comes
   // whole: a key press followed at once by its characters (no Ctrl, Alt or system key
-  // held), the release of such a key, and Shift, go in the frame however often their
-  // keys changed in it, until a key the field reads (Backspace, the arrows, Enter, Tab,
-  // a command) or a mouse button comes; that one waits as above. The field reads only
-  // the characters of such keys, never their presses, and keeps their order.
-  // A repeated key press is taken as a release, and a press in the next frame.
+  // held; a repeated press too), the release of such a key, and Shift, go in the frame
+  // however often their keys changed in it, until a key the field reads (Backspace, the
+  // arrows, Enter, Tab, a command) or a mouse button comes; that one waits as above. The
+  // field reads only the characters of such keys, never their presses, and keeps their
+  // order. (Keys typed fast often come as repeats: a letter typed again before its
+  // release reached the window.)
+  // Otherwise a repeated key press is taken as a release, and a press in the next frame.
   // Otherwise the first queued event never waits: every frame takes at least one.
   std::vector<SDL_Event> take_frame(const Focus& focus, std::chrono::steady_clock::time_point now);
 

@@ -27,8 +27,10 @@ struct PageJump {
   float within = 0;
 };
 
-// Keep a page point (offset from the page's displayed top-left, in points) under a
-// screen point across a zoom change.
+// Keep a page point (offset from the page's displayed top-left, in points) under a point
+// of the view (offset from the view's top-left, in GUI pixels) across a zoom change. The
+// view's own place counts from its corner: a bar that comes or goes above it between
+// the two layouts moves the page with the view.
 struct ZoomAnchor {
   float sx = 0, sy = 0;
   std::uint64_t page = 0;

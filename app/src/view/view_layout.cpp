@@ -40,7 +40,8 @@ void set_zoom(ViewState& view, ZoomMode mode) {
   const ViewRect& v = view.slots_view;
   float cx = (v.min_x + v.max_x) / 2, cy = (v.min_y + v.max_y) / 2;
   if (const PageSlot* s = page_slot_at(view.slots, cx, cy)) {
-    view.zoom_anchor = ZoomAnchor{cx, cy, s->page, (cx - s->min_x) / s->scale, (cy - s->min_y) / s->scale};
+    view.zoom_anchor =
+        ZoomAnchor{cx - v.min_x, cy - v.min_y, s->page, (cx - s->min_x) / s->scale, (cy - s->min_y) / s->scale};
   }
   if (mode.kind == ZoomMode::Kind::Scale)
     mode.factor = std::clamp(mode.factor, 0.1f, 8.0f);
@@ -54,8 +55,9 @@ void view_apply_input(ViewState& view, std::span<const PageInfo> pages, const Vi
   if (std::fabs(in.zoom_factor - 1.0f) > 0.0001f) {
     if (!view.zoom_anchor) {
       if (const PageSlot* s = page_slot_at(view.slots, in.pointer.x, in.pointer.y)) {
-        view.zoom_anchor = ZoomAnchor{in.pointer.x, in.pointer.y, s->page, (in.pointer.x - s->min_x) / s->scale,
-                                      (in.pointer.y - s->min_y) / s->scale};
+        const ViewRect& v = view.slots_view;
+        view.zoom_anchor = ZoomAnchor{in.pointer.x - v.min_x, in.pointer.y - v.min_y, s->page,
+                                      (in.pointer.x - s->min_x) / s->scale, (in.pointer.y - s->min_y) / s->scale};
       }
     }
     view.zoom = ZoomMode::scale(std::clamp(in.zoom_factor * view.px_per_pt / kPointsToPixels, 0.1f, 8.0f));
@@ -153,6 +155,19 @@ void view_layout(ViewState& view, std::span<const PageInfo> pages, const ViewRec
   }
 
   float z = resolve_zoom(view, pages, W, H);
+  // A fitted zoom that changes only because the view changed size (a mode's tool row
+  // came or went, the window was resized) keeps the current page where the person put
+  // it: its top as far below the view's top as it was, or, when the top was above the
+  // view, the same point of the page at the view's top.
+  if (view.laid_out && !view.pending_jump && !view.zoom_anchor && view.laid_out_zoom == view.zoom &&
+      view.laid_out_layout == view.layout && std::fabs(z - view.px_per_pt) > 1e-4f * view.px_per_pt) {
+    const ViewRect& was = view.slots_view;
+    if (const PageSlot* s = slot_of_page(view.slots, view.current_page)) {
+      const float below = s->min_y - was.min_y;
+      view.zoom_anchor = below >= 0 ? ZoomAnchor{s->min_x - was.min_x, below, s->page, 0, 0}
+                                    : ZoomAnchor{s->min_x - was.min_x, 0, s->page, 0, -below / s->scale};
+    }
+  }
   if (view.first_layout) {
     view.first_layout = false;
     if (view.zoom.kind == ZoomMode::Kind::FitWidth && z > 1.6666667f) {
@@ -255,8 +270,8 @@ void view_layout(ViewState& view, std::span<const PageInfo> pages, const ViewRec
     ZoomAnchor a = *view.zoom_anchor;
     view.zoom_anchor.reset();
     if (const std::optional<Placed> p = find_placed(a.page)) {
-      view.scroll_x = p->x + z * a.ox - (a.sx - area.min_x);
-      view.scroll_y = p->y + z * a.oy - (a.sy - area.min_y);
+      view.scroll_x = p->x + z * a.ox - a.sx;
+      view.scroll_y = p->y + z * a.oy - a.sy;
     }
   }
   view.laid_out = true;
@@ -289,8 +304,9 @@ void view_layout(ViewState& view, std::span<const PageInfo> pages, const ViewRec
 
 void keep_current_page_in_place(ViewState& view) {
   if (view.pending_jump || view.zoom_anchor) return;
+  const ViewRect& v = view.slots_view;
   if (const PageSlot* s = slot_of_page(view.slots, view.current_page))
-    view.zoom_anchor = ZoomAnchor{s->min_x, s->min_y, s->page, 0, 0};
+    view.zoom_anchor = ZoomAnchor{s->min_x - v.min_x, s->min_y - v.min_y, s->page, 0, 0};
 }
 
 void scroll_rect_into_view(ViewState& view, std::span<const PageInfo> pages, std::uint64_t page, float rx0, float ry0,

@@ -41,7 +41,7 @@ float resolve_zoom(const ViewState& view, std::span<const PageInfo> pages, float
 // current page. `f` is the display's physical pixels per GUI pixel.
 void view_layout(ViewState& view, std::span<const PageInfo> pages, const ViewRect& area, float f);
 
-// Keeps the current page's top-left corner where it is on screen at the next layout,
+// Keeps the current page's top-left corner where it is in the view at the next layout,
 // when the sizes of other pages change under it (pages whose size arrives late).
 // Nothing changes while a jump or a zoom anchor is waiting.
 void keep_current_page_in_place(ViewState& view);

@@ -7,8 +7,13 @@
 #     the new one replaces it; Esc in the search field clears the search.
 #  2. A real click on each page banner's button does its action, quick or held: "Fill &
 #     Sign" goes to Fill & Sign, "Recognize Text" recognises the page, × dismisses.
-#  3. Over the page, Fill & Sign's Check and Date and Edit's White-out and Redact show
-#     the crosshair, Fill & Sign's Text tool the I-beam.
+#  3. Over the page, Fill & Sign's Check, Date and Sign (a signature chosen) and Edit's
+#     White-out and Redact show the crosshair, Fill & Sign's Text tool the I-beam; a placed
+#     item shows it while its corner is dragged (resizing) and while its circle is
+#     (turning).
+#  4. After a jump with the go-to-page field, a real click on the mode switch brings the
+#     tool row: in Fit Page, where the zoom follows the view's height, the page stays
+#     where the jump put it, its top below the row.
 # Each step waits for what it looks for (a state line, a shape, a picture), never for a time.
 set -euo pipefail
 . "$(dirname "$0")/lib/window_test.sh" "$1" 710
@@ -179,15 +184,23 @@ done
   fail "the quick and the held click on Fill & Sign did not both act: $(cat "$T/banners.out")"
 
 # 3. The pointer over the page, tool by tool; the script waits for the driver between them.
-#    case: mode word, tool word, shape
-cases="fill:check:tcross fill:date:tcross fill:text:xterm edit-tool:whiteout:tcross edit-tool:redact:tcross"
+# A drawn signature is made (and chosen) first, so that the Sign tool aims at once. A
+# placed check's handles are found by its accent outline on the form's page (the corner squares
+# at its bottom, the circle above it), then dragged.
+#    case: mode word, tool word (or the handle dragged), shape
+cases="fill:check:tcross fill:date:tcross fill:text:xterm fill:sign:tcross edit-tool:whiteout:tcross"
+cases="$cases edit-tool:redact:tcross placed:corner:tcross placed:circle:tcross"
 {
-  echo wait-rendered
+  printf 'wait-rendered\nmode fill\nsignature-drawn\n'
   n=0
   for c in $cases; do
     IFS=: read -r word tool _ <<<"$c"
     n=$((n + 1))
-    if [ "$word" = fill ]; then printf 'mode fill\ntool %s\n' "$tool"; else printf 'edit-tool %s\n' "$tool"; fi
+    case "$word" in
+      fill) printf 'mode fill\ntool %s\n' "$tool" ;;
+      placed) printf 'mode fill\ntool fill\npage 3\nplace-check 300 600 3\nwait-rendered\n' ;;
+      *) printf 'edit-tool %s\n' "$tool" ;;
+    esac
     printf 'wait-file %s/shape-%s\n' "$T" "$n"
   done
   echo quit
@@ -201,8 +214,20 @@ for c in $cases; do
   IFS=: read -r word tool want <<<"$c"
   n=$((n + 1))
   said "$out" "automation: wait-file $dir/shape-$n" || exit 1
-  xdotool mousemove --sync 640 420
-  shape "$want" "$word $tool" || exit 1
+  if [ "$word" = placed ]; then
+    xdotool mousemove --sync 5 5
+    box="$(python3 "$dir/x_screen.py" find 1f8a7a 110 760 230 1250)"
+    [ -n "$box" ] || { echo "no placed check on the page"; exit 1; }
+    read -r x0 y0 x1 y1 <<<"$box"
+    if [ "$tool" = corner ]; then x=$((x1 - 6)) y=$((y1 - 6)); else x=$(((x0 + x1) / 2)) y=$((y0 + 8)); fi
+    xdotool mousemove --sync "$x" "$y" mousedown 1
+    xdotool mousemove --sync $((x + 24)) $((y + 18))
+    shape "$want" "dragging the placed check's $tool" || exit 1
+    xdotool mouseup 1
+  else
+    xdotool mousemove --sync 640 420
+    shape "$want" "$word $tool" || exit 1
+  fi
   xdotool mousemove --sync 5 5
   touch "$dir/shape-$n"
 done
@@ -211,4 +236,44 @@ DRIVE
 said="$(in_display 1280x800 bash "$T/shapes.sh" "$T" "$prog" "$cases")" || fail "pointer shapes: $said"
 [ -z "$said" ] || fail "pointer shapes: $said
 $(cat "$T/shapes.out")"
+
+# 4. Fit Page, Ctrl+Alt+G, 3, Enter, then a click in the middle of the mode switch (Fill &
+# Sign). The page's place is read after the jump and after the click.
+cat > "$T/jump.txt" <<'SCRIPT'
+wait-rendered
+zoom fit-page
+wait-shows mode=View page=1/5
+wait-shows mode=View page=3/5
+wait-rendered
+wait-shows scroll
+print-layout
+wait-shows mode=Fill page=3/5
+wait-rendered
+wait-shows scroll
+quit
+SCRIPT
+cat > "$T/jump.sh" <<'DRIVE'
+. "$1/lib.sh"
+dir="$1" prog="$2" out="$1/jump.out"
+NORVANE_AUTOMATION="$dir/jump.txt" "$prog" "$dir/report.pdf" >"$out" 2>"$dir/jump.err" & pid=$!
+said "$out" "automation: wait-shows: tab 0* report.pdf mode=View page=1/5" || exit 1
+focus
+xdotool key --delay 0 ctrl+alt+g
+xdotool type --delay 0 3
+xdotool key --delay 0 Return
+said "$out" 'layout "bar modes"' || exit 1
+read -r x0 y0 x1 y1 <<<"$(sed -n 's/^layout "bar modes" x0=\([0-9]*\)[.0-9]* y0=\([0-9]*\)[.0-9]* x1=\([0-9]*\)[.0-9]* y1=\([0-9]*\).*/\1 \2 \3 \4/p' "$out")"
+click $(((x0 + x1) / 2)) $(((y0 + y1) / 2)) 0
+ended
+DRIVE
+said="$(in_display 1280x800 bash "$T/jump.sh" "$T" "$prog")" || fail "jump, then a mode: $said
+$(cat "$T/jump.out")"
+[ -z "$said" ] || fail "jump, then a mode: $said
+$(cat "$T/jump.out")"
+tops="$(sed -n 's/^automation: wait-shows: scroll .* page-top=\(-\?[0-9.]*\)$/\1/p' "$T/jump.out")"
+python3 - $tops <<'PY' || fail "the page did not keep its place below the tool row (its top after the jump, after the mode): $tops"
+import sys
+jumped, moded = (float(v) for v in sys.argv[1:])
+assert jumped >= 0 and abs(moded - jumped) <= 1
+PY
 echo ok

@@ -3,13 +3,16 @@
 # and the dark theme, with a document open in each mode, the top bar's items (Menu,
 # Sidebar, the title, the mode switcher, the search field, Export) do not overlap and
 # stay inside the window, and every tool tile of the mode's row, with its label and the
-# selected tile's highlight, lies whole inside what it is drawn clipped to. The program
-# reports the boxes it drew ("print-layout").
+# selected tile's highlight, lies whole inside what it is drawn clipped to, as does a long
+# name in each preview cell of the signature maker's Type tab. The program reports the
+# boxes it drew ("print-layout").
 set -euo pipefail
 . "$(dirname "$0")/lib/window_test.sh" "$1" 400
 export NORVANE_CACHE_DIR="$T/cache" NORVANE_DATA_DIR="$T/data"
 "$prog" --make-sample "$T/report.pdf" >/dev/null || fail "--make-sample: exit $?"
 
+# A typed signature's name longer than its preview cells.
+long_name="Maya Nkechi Okafor-Whitfield of the Riverside Community Garden Trust"
 for size in 640x480 800x600 1280x800 1920x1080; do
   {
     echo "window-size ${size%x*} ${size#*x}"
@@ -18,7 +21,7 @@ for size in 640x480 800x600 1280x800 1920x1080; do
       echo "appearance $theme"
       for mode in view annotate fill edit pages; do
         printf 'mode %s\nwait-rendered\nprint-layout\n' "$mode"
-        [ "$mode" = fill ] && printf 'tool sign\nwait-rendered\nprint-layout\ntool fill\n'
+        [ "$mode" = fill ] && printf 'tool sign\nwait-rendered\nprint-layout\nsign-popover new\nsign-name %s\nsign-tab type\nwait-rendered\nprint-layout\nsign-popover close\ntool fill\n' "$long_name"
       done
     done
     echo quit
@@ -37,7 +40,7 @@ for text in open(sys.argv[1]).read().splitlines():
         layouts.append(current)
     elif (m := line.match(text)) and current is not None:
         current.append((m.group(1), [float(v) for v in m.groups()[1:]]))
-assert len(layouts) == 12, f"{len(layouts)} layouts printed"
+assert len(layouts) == 14, f"{len(layouts)} layouts printed"
 faults = []
 for n, boxes in enumerate(layouts):
     bar = [(name, b) for name, b in boxes if name.startswith("bar ")]
@@ -56,7 +59,7 @@ for n, boxes in enumerate(layouts):
             if x0 < cx0 - 0.5 or y0 < cy0 - 0.5 or x1 > cx1 + 0.5 or y1 > cy1 + 0.5:
                 faults.append(f"layout {n}: {name} {b[:4]} is cut off by {b[4:]}")
 tiles = {name for boxes in layouts for name, _ in boxes if name.startswith("tile-label ")}
-for label in ("Fill", "Text", "Check", "Date", "Sign", "Highlight", "Whiteout"):
+for label in ("Fill", "Text", "Check", "Date", "Sign", "Highlight", "Whiteout", "signature 0"):
     if f"tile-label {label}" not in tiles:
         faults.append(f"no tile labelled {label}")
 assert not faults, "\n".join(faults)

@@ -118,7 +118,9 @@ TEST(InputTrickle, EachKeyAndButtonChangesOnceAFrameAndOrderHolds) {
   const Case cases[] = {
       {"a press and its release", "bs+ bs-", "bs+ | bs-"},
       {"a key's repeats are releases and presses", "bs+ bs* bs* bs-", "bs+ | bs- | bs+ | bs- | bs+ | bs-"},
-      {"a repeated character key keeps its characters after its press", "a+ 'a a* 'a a-", "a+ 'a | a- | a+ 'a a-"},
+      {"a held character key's repeats type in the burst", "a+ 'a a* 'a a* 'a a-", "a+ 'a a+ 'a a+ 'a a-"},
+      {"a letter typed again before its release came goes with the burst", "i+ 'i v+ 'v v- i* 'i i- d+ 'd d-",
+       "i+ 'i v+ 'v v- i+ 'i i- d+ 'd d-"},
       {"a burst of typing reaches the field in one frame, the same key twice too", "a+ 'a a- b+ 'b b- a+ 'a a-",
        "a+ 'a a- b+ 'b b- a+ 'a a-"},
       {"Shift around shifted letters goes with them", "shift+ m+ 'M m- shift- a+ 'a a- shift+ n+ 'N n- shift-",

@@ -125,6 +125,55 @@ TEST(ViewLayout, TheCurrentPageStaysInPlaceWhenSizesAboveItArrive) {
   EXPECT_EQ(v.current_page, 12u);
 }
 
+// A tool row that comes above the view (or goes) moves the view's top and, in a fitted
+// zoom, changes the zoom: the current page keeps its place in the view. Its top stays
+// as far below the view's top as it was; when the top was above the view, the same
+// point of the page stays at the view's top. The same holds for a page kept in place
+// while sizes above it arrive in the frame the row comes.
+TEST(ViewLayout, TheCurrentPageKeepsItsPlaceWhenABarComesAboveTheView) {
+  std::vector<PageInfo> pages(5, page_of_size(612, 792));
+  const ViewRect without{0, 0, 1000, 700}, with{0, 53, 1000, 700};
+  struct Case {
+    const char* what;
+    ZoomMode zoom;
+    float scrolled;  // after the jump to the page's top
+    bool sizes_arrive;
+  };
+  for (Case c :
+       {Case{"fit page", ZoomMode::fit_page(), 0, false}, Case{"fit page, mid-page", ZoomMode::fit_page(), 300, false},
+        Case{"scale, sizes arrive", ZoomMode::scale(1), 0, true}}) {
+    SCOPED_TRACE(c.what);
+    for (bool coming : {true, false}) {
+      SCOPED_TRACE(coming ? "the row comes" : "the row goes");
+      const ViewRect& before = coming ? without : with;
+      const ViewRect& after = coming ? with : without;
+      std::vector<PageInfo> sizes = pages;
+      ViewState v;
+      v.first_layout = false;
+      v.zoom = c.zoom;
+      v.pending_jump = PageJump{2, 0};
+      view_layout(v, sizes, before, 1);
+      v.scroll_y += c.scrolled;
+      view_layout(v, sizes, before, 1);
+      const PageSlot was = *slot_of_page(v.slots, 2);
+      const ImVec2 at_top = screen_to_page(was, 500, before.min_y);
+      if (c.sizes_arrive) {
+        sizes[0] = page_of_size(1200, 400);
+        keep_current_page_in_place(v);
+      }
+      view_layout(v, sizes, after, 1);
+      const PageSlot* now = slot_of_page(v.slots, 2);
+      ASSERT_NE(now, nullptr);
+      EXPECT_EQ(v.current_page, 2u);
+      if (was.min_y >= before.min_y) {
+        EXPECT_NEAR(now->min_y - after.min_y, was.min_y - before.min_y, 1.0);
+      } else {
+        EXPECT_NEAR(page_to_screen(*now, at_top.x, at_top.y).y, after.min_y, 1.0);
+      }
+    }
+  }
+}
+
 TEST(ViewLayout, ZoomModesResolve) {
   std::vector<PageInfo> pages(4, page_of_size(612, 792));
   ViewRect area{0, 0, 1000, 700};

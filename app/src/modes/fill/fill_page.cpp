@@ -282,7 +282,11 @@ bool placed_item_input(AppShared& shared, Doc& doc, FillDocRef fill, const PageA
     }
     return false;
   }
-  if (response.drag_started) {
+  // The page area reports a drag it leaves to the mode as starting in every frame of it:
+  // the handle found at the press is the one dragged until the drag ends (the item moves
+  // away from the press as it is moved, resized or turned).
+  if (!response.dragged) item.drag = ItemHandle::None;
+  if (response.drag_started && item.drag == ItemHandle::None) {
     const ImVec2 at = ImGui::IsMousePosValid(&io.MouseClickedPos[0]) ? io.MouseClickedPos[0] : io.MousePos;
     if (ImGui::IsMousePosValid(&at)) {
       const HandleHit hit = fill_item_handle_at(item, *slot, {at.x, at.y});
@@ -333,7 +337,6 @@ bool placed_item_input(AppShared& shared, Doc& doc, FillDocRef fill, const PageA
     else
       show_crosshair_cursor();
   }
-  if (response.drag_stopped) item.drag = ItemHandle::None;
   return true;
 }
 

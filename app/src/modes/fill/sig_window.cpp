@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
@@ -17,6 +18,7 @@
 #include "pdf/combine.h"
 #include "pdf/sig_typed_job.h"
 #include "ui/draw.h"
+#include "ui/layout_boxes.h"
 #include "ui/widgets.h"
 
 namespace norvane {
@@ -186,9 +188,13 @@ void type_pad(SigMaker& maker, ImVec2 min, ImVec2 max, bool dark) {
       dl->AddRect(cmin, cmax, col(window_colours(dark).accent), 8, 0, 2);
     else
       dl->AddRect(cmin, cmax, col(hovered ? Rgba{170, 170, 170, 255} : Rgba{215, 215, 215, 255}), 8, 0, 1);
+    // The name keeps to its cell: the fit makes it smaller, then cuts it.
     const TypedPreviewFit fit = typed_preview_fit(preview, i, cell_w - 14);
-    paint_text(dl, hand_family(i), fit.size,
-               ImVec2((cmin.x + cmax.x - fit.width) / 2, (cmin.y + cmax.y - fit.height) / 2), kInk, fit.text);
+    const ImVec2 at((cmin.x + cmax.x - fit.width) / 2, (cmin.y + cmax.y - fit.height) / 2);
+    dl->PushClipRect(cmin, cmax, true);
+    paint_text(dl, hand_family(i), fit.size, at, kInk, fit.text);
+    note_layout_box(fmt::format("tile-label signature {}", i), at, ImVec2(at.x + fit.width, at.y + fit.height));
+    dl->PopClipRect();
   }
 }
 

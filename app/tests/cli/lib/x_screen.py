@@ -1,9 +1,10 @@
 """What the X server shows, for the window scripts (run inside the virtual display):
   x_screen.py cursor              the name of the pointer's shape ("left_ptr", "tcross",
                                   "xterm", …, from the cursor theme; empty when unnamed)
-  x_screen.py find RRGGBB[,…] Y0 Y1
+  x_screen.py find RRGGBB[,…] Y0 Y1 [X0 X1]
                                   the box "x0 y0 x1 y1" holding the screen's pixels of those
-                                  colours between rows Y0 and Y1, or nothing when none is
+                                  colours between rows Y0 and Y1 (and columns X0 and X1), or
+                                  nothing when none is
 """
 import ctypes
 import subprocess
@@ -33,7 +34,7 @@ def cursor_name():
     return name.decode() if name else ""
 
 
-def find(colours, y0, y1):
+def find(colours, y0, y1, x0=0, x1=None):
     data = subprocess.run(["xwd", "-root", "-silent"], check=True, capture_output=True).stdout
     h = struct.unpack(">25I", data[:100])
     header_size, width, height, byte_order, bpp, line, ncolors = h[0], h[4], h[5], h[7], h[11], h[12], h[19]
@@ -44,7 +45,7 @@ def find(colours, y0, y1):
     box = None
     for y in range(max(y0, 0), min(y1, height)):
         row = pixels[y * line:y * line + 4 * width]
-        for x in range(width):
+        for x in range(max(x0, 0), min(width if x1 is None else x1, width)):
             p = row[4 * x:4 * x + 4]
             rgb = bytes((p[2], p[1], p[0])) if byte_order == 0 else p[1:4]
             if rgb in wanted:
@@ -56,6 +57,6 @@ if __name__ == "__main__":
     if sys.argv[1] == "cursor":
         print(cursor_name())
     elif sys.argv[1] == "find":
-        box = find(sys.argv[2].split(","), int(sys.argv[3]), int(sys.argv[4]))
+        box = find(sys.argv[2].split(","), *(int(v) for v in sys.argv[3:7]))
         if box:
             print("%d %d %d %d" % box)
