@@ -3,8 +3,10 @@
 #  - time to the first page drawn (NORVANE_TIMING=1) for a 1000-page chapters document
 #    and for the sample report, against PDFium alone loading the same file and
 #    rendering page 1 at the preview's size (480 px wide) in the same run;
-#  - time to the first page drawn for 100, 1,000 and 10,000 pages of 50 text lines,
-#    against a whole `pdftoppm -f 1 -l 1 -r 96` run on the same file;
+#  - time to the first page drawn for 100, 1,000, 10,000 and 50,000 pages of 50 text
+#    lines, against whole `pdftoppm -f 1 -l 1 -r 96` and `mutool draw -r 96 FILE 1` runs
+#    on the same file, and how much each grows from 100 to 50,000 pages (target: the
+#    program's growth at most mutool's plus 30 ms);
 #  - frame time while scrolling through 100 pages of the chapters document;
 #  - peak memory going through the 1,000 pages of 50 text lines page by page, each
 #    drawn before the next, against `mutool draw` of the same pages.
@@ -58,23 +60,45 @@ for doc in chapters report; do
     "$(printf '%s\n' "${raw_ms[@]}" | median)" "${raw_ms[*]}"
 done
 
-for n in 100 1000 10000; do
+declare -A app_median ppm_median mutool_median before_median
+for n in 100 1000 10000 50000; do
   file="$T/lines-$n.pdf"
   "$helper" --write-text-pdf "$n" "$file"
-  app_ms=(); ppm_ms=(); before_ms=()
+  app_ms=(); ppm_ms=(); mutool_ms=(); before_ms=()
   for _ in $(seq "$runs"); do
     app_ms+=("$(first_page "$file")")
     [ -z "$before" ] || before_ms+=("$(first_page "$file" "$before")")
     start_ns=$(date +%s%N)
     pdftoppm -f 1 -l 1 -r 96 "$file" "$T/ppm" >/dev/null 2>&1
     ppm_ms+=("$(( ($(date +%s%N) - start_ns) / 1000000 ))")
+    if command -v mutool >/dev/null; then
+      start_ns=$(date +%s%N)
+      mutool draw -q -r 96 -o "$T/mutool.png" "$file" 1 >/dev/null 2>&1
+      mutool_ms+=("$(( ($(date +%s%N) - start_ns) / 1000000 ))")
+    fi
   done
-  printf '%5s text pages first page drawn: norvane %s ms (runs: %s), pdftoppm whole run %s ms (runs: %s)\n' "$n" \
-    "$(printf '%s\n' "${app_ms[@]}" | median)" "${app_ms[*]}" \
-    "$(printf '%s\n' "${ppm_ms[@]}" | median)" "${ppm_ms[*]}"
+  app_median[$n]="$(printf '%s\n' "${app_ms[@]}" | median)"
+  ppm_median[$n]="$(printf '%s\n' "${ppm_ms[@]}" | median)"
+  printf '%5s text pages first page drawn: norvane %s ms (runs: %s), pdftoppm whole run %s ms (runs: %s)' "$n" \
+    "${app_median[$n]}" "${app_ms[*]}" "${ppm_median[$n]}" "${ppm_ms[*]}"
+  if [ "${#mutool_ms[@]}" -gt 0 ]; then
+    mutool_median[$n]="$(printf '%s\n' "${mutool_ms[@]}" | median)"
+    printf ', mutool whole run %s ms (runs: %s)' "${mutool_median[$n]}" "${mutool_ms[*]}"
+  fi
+  printf '\n'
+  [ -z "$before" ] || before_median[$n]="$(printf '%s\n' "${before_ms[@]}" | median)"
   [ -z "$before" ] || printf '%5s text pages first page drawn: before %s ms (runs: %s)\n' "$n" \
-    "$(printf '%s\n' "${before_ms[@]}" | median)" "${before_ms[*]}"
+    "${before_median[$n]}" "${before_ms[*]}"
 done
+printf 'growth from 100 to 50,000 text pages: norvane %+d ms, pdftoppm %+d ms' \
+  "$(( app_median[50000] - app_median[100] ))" "$(( ppm_median[50000] - ppm_median[100] ))"
+if [ -n "${mutool_median[100]:-}" ]; then
+  printf ', mutool %+d ms (target: norvane at most mutool %+d ms)' \
+    "$(( mutool_median[50000] - mutool_median[100] ))" "$(( mutool_median[50000] - mutool_median[100] + 30 ))"
+fi
+printf '\n'
+[ -z "$before" ] || printf 'growth from 100 to 50,000 text pages: before %+d ms\n' \
+  "$(( before_median[50000] - before_median[100] ))"
 
 # Peak memory through 1,000 text pages, one page drawn after the other.
 {

@@ -186,6 +186,8 @@ struct AppliedOps {
 // Opens the bytes (with the request's password), runs the operations in order,
 // saves, and answers; the first failing operation fails the whole batch and no
 // bytes are produced. Keeps no state between calls; never throws.
+// A request with no operations is the repair of a damaged file: the file is written
+// anew as it reads, a page tree that can't be walked built anew from the pages it holds.
 Outcome<AppliedOps> apply_ops(std::span<const std::uint8_t> pdf_bytes, EditRequest request,
                               const RasterizeCallback& rasterize);
 

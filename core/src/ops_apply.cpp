@@ -30,6 +30,12 @@ OpValue run_op(Batch& batch, const op::Encrypt& o) {
 
 namespace {
 
+// A request without operations writes the file anew as it reads: the repair of a damaged
+// file, which builds a page tree that can't be walked anew.
+DamagedPageTree page_tree_for(const EditRequest& request) {
+  return request.ops.empty() ? DamagedPageTree::Rebuild : DamagedPageTree::Refuse;
+}
+
 // Runs the operations in order on the opened document and writes it into `out`; the reply.
 Outcome<json> run_and_save(Document& document, const EditRequest& request, const RasterizeCallback& rasterize,
                            OutputBytes& out, const WhileReadingBack& meanwhile = {}) {
@@ -77,7 +83,7 @@ Outcome<AppliedOps> apply_ops(std::span<const std::uint8_t> pdf_bytes, EditReque
 Outcome<json> apply_ops_to(std::FILE* pdf_file, EditRequest request, const RasterizeCallback& rasterize,
                            OutputBytes& out) {
   try {
-    auto opened = open_file(pdf_file, request.password);
+    auto opened = open_file(pdf_file, request.password, page_tree_for(request));
     if (!opened) return opened.error();
     return run_and_save(opened.value(), request, rasterize, out);
   } catch (...) {
@@ -88,7 +94,7 @@ Outcome<json> apply_ops_to(std::FILE* pdf_file, EditRequest request, const Raste
 Outcome<json> apply_ops_to(std::span<const std::uint8_t> pdf_bytes, EditRequest request,
                            const RasterizeCallback& rasterize, OutputBytes& out, const WhileReadingBack& meanwhile) {
   try {
-    auto opened = open_borrowed(pdf_bytes, request.password);
+    auto opened = open_borrowed(pdf_bytes, request.password, page_tree_for(request));
     if (!opened) return opened.error();
     Outcome<json> reply = run_and_save(opened.value(), request, rasterize, out, meanwhile);
     release_document(std::move(opened.value()));

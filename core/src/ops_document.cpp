@@ -11,6 +11,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include "ops_document.h"
+#include "page_tree_rebuild.h"
 
 namespace norvane::core {
 
@@ -19,7 +20,8 @@ namespace {
 // Loads the document through `process` (the library's reading of bytes or of a file
 // that outlive the document).
 template <class Process>
-Outcome<Document> open_with(Document doc, const std::optional<std::string>& password, Process&& process) {
+Outcome<Document> open_with(Document doc, const std::optional<std::string>& password, DamagedPageTree tree,
+                            Process&& process) {
   install_random_provider();
   try {
     doc.pdf = QPDF::create();
@@ -41,7 +43,14 @@ Outcome<Document> open_with(Document doc, const std::optional<std::string>& pass
     // the remaining objects, and the save writes them unencrypted.
     QPDFObjectHandle trailer = doc.pdf->getTrailer();
     if (trailer.hasKey("/Encrypt")) trailer.removeKey("/Encrypt");
-    if (doc.pdf->getAllPages().empty()) return core_error("pdf", "This PDF has no pages.");
+    bool has_pages = false;
+    try {
+      has_pages = !doc.pdf->getAllPages().empty();
+    } catch (...) {
+      if (tree == DamagedPageTree::Refuse) throw;
+    }
+    if (!has_pages && tree == DamagedPageTree::Rebuild) has_pages = rebuild_page_tree(*doc.pdf);
+    if (!has_pages) return core_error("pdf", "This PDF has no pages.");
   } catch (...) {
     return map_current_exception();
   }
@@ -49,9 +58,9 @@ Outcome<Document> open_with(Document doc, const std::optional<std::string>& pass
 }
 
 Outcome<Document> open_in_place(Document doc, std::span<const std::uint8_t> bytes,
-                                const std::optional<std::string>& password) {
+                                const std::optional<std::string>& password, DamagedPageTree tree) {
   doc.input_size = bytes.size();
-  return open_with(std::move(doc), password, [bytes](QPDF& pdf, const char* pass) {
+  return open_with(std::move(doc), password, tree, [bytes](QPDF& pdf, const char* pass) {
     pdf.processMemoryFile("document", reinterpret_cast<const char*>(bytes.data()), bytes.size(), pass);
   });
 }
@@ -79,11 +88,12 @@ Outcome<Document> open_document(std::span<const std::uint8_t> bytes, const std::
   Document doc;
   doc.bytes.assign(bytes.begin(), bytes.end());
   const std::span<const std::uint8_t> own(doc.bytes);  // the vector's storage moves with the document
-  return open_in_place(std::move(doc), own, password);
+  return open_in_place(std::move(doc), own, password, DamagedPageTree::Refuse);
 }
 
-Outcome<Document> open_borrowed(std::span<const std::uint8_t> bytes, const std::optional<std::string>& password) {
-  return open_in_place(Document{}, bytes, password);
+Outcome<Document> open_borrowed(std::span<const std::uint8_t> bytes, const std::optional<std::string>& password,
+                                DamagedPageTree tree) {
+  return open_in_place(Document{}, bytes, password, tree);
 }
 
 VectorOutput::VectorOutput(std::size_t expected) { bytes.reserve(expected + expected / 8 + 65536); }
@@ -92,8 +102,8 @@ void VectorOutput::append(std::span<const std::uint8_t> more) { bytes.insert(byt
 
 std::span<const std::uint8_t> VectorOutput::written() { return bytes; }
 
-Outcome<Document> open_file(std::FILE* file, const std::optional<std::string>& password) {
-  return open_with(Document{}, password,
+Outcome<Document> open_file(std::FILE* file, const std::optional<std::string>& password, DamagedPageTree tree) {
+  return open_with(Document{}, password, tree,
                    [file](QPDF& pdf, const char* pass) { pdf.processFile("document", file, false, pass); });
 }
 

@@ -30,17 +30,24 @@ struct Document {
   std::size_t input_size = 0;        // the size of the file it was opened from
 };
 
+// What opening does with a page tree that cannot be walked (its kids lead back to a
+// node above them) or holds no page: refuse the file, or build the tree anew from the
+// pages it holds (page_tree_rebuild.h), as the repair of a damaged file does.
+enum class DamagedPageTree { Refuse, Rebuild };
+
 // Opens PDF bytes: decrypts with the password (absent and empty differ only in
 // the message of a refusal), drops the encryption, refuses files without pages.
 Outcome<Document> open_document(std::span<const std::uint8_t> bytes, const std::optional<std::string>& password);
 
 // The same over bytes that the caller keeps unchanged and alive for as long as
 // the document (apply_ops's input), without copying them.
-Outcome<Document> open_borrowed(std::span<const std::uint8_t> bytes, const std::optional<std::string>& password);
+Outcome<Document> open_borrowed(std::span<const std::uint8_t> bytes, const std::optional<std::string>& password,
+                                DamagedPageTree tree = DamagedPageTree::Refuse);
 
 // The same over an open file, which the library reads as it needs it and which must
 // stay open and unchanged for as long as the document.
-Outcome<Document> open_file(std::FILE* file, const std::optional<std::string>& password);
+Outcome<Document> open_file(std::FILE* file, const std::optional<std::string>& password,
+                            DamagedPageTree tree = DamagedPageTree::Refuse);
 
 // Frees the document on a thread of its own: a large file's objects take a good part of
 // a batch's time to free, and nothing waits on that. Bytes the document borrowed may go

@@ -197,7 +197,7 @@ TEST(ApplyOps, FirstFailureFailsTheWholeBatch) {
 class TestOutput : public OutputBytes {
  public:
   void append(std::span<const std::uint8_t> more) override {
-    if (refuse) throw std::runtime_error("No space left on device (os error 28)");
+    if (refuse) throw std::runtime_error("There isn’t enough space on the disk to save out.pdf.");
     bytes.insert(bytes.end(), more.begin(), more.end());
   }
   std::span<const std::uint8_t> written() override {
@@ -250,7 +250,7 @@ TEST(ApplyOps, WrittenPieceByPieceFromAFileTheSameAsInMemory) {
     const char* message_start;
   };
   for (const Case& c : {Case{40, false, "The edited PDF couldn’t be read back: "},
-                        Case{0, true, "No space left on device (os error 28)"}}) {
+                        Case{0, true, "There isn’t enough space on the disk to save out.pdf."}}) {
     TestOutput broken;
     broken.hidden = c.hidden;
     broken.refuse = c.refuse;

@@ -30,6 +30,20 @@ std::string join_comma(const std::vector<std::string>& texts) {
   return out;
 }
 
+std::string as_sentence(std::string clause) {
+  if (!clause.empty() && clause[0] >= 'a' && clause[0] <= 'z') clause[0] = static_cast<char>(clause[0] - 'a' + 'A');
+  if (clause.empty() || clause.back() != '.') clause += '.';
+  return clause;
+}
+
+std::string as_clause(std::string sentence) {
+  const bool word_of_capitals = sentence.size() > 1 && sentence[1] >= 'A' && sentence[1] <= 'Z';
+  if (!sentence.empty() && sentence[0] >= 'A' && sentence[0] <= 'Z' && !word_of_capitals)
+    sentence[0] = static_cast<char>(sentence[0] - 'A' + 'a');
+  if (!sentence.empty() && sentence.back() == '.') sentence.pop_back();
+  return sentence;
+}
+
 namespace {
 
 // `value` with `decimals` digits after the point, rounded to nearest with an exact half

@@ -22,6 +22,15 @@ bool is_white_space(std::uint32_t c);
 // "A", "A and B", "A, B and C".
 std::string join_comma(const std::vector<std::string>& texts);
 
+// A clause that stands as a sentence: its first letter raised, a full stop added unless
+// it ends with one. "the disk is full" gives "The disk is full.".
+std::string as_sentence(std::string clause);
+
+// A sentence that follows a colon: its first letter lowered (not in a word of capitals
+// such as "PDFium"), its final full stop dropped. "The disk is full." gives "the disk
+// is full".
+std::string as_clause(std::string sentence);
+
 // Byte counts in 1000-based units: "999 bytes", "2 KB", "1.2 MB", "1.00 GB".
 std::string format_byte_size(std::uint64_t bytes);
 

@@ -236,12 +236,7 @@ void central_panel(AppState& app) {
   if (!locked) return;
   bool submit = false;
   locked_tab_panel(app.shared.gui, *locked, submit);
-  if (submit) {
-    std::filesystem::path path = locked->path;
-    std::vector<std::uint8_t> data = locked->data;
-    std::string password = locked->password;
-    open_pdf_tab(app, path, data, std::move(password));
-  }
+  if (submit) unlock_tab(app, app.active_tab);
 }
 
 }  // namespace norvane

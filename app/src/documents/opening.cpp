@@ -49,10 +49,12 @@ std::optional<std::size_t> locked_tab_of(const AppState& app, const fs::path& pa
 namespace {
 
 // Puts an opened document in its tab: in place of the path's locked tab, or a new one.
-void add_opened_tab(AppState& app, const fs::path& path, DocFile file) {
+// `stamp` is the file's as it was when the bytes were read, which a save compares with
+// the file it would write over.
+void add_opened_tab(AppState& app, const fs::path& path, DocFile file, std::optional<DiskStamp> stamp) {
   std::unique_ptr<Doc> doc =
       doc_new(std::move(file), app.shared.prefs.last_layout, OpenedFile{find_reading_spot(app.shared.prefs, path)});
-  doc->disk_stamp = read_disk_stamp(path);
+  doc->disk_stamp = stamp;
   add_recent_file(app.shared.prefs, path);
   save_prefs(app.shared.prefs);
   if (auto i = locked_tab_of(app, path)) {
@@ -64,9 +66,10 @@ void add_opened_tab(AppState& app, const fs::path& path, DocFile file) {
   }
 }
 
-// What the window does with a file that didn't open: the locked tab for a password,
-// else the notice.
-void take_open_failure(AppState& app, const fs::path& path, const OpenError& error, std::vector<std::uint8_t> bytes) {
+// What the window does with a file that didn't open: the locked tab for a password
+// (keeping the bytes and the file's stamp as read), else the notice.
+void take_open_failure(AppState& app, const fs::path& path, const OpenError& error, std::vector<std::uint8_t> bytes,
+                       std::optional<DiskStamp> stamp) {
   if (error.kind == OpenError::Kind::Password) {
     if (auto i = locked_tab_of(app, path)) {
       LockedFile& locked = std::get<LockedFile>(app.tabs[*i]);
@@ -74,7 +77,7 @@ void take_open_failure(AppState& app, const fs::path& path, const OpenError& err
       locked.error = std::string(kWrongPassword);
       app.active_tab = *i;
     } else {
-      app.tabs.emplace_back(LockedFile{path, std::move(bytes), {}, std::nullopt});
+      app.tabs.emplace_back(LockedFile{path, std::move(bytes), {}, std::nullopt, stamp});
       app.active_tab = app.tabs.size() - 1;
     }
     return;
@@ -98,15 +101,24 @@ void queue_opening(AppState& app, Work work, Done done) {
   });
 }
 
+// A file read on the PDF thread, with its stamp taken just before it was read.
+struct FileRead {
+  FileOpened opened;
+  std::optional<DiskStamp> stamp;
+};
+
 // Reads and loads the file on the PDF thread; the tab comes when it is done.
 void queue_file_open(AppState& app, const fs::path& path) {
   const std::uint64_t id = app.shared.worker->next_id.fetch_add(1);
-  queue_opening<FileOpened>(
+  queue_opening<FileRead>(
       app,
       [id, path, name = file_name_text(path)](Engine& engine) mutable {
-        return open_file_job(engine, id, path, std::move(name));
+        std::optional<DiskStamp> stamp = read_disk_stamp(path);
+        return FileRead{open_file_job(engine, id, path, std::move(name)), stamp};
       },
-      [path](AppState& app, std::optional<FileOpened> opened) {
+      [path](AppState& app, std::optional<FileRead> read) {
+        std::optional<FileOpened> opened;
+        if (read) opened = std::move(read->opened);
         if (!opened) {
           show_error_notice(app, couldnt_open_title(path), "The PDF thread stopped.");
           return;
@@ -120,7 +132,7 @@ void queue_file_open(AppState& app, const fs::path& path) {
                 std::make_shared<const RepairedFile>(RepairedFile{path, std::move(opened->repaired)});
             return;
           }
-          take_open_failure(app, path, opened->file.error(), std::move(opened->locked_bytes));
+          take_open_failure(app, path, opened->file.error(), std::move(opened->locked_bytes), read->stamp);
           return;
         }
         // Opened twice meanwhile: the tab that came first stays.
@@ -129,7 +141,7 @@ void queue_file_open(AppState& app, const fs::path& path) {
           app.active_tab = *open;
           return;
         }
-        add_opened_tab(app, path, std::move(*opened->file));
+        add_opened_tab(app, path, std::move(*opened->file), read->stamp);
       });
 }
 
@@ -153,7 +165,7 @@ void queue_repaired_open(AppState& app, std::shared_ptr<const RepairedFile> repa
           app.active_tab = *open;
           return;
         }
-        add_opened_tab(app, path, std::move(*opened->file));
+        add_opened_tab(app, path, std::move(*opened->file), read_disk_stamp(path));
         if (Doc* doc = app.active_doc()) {
           // Changed from the file on disk: closing asks, and saving writes the repair over it.
           doc->file.modified = true;
@@ -195,12 +207,13 @@ void open_paths(AppState& app, const std::vector<fs::path>& paths) {
       queue_file_open(app, path);
       continue;
     }
+    const std::optional<DiskStamp> stamp = read_disk_stamp(path);
     Expected<std::vector<std::uint8_t>> bytes = read_document_file(path);
     if (!bytes) {
       show_error_notice(app, couldnt_open_title(path), bytes.error());
       continue;
     }
-    open_pdf_tab(app, path, *bytes, std::nullopt);
+    open_pdf_tab(app, path, *bytes, std::nullopt, stamp);
   }
   if (images.empty()) return;
   const std::size_t count = images.size();
@@ -231,14 +244,24 @@ void poll_opening(AppState& app, bool wait) {
 }
 
 void open_pdf_tab(AppState& app, const fs::path& path, const std::vector<std::uint8_t>& bytes,
-                  std::optional<std::string> password) {
+                  std::optional<std::string> password, std::optional<DiskStamp> stamp) {
   std::string name = file_name_text(path);
   Expected<DocFile, OpenError> opened = worker_open(*app.shared.worker, bytes, path, name, std::move(password));
   if (!opened) {
-    take_open_failure(app, path, opened.error(), bytes);
+    take_open_failure(app, path, opened.error(), bytes, stamp);
     return;
   }
-  add_opened_tab(app, path, std::move(*opened));
+  add_opened_tab(app, path, std::move(*opened), stamp);
+}
+
+void unlock_tab(AppState& app, std::size_t tab) {
+  const LockedFile* locked = tab < app.tabs.size() ? tab_locked(app.tabs[tab]) : nullptr;
+  if (!locked) return;
+  // Copied first: opening replaces the locked tab.
+  const fs::path path = locked->path;
+  const std::vector<std::uint8_t> data = locked->data;
+  const std::optional<DiskStamp> stamp = locked->disk_stamp;
+  open_pdf_tab(app, path, data, locked->password, stamp);
 }
 
 void open_new_doc_tab(AppState& app, std::vector<std::uint8_t> bytes, std::string name, bool scan) {

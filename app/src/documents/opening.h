@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "documents/disk_stamp.h"
 #include "platform/file_dialog.h"
 
 namespace norvane {
@@ -31,10 +32,15 @@ void open_paths(AppState& app, const std::vector<std::filesystem::path>& paths);
 void poll_opening(AppState& app, bool wait = false);
 
 // Opens the bytes read from `path` with the password (none, or the typed text even when
-// empty). A wrong or missing password leads to the path's locked tab; success replaces
+// empty); `stamp` is the file's as it was when they were read. A wrong or missing
+// password leads to the path's locked tab, which keeps bytes and stamp; success replaces
 // that locked tab in place, or adds a tab.
 void open_pdf_tab(AppState& app, const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes,
-                  std::optional<std::string> password);
+                  std::optional<std::string> password, std::optional<DiskStamp> stamp);
+
+// Opens the file of the locked tab at `tab` with the password typed into it (its Open
+// button).
+void unlock_tab(AppState& app, std::size_t tab);
 
 // A PDF made in memory (Combine, images) as a new, modified, untitled document.
 void open_new_doc_tab(AppState& app, std::vector<std::uint8_t> bytes, std::string name, bool scan);

@@ -73,22 +73,24 @@ int create_temp(const fs::path& temp) {
 }
 
 // The whole file behind the descriptor, from its start.
-Expected<std::vector<std::uint8_t>> read_back(int fd) {
+Expected<std::vector<std::uint8_t>> read_back(int fd, const fs::path& temp) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) return unexpected(platform::os_error_text(errno));
+  if (::fstat(fd, &st) != 0 || ::lseek(fd, 0, SEEK_SET) != 0)
+    return unexpected(platform::os_error_sentence(errno, temp));
   std::vector<std::uint8_t> bytes;
   bytes.reserve(static_cast<std::size_t>(st.st_size));
-  if (const int err = platform::read_all(fd, bytes)) return unexpected(platform::os_error_text(err));
+  if (const int err = platform::read_all(fd, bytes)) return unexpected(platform::os_error_sentence(err, temp));
   return bytes;
 }
 
 // What the person is told when the temporary file can't be made or written.
-std::string write_failure(int err, const fs::path& folder) {
+std::string write_failure(int err, const fs::path& folder, const fs::path& target) {
   if (permission_denied(err)) {
     return fmt::format("You can’t save in {}: Linux doesn’t allow changes there. Choose another folder with Save As.",
                        folder.string());
   }
-  return fmt::format("The file couldn’t be written: {}", platform::os_error_text(err));
+  return fmt::format("The file couldn’t be written: {}.",
+                     platform::os_error_text(err, target, platform::FileUse::Write));
 }
 
 void sync_folder(const fs::path& folder) {
@@ -229,7 +231,7 @@ Expected<CheckedTemp> write_checked(const SaveCheck& check, SaveTarget where, st
   temp.under_way = std::make_unique<platform::UnfinishedTempFile>(where.temp);
   temp.where = std::move(where);
   temp.fd = create_temp(temp.where.temp);
-  if (temp.fd < 0) return unexpected(write_failure(errno, temp.where.folder));
+  if (temp.fd < 0) return unexpected(write_failure(errno, temp.where.folder, temp.where.target));
   struct stat old {};
   temp.target_exists = ::stat(temp.where.target.c_str(), &old) == 0;
   const mode_t mode = temp.target_exists && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : platform::new_file_mode();
@@ -237,7 +239,7 @@ Expected<CheckedTemp> write_checked(const SaveCheck& check, SaveTarget where, st
   if (!err) err = platform::write_all(temp.fd, bytes);
   if (err) {
     drop_temp(temp);
-    return unexpected(write_failure(err, temp.where.folder));
+    return unexpected(write_failure(err, temp.where.folder, temp.where.target));
   }
   // Only the count is needed from here on, and the file read back takes the bytes'
   // place in memory rather than joining them.
@@ -248,7 +250,7 @@ Expected<CheckedTemp> write_checked(const SaveCheck& check, SaveTarget where, st
   std::string problem;
   if (fail_next_save_check.exchange(false)) {
     problem = "The check was made to fail (self-test).";
-  } else if (auto back = read_back(temp.fd); !back) {
+  } else if (auto back = read_back(temp.fd, temp.where.temp); !back) {
     problem = back.error();
   } else if (back->size() != temp.size) {
     problem = "The new file is shorter than it should be.";
@@ -271,7 +273,7 @@ Expected<std::optional<fs::path>> put_in_place(CheckedTemp& temp, bool wipe_back
   if (::fsync(temp.fd) != 0) {
     const int err = errno;
     drop_temp(temp);
-    return unexpected(write_failure(err, temp.where.folder));
+    return unexpected(write_failure(err, temp.where.folder, temp.where.target));
   }
   ::close(temp.fd);
   temp.fd = -1;
@@ -291,7 +293,7 @@ Expected<std::optional<fs::path>> put_in_place(CheckedTemp& temp, bool wipe_back
     else if (permission_denied(rename_err))
       why = "another app has the file open, or it is read-only. Close it there, or use Save As.";
     else
-      why = platform::os_error_text(rename_err);
+      why = platform::os_error_text(rename_err, temp.where.target, platform::FileUse::Write) + ".";
     ::unlink(temp.where.temp.c_str());
     if (backup) drop_backup(*backup, wipe_backup);
     return unexpected(fmt::format("The file wasn’t saved: {}", why));

@@ -51,9 +51,10 @@ struct ErrorNotice {
 // A file that needs a password before it opens.
 struct LockedFile {
   std::filesystem::path path;
-  std::vector<std::uint8_t> data;    // read once; every attempt reuses them
-  std::string password;              // being typed; emptied after a wrong one
-  std::optional<std::string> error;  // "That password isn’t right." after a wrong one
+  std::vector<std::uint8_t> data;                      // read once; every attempt reuses them
+  std::string password;                                // being typed; emptied after a wrong one
+  std::optional<std::string> error;                    // "That password isn’t right." after a wrong one
+  std::optional<DiskStamp> disk_stamp = std::nullopt;  // the file's as it was when `data` was read
 };
 
 // The state of each mode. A new document starts with nothing selected, drawn, typed or

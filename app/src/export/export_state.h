@@ -84,13 +84,14 @@ struct ImageExportOptions {
 
 // An image export in progress: one page job in flight at a time.
 struct ImageExportRun {
-  std::optional<Receiver<bool>> answer;  // the page job in flight
+  std::optional<Receiver<Expected<Done>>> answer;  // the page job in flight
   std::vector<std::uint64_t> pages;
   std::filesystem::path folder;
   std::string stem;
   std::uint64_t doc_id = 0;
   std::size_t done = 0;
   std::size_t written = 0;
+  std::string first_failure;  // why the first page not written wasn't, as a sentence
   std::uint32_t resolution = 150;
   ImageFileFormat format = ImageFileFormat::Png;
 };

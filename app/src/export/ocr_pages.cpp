@@ -1,5 +1,6 @@
 #include "export/ocr_pages.h"
 #include "pdf/content_guard.h"
+#include "pdf/oversized_images.h"
 
 #include <algorithm>
 #include <cmath>
@@ -74,6 +75,7 @@ std::optional<OcrPageImage> ocr_render_page(const OpenDoc& doc, std::uint64_t pa
   FPDF_PAGE page = engine_load_page(doc, page_index);
   if (!page) return std::nullopt;
   PageCloser page_closer{pdfium, page};
+  drop_oversized_images(pdfium, page);
 
   const PageGeometry g = page_geometry(pdfium, page);
   const float w = g.x1 - g.x0, h = g.y1 - g.y0;

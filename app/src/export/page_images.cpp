@@ -46,7 +46,9 @@ Expected<Done> export_images_start(PdfWorker& worker, Doc& doc, ImageExportOptio
   std::error_code ec;
   fs::create_directories(*folder, ec);
   if (!ec && !fs::is_directory(*folder, ec)) ec = std::make_error_code(std::errc::not_a_directory);
-  if (ec) return unexpected("The folder can’t be used: " + platform::os_error_text(ec.value()));
+  if (ec)
+    return unexpected(
+        "The folder can’t be used: " + platform::os_error_text(ec.value(), *folder, platform::FileUse::Write) + ".");
 
   ImageExportRun run;
   run.pages = std::move(options.pages);
@@ -60,10 +62,10 @@ Expected<Done> export_images_start(PdfWorker& worker, Doc& doc, ImageExportOptio
   return Done{};
 }
 
-Receiver<bool> export_page_image_submit(PdfWorker& worker, const ImageExportRun& run) {
+Receiver<Expected<Done>> export_page_image_submit(PdfWorker& worker, const ImageExportRun& run) {
   const std::uint64_t page = run.pages.at(run.done);
   fs::path path = run.folder / page_image_file_name(run.stem, page + 1, run.format);
-  auto [tx, rx] = make_channel<bool>();
+  auto [tx, rx] = make_channel<Expected<Done>>();
   worker_submit(*worker.shared,
                 Job([tx = std::move(tx), path = std::move(path), id = run.doc_id, page, resolution = run.resolution,
                      format = run.format, slot = worker.repaint](Engine& engine) mutable {
@@ -78,34 +80,38 @@ Receiver<bool> export_page_image_submit(PdfWorker& worker, const ImageExportRun&
   return std::move(rx);
 }
 
-bool export_image_job(Engine& engine, const fs::path& path, std::uint64_t doc_id, std::uint64_t page,
-                      std::uint32_t resolution, ImageFileFormat format) {
+Expected<Done> export_image_job(Engine& engine, const fs::path& path, std::uint64_t doc_id, std::uint64_t page,
+                                std::uint32_t resolution, ImageFileFormat format) {
   Expected<OpenDoc*> doc = engine_doc(engine, doc_id);
-  if (!doc) return false;
+  if (!doc) return unexpected(std::move(doc.error()));
   Expected<RgbImage> picture = render_page_image(**doc, page, static_cast<float>(resolution) / 72.0f);
-  if (!picture) return false;
+  if (!picture) return unexpected(std::move(picture.error()));
+  const std::string unencoded = "The picture of the page couldn’t be made into an image file.";
   std::vector<std::uint8_t> file;
   if (format == ImageFileFormat::Png) {
     auto png = png_encode_rgb(picture->pixels, picture->width, picture->height);
-    if (!png) return false;
+    if (!png) return unexpected(unencoded);
     file = std::move(*png);
   } else {
     auto jpeg = core::jpeg_encode(picture->pixels, picture->width, picture->height, 3, 85);
-    if (!jpeg) return false;
+    if (!jpeg) return unexpected(unencoded);
     file.assign(jpeg->begin(), jpeg->end());
   }
   picture->pixels = {};
-  return platform::replace_file(path, file).has_value();
+  return platform::replace_file(path, file);
 }
 
 void export_images_poll(AppShared& app, Doc& doc) {
   std::optional<ImageExportRun>& run = doc.exports.image_export;
   if (!run || !run->answer) return;
-  std::optional<bool> answer;
+  std::optional<Expected<Done>> answer;
   const Poll got = run->answer->try_recv(answer);
   if (got == Poll::Empty) return;
   run->answer.reset();
-  if (got == Poll::Value && *answer) ++run->written;
+  if (got == Poll::Value && answer && answer->has_value())
+    ++run->written;
+  else if (got == Poll::Value && answer && run->first_failure.empty())
+    run->first_failure = answer->error();
   ++run->done;
   const std::size_t total = run->pages.size();
   if (run->done < total) {
@@ -120,12 +126,14 @@ void export_images_poll(AppShared& app, Doc& doc) {
   const std::size_t written = run->written;
   std::string message = written == 1 ? fmt::format("Exported 1 image to {}.", label)
                                      : fmt::format("Exported {} images to {}.", written, label);
+  const std::string why = std::move(run->first_failure);
   run.reset();
   if (written != total) {
     const std::size_t failed = total - written;
     std::string pages = failed == 1 ? std::string("1 page") : fmt::format("{} pages", failed);
-    show_error_notice(app, "Some images couldn’t be exported",
-                      fmt::format("{} {} couldn’t be written.", message, pages));
+    std::string detail = fmt::format("{} {} couldn’t be written.", message, pages);
+    if (!why.empty()) detail += " " + why;
+    show_error_notice(app, "Some images couldn’t be exported", std::move(detail));
   }
   set_status(doc.status, std::move(message));
 }

@@ -29,16 +29,18 @@ Expected<Done> export_images_start(PdfWorker& worker, Doc& doc, ImageExportOptio
                                    std::optional<std::filesystem::path> folder);
 
 // Queues the job of the run's next page and returns the channel of its answer.
-Receiver<bool> export_page_image_submit(PdfWorker& worker, const ImageExportRun& run);
+Receiver<Expected<Done>> export_page_image_submit(PdfWorker& worker, const ImageExportRun& run);
 
-// On the PDF thread: draws the page and writes it to the path; whether it was written.
-// The file appears whole or not at all.
-bool export_image_job(Engine& engine, const std::filesystem::path& path, std::uint64_t doc_id, std::uint64_t page,
-                      std::uint32_t resolution, ImageFileFormat format);
+// On the PDF thread: draws the page and writes it to the path, or says why it wasn't
+// ("The page is too big at this resolution.", "There isn’t enough space on the disk to
+// save …"). The file appears whole or not at all.
+Expected<Done> export_image_job(Engine& engine, const std::filesystem::path& path, std::uint64_t doc_id,
+                                std::uint64_t page, std::uint32_t resolution, ImageFileFormat format);
 
 // One step of the run: takes a page's answer (a job that ended without one counts as
 // a page not written), queues the next page with the progress in the status line, and
-// at the end reports "Exported {} images to {}." (and the notice of pages not written).
+// at the end reports "Exported {} images to {}." (and the notice of pages not written,
+// with the first one's reason).
 void export_images_poll(AppShared& app, Doc& doc);
 
 }  // namespace norvane

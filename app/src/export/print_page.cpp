@@ -1,6 +1,7 @@
 #include "export/print_page.h"
 #include "pdf/content_guard.h"
 #include "pdf/markup_rects.h"
+#include "pdf/oversized_images.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +22,7 @@ PrintDocGuard& PrintDocGuard::operator=(PrintDocGuard&& other) noexcept {
     device_mode = other.device_mode;
     finished = other.finished;
     landscape = other.landscape;
+    end_failure = std::move(other.end_failure);
   }
   return *this;
 }
@@ -37,9 +39,24 @@ int PrintDocGuard::end() {
   if (!device || finished) return 0;
   finished = true;
   const int result = device->end_doc();
+  if (result <= 0) end_failure = device->failure();
   device.reset();
   return result;
 }
+
+std::string PrintDocGuard::end_failure_or(std::string_view fallback) const {
+  return end_failure.empty() ? std::string(fallback) : end_failure;
+}
+
+namespace {
+
+// The device's reason for a failure it answered, or `fallback`.
+std::string device_failure_or(const platform::PrintDevice& device, std::string_view fallback) {
+  std::string why = device.failure();
+  return why.empty() ? std::string(fallback) : why;
+}
+
+}  // namespace
 
 Expected<PrintDocGuard> print_start_doc(std::unique_ptr<platform::PrintDevice> device, bool device_mode,
                                         const std::string& name) {
@@ -47,7 +64,8 @@ Expected<PrintDocGuard> print_start_doc(std::unique_ptr<platform::PrintDevice> d
   guard.device_mode = device_mode;
   if (!device || device->start_doc(name) <= 0) {
     guard.finished = true;  // nothing was started: nothing to abandon
-    return unexpected(std::string("The printer didn’t accept the document."));
+    return unexpected(device ? device_failure_or(*device, "The printer didn’t accept the document.")
+                             : std::string("The printer didn’t accept the document."));
   }
   guard.device = std::move(device);
   return guard;
@@ -141,6 +159,7 @@ Expected<Done> print_page(PrintDocGuard& guard, const Pdfium& pdfium, const Open
   if (!page) return unexpected(pdfium_error_text(pdfium, "load the page"));
   PageCloser page_closer{pdfium, page};
   fit_markup_rects(pdfium, page);
+  drop_oversized_images(pdfium, page);
   const float W = pdfium.FPDF_GetPageWidthF(page);
   const float H = pdfium.FPDF_GetPageHeightF(page);
 
@@ -152,7 +171,7 @@ Expected<Done> print_page(PrintDocGuard& guard, const Pdfium& pdfium, const Open
     if (guard.device_mode) device.set_orientation(landscape);
   }
 
-  if (device.start_page() <= 0) return unexpected(std::string("The printer stopped accepting pages."));
+  if (device.start_page() <= 0) return unexpected(device_failure_or(device, "The printer stopped accepting pages."));
   const PrintPlan plan = print_plan(W, H, device.caps());
 
   // A device that writes a PDF itself and takes PDF pages gets the page as it is.
@@ -167,8 +186,8 @@ Expected<Done> print_page(PrintDocGuard& guard, const Pdfium& pdfium, const Open
     }
     const int sent = pdf_device->place_pdf_page(*alone, plan.x, plan.y, plan.draw_w, plan.draw_h, plan.turn);
     const int ended = device.end_page();
-    if (sent == 0) return unexpected(std::string("The page couldn’t be sent to the printer."));
-    if (ended <= 0) return unexpected(std::string("The printer stopped accepting pages."));
+    if (sent == 0) return unexpected(device_failure_or(device, "The page couldn’t be sent to the printer."));
+    if (ended <= 0) return unexpected(device_failure_or(device, "The printer stopped accepting pages."));
     return Done{};
   }
 
@@ -198,8 +217,8 @@ Expected<Done> print_page(PrintDocGuard& guard, const Pdfium& pdfium, const Open
 
   const int sent = device.stretch(plan.x, plan.y, plan.draw_w, plan.draw_h, pixels.data(), width, height);
   const int ended = device.end_page();
-  if (sent == 0) return unexpected(std::string("The page couldn’t be sent to the printer."));
-  if (ended <= 0) return unexpected(std::string("The printer stopped accepting pages."));
+  if (sent == 0) return unexpected(device_failure_or(device, "The page couldn’t be sent to the printer."));
+  if (ended <= 0) return unexpected(device_failure_or(device, "The printer stopped accepting pages."));
   return Done{};
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/expected.h"
 #include "pdf/engine.h"
@@ -20,6 +21,7 @@ struct PrintDocGuard {
   bool device_mode = true;        // the printer takes an orientation per page
   bool finished = false;          // set before ending or abandoning the document
   std::optional<bool> landscape;  // the orientation last set; none at the start
+  std::string end_failure;        // why ending the document failed, when the device said
 
   PrintDocGuard() = default;
   PrintDocGuard(PrintDocGuard&&) noexcept = default;
@@ -32,10 +34,13 @@ struct PrintDocGuard {
   void abandon();
   // Marks the document finished and ends it: above 0 when the printer has it all.
   int end();
+  // Why the document couldn't be ended: the device's reason, or `fallback`.
+  std::string end_failure_or(std::string_view fallback) const;
 };
 
-// Opens the printer document on the device: "The printer didn’t accept the document."
-// when it refuses (the device is then released without abandoning anything).
+// Opens the printer document on the device; when it refuses, the device's reason
+// ("There isn’t enough space on the disk to save …") or "The printer didn’t accept the
+// document." (the device is then released without abandoning anything).
 Expected<PrintDocGuard> print_start_doc(std::unique_ptr<platform::PrintDevice> device, bool device_mode,
                                         const std::string& name);
 

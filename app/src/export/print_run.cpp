@@ -119,7 +119,7 @@ void print_poll(AppState& app, Doc& doc) {
   const std::size_t total = run.pages.size();
   if (run.guard && run.guard->device && !run.guard->finished) {
     if (run.guard->end() <= 0) {
-      end_with_error(app, doc, "The printer didn’t finish the document.");
+      end_with_error(app, doc, run.guard->end_failure_or("The printer didn’t finish the document."));
       return;
     }
   }

@@ -49,7 +49,7 @@ Expected<std::uint64_t> engine_print_to_pdf_file(Engine& engine, std::uint64_t d
     if (auto printed = print_page(guard, engine.pdfium, **found, page); !printed)
       return unexpected(printed.error());  // the guard abandons the document
   }
-  if (guard.end() <= 0) return unexpected(std::string("The printer didn’t finish the document."));
+  if (guard.end() <= 0) return unexpected(guard.end_failure_or("The printer didn’t finish the document."));
 
   // The file is ready once two looks 300 ms apart see the same size above zero.
   const auto start = std::chrono::steady_clock::now();

@@ -14,6 +14,7 @@
 #include <qpdf/QPDF.hh>
 
 #include "content_limit.h"
+#include "page_local.h"
 #include "pdf/doc.h"
 
 namespace norvane {
@@ -27,9 +28,15 @@ struct ContentGuard {
   bool pages_changed = false;
   std::unordered_map<std::uint64_t, core::PageContentFit> fits;
   std::unordered_map<std::uint64_t, bool> parents_loop;
-  // The document as the core's library reads it, kept for a run of measures (reading its
-  // cross-reference table again for each page cost more than measuring the page), then
-  // let go so that what the library keeps of the pages it read stays small.
+  // The document read page by page: a page is measured from its own objects, found
+  // through the file's cross-reference sections, without the library reading the
+  // whole table and page list first (what opening a long file would wait for).
+  std::unique_ptr<core::PageLocalReader> local;
+  bool local_tried = false;
+  // The document as the core's library reads it whole, for the pages the page-by-page
+  // reading leaves to it and for the walk up a page's parents; kept for a run of
+  // measures (reading its cross-reference table again for each page cost more than
+  // measuring the page), then let go so that what the library keeps stays small.
   std::shared_ptr<QPDF> mirror;
   bool unreadable = false;
   std::size_t mirror_uses = 0;
@@ -60,20 +67,39 @@ std::shared_ptr<ContentGuard> guard_of(const OpenDoc& doc) {
   return guard;
 }
 
+// The bytes measured: those PDFium loaded, or a saved copy once its pages were changed
+// through PDFium (or when it is encrypted). None when that copy can't be made.
+std::optional<std::span<const std::uint8_t>> measured_bytes(const OpenDoc& doc, ContentGuard& guard) {
+  const bool as_loaded =
+      !guard.pages_changed && !doc.bytes.empty() && doc.pdfium->FPDF_GetSecurityHandlerRevision(doc.doc) == -1;
+  if (as_loaded) return std::span<const std::uint8_t>(doc.bytes);
+  if (guard.saved.empty()) {
+    Expected<std::vector<std::uint8_t>> saved = engine_save_bytes(doc);
+    if (!saved) return std::nullopt;
+    guard.saved = std::move(*saved);
+  }
+  return std::span<const std::uint8_t>(guard.saved);
+}
+
+// The document read page by page; null when its file is not one read so (the whole
+// file is read then) or its page tree counts its pages differently from PDFium.
+core::PageLocalReader* local_reader(const OpenDoc& doc, ContentGuard& guard) {
+  if (!guard.local_tried) {
+    guard.local_tried = true;
+    if (std::optional<std::span<const std::uint8_t>> bytes = measured_bytes(doc, guard)) {
+      guard.local = core::PageLocalReader::open(*bytes);
+      if (guard.local && guard.local->page_count() != pdfium_page_count(*doc.pdfium, doc.doc)) guard.local.reset();
+    }
+  }
+  return guard.local.get();
+}
+
 // The document as the core's library reads it. Null when the library cannot read it or
 // counts its pages differently from PDFium (then no page can be told apart reliably).
 std::shared_ptr<QPDF> open_mirror(const OpenDoc& doc, ContentGuard& guard) {
-  std::span<const std::uint8_t> bytes(doc.bytes);
-  const bool as_loaded =
-      !guard.pages_changed && !doc.bytes.empty() && doc.pdfium->FPDF_GetSecurityHandlerRevision(doc.doc) == -1;
-  if (!as_loaded) {
-    if (guard.saved.empty()) {
-      Expected<std::vector<std::uint8_t>> saved = engine_save_bytes(doc);
-      if (!saved) return nullptr;
-      guard.saved = std::move(*saved);
-    }
-    bytes = guard.saved;
-  }
+  const std::optional<std::span<const std::uint8_t>> measured = measured_bytes(doc, guard);
+  if (!measured) return nullptr;
+  const std::span<const std::uint8_t> bytes = *measured;
   try {
     auto pdf = QPDF::create();
     pdf->setSuppressWarnings(true);
@@ -171,8 +197,14 @@ core::PageContentFit page_fit(const OpenDoc& doc, std::uint64_t index) {
   ContentGuard& guard = *held;
   if (auto it = guard.fits.find(index); it != guard.fits.end()) return it->second;
   core::PageContentFit fit = core::PageContentFit::Fits;
-  with_mirrored_page(doc, guard, index,
-                     [&](QPDFObjectHandle page) { fit = core::measure_page_content(*guard.mirror, page); });
+  std::optional<core::PageLocalReader::Page> alone;
+  if (core::PageLocalReader* local = local_reader(doc, guard)) alone = local->page(index);
+  if (alone) {
+    fit = core::measure_page_content(*alone->pdf, alone->page);
+  } else {
+    with_mirrored_page(doc, guard, index,
+                       [&](QPDFObjectHandle page) { fit = core::measure_page_content(*guard.mirror, page); });
+  }
   guard.fits[index] = fit;
   return fit;
 }

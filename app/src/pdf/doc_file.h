@@ -79,7 +79,7 @@ void push_undo(DocFile& file, std::vector<std::uint8_t> previous, std::string la
 
 // Reads a document file whole. Only regular files are read: a pipe, device or folder
 // is refused at once instead of being waited on. The error is the detail shown under
-// the "couldn’t be opened" notice: the system's message and " (os error N)", or
+// the "couldn’t be opened" notice: a sentence that says what is wrong with the path, or
 // "It isn’t a regular file." for anything but a regular file.
 Expected<std::vector<std::uint8_t>> read_document_file(const std::filesystem::path& path);
 

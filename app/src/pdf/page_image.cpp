@@ -1,6 +1,7 @@
 #include "pdf/page_image.h"
 #include "pdf/content_guard.h"
 #include "pdf/markup_rects.h"
+#include "pdf/oversized_images.h"
 
 #include <cmath>
 #include <limits>
@@ -32,6 +33,7 @@ Expected<RgbImage> render_page_image(const OpenDoc& doc, std::uint64_t page_inde
   if (!page) return unexpected(std::string("The page couldn’t be loaded."));
   PageCloser page_closer{pdfium, page};
   fit_markup_rects(pdfium, page);
+  drop_oversized_images(pdfium, page);
 
   const std::uint32_t width = picture_side(pdfium.FPDF_GetPageWidthF(page), scale);
   const std::uint32_t height = picture_side(pdfium.FPDF_GetPageHeightF(page), scale);

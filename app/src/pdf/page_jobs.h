@@ -21,7 +21,8 @@ namespace norvane {
 struct InsertPagesReply {
   struct Added {
     std::uint64_t pages = 0;
-    std::vector<std::string> skipped;
+    std::vector<std::string> skipped;    // names of files left out that couldn't be read
+    std::vector<std::string> explained;  // sentences for files left out that plainly aren't PDFs
   };
   struct Failed {
     std::string message;
@@ -29,6 +30,11 @@ struct InsertPagesReply {
   std::vector<std::uint8_t> before;
   std::variant<Added, Failed> outcome;
 };
+
+// What is said of the files left out: "Couldn’t add {names}: protected or not readable."
+// for those that couldn't be read, then a sentence for each that is a folder, empty or
+// not a PDF ("b.pdf is empty."); empty when none was left out.
+std::string insert_left_out_text(const std::vector<std::string>& skipped, const std::vector<std::string>& explained);
 
 // Inserts the files' pages, in the order of the paths, at the page index (clamped to
 // the page count) of the open document: pictures as one page each, PDFs whole.

@@ -37,7 +37,7 @@ std::span<const std::uint8_t> carried_library() {
   return {norvane_pdfium_blob, static_cast<std::size_t>(norvane_pdfium_blob_end - norvane_pdfium_blob)};
 }
 
-std::string errno_text(int err) { return std::strerror(err); }
+std::string errno_text(int err) { return platform::os_error_text(err); }
 
 // Whether the bytes are exactly the carried library. A byte-for-byte comparison proves
 // what the digest stands for without hashing 7 MB at every start; the carried image

@@ -178,6 +178,12 @@ inline constexpr int kFormAcroForm = 1;
   X(int, FPDFPage_CountObjects, (FPDF_PAGE))                                                                      \
   X(FPDF_PAGEOBJECT, FPDFPage_GetObject, (FPDF_PAGE, int))                                                        \
   X(int, FPDFPageObj_GetType, (FPDF_PAGEOBJECT))                                                                  \
+  X(FPDF_BOOL, FPDFPage_RemoveObject, (FPDF_PAGE, FPDF_PAGEOBJECT))                                               \
+  X(int, FPDFFormObj_CountObjects, (FPDF_PAGEOBJECT))                                                             \
+  X(FPDF_PAGEOBJECT, FPDFFormObj_GetObject, (FPDF_PAGEOBJECT, unsigned long))                                     \
+  X(FPDF_BOOL, FPDFFormObj_RemoveObject, (FPDF_PAGEOBJECT, FPDF_PAGEOBJECT))                                      \
+  X(FPDF_BOOL, FPDFImageObj_GetImagePixelSize, (FPDF_PAGEOBJECT, unsigned int*, unsigned int*))                   \
+  X(unsigned long, FPDFImageObj_GetImageDataRaw, (FPDF_PAGEOBJECT, void*, unsigned long))                         \
   X(FPDF_BOOL, FPDFPageObj_GetBounds, (FPDF_PAGEOBJECT, float*, float*, float*, float*))                          \
   X(FPDF_BOOL, FPDFPageObj_GetRotatedBounds, (FPDF_PAGEOBJECT, FS_QUADPOINTSF*))                                  \
   X(int, FPDFPage_GetAnnotCount, (FPDF_PAGE))                                                                     \

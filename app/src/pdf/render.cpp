@@ -4,6 +4,7 @@
 #include "pdf/markup_rects.h"
 
 #include "pdf/content_guard.h"
+#include "pdf/oversized_images.h"
 
 #include <algorithm>
 #include <cmath>
@@ -150,7 +151,10 @@ std::optional<std::vector<std::uint8_t>> draw_request(Engine& engine, const Rend
     page = stand_in->page;
   }
   if (!page) return std::nullopt;
-  if (!stand_in) fit_markup_rects(pdfium, page);
+  if (!stand_in) {
+    fit_markup_rects(pdfium, page);
+    drop_oversized_images(pdfium, page);
+  }
 
   const PictureSize picture = picture_size(pdfium.FPDF_GetPageWidthF(page), pdfium.FPDF_GetPageHeightF(page), req.zoom);
   const bool preview = req.x == RenderRequest::kPreviewX;

@@ -1,6 +1,6 @@
 // Whole reads and writes through open file descriptors, interrupted calls retried,
-// a descriptor that closes itself, the system's error texts, and the permissions a
-// new file gets.
+// a descriptor that closes itself, what a system error means in words a person reads,
+// and the permissions a new file gets.
 #pragma once
 
 #include <sys/types.h>
@@ -41,8 +41,8 @@ class UniqueFd {
 int read_all(int fd, std::vector<std::uint8_t>& out);
 
 // Reads a whole file. Only regular files are read: a pipe, device or folder is refused
-// at once instead of being waited on or read without end. The error is the system's
-// message and " (os error N)", or "It isn’t a regular file." for anything else.
+// at once instead of being waited on or read without end. The error is a sentence as
+// os_error_sentence gives it, or "It isn’t a regular file." for anything else.
 Expected<std::vector<std::uint8_t>> read_regular_file(const std::filesystem::path& path);
 
 // Writes all the bytes. Answers 0, or the error number of the write that failed
@@ -53,7 +53,19 @@ int write_all(int fd, std::span<const std::uint8_t> bytes);
 // read without changing the mask, which other threads may be creating files under.
 mode_t new_file_mode();
 
-// The system's description of an error number with the number: "… (os error N)".
-std::string os_error_text(int err);
+// Whether a failed call was reading or writing what it names: the two say "permission"
+// differently.
+enum class FileUse { Read, Write };
+
+// What a system error number means, as the part of a sentence that follows a colon
+// (no capital, no full stop), naming `path` when one is given: ENOSPC gives "there
+// isn’t enough space on the disk to save /home/ann/a.pdf", ENOENT "/home/ann/a.pdf
+// doesn’t exist" (or "the folder … doesn’t exist" when the folder is missing), EACCES
+// "you don’t have permission to write to …". This is the one place where error numbers
+// become words.
+std::string os_error_text(int err, const std::filesystem::path& path = {}, FileUse use = FileUse::Read);
+
+// The same as a sentence of its own: "There isn’t enough space on the disk to save …".
+std::string os_error_sentence(int err, const std::filesystem::path& path = {}, FileUse use = FileUse::Read);
 
 }  // namespace norvane::platform

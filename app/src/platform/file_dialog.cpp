@@ -150,7 +150,7 @@ Expected<std::unique_ptr<FileDialog>> FileDialog::start(std::vector<std::string>
   args.push_back(nullptr);
 
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return unexpected(os_error_text(errno));
+  if (::pipe2(fds, O_CLOEXEC) != 0) return unexpected(os_error_sentence(errno));
   SpawnActions fa;
   bool ready = fa.ok && posix_spawn_file_actions_addopen(&fa.actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
                posix_spawn_file_actions_adddup2(&fa.actions, fds[1], 1) == 0 &&
@@ -166,7 +166,7 @@ Expected<std::unique_ptr<FileDialog>> FileDialog::start(std::vector<std::string>
       dialog->in_window_ = std::make_unique<FileListDialog>(std::move(in_window));
       return dialog;
     }
-    return unexpected(os_error_text(err));
+    return unexpected(os_error_sentence(err, argv[0]));
   }
   ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
   dialog->pid_ = pid;

@@ -36,7 +36,7 @@ FolderListing list_folder(const fs::path& folder, const FileFilter* filter) {
   std::error_code ec;
   fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
   if (ec) {
-    out.error = os_error_text(ec.value());
+    out.error = os_error_sentence(ec.value(), folder);
     return out;
   }
   std::vector<FileListEntry> folders, files;

@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <optional>
+#include <string>
 
 #include "platform/dead_temp_files.h"
 #include "platform/fd_io.h"
@@ -25,23 +27,44 @@ class PdfFilePrinter final : public RasterPdfDevice {
   bool open_output(const std::string&) override {
     // Through a symbolic link into the file it names; never over what isn't a file.
     auto target = write_target(output_);
-    if (!target) return false;
+    if (!target) {
+      failure_ = std::move(target.error());
+      return false;
+    }
     output_ = std::move(*target);
     temp_ = output_;
     temp_.replace_filename(temp_file_name(output_.filename().string(), ::getpid(), "printing"));
     under_way_.emplace(temp_);
     fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, new_file_mode());
-    return fd_ >= 0;
+    if (fd_ < 0) {
+      // A folder that refuses the file is named; anything else is told about the file.
+      const int err = errno;
+      const bool refused = err == EACCES || err == EPERM || err == EROFS;
+      return failed(err, refused && output_.has_parent_path() ? output_.parent_path() : output_);
+    }
+    return true;
   }
-  bool put(std::span<const std::uint8_t> bytes) override { return write_all(fd_, bytes) == 0; }
+  bool put(std::span<const std::uint8_t> bytes) override {
+    const int err = write_all(fd_, bytes);
+    return err == 0 || failed(err, output_);
+  }
   bool close_output() override {
-    const bool synced = ::fsync(fd_) == 0;
-    const bool closed = ::close(fd_) == 0;
+    int err = ::fsync(fd_) == 0 ? 0 : errno;
+    if (::close(fd_) != 0 && !err) err = errno;
     fd_ = -1;
-    if (synced && closed && !not_a_file_refusal(output_) && ::rename(temp_.c_str(), output_.c_str()) == 0) return true;
+    if (err) {
+      failed(err, output_);
+    } else if (auto refused = not_a_file_refusal(output_)) {
+      failure_ = std::move(*refused);
+    } else if (::rename(temp_.c_str(), output_.c_str()) != 0) {
+      failed(errno, output_);
+    } else {
+      return true;
+    }
     ::unlink(temp_.c_str());
     return false;
   }
+  std::string failure() const override { return failure_; }
   void discard_output() override {
     if (fd_ < 0) return;
     ::close(fd_);
@@ -53,6 +76,13 @@ class PdfFilePrinter final : public RasterPdfDevice {
   std::filesystem::path output_, temp_;
   std::optional<UnfinishedTempFile> under_way_;  // until the printer is gone
   int fd_ = -1;
+  std::string failure_;  // why the file couldn't be written, for the person
+
+  // Keeps the reason for an error number about `path`; false.
+  bool failed(int err, const std::filesystem::path& path) {
+    failure_ = os_error_sentence(err, path, FileUse::Write);
+    return false;
+  }
 };
 
 }  // namespace

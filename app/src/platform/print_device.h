@@ -41,6 +41,9 @@ class PrintDevice {
   virtual int end_doc() = 0;
   // Abandons the document: nothing of it is printed or left behind.
   virtual void abort_doc() = 0;
+  // Why the last call that answered 0 failed, as a sentence for the person ("There
+  // isn’t enough space on the disk to save …"), when the device knows; else empty.
+  virtual std::string failure() const { return {}; }
 };
 
 // The name of the built-in device that prints into a PDF file.

@@ -35,6 +35,13 @@ const char* kind_of(mode_t mode) {
   return "something other than a file";
 }
 
+// Why the temporary file couldn't be made in `dir`: a folder that refuses it is named,
+// anything else is told about the target.
+std::string creation_failure(int err, const std::filesystem::path& dir, const std::filesystem::path& target) {
+  if (err == EACCES || err == EPERM || err == EROFS) return os_error_sentence(err, dir, FileUse::Write);
+  return os_error_sentence(err, target, FileUse::Write);
+}
+
 }  // namespace
 
 std::optional<std::string> not_a_file_refusal(const std::filesystem::path& path) {
@@ -51,11 +58,11 @@ Expected<std::filesystem::path> write_target(const std::filesystem::path& path) 
     if (::lstat(at.c_str(), &st) != 0) return at;
     if (S_ISREG(st.st_mode)) return at;
     if (!S_ISLNK(st.st_mode)) return unexpected(*not_a_file_refusal(at));
-    if (links == kMaxLinks) return unexpected(os_error_text(ELOOP));
+    if (links == kMaxLinks) return unexpected(os_error_sentence(ELOOP, path));
     std::string to(PATH_MAX, '\0');
     const ssize_t n = ::readlink(at.c_str(), to.data(), to.size());
-    if (n < 0) return unexpected(os_error_text(errno));
-    if (static_cast<std::size_t>(n) >= to.size()) return unexpected(os_error_text(ENAMETOOLONG));
+    if (n < 0) return unexpected(os_error_sentence(errno, at));
+    if (static_cast<std::size_t>(n) >= to.size()) return unexpected(os_error_sentence(ENAMETOOLONG, at));
     to.resize(static_cast<std::size_t>(n));
     const std::filesystem::path next(to);
     at = next.is_absolute() ? next : (at.has_parent_path() ? at.parent_path() / next : next);
@@ -71,13 +78,16 @@ Expected<std::unique_ptr<FileReplacement>> FileReplacement::begin(const std::fil
   const std::string name(name_head(path.filename().string(), kMaxFileNameBytes - 8));
   std::string tmpl = (dir / ("." + name + ".XXXXXX")).string();
   const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-  if (fd < 0) return unexpected(os_error_text(errno));
+  if (fd < 0) return unexpected(creation_failure(errno, dir, path));
   std::unique_ptr<FileReplacement> r(new FileReplacement(path, std::move(tmpl), fd));
   struct stat old {};
   const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : new_file_mode();
-  if (::fchmod(fd, mode) != 0) return unexpected(os_error_text(errno));  // the temporary file goes with `r`
+  if (::fchmod(fd, mode) != 0)
+    return unexpected(creation_failure(errno, dir, path));  // the temporary file goes with `r`
   return r;
 }
+
+std::string FileReplacement::failure(int err) const { return os_error_sentence(err, target_, FileUse::Write); }
 
 FileReplacement::FileReplacement(std::filesystem::path target, std::string temporary, int fd)
     : target_(std::move(target)), temporary_(std::move(temporary)), fd_(fd) {}
@@ -113,11 +123,11 @@ int FileReplacement::flush() {
 }
 
 Expected<Done> FileReplacement::append(std::span<const std::uint8_t> bytes) {
-  if (fd_ < 0 || error_) return unexpected(os_error_text(fd_ < 0 ? EBADF : error_));
+  if (fd_ < 0 || error_) return unexpected(failure(fd_ < 0 ? EBADF : error_));
   unmap();
   while (!bytes.empty()) {
     if (buffer_.empty() && bytes.size() >= kPiece) {  // whole pieces go straight to the file
-      if (const int err = write_piece(bytes.first(kPiece))) return unexpected(os_error_text(err));
+      if (const int err = write_piece(bytes.first(kPiece))) return unexpected(failure(err));
       bytes = bytes.subspan(kPiece);
       continue;
     }
@@ -126,19 +136,19 @@ Expected<Done> FileReplacement::append(std::span<const std::uint8_t> bytes) {
     buffer_.insert(buffer_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
     bytes = bytes.subspan(n);
     if (buffer_.size() == kPiece) {
-      if (const int err = flush()) return unexpected(os_error_text(err));
+      if (const int err = flush()) return unexpected(failure(err));
     }
   }
   return Done{};
 }
 
 Expected<std::span<const std::uint8_t>> FileReplacement::written() {
-  if (fd_ < 0 || error_) return unexpected(os_error_text(fd_ < 0 ? EBADF : error_));
-  if (const int err = flush()) return unexpected(os_error_text(err));
+  if (fd_ < 0 || error_) return unexpected(failure(fd_ < 0 ? EBADF : error_));
+  if (const int err = flush()) return unexpected(failure(err));
   if (size_ == 0) return std::span<const std::uint8_t>();
   if (!map_) {
     void* map = ::mmap(nullptr, static_cast<std::size_t>(size_), PROT_READ, MAP_SHARED, fd_, 0);
-    if (map == MAP_FAILED) return unexpected(os_error_text(errno));
+    if (map == MAP_FAILED) return unexpected(failure(errno));
     map_ = map;
     map_size_ = static_cast<std::size_t>(size_);
   }
@@ -146,16 +156,16 @@ Expected<std::span<const std::uint8_t>> FileReplacement::written() {
 }
 
 Expected<Done> FileReplacement::commit() {
-  if (fd_ < 0 || error_) return unexpected(os_error_text(fd_ < 0 ? EBADF : error_));
+  if (fd_ < 0 || error_) return unexpected(failure(fd_ < 0 ? EBADF : error_));
   unmap();
   int err = flush();
   if (!err && ::fsync(fd_) != 0) err = errno;
   if (::close(fd_) != 0 && !err) err = errno;
   fd_ = -1;
-  if (err) return unexpected(os_error_text(err));  // the temporary file goes with this object
+  if (err) return unexpected(failure(err));  // the temporary file goes with this object
   // What took the target's place since the beginning is not replaced either.
   if (auto refused = not_a_file_refusal(target_)) return unexpected(std::move(*refused));
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) return unexpected(os_error_text(errno));
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) return unexpected(failure(errno));
   temporary_.clear();
   return Done{};
 }

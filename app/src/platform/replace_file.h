@@ -32,8 +32,8 @@ Expected<std::filesystem::path> write_target(const std::filesystem::path& path);
 std::optional<std::string> not_a_file_refusal(const std::filesystem::path& path);
 
 // Creates or replaces the file (the file a symbolic link names: see write_target). A failure leaves an existing file as it was and no
-// temporary file behind; its text is the system's description of the error, as
-// "No such file or directory (os error 2)". A replaced file keeps its permissions;
+// temporary file behind; its text is a sentence for the person (os_error_sentence), as
+// "There isn’t enough space on the disk to save /home/ann/a.pdf.". A replaced file keeps its permissions;
 // a new one gets the usual ones (0666 less the umask).
 Expected<Done> replace_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
@@ -60,6 +60,7 @@ class FileReplacement {
   FileReplacement(std::filesystem::path target, std::string temporary, int fd);
   int write_piece(std::span<const std::uint8_t> piece);  // to the file: 0 or the error number
   int flush();                                           // the buffer to the file
+  std::string failure(int err) const;                    // the sentence for an error number
   void unmap();
 
   std::filesystem::path target_;

@@ -784,6 +784,12 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
     open_repaired_copy(app, std::move(repaired));
     return std::nullopt;
   }
+  if (cmd == "unlock" && app.active_tab < app.tabs.size() && tab_locked(app.tabs[app.active_tab])) {
+    // The locked tab's password typed and its Open button pressed.
+    std::get<LockedFile>(app.tabs[app.active_tab]).password = std::string(rest);
+    unlock_tab(app, app.active_tab);
+    return std::nullopt;
+  }
   // --- the active document's commands; every other word needs a document too
   Doc* doc = app.active_doc();
   if (!doc) {

@@ -61,19 +61,21 @@ std::vector<std::string> open_files(const AppState& app) {
   return files;
 }
 
-std::string errno_text(int err) { return platform::os_error_text(err); }
+std::string errno_text(int err, const std::filesystem::path& path) {
+  return platform::os_error_text(err, path, platform::FileUse::Write);
+}
 
 // Writes the staged program to `to` with the running program's mode and syncs it.
 Expected<Done> copy_new_program(const std::filesystem::path& staged, const std::filesystem::path& to, mode_t mode) {
   auto bytes = platform::read_regular_file(staged);
   if (!bytes) return unexpected(bytes.error());
   const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) return unexpected(errno_text(errno));
+  if (fd < 0) return unexpected(errno_text(errno, to));
   int err = platform::write_all(fd, *bytes);
   if (!err && ::fchmod(fd, mode) != 0) err = errno;
   if (!err && ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && !err) err = errno;
-  if (err) return unexpected(errno_text(err));
+  if (err) return unexpected(errno_text(err, to));
   return Done{};
 }
 
@@ -85,7 +87,7 @@ void sync_folder(const std::filesystem::path& folder) {
 }
 
 Expected<Done> rename_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) return unexpected(errno_text(errno));
+  if (::rename(from.c_str(), to.c_str()) != 0) return unexpected(errno_text(errno, to));
   return Done{};
 }
 
@@ -106,7 +108,7 @@ Expected<Done> start_program(const std::filesystem::path& program, const std::ve
   pid_t pid = 0;
   const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return unexpected(errno_text(rc));
+  if (rc != 0) return unexpected(errno_text(rc, program));
   return Done{};
 }
 

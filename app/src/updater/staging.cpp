@@ -165,10 +165,10 @@ Expected<StagedRelease, UpdateError> stage_release(std::span<const std::uint8_t>
   fs::remove_all(folder, ec);
   ec.clear();
   fs::create_directories(folder, ec);
-  if (ec) return unexpected(unpack_error_text(platform::os_error_text(ec.value())));
+  if (ec) return unexpected(unpack_error_text(platform::os_error_text(ec.value(), folder, platform::FileUse::Write)));
   const fs::path staged = folder / kProgramFileName;
   if (auto written = platform::replace_file(staged, *program); !written) {
-    return unexpected(unpack_error_text(written.error()));
+    return unexpected(unpack_error_text(as_clause(written.error())));
   }
   return StagedRelease{staged, sha256_hex(*program)};
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace norvane {
 
@@ -160,69 +162,89 @@ void view_layout(ViewState& view, std::span<const PageInfo> pages, const ViewRec
   }
   view.px_per_pt = z;
 
-  // Rows of page indices.
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> rows;  // [first, end)
+  // Rows of page indices, [first, end): one row a page, a pair, or the one page or pair
+  // shown. Nothing is kept for each page: a long document's layout is walked through
+  // again where needed rather than stored, so that a frame costs no memory per page.
+  std::uint64_t row_count = 0, row_step = 1, row_start = 0;
   switch (view.layout) {
-    case PageLayout::Continuous:
-      rows.reserve(n);
-      for (std::uint64_t i = 0; i < n; ++i) rows.push_back({i, i + 1});
+    case PageLayout::Continuous: row_count = n; break;
+    case PageLayout::Single:
+      row_count = 1;
+      row_start = std::min(view.first_page, last);
       break;
-    case PageLayout::Single: {
-      std::uint64_t p = std::min(view.first_page, last);
-      rows.push_back({p, p + 1});
+    case PageLayout::TwoPages:
+      row_count = 1;
+      row_step = 2;
+      row_start = std::min(view.first_page, last) & ~std::uint64_t{1};
       break;
-    }
-    case PageLayout::TwoPages: {
-      std::uint64_t p = std::min(view.first_page, last) & ~std::uint64_t{1};
-      rows.push_back({p, std::min(p + 2, n)});
-      break;
-    }
     case PageLayout::TwoPagesContinuous:
-      for (std::uint64_t i = 0; i < n; i += 2) rows.push_back({i, std::min(i + 2, n)});
+      row_count = (n + 1) / 2;
+      row_step = 2;
       break;
   }
-
-  // Row sizes, then the content width, then the places.
-  std::vector<float> row_w(rows.size()), row_h(rows.size());
-  float widest = 0;
-  for (std::size_t r = 0; r < rows.size(); ++r) {
+  auto row_first = [&](std::uint64_t r) { return row_start + r * row_step; };
+  auto row_end = [&](std::uint64_t r) { return std::min(row_first(r) + row_step, n); };
+  // A row's width and height.
+  auto row_size = [&](std::uint64_t r) {
     float w = 0, h = 0;
-    for (std::uint64_t p = rows[r].first; p < rows[r].second; ++p) {
+    for (std::uint64_t p = row_first(r); p < row_end(r); ++p) {
       PageSize s = displayed_size(pages[p]);
-      w += s.width * z + (p > rows[r].first ? 12.0f : 0.0f);
+      w += s.width * z + (p > row_first(r) ? 12.0f : 0.0f);
       h = std::max(h, s.height * z);
     }
-    row_w[r] = w;
-    row_h[r] = h;
+    return std::pair{w, h};
+  };
+  // Calls `each(row, its top, its width, its height)` down the rows while it answers true.
+  auto walk_rows = [&](auto&& each) {
+    float y = 16;
+    for (std::uint64_t r = 0; r < row_count; ++r) {
+      if (r > 0) y += 12;
+      const auto [w, h] = row_size(r);
+      if (!each(r, y, w, h)) return;
+      y += h;
+    }
+  };
+
+  // The content's size.
+  float widest = 0, bottom = 16;
+  walk_rows([&](std::uint64_t, float y, float w, float h) {
     widest = std::max(widest, w);
-  }
+    bottom = y + h;
+    return true;
+  });
   view.content_w = std::max(32 + widest, W);
-  std::vector<Placed> placed;
-  float y = 16;
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    if (r > 0) y += 12;
-    float x = (view.content_w - row_w[r]) / 2;
-    for (std::uint64_t p = rows[r].first; p < rows[r].second; ++p) {
+  view.content_h = (row_count > 0 ? bottom : 16.0f) + 16;
+  // The page placed in a row (content coordinates).
+  auto place_row = [&](std::uint64_t r, float y, float row_w, float row_h, auto&& each) {
+    float x = (view.content_w - row_w) / 2;
+    for (std::uint64_t p = row_first(r); p < row_end(r); ++p) {
       PageSize s = displayed_size(pages[p]);
       float w = s.width * z, h = s.height * z;
-      placed.push_back({p, x, y + (row_h[r] - h) / 2, w, h});
+      each(Placed{p, x, y + (row_h - h) / 2, w, h});
       x += w + 12;
     }
-    y += row_h[r];
-  }
-  view.content_h = y + 16;
+  };
 
-  auto find_placed = [&](std::uint64_t page) -> const Placed* {
-    for (const Placed& p : placed)
-      if (p.page == page) return &p;
-    return nullptr;
+  auto find_placed = [&](std::uint64_t page) -> std::optional<Placed> {
+    std::optional<Placed> found;
+    if (page < row_start) return found;
+    const std::uint64_t row = (page - row_start) / row_step;
+    if (row >= row_count) return found;
+    walk_rows([&](std::uint64_t r, float y, float w, float h) {
+      if (r < row) return true;
+      place_row(r, y, w, h, [&](const Placed& p) {
+        if (p.page == page) found = p;
+      });
+      return false;
+    });
+    return found;
   };
 
   if (view.pending_jump) {
     PageJump jump = *view.pending_jump;
     view.pending_jump.reset();
     view.zoom_anchor.reset();
-    if (const Placed* p = find_placed(std::min(jump.page, last))) {
+    if (const std::optional<Placed> p = find_placed(std::min(jump.page, last))) {
       if (jump.within >= 1)
         view.scroll_y = p->y + p->h - H + 16;
       else
@@ -232,7 +254,7 @@ void view_layout(ViewState& view, std::span<const PageInfo> pages, const ViewRec
   } else if (view.zoom_anchor) {
     ZoomAnchor a = *view.zoom_anchor;
     view.zoom_anchor.reset();
-    if (const Placed* p = find_placed(a.page)) {
+    if (const std::optional<Placed> p = find_placed(a.page)) {
       view.scroll_x = p->x + z * a.ox - (a.sx - area.min_x);
       view.scroll_y = p->y + z * a.oy - (a.sy - area.min_y);
     }
@@ -245,17 +267,22 @@ void view_layout(ViewState& view, std::span<const PageInfo> pages, const ViewRec
   view.scroll_y = std::clamp(view.scroll_y, 0.0f, std::max(0.0f, view.content_h - H));
   if (W >= view.content_w) view.scroll_x = 0;
 
-  // Slots of the pages that meet the view (grown by 2).
+  // Slots of the pages that meet the view (grown by 2). Rows only go down: once a row
+  // starts below the view, so do all after it.
   view.slots.clear();
-  for (const Placed& p : placed) {
-    float min_x = snap(area.min_x + p.x - view.scroll_x, f);
-    float min_y = snap(area.min_y + p.y - view.scroll_y, f);
-    float max_x = min_x + p.w, max_y = min_y + p.h;
-    if (max_y < area.min_y - 2 || min_y > area.max_y + 2 || min_x > area.max_x + 2 || max_x < area.min_x - 2) continue;
-    const PageInfo& info = pages[p.page];
-    view.slots.push_back(PageSlot{min_x, min_y, max_x, max_y, p.page, z, info.x0, info.y0, info.x1, info.y1,
-                                  normal_rotation(info.rotation)});
-  }
+  walk_rows([&](std::uint64_t r, float y, float row_w, float row_h) {
+    if (snap(area.min_y + y - view.scroll_y, f) > area.max_y + 2) return false;
+    place_row(r, y, row_w, row_h, [&](const Placed& p) {
+      float min_x = snap(area.min_x + p.x - view.scroll_x, f);
+      float min_y = snap(area.min_y + p.y - view.scroll_y, f);
+      float max_x = min_x + p.w, max_y = min_y + p.h;
+      if (max_y < area.min_y - 2 || min_y > area.max_y + 2 || min_x > area.max_x + 2 || max_x < area.min_x - 2) return;
+      const PageInfo& info = pages[p.page];
+      view.slots.push_back(PageSlot{min_x, min_y, max_x, max_y, p.page, z, info.x0, info.y0, info.x1, info.y1,
+                                    normal_rotation(info.rotation)});
+    });
+    return true;
+  });
   view.slots_view = area;
   if (auto cur = current_page_of(view.slots, area)) view.current_page = *cur;
 }

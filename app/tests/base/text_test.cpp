@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <limits>
+#include <string>
+#include <utility>
 
 #include "base/mode.h"
 
@@ -24,6 +26,21 @@ TEST(JoinComma, JoinsIntoOnePhrase) {
       {{"a", "b", "c", "d"}, "a, b, c and d"},
   };
   for (const auto& c : cases) EXPECT_EQ(join_comma(c.texts), c.joined);
+}
+
+// A reason moves between standing alone and following a colon; a word of capitals and
+// a sentence that already ends keep their letters.
+TEST(SentenceAndClause, TurnIntoEachOther) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"the disk is full", "The disk is full."},
+      {"/home/ann/a.pdf doesn’t exist", "/home/ann/a.pdf doesn’t exist."},
+      {"PDFium couldn’t read it", "PDFium couldn’t read it."},
+  };
+  for (const auto& [clause, sentence] : cases) {
+    EXPECT_EQ(as_sentence(clause), sentence);
+    EXPECT_EQ(as_clause(sentence), clause);
+  }
+  EXPECT_EQ(as_sentence("Already a sentence."), "Already a sentence.");
 }
 
 TEST(FormatByteSize, ThousandBasedUnitsRoundedHalfToEven) {

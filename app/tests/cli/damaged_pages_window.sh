@@ -2,8 +2,8 @@
 # Damaged files in the window. A page PDFium counts but cannot load is drawn at once as
 # a stand-in that says so (the wait for the pages on screen ends without running out);
 # where the core's library reads the file, a repair is offered whose result draws and
-# searches, as an undoable change that leaves the file itself alone until it is saved.
-# A page tree that loops gets the stand-in and no offer. A file PDFium refuses outright
+# searches, as an undoable change that leaves the file itself alone until it is saved;
+# a page tree that loops is built anew by the repair. A file PDFium refuses outright
 # while the core's library reads it offers a repaired copy, opened as the file's
 # document marked changed.
 set -euo pipefail
@@ -53,7 +53,10 @@ expect() {  # expect OUTPUT NAME PATTERN…: each pattern is a whole line of the
   for p in "$@"; do grep -qxE "$p" <<<"$out" || { echo "$out" >&2; fail "$name: no line $p"; }; done
 }
 
-cat > "$T/xref.txt" <<SCRIPT
+# A page whose cross-reference entry is off and one whose page tree loops back to its
+# root: the same offer, repair, drawn page, search and undo.
+for kind in xref loop; do
+  cat > "$T/$kind.txt" <<SCRIPT
 wait-rendered
 wait-shows not drawn pages=1
 wait-shows banner repair:
@@ -70,29 +73,17 @@ wait-rendered
 wait-shows not drawn pages=1
 quit
 SCRIPT
-out="$(run xref "$T/xref.pdf")"
-expect "$out" xref \
-  'automation: wait-shows: not drawn pages=1' \
-  'automation: wait-shows: banner repair: This page is damaged, but the PDF can be repaired\.' \
-  'tab 0\* xref\.pdf mode=View page=1/1 .* dirty=false undo=None .*' \
-  'tab 0\* xref\.pdf mode=View page=1/1 .* dirty=true undo=Some\("Repair"\) matches=0 .*' \
-  'text 1: Potato' \
-  'tab 0\* xref\.pdf mode=View page=1/1 .* matches=1 .*'
-[ "$(grep -c 'wait-shows: not drawn pages=1' <<<"$out")" = 2 ] || { echo "$out" >&2; fail "undo did not bring the damage back"; }
-cmp -s "$T/xref.pdf" "$T/xref.orig" || fail "the repair wrote over the file before it was saved"
-
-cat > "$T/loop.txt" <<SCRIPT
-wait-rendered
-wait-shows not drawn pages=1
-repair
-print-state
-quit
-SCRIPT
-out="$(run loop "$T/loop.pdf")"
-expect "$out" loop \
-  'automation: wait-shows: not drawn pages=1' \
-  'automation: repair failed: no repair is offered for this page' \
-  'tab 0\* loop\.pdf mode=View page=1/1 .* dirty=false undo=None .*'
+  out="$(run "$kind" "$T/$kind.pdf")"
+  expect "$out" "$kind" \
+    'automation: wait-shows: not drawn pages=1' \
+    'automation: wait-shows: banner repair: This page is damaged, but the PDF can be repaired\.' \
+    "tab 0\\* $kind\\.pdf mode=View page=1/1 .* dirty=false undo=None .*" \
+    "tab 0\\* $kind\\.pdf mode=View page=1/1 .* dirty=true undo=Some\\(\"Repair\"\\) matches=0 .*" \
+    'text 1: Potato' \
+    "tab 0\\* $kind\\.pdf mode=View page=1/1 .* matches=1 .*"
+  [ "$(grep -c 'wait-shows: not drawn pages=1' <<<"$out")" = 2 ] || { echo "$out" >&2; fail "$kind: undo did not bring the damage back"; }
+  cmp -s "$T/$kind.pdf" "$T/$kind.orig" || fail "$kind: the repair wrote over the file before it was saved"
+done
 
 cat > "$T/header.txt" <<SCRIPT
 open $T/header.pdf

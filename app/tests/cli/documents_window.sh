@@ -28,7 +28,7 @@ expect() {  # expect <extended regex>: a whole line of the output matches
 $out"
 }
 tab_a="tab 0\\*? a\\.pdf mode=View page=[0-9]+/3 zoom=[0-9]+% layout=Continuous dirty=false undo=None matches=0 rev=1"
-expect "alert: “missing\\.pdf” couldn’t be opened: No such file or directory \\(os error 2\\)"
+expect "alert: “missing\\.pdf” couldn’t be opened: .*/missing\\.pdf doesn’t exist\\."
 # Small pages: the current page is the one showing most, not always the first.
 expect "tab 0\\* a\\.pdf mode=View page=[0-9]+/3 zoom=[0-9]+% layout=Continuous dirty=false undo=None matches=0 rev=1"
 expect "tab 1\\* Long\\.pdf mode=View page=[0-9]+/20 zoom=[0-9]+% layout=Continuous dirty=false undo=None matches=0 rev=1"

@@ -5,7 +5,8 @@
 # are laid out, zoomed, drawn, shown as thumbnails and placed on without a crash, and
 # small files that would cost minutes or gigabytes (millions of operators, forms that
 # fan out, form fields listed along millions of paths, a looping page tree, an image
-# matrix of a billion) are drawn, searched, printed and flattened within bounds.
+# matrix of a billion, an image declaring a billion pixels) are drawn, searched, printed
+# and flattened within bounds.
 set -euo pipefail
 . "$(dirname "$0")/lib/window_test.sh" "$1" 660
 need /usr/bin/time time
@@ -140,7 +141,7 @@ states="$(grep '^tab 0\* boxes.pdf ' <<<"$out" || true)"
 # In every case the first page is asked for and drawn, and the print-state after it
 # comes within 5 seconds of the wait.
 python3 "$(dirname "$0")/lib/deep_fields_pdf.py" "$T/fields.pdf" 26
-for kind in operators forms parents matrix; do
+for kind in operators forms parents matrix pixels; do
   PYTHONPATH="$(dirname "$0")/lib" python3 "$(dirname "$0")/lib/hostile_pdf.py" "$kind" "$T/$kind.pdf"
   [ "$(stat -c %s "$T/$kind.pdf")" -lt 100000 ] || fail "the $kind fixture is not small"
 done
@@ -172,5 +173,6 @@ forms|1024|print-images 1|automation: 0 images on page 1
 fields|1024|wait-status Form filling is off;search deep;wait-search;print-state|automation: wait-status Form filling is off
 parents|1024|print-to $T/parents-printed.pdf;flatten-save $T/parents-flat.pdf|automation: printed 1 pages; the PDF reads back with 1 pages@automation: Saved parents-flat.pdf. Its markup can’t be moved or changed.
 matrix|300|mode edit;edit-tool image;wait-rendered;print-state|automation: tool Image
+pixels|1024|zoom 400%;wait-rendered;print-to $T/pixels-printed.pdf|automation: printed 1 pages; the PDF reads back with 1 pages
 TABLE
 echo ok

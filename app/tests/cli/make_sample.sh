@@ -86,7 +86,7 @@ err="$("$exe" --make-sample /dev/null/x.pdf 2>&1 >/dev/null)"
 rc=$?
 set -e
 [ $rc -eq 1 ] || fail "unwritable path: exit $rc"
-[ "$err" = "Not a directory (os error 20)" ] || fail "unwritable said: $err"
+[ "$err" = "/dev/null is a file, not a folder." ] || fail "unwritable said: $err"
 
 # A write that fails halfway leaves the old file and no temporary: a file-size limit
 # above what setting PDFium up needs (7.7 MB) and below 40,000 pages (about 28 MB).
@@ -98,7 +98,7 @@ err="$(trap '' XFSZ; ulimit -f 16000; "$exe" --make-sample out/r.pdf 40000 2>&1 
 rc=$?
 set -e
 [ $rc -eq 1 ] || fail "failed write: exit $rc"
-[ "$err" = "File too large (os error 27)" ] || fail "failed write said: $err"
+[ "$err" = "out/r.pdf would be larger than the system allows a file to be." ] || fail "failed write said: $err"
 [ "$(cat out/r.pdf)" = "old contents" ] || fail "failed write changed the file"
 [ "$(ls -A out)" = "r.pdf" ] || fail "leftovers: $(ls -A out)"
 # A successful replace keeps the file's permissions.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Pages mode driven by its automation words on a five-page sample: moving, the state
-# listing, refusing to delete every page, inserting a PDF and a picture, turning pages
+# listing, refusing to delete every page, inserting a PDF and a picture (and refusing an
+# empty file, a folder and a file that isn't a PDF, each said as what it is), turning pages
 # from the keyboard in View mode, extracting and splitting, and saving the result.
 set -euo pipefail
 . "$(dirname "$0")/lib/window_test.sh" "$1" 250
@@ -9,6 +10,9 @@ need pdfinfo poppler-utils
 need pdftotext poppler-utils
 
 tiny_pdf "$T/two.pdf" 2
+: > "$T/empty.pdf"
+mkdir "$T/folder.pdf"
+echo "plain words" > "$T/notes.pdf"
 python3 - "$T/photo.png" <<'PY'
 import struct, sys, zlib
 w, h = 400, 300
@@ -38,6 +42,9 @@ split-every 2 $T/split
 split-every 2
 insert-file $T/two.pdf 3
 insert-file $T/photo.png 1
+insert-file $T/empty.pdf 1
+insert-file $T/folder.pdf 1
+insert-file $T/notes.pdf 1
 mode view
 key R ctrl
 mode pages
@@ -64,6 +71,9 @@ expect "automation: Long – part 1 (pages 1–2).pdf | Long – part 2 (pages 3
 expect "automation: split-every failed: split-every <n> <folder>"
 expect "automation: Added 2 pages."
 expect "automation: Added 1 page."
+expect "automation: insert-file failed: empty.pdf is empty."
+expect "automation: insert-file failed: folder.pdf is a folder, not a PDF file."
+expect "automation: insert-file failed: notes.pdf isn’t a PDF file."
 expect "automation: thumbnails 100"
 expect "automation: save ok"
 

@@ -4,13 +4,15 @@
 # keeps its bytes and its valid signature); Save writes it, and the saves after it
 # don't ask again. An unsigned file whose file another program replaced while it was
 # open: Ctrl+S asks before writing over it; Cancel keeps the other program's file, Save
-# writes over it, and the next save doesn't ask.
+# writes over it, and the next save doesn't ask. The same for a file opened through its
+# password, replaced while the password was being asked for.
 set -euo pipefail
 . "$(dirname "$0")/lib/window_test.sh" "$1" 770
 need openssl
 need pdfsig poppler-utils
 need cmp diffutils
 need pdfinfo poppler-utils
+need qpdf
 
 # A one-page PDF with a signature field whose value is a real detached CMS signature
 # over its /ByteRange, made with a certificate of the test's own.
@@ -46,6 +48,7 @@ cp "$T/signed.pdf" "$T/original.pdf"
 valid() { pdfsig "$1" 2>&1 | grep -q "Signature Validation: Signature is Valid"; }
 valid "$T/signed.pdf" || fail "the fixture's signature: $(pdfsig "$T/signed.pdf" 2>&1)"
 tiny_pdf "$T/plain.pdf" 1
+qpdf --encrypt secret secret 256 -- "$T/plain.pdf" "$T/locked.pdf"
 
 cat > "$T/script.txt" <<SCRIPT
 wait-status ^This document is signed\. Saving it will make the signatures invalid\.\$
@@ -78,6 +81,16 @@ key Enter
 wait-status ^Saved\$
 key ctrl S
 wait-shows save-question=none
+open $T/locked.pdf
+wait-shows tab 2 locked
+wait-file $T/locked-replaced
+unlock secret
+wait-rendered
+wait-shows tab 2* locked.pdf
+key ctrl S
+wait-shows save-question=stale
+key Escape
+wait-shows save-question=none
 quit
 SCRIPT
 run_automation "$T/script.txt" "$T/run" "$T/signed.pdf" > "$T/out" &
@@ -109,15 +122,25 @@ while [ "$(grep -c "^automation: wait-shows: save-question=none" "$T/out")" -lt 
 done
 cmp -s "$T/plain.pdf" "$T/theirs.pdf" || fail "Cancel wrote over the other program's file"
 touch "$T/stale-checked"
+
+# The protected file is replaced while its password is asked for: the document holds
+# what was read before, and its save asks.
+said "automation: wait-shows: tab 2 locked "
+qpdf --encrypt secret secret 256 -- "$T/theirs.pdf" "$T/other.pdf"
+mv "$T/other.pdf" "$T/locked.pdf"
+cp "$T/locked.pdf" "$T/locked-theirs.pdf"
+touch "$T/locked-replaced"
 wait "$runner" || fail "the program failed: $(cat "$T/run/stderr")"
 out="$(cat "$T/out")"
-# Each asked twice (Cancel, then Save), never after that.
-for kind in signed stale; do
-  [ "$(grep -cxF "automation: wait-shows: save-question=$kind" <<<"$out")" = 2 ] || fail "the $kind questions:
+# Each asked twice (Cancel, then Save), never after that; the protected file once more.
+for kind_count in signed:2 stale:3; do
+  [ "$(grep -cxF "automation: wait-shows: save-question=${kind_count%:*}" <<<"$out")" = "${kind_count#*:}" ] ||
+    fail "the ${kind_count%:*} questions:
 $out"
 done
-[ "$(grep -cxF "automation: wait-shows: save-question=none" <<<"$out")" = 4 ] || fail "the answers:
+[ "$(grep -cxF "automation: wait-shows: save-question=none" <<<"$out")" = 5 ] || fail "the answers:
 $out"
+cmp -s "$T/locked.pdf" "$T/locked-theirs.pdf" || fail "the protected file was written over without a question"
 # Saved over: the document's one page, not the other program's two.
 [ "$(pdfinfo "$T/plain.pdf" | awk '/^Pages:/ {print $2}')" = 1 ] || fail "the stale save: $(pdfinfo "$T/plain.pdf" 2>&1)"
 ! grep -q "timed out\|failed" <<<"$out" || fail "a step failed:

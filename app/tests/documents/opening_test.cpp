@@ -66,7 +66,7 @@ TEST_F(Opening, PdfsOpenOnceEachMissingFilesAreNamedWithTheSystemsReason) {
   EXPECT_EQ(app.active_tab, 1u);
   ASSERT_TRUE(app.shared.error_notice);
   EXPECT_EQ(app.shared.error_notice->title, "“missing.pdf” couldn’t be opened");
-  EXPECT_EQ(app.shared.error_notice->detail, "No such file or directory (os error 2)");
+  EXPECT_EQ(app.shared.error_notice->detail, (dir / "missing.pdf").string() + " doesn’t exist.");
   EXPECT_EQ(doc_at(0).file.page_count(), 3u);
   EXPECT_FALSE(doc_at(0).file.modified);
   // Opened files head the recent list, newest first, and reach the settings file.
@@ -125,7 +125,7 @@ TEST_F(Opening, AProtectedFileWaitsInALockedTabAndOpensInItsPlace) {
     SCOPED_TRACE(typed);
     locked->password = typed;
     locked->error.reset();
-    open_pdf_tab(app, locked->path, locked->data, locked->password);
+    unlock_tab(app, 1);
     ASSERT_EQ(app.tabs.size(), 3u);
     ASSERT_EQ(tab_locked(app.tabs[1]), locked);
     EXPECT_EQ(locked->error, std::optional<std::string>("That password isn’t right."));
@@ -134,13 +134,23 @@ TEST_F(Opening, AProtectedFileWaitsInALockedTabAndOpensInItsPlace) {
   }
   EXPECT_FALSE(app.shared.error_notice);
 
-  open_pdf_tab(app, locked->path, locked->data, std::string("open-sesame"));
+  // Another program replaces the file while the password is asked for: the document
+  // holds the bytes read before, and so its stamp is theirs, which the file no longer
+  // matches (a save asks before writing over it).
+  const std::optional<DiskStamp> as_read = read_disk_stamp(dir / "secret.pdf");
+  ASSERT_TRUE(as_read);
+  EXPECT_EQ(locked->disk_stamp, as_read);
+  write_file(dir / "secret.pdf", test::qpdf_encrypt(test::to_bytes(test::blank_pdf(3)), "open-sesame", "owner"));
+  locked->password = "open-sesame";
+  unlock_tab(app, 1);
   ASSERT_EQ(app.tabs.size(), 3u);
   EXPECT_EQ(titles(app), (std::vector<std::string>{"a.pdf", "secret.pdf", "b.pdf"}));
   EXPECT_EQ(app.active_tab, 1u);
   Doc& opened = doc_at(1);
   EXPECT_EQ(opened.file.page_count(), 2u);
   EXPECT_EQ(opened.file.password, std::optional<std::string>("open-sesame"));
+  EXPECT_EQ(opened.disk_stamp, as_read);
+  EXPECT_TRUE(changed_on_disk(opened.disk_stamp, dir / "secret.pdf"));
   EXPECT_EQ(app.shared.prefs.recent.front(), (dir / "secret.pdf").string());
 }
 
@@ -420,7 +430,7 @@ TEST(FileDialog, RunsTheProgramWithoutAShellAndReadsItsAnswer) {
   test::EnvGuard missing("NORVANE_FILE_DIALOG", (dir / "no-such-program").string());
   auto failed = platform::FileDialog::open(request);
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(failed.error(), (dir / "no-such-program").string() + " doesn’t exist.");
 }
 
 }  // namespace

@@ -338,7 +338,7 @@ TEST_F(SafeSave, AReadOnlyFileIsRefusedAndLeftAsItWas) {
 TEST_F(SafeSave, AFolderThatCannotBeWrittenIsReported) {
   auto got = safe_save_file(*worker, "/dev/null/x.pdf", test::to_bytes(test::blank_pdf(1)), 1, std::nullopt);
   ASSERT_FALSE(got);
-  EXPECT_EQ(got.error(), "The file couldn’t be written: Not a directory (os error 20)");
+  EXPECT_EQ(got.error(), "The file couldn’t be written: /dev/null is a file, not a folder.");
 }
 
 TEST_F(SafeSave, SavingWithAPasswordGivesAFileThatOpensOnlyWithIt) {
@@ -374,7 +374,7 @@ TEST_F(SafeSave, SavingWithAPasswordGivesAFileThatOpensOnlyWithIt) {
   EXPECT_FALSE(save_doc_to(app, file, status, "/dev/null/again.pdf"));
   ASSERT_TRUE(app.error_notice);
   EXPECT_EQ(app.error_notice->title, "The document couldn’t be saved");
-  EXPECT_EQ(app.error_notice->detail, "The file couldn’t be written: Not a directory (os error 20)");
+  EXPECT_EQ(app.error_notice->detail, "The file couldn’t be written: /dev/null is a file, not a folder.");
   EXPECT_EQ(file.path, target);
   EXPECT_TRUE(file.modified);
   EXPECT_FALSE(file.busy);

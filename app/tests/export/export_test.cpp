@@ -322,7 +322,8 @@ TEST_F(ExportFixture, APageTooBigFailsAloneAndTheRunSaysSo) {
   EXPECT_EQ(doc->status->text, "Exported 2 images to big.");
   ASSERT_TRUE(app.error_notice);
   EXPECT_EQ(app.error_notice->title, "Some images couldn’t be exported");
-  EXPECT_EQ(app.error_notice->detail, "Exported 2 images to big. 1 page couldn’t be written.");
+  EXPECT_EQ(app.error_notice->detail,
+            "Exported 2 images to big. 1 page couldn’t be written. The page is too big at this resolution.");
   EXPECT_FALSE(fs::exists(dir / "big" / "Report – page 2.png"));
   EXPECT_TRUE(fs::exists(dir / "big" / "Report – page 3.png"));
 }
@@ -346,7 +347,7 @@ TEST_F(ExportFixture, APageJobThatNeverAnswersCountsAsNotWritten) {
   run.stem = "Report";
   run.doc_id = doc->file.id;
   {
-    auto [tx, rx] = make_channel<bool>();
+    auto [tx, rx] = make_channel<Expected<Done>>();
     run.answer = std::move(rx);
   }
   fs::create_directories(run.folder);

@@ -65,7 +65,7 @@ TEST_F(OpenTargets, EveryWriterRefusesTheFileOfAnOpenDocumentAndWritesNothing) {
        }},
       {"split", split_part, "Choose another name: a part of the split can’t replace an open document.",
        [&](Doc& d, const fs::path& t) {
-         return text(task_answer<std::vector<fs::path>>([&](auto done) {
+         return text(task_answer<SplitFiles>([&](auto done) {
            pages_split(shared, d, {{0, 2}}, t.parent_path(), done);
          }));
        }},

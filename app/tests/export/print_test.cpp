@@ -245,7 +245,7 @@ TEST(PrintToPdfFile, WritesEveryPageAndLeavesNothingOnFailure) {
 
   auto refused = print_to_pdf_file(*f.app.shared.worker, f.doc.file.id, 3, "three", "/dev/null/printed.pdf");
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "The printer didn’t accept the document.");
+  EXPECT_EQ(refused.error(), "/dev/null is a file, not a folder.");
   auto closed = print_to_pdf_file(*f.app.shared.worker, 999999, 1, "gone", folder / "gone.pdf");
   ASSERT_FALSE(closed);
   EXPECT_EQ(closed.error(), "The document is closed.");

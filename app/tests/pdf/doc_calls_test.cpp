@@ -430,8 +430,8 @@ TEST(ReadDocumentFile, OnlyRegularFilesAreRead) {
       {"pipe without a writer", fifo, not_regular},
       {"device", "/dev/null", not_regular},
       {"folder", dir, not_regular},
-      {"missing file", dir / "missing.pdf", "No such file or directory (os error 2)"},
-      {"below a file", "/dev/null/x.pdf", "Not a directory (os error 20)"},
+      {"missing file", dir / "missing.pdf", (dir / "missing.pdf").string() + " doesn’t exist."},
+      {"below a file", "/dev/null/x.pdf", "/dev/null is a file, not a folder."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <vector>
 
+#include <zlib.h>
+
 #include "pdf/engine.h"
 #include "pdf/render.h"
 #include "pdf/worker.h"
@@ -307,6 +309,61 @@ TEST_F(RenderTile, APageThatDoesNotLoadIsDrawnAsAMarkedStandIn) {
   RenderOutcome drawn = worker_call_sync(*worker_, [fine](Engine& e) { return render_request(e, fine); });
   EXPECT_TRUE(drawn.pixels.has_value());
   EXPECT_FALSE(drawn.page_unloadable);
+}
+
+// Images that declare more pixels than can be drawn in bounded time (a few bytes saying
+// 10⁹) are left out of the page, in the page's content and in the forms it draws; the
+// rest of the page, and images of sensible sizes, are drawn.
+TEST_F(RenderTile, ImagesTooLargeToDrawAreLeftOut) {
+  test::PdfBuilder b;
+  b.add("<< /Type /Catalog /Pages 2 0 R >>");
+  b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.add(
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+      "/Resources << /XObject << /Small 5 0 R /Huge 6 0 R /Form 7 0 R >> >> >>");
+  // Top left: the small image; top right: the huge one; bottom left: the form drawing the
+  // huge one; bottom right: a black square.
+  b.add_stream("",
+               "q 100 0 0 100 0 100 cm /Small Do Q q 100 0 0 100 100 100 cm /Huge Do Q /Form Do "
+               "0 0 0 rg 100 0 100 100 re f");
+  const std::string image = "/Type /XObject /Subtype /Image /ColorSpace /DeviceGray /BitsPerComponent 8 ";
+  b.add_stream(image + "/Width 1 /Height 1", std::string(1, '\0'));
+  b.add_stream(image + "/Width 100000 /Height 10000", std::string(64, '\0'));
+  b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources << /XObject << /Huge 6 0 R >> >>",
+               "q 100 0 0 100 0 0 cm /Huge Do Q");
+  const std::uint64_t id = test::open_bytes(*worker_, test::to_bytes(b.finish(1)));
+  const RenderRequest req{.doc_id = id, .page = 0, .zoom = 1000, .x = 0, .y = 0, .width = 200, .height = 200};
+  const auto px = render(req);
+  ASSERT_TRUE(px.has_value());
+  const Pixel black{0, 0, 0, 255}, white{255, 255, 255, 255};
+  EXPECT_EQ(at(*px, 200, 50, 50), black) << "the small image";
+  EXPECT_EQ(at(*px, 200, 150, 50), white) << "the huge image";
+  EXPECT_EQ(at(*px, 200, 50, 150), white) << "the huge image in a form";
+  EXPECT_EQ(at(*px, 200, 150, 150), black) << "the square";
+  test::close_doc(*worker_, id);
+
+  // A large scan is drawn: past 100 million pixels, an image whose bytes could hold it
+  // (here a one-bit page of 10,240 × 10,240, all black, as tightly as Flate codes it).
+  const std::vector<unsigned char> raw(std::size_t{10240} / 8 * 10240, 0);
+  std::vector<unsigned char> packed(compressBound(raw.size()));
+  uLongf packed_size = packed.size();
+  ASSERT_EQ(compress2(packed.data(), &packed_size, raw.data(), raw.size(), Z_BEST_COMPRESSION), Z_OK);
+  test::PdfBuilder scan;
+  scan.add("<< /Type /Catalog /Pages 2 0 R >>");
+  scan.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  scan.add(
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+      "/Resources << /XObject << /Scan 5 0 R >> >> >>");
+  scan.add_stream("", "q 200 0 0 200 0 0 cm /Scan Do Q");
+  scan.add_stream(
+      "/Type /XObject /Subtype /Image /ColorSpace /DeviceGray /BitsPerComponent 1 /Width 10240 /Height 10240 "
+      "/Filter /FlateDecode",
+      std::string(reinterpret_cast<const char*>(packed.data()), packed_size));
+  const std::uint64_t scan_id = test::open_bytes(*worker_, test::to_bytes(scan.finish(1)));
+  const auto scan_px = render(RenderRequest{.doc_id = scan_id, .page = 0, .zoom = 1000, .width = 200, .height = 200});
+  ASSERT_TRUE(scan_px.has_value());
+  EXPECT_EQ(at(*scan_px, 200, 100, 100), black) << "the large scan";
+  test::close_doc(*worker_, scan_id);
 }
 
 // A text field whose appearance is a blue box: only the form's own drawing shows it.

@@ -30,20 +30,70 @@ Expected<std::vector<std::uint8_t>> repaired_copy_of(PdfWorker& worker, const st
   });
 }
 
+// Page trees that can't be walked, each holding one page that shows "Potato" in
+// Helvetica (object 5) once its inherited attributes reach it.
+std::string tree_pdf(const std::vector<std::string>& objects) {
+  test::PdfBuilder b;
+  b.add("<< /Type /Catalog /Pages 2 0 R >>");
+  for (const std::string& body : objects) b.add(body);
+  return b.finish(1);
+}
+const std::string kPotato = "<< /Length 37 >>\nstream\nBT /F1 24 Tf 72 300 Td (Potato) Tj ET\nendstream";
+const std::string kHelvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+
 TEST(Repair, TheCoresRewriteMakesADamagedPageLoadWhereItCan) {
   auto w = test::spawn_worker();
-  // The page PDFium cannot load (its cross-reference entry is off) loads in the copy and
-  // has its word; so does a file PDFium refuses outright.
-  for (const std::string& pdf : {test::damaged_xref_pdf("Potato"), test::broken_header_pdf("Potato")}) {
+  // The page PDFium cannot load (its cross-reference entry is off, or its tree loops)
+  // loads in the copy and has its word; so does a file PDFium refuses outright.
+  for (const std::string& pdf :
+       {test::damaged_xref_pdf("Potato"), test::broken_header_pdf("Potato"), test::looping_tree_pdf("Potato")}) {
     auto mended = repaired_copy_of(*w, pdf);
     ASSERT_TRUE(mended) << mended.error();
     EXPECT_EQ(repaired_page_text(*w, *mended), "Potato");
   }
   EXPECT_EQ(repaired_page_text(*w, test::to_bytes(test::damaged_xref_pdf("Potato"))), "");
-  // A page tree that loops is refused by the core's library: no repair.
-  auto loop = repaired_copy_of(*w, test::looping_tree_pdf("Potato"));
-  ASSERT_FALSE(loop);
-  EXPECT_EQ(loop.error().rfind("This PDF couldn’t be repaired: ", 0), 0u) << loop.error();
+  EXPECT_EQ(repaired_page_text(*w, test::to_bytes(test::looping_tree_pdf("Potato"))), "");
+}
+
+TEST(Repair, APageTreeThatLoopsIsBuiltAnew) {
+  auto w = test::spawn_worker();
+  struct Case {
+    const char* what;
+    std::string pdf;
+    float width, height;  // the page's size once repaired
+  };
+  const std::vector<Case> cases = {
+      // The root's kid is a node whose kids are the root again and the page; the
+      // page takes its box and font from the nodes above it, the nearest first.
+      {"kids that lead back to the root, attributes inherited",
+       tree_pdf({"<< /Type /Pages /Kids [6 0 R] /Count 1 /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R "
+                 ">> >> >>",
+                 "<< /Type /Page /Parent 6 0 R /Contents 4 0 R >>", kPotato, kHelvetica,
+                 "<< /Type /Pages /Parent 2 0 R /Kids [2 0 R 3 0 R] /Count 1 /MediaBox [0 0 300 400] /Rotate 0 >>"}),
+       300, 400},
+      // The tree leads only back to itself: the page is found among the objects, and
+      // takes what its /Parent chain (which loops) holds.
+      {"a root that is its own kid",
+       tree_pdf({"<< /Type /Pages /Kids [2 0 R] /Count 1 /Parent 6 0 R >>",
+                 "<< /Type /Page /Parent 6 0 R /MediaBox [0 0 500 500] /Contents 4 0 R >>", kPotato, kHelvetica,
+                 "<< /Type /Pages /Parent 2 0 R /Kids [6 0 R] /Resources << /Font << /F1 5 0 R >> >> >>"}),
+       500, 500},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(repaired_page_text(*w, test::to_bytes(c.pdf)), "") << c.what;
+    auto mended = repaired_copy_of(*w, c.pdf);
+    ASSERT_TRUE(mended) << c.what << ": " << mended.error();
+    DocFile f = test::open_doc(*w, *mended);
+    ASSERT_EQ(f.page_count(), 1u) << c.what;
+    EXPECT_EQ(f.info.pages[0].x1 - f.info.pages[0].x0, c.width) << c.what;
+    EXPECT_EQ(f.info.pages[0].y1 - f.info.pages[0].y0, c.height) << c.what;
+    test::close_doc(*w, f.id);
+    EXPECT_EQ(repaired_page_text(*w, *mended), "Potato") << c.what;
+  }
+  // Every node gone through once: a tree without a page is still no repair.
+  auto empty = repaired_copy_of(*w, tree_pdf({"<< /Type /Pages /Kids [2 0 R] /Count 1 >>"}));
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error().rfind("This PDF couldn’t be repaired: ", 0), 0u) << empty.error();
 }
 
 TEST(Repair, CheckingAnOpenDocumentKeepsIt) {
@@ -56,7 +106,7 @@ TEST(Repair, CheckingAnOpenDocumentKeepsIt) {
   const Expected<bool> mendable = check(damaged), looping = check(loop);
   ASSERT_TRUE(mendable && looping);
   EXPECT_TRUE(*mendable);
-  EXPECT_FALSE(*looping);
+  EXPECT_TRUE(*looping);
   EXPECT_EQ(test::open_documents(*w), 2u);
   test::close_doc(*w, loop);
   EXPECT_FALSE(check(loop));

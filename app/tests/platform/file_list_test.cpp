@@ -40,7 +40,7 @@ TEST(FileList, FoldersFirstThenMatchingFilesInNameOrder) {
   EXPECT_EQ(platform::list_folder(f.dir, nullptr).entries.size(), 6u);  // every file, "pdf" and notes.txt too
   platform::FolderListing missing = platform::list_folder(f.dir / "gone", &pdf);
   EXPECT_TRUE(missing.entries.empty());
-  EXPECT_EQ(missing.error, "No such file or directory (os error 2)");
+  EXPECT_EQ(missing.error, (f.dir / "gone").string() + " doesn’t exist.");
 }
 
 TEST(FileList, OpenChoosesTheSelectedFilesOfTheFolderShown) {

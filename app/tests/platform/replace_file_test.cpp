@@ -50,11 +50,11 @@ TEST(ReplaceFile, FailuresLeaveEverythingAsItWas) {
   std::ofstream(dir / "folder" / "inside") << "x";
   struct Case {
     fs::path target;
-    const char* error;
+    std::string error;
   };
   const Case cases[] = {
-      {dir / "missing" / "out.pdf", "No such file or directory (os error 2)"},
-      {"/dev/null/out.pdf", "Not a directory (os error 20)"},
+      {dir / "missing" / "out.pdf", "The folder " + (dir / "missing").string() + " doesn’t exist."},
+      {"/dev/null/out.pdf", "/dev/null is a file, not a folder."},
   };
   for (const auto& c : cases) {
     auto r = replace_file(c.target, bytes_of("new"));
@@ -172,7 +172,9 @@ TEST(WriteTarget, FollowsLinksToTheFileAndRefusesWhatIsNoFile) {
       {dir / "links" / "relative.pdf", dir / "real" / "doc.pdf", ""},
       {dir / "links" / "chain.pdf", dir / "real" / "doc.pdf", ""},
       {dir / "links" / "dangling.pdf", dir / "real" / "new.pdf", ""},
-      {dir / "links" / "loop-a", {}, "Too many levels of symbolic links (os error 40)"},
+      {dir / "links" / "loop-a",
+       {},
+       (dir / "links" / "loop-a").string() + " is a link that points to itself or loops."},
       {"/dev/null", {}, refusal("/dev/null", "a device")},
       {dir / "links" / "device.pdf", {}, refusal("/dev/null", "a device")},
       {dir / "pipe", {}, refusal(dir / "pipe", "a named pipe")},
@@ -249,7 +251,43 @@ TEST(ReplaceFile, WritesThroughLinksAndNeverReplacesWhatIsNoFile) {
   EXPECT_TRUE(test::folder_entries(dir / "folder").empty());
 }
 
-TEST(ReplaceFile, ErrorText) { EXPECT_EQ(os_error_text(2), "No such file or directory (os error 2)"); }
+// What each system error says, with and without the path it is about: the folder that
+// is missing or the file in the way is named rather than the whole path.
+TEST(OsErrorText, SaysWhatHappenedInWords) {
+  const fs::path dir = test::temp_folder("norvane-errors");
+  std::ofstream(dir / "file") << "x";
+  const std::string d = dir.string();
+  struct Case {
+    int err;
+    fs::path path;
+    FileUse use;
+    std::string text;
+  };
+  const Case cases[] = {
+      {ENOENT, dir / "a.pdf", FileUse::Read, d + "/a.pdf doesn’t exist"},
+      {ENOENT, dir / "gone" / "deeper" / "a.pdf", FileUse::Write, "the folder " + d + "/gone doesn’t exist"},
+      {ENOENT, {}, FileUse::Read, "the file or folder doesn’t exist"},
+      {ENOTDIR, dir / "file" / "a.pdf", FileUse::Write, d + "/file is a file, not a folder"},
+      {ELOOP, dir / "loop", FileUse::Read, d + "/loop is a link that points to itself or loops"},
+      {ENAMETOOLONG, dir / "n.pdf", FileUse::Write, "the name " + d + "/n.pdf is too long"},
+      {ENOSPC, dir / "a.pdf", FileUse::Write, "there isn’t enough space on the disk to save " + d + "/a.pdf"},
+      {EDQUOT, {}, FileUse::Write, "the disk is full"},
+      {EACCES, dir, FileUse::Write, "you don’t have permission to write to " + d},
+      {EPERM, dir / "a.pdf", FileUse::Read, "you don’t have permission to read " + d + "/a.pdf"},
+      {EROFS, dir / "a.pdf", FileUse::Write, d + "/a.pdf is on a disk that can only be read"},
+      {EISDIR, dir, FileUse::Read, d + " is a folder, not a file"},
+      {EOPNOTSUPP, {}, FileUse::Read, "the system refused it: operation not supported"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    EXPECT_EQ(os_error_text(c.err, c.path, c.use), c.text);
+  }
+  EXPECT_EQ(os_error_sentence(ENOSPC), "The disk is full.");
+  EXPECT_EQ(os_error_sentence(ENOENT, dir / "a.pdf"), d + "/a.pdf doesn’t exist.");
+  EXPECT_EQ(os_error_sentence(ENOENT, "no-such-folder/a.pdf"), "The folder no-such-folder doesn’t exist.");
+  EXPECT_EQ(os_error_sentence(EFBIG, "out/a.pdf"), "out/a.pdf would be larger than the system allows a file to be.");
+  for (int err = 1; err < 134; ++err) EXPECT_EQ(os_error_text(err).find("os error"), std::string::npos) << err;
+}
 
 }  // namespace
 }  // namespace norvane::platform

@@ -241,7 +241,8 @@ TEST(StageRelease, AFolderThatCantBeMadeIsAnInstallError) {
   auto r = stage_release(selftest_zip({{"norvane", good_program()}}), base / "a.zip", base / "Updates", release_101());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(),
-            (UpdateError{UpdateErrorKind::Install, "The update couldn’t be unpacked: Not a directory (os error 20)."}));
+            (UpdateError{UpdateErrorKind::Install, "The update couldn’t be unpacked: " + (base / "Updates").string() +
+                                                       " is a file, not a folder."}));
 }
 
 }  // namespace

@@ -206,7 +206,7 @@ bool fill_commit_placed_item(FillDocRef doc) {
   const auto nanos = std::max<std::int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count(), 0);
   const std::filesystem::path file = temp_dir() / fmt::format("fill-{}-{}.rgba", ::getpid(), nanos);
   if (auto written = platform::replace_file(file, pic.pixels); !written) {
-    set_status(doc.status, fmt::format("The picture couldn’t be written: {}.", written.error()));
+    set_status(doc.status, fmt::format("The picture couldn’t be written: {}.", as_clause(written.error())));
     return false;
   }
   const auto m = placed_picture_matrix(*item, *page);

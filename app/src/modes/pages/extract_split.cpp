@@ -60,8 +60,7 @@ void pages_extract_to_file(AppShared& app, Doc& doc, std::vector<std::uint64_t> 
 }
 
 void pages_split(AppShared& app, Doc& doc, std::vector<PageRange> plan, std::filesystem::path folder,
-                 TaskDone<std::vector<std::filesystem::path>> done) {
-  using Paths = std::vector<std::filesystem::path>;
+                 TaskDone<SplitFiles> done) {
   std::string stem = doc_file_stem(doc.file.path, doc.file.name);
   // No part is written when one of them would replace an open document.
   for (std::uint64_t k = 1; k <= plan.size(); ++k) {
@@ -73,10 +72,10 @@ void pages_split(AppShared& app, Doc& doc, std::vector<PageRange> plan, std::fil
     }
   }
   if (refuse_task(app, doc, done)) return;
-  doc_task<Paths>(
+  doc_task<SplitFiles>(
       app, doc, "Splitting…",
       [id = doc.file.id, plan = std::move(plan), folder = std::move(folder),
-       stem = std::move(stem)](Engine& engine) -> Expected<Paths> {
+       stem = std::move(stem)](Engine& engine) -> Expected<SplitFiles> {
         auto source = source_bytes(engine, id);
         if (!source) return unexpected(std::move(source.error()));
         // The document is read once for all the parts; each part is written and checked
@@ -93,43 +92,47 @@ void pages_split(AppShared& app, Doc& doc, std::vector<PageRange> plan, std::fil
           return save_check_job(engine, std::move(back), std::move(password));
         });
         std::vector<std::filesystem::path> paths;
-        std::optional<std::string> last_error;
+        SplitFiles files;
+        const auto failed = [&files](std::string why) {
+          if (files.first_failure.empty()) files.first_failure = std::move(why);
+        };
         std::optional<std::string> unread =
             parts_pdf_bytes(*source, parts, [&](std::size_t k, Expected<std::vector<std::uint8_t>> bytes) {
               if (!bytes) {
-                last_error = std::move(bytes.error());
+                failed(std::move(bytes.error()));
                 return;
               }
               paths.push_back(folder / split_file_name(stem, k + 1, parts[k]));
               batch.add(paths.back(), std::move(*bytes), parts[k].size());
             });
         const std::vector<Expected<std::uint64_t>> saved = batch.finish();
-        Paths written;
         for (std::size_t i = 0; i < saved.size(); ++i) {
           if (saved[i])
-            written.push_back(std::move(paths[i]));
+            files.written.push_back(std::move(paths[i]));
           else
-            last_error = saved[i].error();
+            failed(saved[i].error());
         }
         if (unread) return unexpected(std::move(*unread));
-        if (written.empty() && last_error) return unexpected(std::move(*last_error));
-        return written;
+        if (files.written.empty() && !files.first_failure.empty()) return unexpected(std::move(files.first_failure));
+        return files;
       },
       std::move(done));
 }
 
-void split_result_text(Doc& doc, const Expected<std::vector<std::filesystem::path>>& result, std::uint64_t parts,
+void split_result_text(Doc& doc, const Expected<SplitFiles>& result, std::uint64_t parts,
                        const std::filesystem::path& folder) {
   if (!result) {
     set_status(doc.status, result.error());
     return;
   }
-  if (result->size() == parts) {
+  if (result->written.size() == parts) {
     std::string name = file_name_text(folder);
     if (name.empty()) name = folder.string();
     set_status(doc.status, fmt::format("Saved {} files in {}.", parts, name));
   } else {
-    set_status(doc.status, fmt::format("Saved {} of {} files.", result->size(), parts));
+    std::string text = fmt::format("Saved {} of {} files.", result->written.size(), parts);
+    if (!result->first_failure.empty()) text += " " + result->first_failure;
+    set_status(doc.status, std::move(text));
   }
 }
 

@@ -19,14 +19,20 @@ namespace norvane {
 void pages_extract_to_file(AppShared& app, Doc& doc, std::vector<std::uint64_t> pages, std::filesystem::path path,
                            TaskDone<std::string> done);
 
+// The files a split wrote, and why the first part that wasn't written wasn't.
+struct SplitFiles {
+  std::vector<std::filesystem::path> written;
+  std::string first_failure;  // a sentence; empty when every part was written
+};
+
 // One file per part, "{stem} – part {k} ({ranges}).pdf" in the folder, written on the
-// PDF thread: `done` gets the paths written, or the last error when none was.
+// PDF thread: `done` gets the paths written, or the first error when none was.
 void pages_split(AppShared& app, Doc& doc, std::vector<PageRange> plan, std::filesystem::path folder,
-                 TaskDone<std::vector<std::filesystem::path>> done);
+                 TaskDone<SplitFiles> done);
 
 // The split's outcome on the status line: its error, "Saved {} files in {}." or
-// "Saved {} of {} files.".
-void split_result_text(Doc& doc, const Expected<std::vector<std::filesystem::path>>& result, std::uint64_t parts,
+// "Saved {} of {} files." followed by the first failure's reason.
+void split_result_text(Doc& doc, const Expected<SplitFiles>& result, std::uint64_t parts,
                        const std::filesystem::path& folder);
 
 }  // namespace norvane

@@ -203,8 +203,8 @@ void pages_insert_files(AppShared& app, Doc& doc, std::vector<std::filesystem::p
         select_range(doc, at, added.pages);
         doc.pages.scroll_to_page = at;
         std::string text;
-        if (!added.skipped.empty())
-          text = fmt::format("Couldn’t add {}: protected or not readable.", join_comma(added.skipped));
+        if (!added.skipped.empty() || !added.explained.empty())
+          text = insert_left_out_text(added.skipped, added.explained);
         else
           text = added.pages == 1 ? std::string("Added 1 page.") : fmt::format("Added {} pages.", added.pages);
         if (done) done(app, doc, std::move(text));

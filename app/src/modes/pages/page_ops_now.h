@@ -42,11 +42,9 @@ inline Expected<std::string> pages_extract_now(AppShared& app, Doc& doc, std::ve
       [&](auto done) { pages_extract_to_file(app, doc, std::move(pages), std::move(path), std::move(done)); });
 }
 
-inline Expected<std::vector<std::filesystem::path>> pages_split_now(AppShared& app, Doc& doc,
-                                                                    std::vector<PageRange> plan,
-                                                                    std::filesystem::path folder) {
-  using Paths = std::vector<std::filesystem::path>;
-  return task_answer<Paths>(
+inline Expected<SplitFiles> pages_split_now(AppShared& app, Doc& doc, std::vector<PageRange> plan,
+                                            std::filesystem::path folder) {
+  return task_answer<SplitFiles>(
       [&](auto done) { pages_split(app, doc, std::move(plan), std::move(folder), std::move(done)); });
 }
 

@@ -191,10 +191,9 @@ DocStepResult pages_automation_step(AppState& app, Doc& doc, std::string_view wo
     std::filesystem::create_directories(folder, ec);  // a failure shows in the writes
     const auto plan = plan_split(count, false, *n, {});
     const std::uint64_t parts = plan.size();
-    auto say = say_outcome<std::vector<std::filesystem::path>>(word, join_paths_text);
+    auto say = say_outcome<SplitFiles>(word, [](const SplitFiles& files) { return join_paths_text(files.written); });
     pages_split(shared, doc, plan, folder,
-                [parts, folder, say = std::move(say)](AppShared& app, Doc& doc,
-                                                      Expected<std::vector<std::filesystem::path>> result) mutable {
+                [parts, folder, say = std::move(say)](AppShared& app, Doc& doc, Expected<SplitFiles> result) mutable {
                   split_result_text(doc, result, parts, folder);
                   say(app, doc, std::move(result));
                 });

@@ -237,20 +237,20 @@ void extract_and_split(SelfTestContext& ctx, Doc& doc) {
   auto split = pages_split_now(app, doc, plan_split(5, false, 2, {}), folder);
   std::vector<std::string> names;
   if (split)
-    for (const auto& p : *split) names.push_back(file_name_text(p));
+    for (const auto& p : split->written) names.push_back(file_name_text(p));
   selftest_check(ctx, "split every 2 pages names the parts",
                  names == std::vector<std::string>{"Markers – part 1 (pages 1–2).pdf",
                                                    "Markers – part 2 (pages 3–4).pdf", "Markers – part 3 (page 5).pdf"},
                  list_text(names));
   std::vector<std::string> parts;
   if (split)
-    for (const auto& p : *split) parts.push_back(file_letters(ctx, p));
+    for (const auto& p : split->written) parts.push_back(file_letters(ctx, p));
   selftest_check(ctx, "each part reads back with its pages", parts == std::vector<std::string>{"AB", "CD", "E"},
                  list_text(parts));
   auto at_selected = pages_split_now(app, doc, plan_split(5, true, 0, {0, 3}), folder);
   parts.clear();
   if (at_selected)
-    for (const auto& p : *at_selected) parts.push_back(file_letters(ctx, p));
+    for (const auto& p : at_selected->written) parts.push_back(file_letters(ctx, p));
   selftest_check(ctx, "split at the selected pages", parts == std::vector<std::string>{"ABC", "DE"}, list_text(parts));
 
   (void)pages_move_now(app, doc, {4}, 1);

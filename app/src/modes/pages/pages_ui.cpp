@@ -60,7 +60,7 @@ void finish_dialog(AppState& app, Doc& doc, PagesDialog& pending, const std::vec
     const std::filesystem::path folder(chosen.front());
     const std::uint64_t parts = pending.plan.size();
     pages_split(app.shared, doc, pending.plan, folder,
-                [parts, folder](AppShared&, Doc& doc, Expected<std::vector<std::filesystem::path>> result) {
+                [parts, folder](AppShared&, Doc& doc, Expected<SplitFiles> result) {
                   split_result_text(doc, result, parts, folder);
                 });
     return;

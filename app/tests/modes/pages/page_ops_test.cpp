@@ -142,7 +142,7 @@ TEST_F(PageOpsTest, InsertFilesAndPictures) {
   // Some files left out: the others stay inserted and the sentence names the rest.
   test::write_file(dir / "bad.pdf", std::vector<std::uint8_t>{'n', 'o'});
   EXPECT_EQ(pages_insert_files_now(app, doc, {dir / "bad.pdf", dir / "two.pdf", dir / "gone.png"}, 99).value(),
-            "Couldn’t add bad.pdf and gone.png: protected or not readable.");
+            "Couldn’t add gone.png: protected or not readable. bad.pdf isn’t a PDF file.");
   EXPECT_EQ(letters(), "ABXY-CDEXY");
   ASSERT_TRUE(worker_swap_bytes(*app.worker, doc.file, false).value());
   ASSERT_TRUE(worker_swap_bytes(*app.worker, doc.file, false).value());
@@ -175,7 +175,9 @@ TEST_F(PageOpsTest, ExtractAndSplitWriteNewFilesOnly) {
 
   doc.file.path.reset();
   doc.file.name = "Markers.pdf";
-  const auto written = pages_split_now(app, doc, plan_split(5, false, 2, {}), dir).value();
+  const auto split = pages_split_now(app, doc, plan_split(5, false, 2, {}), dir).value();
+  const std::vector<fs::path>& written = split.written;
+  EXPECT_EQ(split.first_failure, "");
   EXPECT_EQ(join_paths_text(written),
             "Markers – part 1 (pages 1–2).pdf | Markers – part 2 (pages 3–4).pdf | Markers – part 3 (page 5).pdf");
   const std::vector<std::string> want = {"AB", "CD", "E"};
@@ -187,10 +189,10 @@ TEST_F(PageOpsTest, ExtractAndSplitWriteNewFilesOnly) {
       got += text[at + 7];
     EXPECT_EQ(got, want[i]) << written[i];
   }
-  split_result_text(doc, written, 3, dir);
+  split_result_text(doc, split, 3, dir);
   EXPECT_EQ(doc.status->text, "Saved 3 files in " + dir.filename().string() + ".");
-  split_result_text(doc, std::vector<fs::path>{written[0]}, 3, dir);
-  EXPECT_EQ(doc.status->text, "Saved 1 of 3 files.");
+  split_result_text(doc, SplitFiles{{written[0]}, "The disk is full."}, 3, dir);
+  EXPECT_EQ(doc.status->text, "Saved 1 of 3 files. The disk is full.");
 
   // A folder that can't be written: every part fails, the last error is the answer.
   auto refused = pages_split_now(app, doc, plan_split(5, false, 2, {}), "/proc/no-such-folder");

@@ -1,0 +1,31 @@
+// Fuzzes the page-by-page reading of a PDF: the input is taken as a PDF file, its
+// cross-reference sections and page tree are followed to its first pages, and each page
+// found is measured as the page-content guard measures it. The reading must answer
+// (a page, or none so that the whole file is read instead), never crash or run away.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "content_limit.h"
+#include "page_local.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using norvane::core::PageLocalReader;
+  const std::span<const std::uint8_t> bytes(data, size);
+  const auto reader = PageLocalReader::open(bytes);
+  if (!reader) return 0;
+  const std::uint64_t count = reader->page_count().value_or(0);
+  // The first pages and the last one: the tree is walked down to each by its counts.
+  for (std::uint64_t index : {std::uint64_t{0}, std::uint64_t{1}, count > 0 ? count - 1 : 0}) {
+    if (index >= count) continue;
+    try {
+      if (std::optional<PageLocalReader::Page> page = reader->page(index))
+        (void)norvane::core::measure_page_content(*page->pdf, page->page);
+    } catch (...) {
+      // The guard treats a page that throws as unreadable; that is an answer too.
+    }
+  }
+  return 0;
+}
