@@ -96,7 +96,9 @@ Outcome<json> apply_ops_to(std::span<const std::uint8_t> pdf_bytes, EditRequest 
   try {
     auto opened = open_borrowed(pdf_bytes, request.password, page_tree_for(request));
     if (!opened) return opened.error();
-    return run_and_save(opened.value(), request, rasterize, out, meanwhile);
+    Outcome<json> reply = run_and_save(opened.value(), request, rasterize, out, meanwhile);
+    release_document(std::move(opened.value()));
+    return reply;
   } catch (...) {
     return map_current_exception();
   }
