@@ -120,7 +120,7 @@ void BM_SplitEvery10Paired(benchmark::State& state) {
     const auto t0 = Clock::now();
     auto written = norvane::pages_split_now(s.app_ref(), *s.doc, plan, s.folder / "ours");
     ours.push_back(ms_since(t0));
-    if (!written || written->size() != plan.size()) state.SkipWithError("the split failed");
+    if (!written || written->written.size() != plan.size()) state.SkipWithError("the split failed");
     const auto t1 = Clock::now();
     qpdf_split_every(s.bytes, 10, s.folder / "qpdf");
     raw.push_back(ms_since(t1));
