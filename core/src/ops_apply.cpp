@@ -96,9 +96,7 @@ Outcome<json> apply_ops_to(std::span<const std::uint8_t> pdf_bytes, EditRequest 
   try {
     auto opened = open_borrowed(pdf_bytes, request.password, page_tree_for(request));
     if (!opened) return opened.error();
-    Outcome<json> reply = run_and_save(opened.value(), request, rasterize, out, meanwhile);
-    release_document(std::move(opened.value()));
-    return reply;
+    return run_and_save(opened.value(), request, rasterize, out, meanwhile);
   } catch (...) {
     return map_current_exception();
   }

@@ -49,11 +49,6 @@ Outcome<Document> open_borrowed(std::span<const std::uint8_t> bytes, const std::
 Outcome<Document> open_file(std::FILE* file, const std::optional<std::string>& password,
                             DamagedPageTree tree = DamagedPageTree::Refuse);
 
-// Frees the document on a thread of its own: a large file's objects take a good part of
-// a batch's time to free, and nothing waits on that. Bytes the document borrowed may go
-// before it is freed (freeing reads none of them). Freed at once when no thread can be had.
-void release_document(Document document);
-
 // Writes the whole file: object streams and a cross-reference stream (version at
 // least 1.5), or, after `encrypt_document`, AES-256 encrypted without object streams.
 // The written file is read back, and refused when it cannot be read without a repair
