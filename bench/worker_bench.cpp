@@ -26,7 +26,7 @@ int page_count_of_closed(norvane::Engine& e) {
 
 void BM_DirectCall(benchmark::State& state) {
   const norvane::Pdfium* pdfium = *norvane::pdfium_load();
-  norvane::Engine engine{*pdfium, {}};
+  norvane::Engine engine{*pdfium, {}, {}};
   for (auto _ : state) benchmark::DoNotOptimize(page_count_of_closed(engine));
 }
 BENCHMARK(BM_DirectCall);

@@ -236,11 +236,17 @@ using WhileReadingBack = std::function<void(std::span<const std::uint8_t> writte
 Outcome<nlohmann::json> apply_ops_to(std::FILE* pdf_file, EditRequest request, const RasterizeCallback& rasterize,
                                      OutputBytes& out);
 
+// Takes the document a batch read once the batch is done with it, to be freed where it
+// keeps no one waiting: freeing a large document's objects takes about as long as
+// reading them. It reads nothing of the bytes it was opened from as it goes.
+using LetGo = std::function<void(std::shared_ptr<void> document)>;
+
 // The same over bytes that the caller keeps alive and unchanged, with work for the
-// calling thread during the read-back.
+// calling thread during the read-back. Given `let_go`, the batch hands it its document
+// instead of freeing it before it answers.
 Outcome<nlohmann::json> apply_ops_to(std::span<const std::uint8_t> pdf_bytes, EditRequest request,
                                      const RasterizeCallback& rasterize, OutputBytes& out,
-                                     const WhileReadingBack& meanwhile);
+                                     const WhileReadingBack& meanwhile, const LetGo& let_go = {});
 
 // The new images of one measured compress, set aside in an unnamed temporary file, with
 // what is needed to write the compressed file again from the same bytes without

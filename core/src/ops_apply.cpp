@@ -92,11 +92,14 @@ Outcome<json> apply_ops_to(std::FILE* pdf_file, EditRequest request, const Raste
 }
 
 Outcome<json> apply_ops_to(std::span<const std::uint8_t> pdf_bytes, EditRequest request,
-                           const RasterizeCallback& rasterize, OutputBytes& out, const WhileReadingBack& meanwhile) {
+                           const RasterizeCallback& rasterize, OutputBytes& out, const WhileReadingBack& meanwhile,
+                           const LetGo& let_go) {
   try {
     auto opened = open_borrowed(pdf_bytes, request.password, page_tree_for(request));
     if (!opened) return opened.error();
-    return run_and_save(opened.value(), request, rasterize, out, meanwhile);
+    Outcome<json> reply = run_and_save(opened.value(), request, rasterize, out, meanwhile);
+    if (let_go) let_go(std::make_shared<Document>(std::move(opened.value())));
+    return reply;
   } catch (...) {
     return map_current_exception();
   }

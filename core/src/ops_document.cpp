@@ -12,6 +12,7 @@
 
 #include "ops_document.h"
 #include "page_tree_rebuild.h"
+#include "save_compact.h"
 
 namespace norvane::core {
 
@@ -65,6 +66,12 @@ Outcome<Document> open_in_place(Document doc, std::span<const std::uint8_t> byte
   });
 }
 
+// The largest file (by the size of the bytes it was read from) saved by packing a plain
+// write: the plain file is held whole beside the packed one, so beyond this (and for a
+// file whose size is not known) the library's own compact writer, which writes straight
+// into the output, saves it.
+constexpr std::size_t kPackedSaveLimit = std::size_t{256} << 20;
+
 // The writer's output, appended straight to the output: no buffer of the whole file
 // is copied once more at the end.
 class OutputPipeline : public Pipeline {
@@ -103,7 +110,15 @@ void VectorOutput::append(std::span<const std::uint8_t> more) { bytes.insert(byt
 std::span<const std::uint8_t> VectorOutput::written() { return bytes; }
 
 Outcome<Document> open_file(std::FILE* file, const std::optional<std::string>& password, DamagedPageTree tree) {
-  return open_with(Document{}, password, tree,
+  Document doc;
+  // Its size, where the file can tell it: the save's way of writing depends on it.
+  if (const off_t at = ftello(file); at >= 0 && fseeko(file, 0, SEEK_END) == 0) {
+    const off_t end = ftello(file);
+    if (fseeko(file, at, SEEK_SET) != 0)
+      return core_error("pdf", "The PDF couldn’t be read: its file can’t be read again.");
+    if (end > 0) doc.input_size = static_cast<std::size_t>(end);
+  }
+  return open_with(std::move(doc), password, tree,
                    [file](QPDF& pdf, const char* pass) { pdf.processFile("document", file, false, pass); });
 }
 
@@ -217,28 +232,51 @@ Outcome<std::uint64_t> save_document_to(Document& doc, OutputBytes& out, const W
     if (QPDFObjectHandle root = trailer.getKey("/Root"); root.isDictionary() && !root.isIndirect()) {
       trailer.replaceKey("/Root", doc.pdf->makeIndirectObject(root));
     }
-    OutputPipeline pipeline(out);
-    QPDFWriter writer(*doc.pdf);
-    writer.setOutputPipeline(&pipeline);
-    writer.setPreserveEncryption(false);
-    if (doc.encryption) {
-      writer.setObjectStreamMode(qpdf_o_disable);
-      writer.copyEncryptionParameters(*doc.encryption);
-    } else {
-      // Objects other than streams go into object streams (at most 100 each) and
-      // the cross-reference becomes a stream; both need version 1.5.
-      writer.setObjectStreamMode(qpdf_o_generate);
-      writer.setMinimumPDFVersion("1.5");
+    // Only objects reachable from the trailer are written: this is where unreachable
+    // objects leave the file. Objects other than streams go into object streams (at
+    // most 100 each) and the cross-reference becomes a stream; both need version 1.5.
+    // An encrypted file keeps its objects apart. `writer` is the one whose numbering
+    // the file has.
+    std::optional<QPDFWriter> writer;
+    std::uint64_t count = 0;
+    if (!doc.encryption && doc.input_size > 0 && doc.input_size <= kPackedSaveLimit) {
+      // Written plainly, then packed; a plain file the packing does not take is written
+      // again by the library's own compact writer.
+      VectorOutput plain(doc.input_size);
+      OutputPipeline plain_pipeline(plain);
+      writer.emplace(*doc.pdf);
+      writer->setOutputPipeline(&plain_pipeline);
+      writer->setPreserveEncryption(false);
+      writer->setObjectStreamMode(qpdf_o_disable);
+      writer->setMinimumPDFVersion("1.5");
+      writer->write();
+      if (std::optional<std::uint64_t> packed = pack_object_streams(plain.bytes, writer->getWrittenXRefTable(), out)) {
+        count = *packed;
+      } else {
+        writer.reset();
+      }
     }
-    // Only objects reachable from the trailer are written: this is where
-    // unreachable objects leave the file.
-    writer.write();
+    if (!writer) {
+      OutputPipeline pipeline(out);
+      writer.emplace(*doc.pdf);
+      writer->setOutputPipeline(&pipeline);
+      writer->setPreserveEncryption(false);
+      if (doc.encryption) {
+        writer->setObjectStreamMode(qpdf_o_disable);
+        writer->copyEncryptionParameters(*doc.encryption);
+      } else {
+        writer->setObjectStreamMode(qpdf_o_generate);
+        writer->setMinimumPDFVersion("1.5");
+      }
+      writer->write();
+      count = pipeline.count;
+    }
     // Counted only, for a size: nothing was kept to read back.
-    if (!out.keeps()) return pipeline.count;
+    if (!out.keeps()) return count;
     // The pages under the numbers the writer gave them.
     std::set<QPDFObjGen> pages;
     for (const QPDFObjectHandle& page : doc.pdf->getAllPages()) {
-      const QPDFObjGen og = writer.getRenumberedObjGen(page.getObjGen());
+      const QPDFObjGen og = writer->getRenumberedObjGen(page.getObjGen());
       if (og.getObj() == 0 || !pages.insert(og).second) {
         return core_error("write", "The edited PDF couldn’t be read back: a page was not written.");
       }

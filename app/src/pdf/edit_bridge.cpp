@@ -36,8 +36,9 @@ std::optional<std::string> batch_password(const core::EditRequest& request) {
 using WhileChecking = std::function<void(std::span<const std::uint8_t>, const std::optional<std::string>&)>;
 
 // Runs the batch over the bytes into `out`; the core's reply.
-Expected<nlohmann::json> run_batch(const Pdfium& pdfium, std::span<const std::uint8_t> bytes, nlohmann::json ops,
-                                   core::OutputBytes& out, const WhileChecking& meanwhile) {
+Expected<nlohmann::json> run_batch(const core::RasterizeCallback& rasterize, std::span<const std::uint8_t> bytes,
+                                   nlohmann::json ops, core::OutputBytes& out, const WhileChecking& meanwhile,
+                                   const core::LetGo& let_go = {}) {
   // The saved bytes carry no security, so the request never has a password.
   nlohmann::json object = nlohmann::json::object();
   object["ops"] = std::move(ops);
@@ -50,7 +51,7 @@ Expected<nlohmann::json> run_batch(const Pdfium& pdfium, std::span<const std::ui
   core::WhileReadingBack while_reading;
   if (meanwhile) while_reading = [&](std::span<const std::uint8_t> written) { meanwhile(written, password); };
   core::Outcome<nlohmann::json> done =
-      core::apply_ops_to(bytes, std::move(request), make_rasterize_callback(pdfium), out, while_reading);
+      core::apply_ops_to(bytes, std::move(request), rasterize, out, while_reading, let_go);
   if (!done) return unexpected(plain_refusal(done.error().message));
   return done.take();
 }
@@ -144,7 +145,7 @@ core::RasterizeCallback make_rasterize_callback(const Pdfium& pdfium) {
 
 Expected<AppliedBatch> engine_apply_ops(const Pdfium& pdfium, std::span<const std::uint8_t> bytes, nlohmann::json ops) {
   core::VectorOutput out(bytes.size());
-  Expected<nlohmann::json> reply = run_batch(pdfium, bytes, std::move(ops), out, {});
+  Expected<nlohmann::json> reply = run_batch(make_rasterize_callback(pdfium), bytes, std::move(ops), out, {});
   if (!reply) return unexpected(std::move(reply.error()));
   return AppliedBatch{std::move(out.bytes), std::move(*reply)};
 }
@@ -152,7 +153,7 @@ Expected<AppliedBatch> engine_apply_ops(const Pdfium& pdfium, std::span<const st
 Expected<std::uint64_t> engine_measure_ops(const Pdfium& pdfium, std::span<const std::uint8_t> bytes,
                                            nlohmann::json ops) {
   core::CountingOutput out;
-  Expected<nlohmann::json> reply = run_batch(pdfium, bytes, std::move(ops), out, {});
+  Expected<nlohmann::json> reply = run_batch(make_rasterize_callback(pdfium), bytes, std::move(ops), out, {});
   if (!reply) return unexpected(std::move(reply.error()));
   return out.count;
 }
@@ -174,13 +175,26 @@ Expected<BatchReply> apply_ops_job(Engine& engine, std::uint64_t id, nlohmann::j
   // PDFium loads the new bytes while the core reads them back. Declared after `out`, a
   // document loaded for a batch that then fails is closed before the bytes it reads go.
   Expected<std::unique_ptr<OpenDoc>> loaded = unexpected(std::string("The edited PDF couldn’t be loaded."));
-  Expected<nlohmann::json> reply =
-      run_batch(engine.pdfium, before, std::move(ops), out,
-                [&](std::span<const std::uint8_t> written, const std::optional<std::string>& password) {
-                  // A batch that encrypts gives bytes that open only with its password; the
-                  // open document holds them decrypted, as every document in the engine is.
-                  loaded = engine_load_borrowed(engine.pdfium, written, password);
-                });
+  Expected<nlohmann::json> reply = unexpected(std::string("The edit couldn’t be made."));
+  // The batch runs on the batch thread, which frees the document the core read once
+  // the batch has answered; PDFium's work comes back here.
+  engine.batches.run([&](const CallBack& back, const KeepToFree& keep) {
+    const core::RasterizeCallback here = make_rasterize_callback(engine.pdfium);
+    const core::RasterizeCallback rasterize = [&](std::span<const std::uint8_t> pdf, std::uint32_t width,
+                                                  std::uint32_t height) {
+      std::optional<std::vector<std::uint8_t>> pixels;
+      back([&] { pixels = here(pdf, width, height); });
+      return pixels;
+    };
+    reply = run_batch(
+        rasterize, before, std::move(ops), out,
+        [&](std::span<const std::uint8_t> written, const std::optional<std::string>& password) {
+          // A batch that encrypts gives bytes that open only with its password; the
+          // open document holds them decrypted, as every document in the engine is.
+          back([&] { loaded = engine_load_borrowed(engine.pdfium, written, password); });
+        },
+        keep);
+  });
   if (!reply) return unexpected(std::move(reply.error()));
   if (!loaded) return unexpected(std::move(loaded.error()));
   (*loaded)->bytes = std::move(out.bytes);  // the storage PDFium reads moves with the vector

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/expected.h"
+#include "pdf/batch_thread.h"
 #include "pdf/pdfium_api.h"
 
 namespace norvane {
@@ -66,6 +67,8 @@ struct FontCloser {
 struct Engine {
   const Pdfium& pdfium;
   std::unordered_map<std::uint64_t, std::unique_ptr<OpenDoc>> docs;
+  // Where the documents' edits run; goes first, freeing what it holds.
+  BatchThread batches;
 };
 
 // The open document with this id, or "The document is closed.".

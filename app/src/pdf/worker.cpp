@@ -117,7 +117,7 @@ void pdf_thread_loop(Engine& engine, WorkerShared& shared, RepaintSlot& repaint)
 void* pdf_thread_main(void* arg) {
   std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(arg));
   {
-    Engine engine{*start->pdfium, {}};
+    Engine engine{*start->pdfium, {}, {}};
     try {
       pdf_thread_loop(engine, *start->shared, *start->repaint);
     } catch (...) {
