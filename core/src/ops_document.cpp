@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <future>
 #include <map>
 #include <set>
@@ -66,11 +67,21 @@ Outcome<Document> open_in_place(Document doc, std::span<const std::uint8_t> byte
   });
 }
 
-// The largest file (by the size of the bytes it was read from) saved by packing a plain
-// write: the plain file is held whole beside the packed one, so beyond this (and for a
-// file whose size is not known) the library's own compact writer, which writes straight
-// into the output, saves it.
+// Which files a save packs from a plain write (save_compact.h). The plain file is held
+// whole beside the packed one: that costs little beside the library's own copy of a file
+// of many small objects, where the packing saves the most, but doubles the memory a file
+// of a few large streams (scanned pages, photographs) needs, for which the library's
+// compact writer, writing straight into the output, costs hardly more time. So a file
+// is packed when it is not larger than this...
 constexpr std::size_t kPackedSaveLimit = std::size_t{256} << 20;
+// ...and its objects take at most this many bytes each on average in the file it was read
+// from (a file whose size is not known is left to the library's writer).
+constexpr std::size_t kPackedBytesPerObject = 4096;
+
+bool packs(Document& doc) {
+  if (doc.encryption || doc.input_size == 0 || doc.input_size > kPackedSaveLimit) return false;
+  return doc.input_size / std::max<std::size_t>(doc.pdf->getObjectCount(), 1) <= kPackedBytesPerObject;
+}
 
 // The writer's output, appended straight to the output: no buffer of the whole file
 // is copied once more at the end.
@@ -239,7 +250,7 @@ Outcome<std::uint64_t> save_document_to(Document& doc, OutputBytes& out, const W
     // the file has.
     std::optional<QPDFWriter> writer;
     std::uint64_t count = 0;
-    if (!doc.encryption && doc.input_size > 0 && doc.input_size <= kPackedSaveLimit) {
+    if (packs(doc)) {
       // Written plainly, then packed; a plain file the packing does not take is written
       // again by the library's own compact writer.
       VectorOutput plain(doc.input_size);
