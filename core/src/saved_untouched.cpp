@@ -93,12 +93,87 @@ bool holds_real(QPDFObjectHandle o, int depth) {
   return false;
 }
 
+// A document's objects by number alone: a save may write an object under another
+// generation number than the file it was loaded from (PDFium writes 0).
+std::unordered_map<int, QPDFObjGen> objects_by_number(QPDF& pdf) {
+  std::unordered_map<int, QPDFObjGen> by_number;
+  for (const auto& [og, entry] : pdf.getXRefTable()) by_number.emplace(og.getObj(), og);
+  return by_number;
+}
+
+// A copy for `saved` of the original's direct object `was`, each reference in it naming
+// the saved object of the same number (null where there is none); none for what nests
+// deeper than kMaxDepth.
+std::optional<QPDFObjectHandle> carry(QPDFObjectHandle was, QPDF& saved,
+                                      const std::unordered_map<int, QPDFObjGen>& saved_numbers, int depth) {
+  if (depth > kMaxDepth) return std::nullopt;
+  if (was.isIndirect()) {
+    auto found = saved_numbers.find(was.getObjectID());
+    return found == saved_numbers.end() ? QPDFObjectHandle::newNull() : saved.getObject(found->second);
+  }
+  if (was.isArray()) {
+    QPDFObjectHandle out = QPDFObjectHandle::newArray();
+    for (QPDFObjectHandle item : was.aitems()) {
+      auto copy = carry(item, saved, saved_numbers, depth + 1);
+      if (!copy) return std::nullopt;
+      out.appendItem(*copy);
+    }
+    return out;
+  }
+  if (was.isDictionary()) {
+    QPDFObjectHandle out = QPDFObjectHandle::newDictionary();
+    for (auto& [key, item] : was.ditems()) {
+      auto copy = carry(item, saved, saved_numbers, depth + 1);
+      if (!copy) return std::nullopt;
+      out.replaceKey(key, *copy);
+    }
+    return out;
+  }
+  if (was.isStream()) return std::nullopt;        // never direct
+  return QPDFObjectHandle::parse(was.unparse());  // a number, name, string, boolean or null as written
+}
+
+bool same_subtype(QPDFObjectHandle a, QPDFObjectHandle b) {
+  QPDFObjectHandle x = a.getKey("/Subtype"), y = b.getKey("/Subtype");
+  return x.isName() && y.isName() && x.getName() == y.getName();
+}
+
 }  // namespace
 
+bool restore_direct_annotations(QPDF& saved, QPDF& original) {
+  std::optional<std::unordered_map<int, QPDFObjGen>> original_numbers, saved_numbers;
+  bool changed = false;
+  for (QPDFObjectHandle page : saved.getAllObjects()) {
+    if (!page.isDictionary()) continue;
+    QPDFObjectHandle annots = page.getKey("/Annots");
+    if (!annots.isArray()) continue;
+    if (!original_numbers) original_numbers = objects_by_number(original);
+    auto found = original_numbers->find(page.getObjectID());
+    if (found == original_numbers->end()) continue;
+    QPDFObjectHandle was_page = original.getObject(found->second);
+    if (!was_page.isDictionary()) continue;
+    QPDFObjectHandle was_annots = was_page.getKey("/Annots");
+    // Laid side by side slot by slot: only an array of the same length is the same list.
+    if (!was_annots.isArray() || was_annots.getArrayNItems() != annots.getArrayNItems()) continue;
+    for (int i = 0; i < annots.getArrayNItems(); ++i) {
+      QPDFObjectHandle was = was_annots.getArrayItem(i);
+      QPDFObjectHandle now = annots.getArrayItem(i);
+      if (was.isIndirect() || !was.isDictionary() || !now.isIndirect() || !now.isDictionary()) continue;
+      if (!same_subtype(now, was)) continue;
+      QPDFObjectHandle subtype = was.getKey("/Subtype");
+      if (subtype.getName() == "/Widget") continue;
+      if (!saved_numbers) saved_numbers = objects_by_number(saved);
+      if (auto copy = carry(was, saved, *saved_numbers, 0)) {
+        annots.setArrayItem(i, *copy);
+        changed = true;
+      }
+    }
+  }
+  return changed;
+}
+
 bool restore_exact_numbers(QPDF& saved, QPDF& original) {
-  // The original's objects by number: a save may write another generation number.
-  std::unordered_map<int, QPDFObjGen> by_number;
-  for (const auto& [og, entry] : original.getXRefTable()) by_number.emplace(og.getObj(), og);
+  const std::unordered_map<int, QPDFObjGen> by_number = objects_by_number(original);
   bool changed = false;
   for (QPDFObjectHandle now : saved.getAllObjects()) {
     if (!holds_real(now.isStream() ? now.getDict() : now, 0)) continue;
@@ -129,7 +204,11 @@ std::optional<std::vector<std::uint8_t>> restore_untouched(std::span<const std::
         before.reset();
       }
     }
-    bool changed = holds_text(saved, kGeneratedAppearanceKey) && put_back_generated_appearances(*pdf, before.get());
+    // The annotations PDFium took out of their pages first: what it made up for them goes
+    // with them, and the appearances left to put back are those of objects of their own.
+    bool changed = before && restore_direct_annotations(*pdf, *before);
+    changed =
+        (holds_text(saved, kGeneratedAppearanceKey) && put_back_generated_appearances(*pdf, before.get())) || changed;
     if (before) changed = restore_exact_numbers(*pdf, *before) || changed;
     if (!changed) return std::nullopt;
     QPDFWriter writer(*pdf);

@@ -21,8 +21,18 @@ namespace norvane::core {
 // everything around it, stays as saved. Answers whether any number was put back.
 bool restore_exact_numbers(QPDF& saved, QPDF& original);
 
+// In `saved`, each annotation that a page's /Annots held as a dictionary of its own
+// (not a reference) in `original` and that the save wrote as an object of its own put
+// back as it was, in the same place of the same page (by object number), when it is
+// the same kind of annotation: PDFium gives such an annotation an object number when it
+// reads the page's annotations, and what it then changes on its own (an appearance and
+// rectangle made up for drawing, rounded numbers) would go into the file with it. Form
+// widgets are left as saved (filling changes them). Answers whether one was put back.
+bool restore_direct_annotations(QPDF& saved, QPDF& original);
+
 // The bytes of a whole save of the document loaded from `original` with what the
-// save changed on its own put back: the appearances PDFium made up for drawing
+// save changed on its own put back: the annotations the file held within their pages
+// (restore_direct_annotations), the appearances PDFium made up for drawing
 // (put_back_generated_appearances) and the numbers it rounded (restore_exact_numbers).
 // Stream data is copied as it stands. Nothing when there is nothing to put back or
 // the saved bytes cannot be read; the saved bytes then stand as they are. An original

@@ -2,7 +2,8 @@
 # Pages mode driven by its automation words on a five-page sample: moving, the state
 # listing, refusing to delete every page, inserting a PDF and a picture (and refusing an
 # empty file, a folder and a file that isn't a PDF, each said as what it is), turning pages
-# from the keyboard in View mode, extracting and splitting, and saving the result.
+# from the keyboard in View mode, extracting and splitting, and saving the result; then
+# turning pages of a file with markup, which changes their /Rotate and nothing else.
 set -euo pipefail
 . "$(dirname "$0")/lib/window_test.sh" "$1" 250
 need qpdf
@@ -23,6 +24,40 @@ png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 
 png += chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b"")
 open(sys.argv[1], "wb").write(png)
 PY
+
+# Markup another program wrote within the page's /Annots and without appearances (one
+# square has one), an ink drawing as an object of its own, every rectangle's corners
+# given top first; page 2 has a note too. Turning a page changes its /Rotate and nothing
+# else: a copy is opened, and each row turns a page of it (going on from the row before)
+# and saves.
+PYTHONPATH="$(dirname "$0")/lib" python3 - "$T/markup.pdf" <<'PY'
+import sys
+from pdf_objects import write_pdf
+ap = b"0 0 20 20 re S"
+objs = [b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 2 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots ["
+        b"<< /Type /Annot /Subtype /Text /Rect [170.08 785.2 172.91 782.36] /Contents (note) /F 4 >>"
+        b" << /Type /Annot /Subtype /Highlight /Rect [676.16 719.36 854.92 676.16]"
+        b" /QuadPoints [28.35 719.36 207.11 719.36 28.35 676.16 207.11 676.16] /C [1 1 0] /F 4 >>"
+        b" << /Type /Annot /Subtype /Square /Rect [300.5 500.25 200.75 400.125] /C [1 0 0] /F 4 >>"
+        b" << /Type /Annot /Subtype /Square /Rect [320.5 220.25 300.5 200.25] /F 4 /AP << /N 5 0 R >> >> 4 0 R] >>",
+        b"<< /Type /Annot /Subtype /Ink /Rect [160.5 310.25 150.75 300.125] /InkList [[100 600 200 700 300 600]]"
+        b" /C [0 0 1] /BS << /W 4 >> /F 4 /P 3 0 R >>",
+        b"<< /Type /XObject /Subtype /Form /BBox [0 0 20 20] /Length %d >>\nstream\n%s\nendstream" % (len(ap), ap),
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792]"
+        b" /Annots [<< /Type /Annot /Subtype /Text /Rect [100.5 200.25 80.125 180.75] /Contents (two) /F 4 >>] >>"]
+write_pdf(sys.argv[1], objs)
+PY
+# name, page, its turn, the page's turn after it
+turn_cases="right 1 right 90
+back 1 left 0
+other 2 right 90"
+cp "$T/markup.pdf" "$T/turned.pdf"
+turn_lines="open $T/turned.pdf"$'\n'"wait-rendered"$'\n'"mode pages"$'\n'
+while read -r name page turn _; do
+  turn_lines+="select-pages $page"$'\n'"rotate-pages $turn"$'\n'"save $T/turned-$name.pdf"$'\n'
+done <<<"$turn_cases"
 
 cat > "$T/script.txt" <<SCRIPT
 open-sample long 5
@@ -53,7 +88,7 @@ rotate-pages left
 thumb-size 50
 print-pages
 save $T/saved.pdf
-quit
+${turn_lines}quit
 SCRIPT
 
 run_automation "$T/script.txt" "$T/run" >"$T/out" ||
@@ -96,3 +131,17 @@ for part in "part 1 (pages 1–2):2" "part 2 (pages 3–4):2" "part 3 (page 5):1
 done
 # The first move put page 4 in front: the first split part starts with the old page 4.
 pdftotext -f 1 -l 1 "$T/split/Long – part 1 (pages 1–2).pdf" - | grep -q . || fail "the first part has no text"
+
+# Each turned copy: the page's turn, and the file as qpdf writes it out equal to the
+# one opened but for /Rotate (every annotation byte for byte).
+as_written() {
+  qpdf --qdf --object-streams=disable "$1" - | sed -n '1,/^xref$/p' | grep -av '^%% Original object ID\|^  /Rotate '
+}
+as_written "$T/markup.pdf" >"$T/markup.qdf"
+while read -r name page _ rotate; do
+  pdfinfo -f "$page" -l "$page" "$T/turned-$name.pdf" | grep -q "^Page *$page rot: *$rotate$" ||
+    fail "$name: page $page's turn: $(pdfinfo -f "$page" -l "$page" "$T/turned-$name.pdf" | grep rot:)"
+  as_written "$T/turned-$name.pdf" >"$T/turned-$name.qdf"
+  cmp -s "$T/markup.qdf" "$T/turned-$name.qdf" ||
+    fail "$name: the turn changed more than /Rotate: $(diff -a "$T/markup.qdf" "$T/turned-$name.qdf" | head -20)"
+done <<<"$turn_cases"

@@ -15,6 +15,7 @@
 #include "pdf/doc.h"
 #include "pdf/doc_calls.h"
 #include "pdf/export_jobs.h"
+#include "pdf/page_change_jobs.h"
 #include "pdf/page_image.h"
 #include "saved_untouched.h"
 #include "test_support.h"
@@ -208,6 +209,64 @@ TEST_P(SavedAppearances, MarkupOutsideItsRectangleIsDrawnAndFlattenedWhole) {
   });
 }
 
+// A page whose /Annots holds three annotations within itself (no objects of their own)
+// and one of its own (object 6), every rectangle's corners given top first; only one
+// has an appearance stream. A second page without annotations.
+std::vector<std::uint8_t> inline_markups(bool form) {
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R" + std::string(form ? " /AcroForm << /Fields [] >>" : "") + " >>",
+      "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots ["
+      "<< /Type /Annot /Subtype /Text /Rect [170.08 285.2 172.91 282.36] /Contents (note) /F 4 >> "
+      "<< /Type /Annot /Subtype /Highlight /Rect [176.16 219.36 254.92 176.16]"
+      " /QuadPoints [28.35 219.36 107.11 219.36 28.35 176.16 107.11 176.16] /C [1 1 0] /F 4 >> "
+      "<< /Type /Annot /Subtype /Square /Rect [120.5 100.25 20.75 40.125] /C [1 0 0] /F 4 /AP << /N 5 0 R >> >> "
+      "6 0 R] >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] >>",
+      test::pdf_stream("/Type /XObject /Subtype /Form /BBox [0 0 99.75 59.875]", "0 0 99.75 59.875 re S"),
+      "<< /Type /Annot /Subtype /Ink /Rect [60.5 160.25 50.75 150.125] /InkList [[40 120 90 190 140 120]]"
+      " /C [0 0 1] /BS << /W 3 >> /F 4 /P 3 0 R >>",
+  };
+  return test::pdf_file(objects);
+}
+
+TEST_P(SavedAppearances, TurningPagesKeepsTheAnnotationsAsLoaded) {
+  const std::vector<std::uint8_t> input = inline_markups(GetParam());
+  struct Case {
+    std::uint64_t page;
+    std::vector<std::int32_t> turns;  // quarter turns, one page change each
+    std::int64_t rotate;              // the turned page's /Rotate after them
+  };
+  const std::vector<Case> cases = {{0, {1}, 90}, {0, {1, -1}, 0}, {0, {-1, -1}, 180}, {1, {1}, 90}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "page " << c.page + 1 << ", " << c.turns.size() << " turns");
+    DocFile file = test::open_doc(w(), input);
+    const std::vector<std::uint8_t> saved = worker_call_sync(w(), [&](Engine& e) {
+      for (std::int32_t turn : c.turns) {
+        // Drawn first: PDFium reads the annotations and makes up their appearances.
+        EXPECT_TRUE(render_page_image(**engine_doc(e, file.id), 0, 1.0f));
+        auto turned = RotatePagesJob{{c.page}, turn, file.id}(e);
+        EXPECT_TRUE(turned && !turned->message);
+      }
+      auto bytes = engine_save_bytes(**engine_doc(e, file.id));
+      EXPECT_TRUE(bytes);
+      e.docs.erase(file.id);
+      return bytes ? *bytes : std::vector<std::uint8_t>{};
+    });
+    EXPECT_FALSE(holds_mark(saved));
+    EXPECT_EQ(annotations(saved), annotations(input));
+    test::QpdfView view(saved);
+    QPDFObjectHandle annots = view.page(0).getKey("/Annots");
+    ASSERT_TRUE(annots.isArray());
+    for (int i = 0; i < annots.getArrayNItems(); ++i) {
+      EXPECT_EQ(annots.getArrayItem(i).isIndirect(), i == 3) << "annotation " << i << " stays where it was";
+    }
+    EXPECT_TRUE(annots.getArrayItem(2).getKey("/AP").getKey("/N").isStream());
+    QPDFObjectHandle rotate = view.page(c.page).getKey("/Rotate");
+    EXPECT_EQ(rotate.isInteger() ? rotate.getIntValue() : 0, c.rotate);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutForm, SavedAppearances, ::testing::Bool());
 
 TEST(RestoreGeneratedAppearances, OnlyWhatTheSaveAddedGoesBack) {
@@ -238,6 +297,38 @@ TEST(RestoreGeneratedAppearances, OnlyWhatTheSaveAddedGoesBack) {
   EXPECT_EQ(got[3].at("/AP"), "/N");
   EXPECT_FALSE(core::restore_untouched(original, original));       // nothing the save added
   EXPECT_FALSE(core::restore_untouched(bare_markups(false), {}));  // no mark at all
+}
+
+TEST(RestoreDirectAnnotations, OnlyMarkupTheSaveTookOutOfItsPageGoesBack) {
+  // The original holds a note and a widget within the page; the save wrote them as
+  // objects 5 and 6, the note with a made-up rectangle and appearance.
+  const std::vector<std::string> originals = {
+      "<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] >>",
+      test::pdf_stream("/Type /XObject /Subtype /Form /BBox [0 0 20 20]", ""),
+  };
+  const std::vector<std::uint8_t> original = test::annotated_pdf(
+      "[<< /Type /Annot /Subtype /Text /Rect [1.5 24.25 3.5 22.75] /AP << /N 5 0 R >> >>"
+      " << /Type /Annot /Subtype /Widget /Rect [0 0 5 5] >> 4 0 R]",
+      originals);
+  const std::vector<std::uint8_t> saved = test::annotated_pdf(
+      "[6 0 R 7 0 R 4 0 R]", {originals[0], originals[1],
+                              "<< /Type /Annot /Subtype /Text /Rect [1.5 24.25 21.5 44.25] /AP << /N 8 0 R >> "
+                              "/PDFIUM_HasGeneratedAP true >>",
+                              "<< /Type /Annot /Subtype /Widget /Rect [0 0 5 5] /AS /On >>",
+                              test::pdf_stream("/Type /XObject /Subtype /Form /BBox [0 0 20 20]", "0 g")});
+  auto restored = core::restore_untouched(saved, original);
+  ASSERT_TRUE(restored);
+  test::QpdfView view(*restored);
+  QPDFObjectHandle annots = view.page(0).getKey("/Annots");
+  ASSERT_EQ(annots.getArrayNItems(), 3);
+  QPDFObjectHandle note = annots.getArrayItem(0);
+  EXPECT_FALSE(note.isIndirect());  // back within the page, as loaded
+  EXPECT_EQ(note.getKey("/Rect").unparse(), "[ 1.5 24.25 3.5 22.75 ]");
+  EXPECT_EQ(test::stream_text(note.getKey("/AP").getKey("/N")), "");  // its own appearance, not the made-up one
+  EXPECT_FALSE(note.hasKey("/PDFIUM_HasGeneratedAP"));
+  EXPECT_TRUE(annots.getArrayItem(1).isIndirect());  // a widget stays as filled
+  EXPECT_EQ(annots.getArrayItem(1).getKey("/AS").unparse(), "/On");
+  EXPECT_EQ(annots.getArrayItem(2).getKey("/Subtype").unparse(), "/Square");
 }
 
 }  // namespace
