@@ -53,6 +53,10 @@ struct AppShared {
   // Document tasks wait for their answer at once (outside the window); the window
   // turns this off so that they answer on later frames.
   bool tasks_wait = true;
+  // The tabs of the application this belongs to (AppState sets it as it is made, for its
+  // whole life): the writers of new files refuse the files of their documents. Without
+  // an application there are no tabs, and nothing is open.
+  const std::vector<Tab>* open_tabs = nullptr;
 };
 
 // What follows a save that Save As finishes after its dialog is answered: the saved
@@ -87,6 +91,11 @@ struct SettingsWindow {
 };
 
 struct AppState {
+  AppState() { shared.open_tabs = &tabs; }
+  // Its shared part points at its tabs: it stays where it was made.
+  AppState(const AppState&) = delete;
+  AppState& operator=(const AppState&) = delete;
+
   AppShared shared;
   std::vector<Tab> tabs;
   std::size_t active_tab = 0;

@@ -453,7 +453,7 @@ Expected<std::uint64_t> save_doc_job(Engine& engine, std::uint64_t id, const fs:
 void save_doc_task(AppShared& app, Doc& doc, const fs::path& path, UniqueTask<void(AppShared&, Doc&, bool)> then) {
   const std::uint64_t id = doc.file.id;
   // Save As onto another tab's file would change that document behind its tab's back.
-  if (auto refused = open_document_refusal(path, "the saved file", id)) {
+  if (auto refused = open_document_refusal(app, path, "the saved file", id)) {
     show_error_notice(app, "The document couldn’t be saved", *refused);
     if (then) then(app, doc, false);
     return;

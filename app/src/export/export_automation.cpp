@@ -132,7 +132,7 @@ std::optional<std::optional<AutomationWait>> export_automation_step(AppState& ap
       if (!n || *n > 0xFFFFFFFFu) return error(cmd, "usage: export-images png | jpg <dots per inch> <folder>");
       options.resolution = static_cast<std::uint32_t>(*n);
     }
-    auto started = export_images_start(*shared.worker, doc, std::move(options), std::filesystem::path(folder));
+    auto started = export_images_start(shared, doc, std::move(options), std::filesystem::path(folder));
     if (!started) return error(cmd, started.error());
     automation_wait_export(shared, doc);
     return reply(doc.status ? doc.status->text : std::string());

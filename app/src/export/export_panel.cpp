@@ -80,7 +80,7 @@ void export_apply_action(AppShared& app, Doc& doc, const ExportAction& action) {
     case Kind::Cancel: break;
     case Kind::SaveCompressed: compress_save_copy(app, doc, action.preset, std::nullopt); break;
     case Kind::ExportImages:
-      if (auto started = export_images_start(*app.worker, doc, export_image_options(doc), std::nullopt); !started)
+      if (auto started = export_images_start(app, doc, export_image_options(doc), std::nullopt); !started)
         show_error_notice(app, "Can’t export images", started.error());
       break;
     case Kind::SetPassword: export_set_password(doc, doc.exports.export_password); break;
@@ -104,7 +104,7 @@ void export_file_choice_poll(AppShared& app, Doc& doc) {
       break;
     case ExportFileChoice::Purpose::FlattenedCopy: flatten_save_copy(app, doc, save_copy_chosen_path(chosen)); break;
     case ExportFileChoice::Purpose::ImageFolder:
-      if (auto started = export_images_start(*app.worker, doc, std::move(done.options), chosen); !started)
+      if (auto started = export_images_start(app, doc, std::move(done.options), chosen); !started)
         show_error_notice(app, "Can’t export images", started.error());
       break;
   }

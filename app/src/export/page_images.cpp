@@ -23,7 +23,7 @@ std::string page_image_file_name(const std::string& stem, std::uint64_t page, Im
   return fmt::format("{} – page {}.{}", stem, page, format == ImageFileFormat::Png ? "png" : "jpg");
 }
 
-Expected<Done> export_images_start(PdfWorker& worker, Doc& doc, ImageExportOptions options,
+Expected<Done> export_images_start(AppShared& app, Doc& doc, ImageExportOptions options,
                                    std::optional<fs::path> folder) {
   if (doc.exports.image_export) return unexpected(std::string("Images are being exported."));
   if (options.pages.empty()) return unexpected(std::string("No pages to export."));
@@ -40,7 +40,7 @@ Expected<Done> export_images_start(PdfWorker& worker, Doc& doc, ImageExportOptio
   const std::string stem = export_default_name(doc.file.name);
   for (std::uint64_t page : options.pages) {
     if (auto refused =
-            open_document_refusal(*folder / page_image_file_name(stem, page + 1, options.format), "a page image"))
+            open_document_refusal(app, *folder / page_image_file_name(stem, page + 1, options.format), "a page image"))
       return unexpected(std::move(*refused));
   }
   std::error_code ec;
@@ -57,7 +57,7 @@ Expected<Done> export_images_start(PdfWorker& worker, Doc& doc, ImageExportOptio
   run.doc_id = doc.file.id;
   run.resolution = options.resolution;
   run.format = options.format;
-  run.answer = export_page_image_submit(worker, run);
+  run.answer = export_page_image_submit(*app.worker, run);
   doc.exports.image_export = std::move(run);
   return Done{};
 }

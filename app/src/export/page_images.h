@@ -25,7 +25,7 @@ std::string page_image_file_name(const std::string& stem, std::uint64_t page, Im
 // folder dialog is started and the export begins when it is answered. The folder and
 // its missing parents are created ("The folder can’t be used: {}"). An image that would
 // replace an open document's file refuses the whole export before anything is written.
-Expected<Done> export_images_start(PdfWorker& worker, Doc& doc, ImageExportOptions options,
+Expected<Done> export_images_start(AppShared& app, Doc& doc, ImageExportOptions options,
                                    std::optional<std::filesystem::path> folder);
 
 // Queues the job of the run's next page and returns the channel of its answer.

@@ -97,7 +97,7 @@ Expected<PrintedFile> print_to_pdf_and_read_back(PdfWorker& worker, std::uint64_
 
 void print_to_pdf_task(AppShared& app, Doc& doc, std::string name, std::filesystem::path output,
                        TaskDone<PrintedFile> done) {
-  if (auto refused = open_document_refusal(output, "the printed file")) {
+  if (auto refused = open_document_refusal(app, output, "the printed file")) {
     if (done) done(app, doc, unexpected(std::move(*refused)));
     return;
   }

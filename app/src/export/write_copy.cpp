@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "app/app_state.h"
 #include "base/folders.h"
 #include "documents/save.h"
 #include "pdf/edit_bridge.h"
@@ -15,11 +16,17 @@ namespace fs = std::filesystem;
 
 bool copy_target_is_open_file(const std::optional<fs::path>& doc_path, const fs::path& target) {
   if (!doc_path) return false;
-  std::error_code ec1, ec2;
-  const fs::path a = fs::canonical(*doc_path, ec1);
-  const fs::path b = fs::canonical(target, ec2);
-  if (!ec1 && !ec2) return a == b;
-  return path_key(*doc_path) == path_key(target);
+  std::error_code ec;
+  const bool same = fs::equivalent(*doc_path, target, ec);
+  if (!ec) return same;
+  // Neither is there (or one can't be looked at): the paths decide, as a file written
+  // there now would be the document's on its next save.
+  const auto resolved = [](const fs::path& path) {
+    std::error_code ec;
+    fs::path real = fs::weakly_canonical(path, ec);
+    return ec ? path : real;
+  };
+  return path_key(resolved(*doc_path)) == path_key(resolved(target));
 }
 
 namespace {
@@ -45,18 +52,9 @@ bool target_is_an_open_document(const std::vector<Tab>& tabs, const fs::path& ta
   return open_in_tabs(tabs, target, std::nullopt);
 }
 
-namespace {
-
-// Only the window thread reads and sets it, as it alone holds the tabs.
-const std::vector<Tab>* registered_tabs = nullptr;
-
-}  // namespace
-
-void register_open_tabs(const std::vector<Tab>* tabs) { registered_tabs = tabs; }
-
-std::optional<std::string> open_document_refusal(const fs::path& target, std::string_view what,
+std::optional<std::string> open_document_refusal(const AppShared& app, const fs::path& target, std::string_view what,
                                                  std::optional<std::uint64_t> except) {
-  if (!registered_tabs || !open_in_tabs(*registered_tabs, target, except)) return std::nullopt;
+  if (!app.open_tabs || !open_in_tabs(*app.open_tabs, target, except)) return std::nullopt;
   return fmt::format("Choose another name: {} can’t replace an open document.", what);
 }
 
@@ -66,9 +64,9 @@ std::optional<std::string> print_file_refusal(const std::vector<Tab>& tabs, cons
   return std::nullopt;
 }
 
-std::optional<std::string> copy_refusal(const Doc& doc, const fs::path& target) {
+std::optional<std::string> copy_refusal(const AppShared& app, const Doc& doc, const fs::path& target) {
   if (copy_target_is_open_file(doc.file.path, target)) return std::string(kCopyReplacesOpenFile);
-  return open_document_refusal(target, "the copy");
+  return open_document_refusal(app, target, "the copy");
 }
 
 std::string print_to_pdf_proposal(const std::vector<Tab>& tabs, const std::optional<fs::path>& folder,

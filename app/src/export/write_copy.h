@@ -21,9 +21,11 @@ namespace norvane {
 
 inline constexpr const char* kCopyReplacesOpenFile = "Choose another name: the copy can’t replace the open document.";
 
-// Whether the target names the document's own file: both resolved to their real paths
-// when both exist, else compared by path key (absolute, normalised, letter case kept,
-// as file names on this system keep it). An untitled document has no file to protect.
+// Whether the target names the document's own file: when both exist, whether they are
+// the same file (device and inode, through symbolic links and hard links); else their
+// paths compared with the symbolic links of their folders resolved, by path key
+// (absolute, normalised, letter case kept, as file names on this system keep it). An
+// untitled document has no file to protect.
 bool copy_target_is_open_file(const std::optional<std::filesystem::path>& doc_path,
                               const std::filesystem::path& target);
 
@@ -37,14 +39,11 @@ bool target_is_an_open_document(const std::vector<Tab>& tabs, const std::filesys
 
 // The sentence that refuses to write a new file over an open document's file, as
 // "Choose another name: the printed file can’t replace an open document." with `what`
-// "the printed file"; nothing when the target names no document open in a tab. The
-// document with the id `except` (a save onto its own file) is passed over.
-std::optional<std::string> open_document_refusal(const std::filesystem::path& target, std::string_view what,
-                                                 std::optional<std::uint64_t> except = {});
-
-// The tabs open_document_refusal looks through: the window's, registered when it is made
-// (tests register their own); none, and nothing is refused, until then.
-void register_open_tabs(const std::vector<Tab>* tabs);
+// "the printed file"; nothing when the target names no document open in the
+// application's tabs as they are now (AppShared::open_tabs). The document with the id
+// `except` (a save onto its own file) is passed over.
+std::optional<std::string> open_document_refusal(const AppShared& app, const std::filesystem::path& target,
+                                                 std::string_view what, std::optional<std::uint64_t> except = {});
 
 // Why "Print to PDF" must not write to the target: it names an open document's file, or
 // what is there is not a regular file (platform::write_target); nothing when it may.
@@ -76,7 +75,7 @@ void copy_outcome(AppShared& app, Doc& doc, Expected<std::string> outcome, TaskD
 
 // Why a copy of the document must not be written to the target: it is the document's
 // own file (kCopyReplacesOpenFile) or another open document's; nothing when it may.
-std::optional<std::string> copy_refusal(const Doc& doc, const std::filesystem::path& target);
+std::optional<std::string> copy_refusal(const AppShared& app, const Doc& doc, const std::filesystem::path& target);
 
 // Makes and writes a copy to the target as a document task: `work`
 // (Expected<std::string>(Engine&)) answers the outcome's text, which copy_outcome then
@@ -89,7 +88,7 @@ void copy_task(AppShared& app, Doc& doc, const std::filesystem::path& target, st
                                                         Expected<std::string> outcome) mutable {
     copy_outcome(app, doc, std::move(outcome), done);
   };
-  if (auto refused = copy_refusal(doc, target)) {
+  if (auto refused = copy_refusal(app, doc, target)) {
     told(app, doc, unexpected(std::string(prefix) + *refused));
     return;
   }

@@ -129,7 +129,6 @@ std::optional<ImageInfo> image_size(const fs::path& path) {
 }
 
 void images_group(SelfTestContext& ctx, Doc& doc) {
-  PdfWorker& worker = *ctx.app.worker;
   selftest_start_group(ctx, "Export: images");
   struct Row {
     std::uint32_t ppi, width, height;
@@ -137,7 +136,7 @@ void images_group(SelfTestContext& ctx, Doc& doc) {
   for (const Row& row : {Row{72, 612, 792}, Row{150, 1275, 1650}}) {
     const fs::path folder = ctx.folder / fmt::format("images-{}", row.ppi);
     ImageExportOptions options{ImageFileFormat::Png, row.ppi, {0, 1}};
-    auto started = export_images_start(worker, doc, std::move(options), folder);
+    auto started = export_images_start(ctx.app, doc, std::move(options), folder);
     wait_images(ctx, doc);
     std::size_t entries = 0;
     std::error_code ec;
@@ -150,7 +149,7 @@ void images_group(SelfTestContext& ctx, Doc& doc) {
                                size ? fmt::format("{}×{}", size->width, size->height) : std::string("no image read")));
   }
   const fs::path folder = ctx.folder / "images-jpeg";
-  auto started = export_images_start(worker, doc, ImageExportOptions{ImageFileFormat::Jpeg, 72, {1}}, folder);
+  auto started = export_images_start(ctx.app, doc, ImageExportOptions{ImageFileFormat::Jpeg, 72, {1}}, folder);
   wait_images(ctx, doc);
   const std::vector<std::uint8_t> jpeg = read_or_empty(folder / "engine-sample – page 2.jpg");
   auto decoded = decode_image(jpeg);

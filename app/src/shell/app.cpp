@@ -34,7 +34,6 @@
 #include "export/page_images.h"
 #include "export/print_dialog.h"
 #include "export/print_run.h"
-#include "export/write_copy.h"
 #include "modes/edit/image_edit.h"
 #include "modes/fill/sig_store.h"
 #include "modes/fill/sig_window.h"
@@ -234,11 +233,6 @@ std::unique_ptr<AppState> app_new(Gui& gui, const std::vector<BakedFont>& fonts,
   app->updater.next_check = unix_now() + delay;
   app->updater.notice = std::move(notice);
   app->system_dark = system_dark;
-  // Writers of new files refuse the files of the documents open in these tabs.
-  register_open_tabs(&app->tabs);
-  struct Unregister {
-    ~Unregister() { register_open_tabs(nullptr); }
-  } unregister;
 
   tidy_update_leftovers();
   sig_sweep_one_time();  // pictures of signatures used once, left by an earlier run

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The Export words driven through automation: the measured compressed copy, a protected
 # compressed copy, page images at a chosen resolution and the flattened copy, each
-# checked with qpdf, pdfinfo, pdftotext and the images' headers.
+# checked with qpdf, pdfinfo, pdftotext and the images' headers. Then every writer of a
+# new file aimed at a document open in a tab (its own file, another tab's, a link to
+# one) is refused, and not one file changes.
 set -euo pipefail
 . "$(dirname "$0")/lib/window_test.sh" "$1" 270
 need qpdf
@@ -60,6 +62,63 @@ PY
 mkdir -p "$T/out"
 marked_sum="$(sha256sum < "$T/marked.pdf")"
 
+# Two open documents, a.pdf (active, 3 pages) and b.pdf, and the targets of the writers:
+# a writer of one file is given own=a.pdf, other=b.pdf or link=link.pdf (to b.pdf); a
+# writer into a folder is given the folder where the name it writes last is a symbolic
+# link to a.pdf (own), a hard link of b.pdf (other) or a symbolic link to b.pdf (link).
+w="$T/w"
+mkdir -p "$w/own" "$w/other" "$w/link"
+tiny_pdf "$w/a.pdf" 3
+tiny_pdf "$w/b.pdf" 2
+ln -s b.pdf "$w/link.pdf"
+for name in "a – part 2 (page 3).pdf" "a – page 3.png"; do
+  ln -s ../a.pdf "$w/own/$name"
+  ln "$w/b.pdf" "$w/other/$name"
+  ln -s ../b.pdf "$w/link/$name"
+done
+files_state() {
+  (cd "$w" && find . -printf '%p %y %i %l\n' | sort && find . \( -type f -o -type l \) -exec sha256sum {} + | sort)
+}
+files_before="$(files_state)"
+# word|arguments before the target|file or folder|what the refusal calls the file written;
+# after "protect" the copies and the save carry a password.
+writers=(
+  "extract||file|the extracted pages"
+  "split-every|2 |folder|a part of the split"
+  "compress-save|1 |file|the copy"
+  "flatten-save||file|the copy"
+  "export-images|png 72 |folder|a page image"
+  "print-to||file|the printed file"
+  "save||file|the saved file"
+  "protect secret1"
+  "compress-save|1 |file|the copy"
+  "save||file|the saved file"
+)
+writer_lines="open $w/b.pdf
+open $w/a.pdf
+select-pages 1"
+refusals=""
+for row in "${writers[@]}"; do
+  IFS='|' read -r word args kind what <<<"$row"
+  [ -n "$kind" ] || { writer_lines+=$'\n'"$word"; continue; }
+  for target in own other link; do
+    # Saving onto its own file is the plain save.
+    [ "$word" = save ] && [ "$target" = own ] && continue
+    if [ "$kind" = folder ]; then path="$w/$target"; elif [ "$target" = own ]; then path="$w/a.pdf"
+    elif [ "$target" = other ]; then path="$w/b.pdf"; else path="$w/link.pdf"; fi
+    writer_lines+=$'\n'"$word $args$path"
+    sentence="Choose another name: $what can’t replace an open document."
+    # A copy onto the document's own file says so.
+    [ "$what" = "the copy" ] && [ "$target" = own ] && sentence="Choose another name: the copy can’t replace the open document."
+    case "$word" in
+      save) refusals+="alert: The document couldn’t be saved: $sentence"$'\n' ;;
+      compress-save) refusals+="automation: $word failed: The compressed copy couldn’t be saved: $sentence"$'\n' ;;
+      flatten-save) refusals+="automation: $word failed: The copy couldn’t be saved: $sentence"$'\n' ;;
+      *) refusals+="automation: $word failed: $sentence"$'\n' ;;
+    esac
+  done
+done
+
 cat > "$T/script.txt" <<SCRIPT
 open $T/photos.pdf
 print-sizes
@@ -75,6 +134,7 @@ flatten-save $T/out/f.pdf
 flatten-save $T/marked.pdf
 print-state
 save $T/out/after.pdf
+$writer_lines
 quit
 SCRIPT
 
@@ -135,4 +195,11 @@ grep -qF "automation: flatten-save failed: The copy couldn’t be saved: Choose 
 states="$(grep -E '^tab 2\* marked\.pdf ' "$T/out.txt" || true)"
 [ "$(printf '%s\n' "$states" | grep -c 'dirty=false')" = 2 ] || { show; fail "the source's modified state: $states"; }
 [ "$(qpdf --json "$T/out/after.pdf" | grep -c '"/Subtype": "/Highlight"')" -ge 1 ] || fail "the open document lost its highlight"
+
+# Every writer aimed at an open document's file was refused, in the table's order, and
+# no file was written, replaced or added.
+said="$(sed -n '/^automation: save ok$/,$p' "$T/out.txt" | grep -F 'can’t replace' || true)"
+[ "$said" = "${refusals%$'\n'}" ] || { diff <(echo "$said") <(printf '%s' "$refusals") >&2; fail "the writers' refusals"; }
+[ "$(files_state)" = "$files_before" ] || { diff <(echo "$files_before") <(files_state) >&2; fail "a writer changed an open document's file"; }
+[ "$(qpdf --show-npages "$w/a.pdf")" = 3 ] || fail "a.pdf lost pages to extract"
 echo ok

@@ -283,10 +283,10 @@ void wait_export(AppShared& app, Doc& doc) {
 TEST_F(ExportFixture, ImagesOfThreeLetterPagesAtTheChosenResolution) {
   open(test::to_bytes(test::make_pdf({{"", "", 612, 792}, {"", "", 612, 792}, {"", "", 612, 792}})), "Report.pdf");
   const fs::path folder = dir / "out" / "Scans";  // made with its parent
-  auto started = export_images_start(*app.worker, *doc, {ImageFileFormat::Png, 150, {0, 1, 2}}, folder);
+  auto started = export_images_start(app, *doc, {ImageFileFormat::Png, 150, {0, 1, 2}}, folder);
   ASSERT_TRUE(started) << started.error();
   EXPECT_EQ(export_busy_label(*doc), "Exporting images…");
-  auto again = export_images_start(*app.worker, *doc, {ImageFileFormat::Png, 150, {0}}, folder);
+  auto again = export_images_start(app, *doc, {ImageFileFormat::Png, 150, {0}}, folder);
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error(), "Images are being exported.");
   wait_export(app, *doc);
@@ -306,7 +306,7 @@ TEST_F(ExportFixture, ImagesOfThreeLetterPagesAtTheChosenResolution) {
 
   // One page as JPEG, for an untitled document.
   doc->file.name.clear();
-  ASSERT_TRUE(export_images_start(*app.worker, *doc, {ImageFileFormat::Jpeg, 72, {1}}, dir / "jpeg"));
+  ASSERT_TRUE(export_images_start(app, *doc, {ImageFileFormat::Jpeg, 72, {1}}, dir / "jpeg"));
   wait_export(app, *doc);
   EXPECT_EQ(doc->status->text, "Exported 1 image to jpeg.");
   auto info = read_image_info(test::read_file(dir / "jpeg" / "Untitled – page 2.jpg"));
@@ -317,7 +317,7 @@ TEST_F(ExportFixture, ImagesOfThreeLetterPagesAtTheChosenResolution) {
 
 TEST_F(ExportFixture, APageTooBigFailsAloneAndTheRunSaysSo) {
   open(test::to_bytes(test::make_pdf({{"", "", 612, 792}, {"", "", 14400, 14400}, {"", "", 612, 792}})));
-  ASSERT_TRUE(export_images_start(*app.worker, *doc, {ImageFileFormat::Png, 300, {0, 1, 2}}, dir / "big"));
+  ASSERT_TRUE(export_images_start(app, *doc, {ImageFileFormat::Png, 300, {0, 1, 2}}, dir / "big"));
   wait_export(app, *doc);
   EXPECT_EQ(doc->status->text, "Exported 2 images to big.");
   ASSERT_TRUE(app.error_notice);
@@ -330,10 +330,10 @@ TEST_F(ExportFixture, APageTooBigFailsAloneAndTheRunSaysSo) {
 
 TEST_F(ExportFixture, ImageStartRefusals) {
   open(test::to_bytes(test::blank_pdf(1)));
-  auto none = export_images_start(*app.worker, *doc, {ImageFileFormat::Png, 150, {}}, dir);
+  auto none = export_images_start(app, *doc, {ImageFileFormat::Png, 150, {}}, dir);
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error(), "No pages to export.");
-  auto bad = export_images_start(*app.worker, *doc, {ImageFileFormat::Png, 150, {0}}, "/dev/null/images");
+  auto bad = export_images_start(app, *doc, {ImageFileFormat::Png, 150, {0}}, "/dev/null/images");
   ASSERT_FALSE(bad);
   EXPECT_TRUE(bad.error().starts_with("The folder can’t be used: ")) << bad.error();
   EXPECT_FALSE(doc->exports.image_export);
@@ -501,7 +501,7 @@ TEST_F(ExportFixture, ChosenFilesFinishTheCopyAndCancellingLeavesEverythingAsItW
   EXPECT_EQ(doc->status->text, "Saved chosen.pdf. Its markup can’t be moved or changed.");
 
   platform::file_dialog_inject({(dir / "folder").string()});
-  ASSERT_TRUE(export_images_start(*app.worker, *doc, {ImageFileFormat::Png, 72, {0}}, std::nullopt));
+  ASSERT_TRUE(export_images_start(app, *doc, {ImageFileFormat::Png, 72, {0}}, std::nullopt));
   EXPECT_FALSE(doc->exports.image_export);
   export_file_choice_poll(app, *doc);
   ASSERT_TRUE(doc->exports.image_export);

@@ -1,5 +1,7 @@
 // No writer of a new file replaces a document open in a tab: its own file or another
-// tab's is refused before anything is written, and a save onto its own file still saves.
+// tab's, named as it is or through a symbolic or hard link, is refused before anything is
+// written, and a save onto its own file still saves. The tabs looked through are the
+// application's own, as the window has them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -26,7 +28,6 @@ namespace fs = std::filesystem;
 class OpenTargets : public ::testing::Test {
  protected:
   void SetUp() override {
-    register_open_tabs(&app.tabs);
     app.shared.worker = test::spawn_worker();
     for (const char* name : {"a.pdf", "b.pdf"}) {
       open_new_doc_tab(app, test::to_bytes(test::blank_pdf(2)), name, false);
@@ -34,10 +35,7 @@ class OpenTargets : public ::testing::Test {
       test::write_file(dir / name, test::to_bytes(test::blank_pdf(2)));
     }
   }
-  void TearDown() override {
-    register_open_tabs(nullptr);
-    app.tabs.clear();
-  }
+  void TearDown() override { app.tabs.clear(); }
   Doc& doc(std::size_t i) { return *tab_doc(app.tabs.at(i)); }
 
   fs::path dir = test::temp_folder("norvane-open-targets");
@@ -81,8 +79,8 @@ TEST_F(OpenTargets, EveryWriterRefusesTheFileOfAnOpenDocumentAndWritesNothing) {
        }},
       {"page images", "a – page 1.png", "Choose another name: a page image can’t replace an open document.",
        [&](Doc& d, const fs::path& t) {
-         return text(export_images_start(*shared.worker, d, ImageExportOptions{ImageFileFormat::Png, 72, {1, 0}},
-                                         t.parent_path()));
+         return text(
+             export_images_start(shared, d, ImageExportOptions{ImageFileFormat::Png, 72, {1, 0}}, t.parent_path()));
        }},
       {"print to PDF", "x.pdf", kPrintReplacesOpenFile,
        [&](Doc& d, const fs::path& t) {
@@ -96,38 +94,54 @@ TEST_F(OpenTargets, EveryWriterRefusesTheFileOfAnOpenDocumentAndWritesNothing) {
          return unexpected(shared.error_notice ? shared.error_notice->detail : std::string("no notice"));
        }},
   };
+  // How the target names the document's file: as it is, or by a link beside it.
+  enum class Named { AsItIs, SymbolicLink, HardLink };
   for (const Writer& w : writers) {
     for (std::size_t victim : {0u, 1u}) {  // the writing document's own file, another tab's
-      // A part of a split is named after the document's own file, so it is never that file.
-      if (victim == 0 && std::string(w.what) == "split") continue;
-      SCOPED_TRACE(std::string(w.what) + (victim == 0 ? ": own file" : ": another tab's file"));
-      const fs::path target = dir / w.file;
-      const auto before = test::to_bytes(test::blank_pdf(3));
-      test::write_file(target, before);
-      doc(victim).file.path = target;
-      const auto entries = test::folder_entries(dir);
-      shared.error_notice.reset();
-      Expected<std::string> outcome = w.write(doc(0), target);
-      const bool saving_own_file = victim == 0 && std::string(w.what) == "save as";
-      if (saving_own_file) {
-        // A save onto the document's own file is the ordinary save.
-        ASSERT_TRUE(outcome) << outcome.error();
-        EXPECT_NE(test::read_file(target), before);
-      } else {
-        ASSERT_FALSE(outcome);
-        std::string want = w.refusal;
-        // A copy onto the document's own file keeps the copies' own sentence.
-        if (victim == 0 && want.find("the copy can’t") != std::string::npos)
-          want.replace(want.find("an open document"), 16, "the open document");
-        EXPECT_EQ(outcome.error(), want);
-        EXPECT_EQ(test::read_file(target), before);
-        EXPECT_EQ(test::folder_entries(dir), entries);
-        EXPECT_FALSE(doc(0).file.busy);
+      for (Named named : {Named::AsItIs, Named::SymbolicLink, Named::HardLink}) {
+        // A part of a split is named after the document's own file, so it is that file
+        // only through a link.
+        if (victim == 0 && named == Named::AsItIs && std::string(w.what) == "split") continue;
+        SCOPED_TRACE(std::string(w.what) + (victim == 0 ? ": own file" : ": another tab's file") +
+                     (named == Named::SymbolicLink ? " through a symbolic link"
+                      : named == Named::HardLink   ? " through a hard link"
+                                                   : ""));
+        const fs::path target = dir / w.file;
+        // Linked, the file keeps the document's name (a split names its parts after it).
+        const fs::path file = named == Named::AsItIs ? target : dir / "linked" / "a.pdf";
+        fs::create_directories(file.parent_path());
+        const auto before = test::to_bytes(test::blank_pdf(3));
+        test::write_file(file, before);
+        if (named == Named::SymbolicLink) fs::create_symlink(file, target);
+        if (named == Named::HardLink) fs::create_hard_link(file, target);
+        doc(victim).file.path = file;
+        const auto entries = test::folder_entries(dir);
+        shared.error_notice.reset();
+        Expected<std::string> outcome = w.write(doc(0), target);
+        const bool saving_own_file = victim == 0 && std::string(w.what) == "save as";
+        if (saving_own_file) {
+          // A save onto the document's own file is the ordinary save.
+          ASSERT_TRUE(outcome) << outcome.error();
+          EXPECT_NE(test::read_file(target), before);
+        } else {
+          ASSERT_FALSE(outcome);
+          std::string want = w.refusal;
+          // A copy onto the document's own file keeps the copies' own sentence.
+          if (victim == 0 && want.find("the copy can’t") != std::string::npos)
+            want.replace(want.find("an open document"), 16, "the open document");
+          EXPECT_EQ(outcome.error(), want);
+          EXPECT_EQ(test::read_file(file), before);
+          EXPECT_EQ(fs::is_symlink(target), named == Named::SymbolicLink);
+          EXPECT_EQ(fs::equivalent(file, target), true);
+          EXPECT_EQ(test::folder_entries(dir), entries);
+          EXPECT_FALSE(doc(0).file.busy);
+        }
+        fs::remove(target);
+        fs::remove_all(dir / "linked");
+        doc(victim).file.path = dir / (victim == 0 ? "a.pdf" : "b.pdf");
+        doc(0).file.name = "a.pdf";
+        doc(0).file.modified = false;
       }
-      fs::remove(target);
-      doc(victim).file.path = dir / (victim == 0 ? "a.pdf" : "b.pdf");
-      doc(0).file.name = "a.pdf";
-      doc(0).file.modified = false;
     }
   }
 }

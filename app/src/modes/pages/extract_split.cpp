@@ -41,7 +41,7 @@ Expected<std::vector<std::uint8_t>> source_bytes(Engine& engine, std::uint64_t d
 
 void pages_extract_to_file(AppShared& app, Doc& doc, std::vector<std::uint64_t> pages, std::filesystem::path path,
                            TaskDone<std::string> done) {
-  if (auto refused = open_document_refusal(path, "the extracted pages")) {
+  if (auto refused = open_document_refusal(app, path, "the extracted pages")) {
     if (done) done(app, doc, unexpected(std::move(*refused)));
     return;
   }
@@ -66,7 +66,7 @@ void pages_split(AppShared& app, Doc& doc, std::vector<PageRange> plan, std::fil
   for (std::uint64_t k = 1; k <= plan.size(); ++k) {
     std::vector<std::uint64_t> pages;
     for (std::uint64_t p = plan[k - 1].first; p < plan[k - 1].second; ++p) pages.push_back(p);
-    if (auto refused = open_document_refusal(folder / split_file_name(stem, k, pages), "a part of the split")) {
+    if (auto refused = open_document_refusal(app, folder / split_file_name(stem, k, pages), "a part of the split")) {
       if (done) done(app, doc, unexpected(std::move(*refused)));
       return;
     }
