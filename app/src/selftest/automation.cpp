@@ -658,9 +658,15 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
     return std::nullopt;
   }
   if (cmd == "window-size") {
+    // From the window's minimum to what the screen holds: a window larger than the
+    // screen would only slow every frame after it.
+    const InnerSizeRange range = gui.platform().inner_size_range();
     const auto size = automation_numbers(words, 2, 2);
-    if (!size || !((*size)[0] >= 1) || !((*size)[1] >= 1)) {
-      automation_usage(cmd, "window-size <width> <height>");
+    const auto within = [](float v, float least, float most) { return v >= least && v <= most; };
+    if (!size || !within((*size)[0], range.least.x, range.most.x) || !within((*size)[1], range.least.y, range.most.y)) {
+      automation_usage(
+          cmd, fmt::format("window-size <width {:.0f} to {:.0f}> <height {:.0f} to {:.0f}>", std::ceil(range.least.x),
+                           std::floor(range.most.x), std::ceil(range.least.y), std::floor(range.most.y)));
       return std::nullopt;
     }
     gui.platform().set_inner_size((*size)[0], (*size)[1]);
