@@ -86,6 +86,9 @@ std::optional<T> parse_float(std::string_view s) {
   return v;
 }
 
+// The answer to a word that nothing takes.
+void say_unknown_command(std::string_view word) { automation_say(fmt::format("automation: unknown command {}", word)); }
+
 // Words that only the active document answers: said to need a document when none is open.
 const std::set<std::string_view>& document_words() {
   static const std::set<std::string_view> words = {
@@ -755,7 +758,7 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
       else
         automation_say(fmt::format("automation: not restarted: {}", u.message.value_or("")));
     } else {
-      automation_say(fmt::format("automation: unknown command {}", cmd));
+      say_unknown_command(cmd);
       return std::nullopt;
     }
     return Until{automation_after(0.3)};
@@ -807,7 +810,7 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
     return std::nullopt;
   }
   if (!document_words().count(cmd)) {
-    automation_say(fmt::format("automation: unknown command {}", cmd));
+    say_unknown_command(cmd);
     return std::nullopt;
   }
   if (auto w = view_automation_command(app, *doc, cmd, rest)) return *w;
@@ -847,7 +850,9 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
                       });
     return std::nullopt;
   }
-  automation_say(fmt::format("automation: {} failed: documents aren’t built into this version yet", cmd));
+  // No handler took the word with these arguments: a tool that the document's mode
+  // doesn't have, for one.
+  say_unknown_command(cmd);
   return std::nullopt;
 }
 
