@@ -21,6 +21,7 @@ class RecordingPlatform : public GuiPlatform {
     return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(textures));
   }
   void free_texture(ImTextureID) override { ++freed; }
+  InnerSizeRange inner_size_range() override { return {ImVec2(640, 420), ImVec2(1920, 1080)}; }
   void set_inner_size(float, float) override {}
   void set_full_screen(bool) override {}
   void set_title_bar_dark(bool) override {}

@@ -86,6 +86,9 @@ std::optional<T> parse_float(std::string_view s) {
   return v;
 }
 
+// The answer to a word that nothing takes.
+void say_unknown_command(std::string_view word) { automation_say(fmt::format("automation: unknown command {}", word)); }
+
 // Words that only the active document answers: said to need a document when none is open.
 const std::set<std::string_view>& document_words() {
   static const std::set<std::string_view> words = {
@@ -425,15 +428,22 @@ void automation_usage(std::string_view word, std::string_view usage) {
   automation_say(fmt::format("automation: {} failed: usage: {}", word, usage));
 }
 
-std::vector<std::string> split_script_lines(std::string_view text) {
-  std::vector<std::string> lines;
+std::vector<ScriptLine> read_script_lines(std::string_view bytes) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark) bytes.remove_prefix(kByteOrderMark.size());
+  std::vector<ScriptLine> lines;
   std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t nl = text.find('\n', start);
-    std::size_t end = nl == std::string_view::npos ? text.size() : nl;
-    std::string_view line = text.substr(start, end - start);
+  while (start < bytes.size()) {
+    std::size_t nl = bytes.find('\n', start);
+    std::size_t end = nl == std::string_view::npos ? bytes.size() : nl;
+    std::string_view line = bytes.substr(start, end - start);
     if (nl != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.emplace_back(line);
+    if (valid_utf8(line) != line)
+      lines.emplace_back(unexpected(std::string("it isn't UTF-8 text")));
+    else if (line.find('\0') != std::string_view::npos)
+      lines.emplace_back(unexpected(std::string("it holds a NUL byte")));
+    else
+      lines.emplace_back(std::string(line));
     if (nl == std::string_view::npos) break;
     start = nl + 1;
   }
@@ -443,13 +453,18 @@ std::vector<std::string> split_script_lines(std::string_view text) {
 std::optional<AutomationScript> load_automation_script() {
   const char* name = std::getenv("NORVANE_AUTOMATION");
   if (!name) return std::nullopt;
-  // A folder, a device or a pipe is no script: it is passed over like a missing file.
+  // A folder, a device or a pipe is no script: it is refused like a missing file.
   auto bytes = platform::read_regular_file(name);
-  if (!bytes) return std::nullopt;
-  std::string text(bytes->begin(), bytes->end());
-  if (valid_utf8(text) != text) return std::nullopt;
+  if (!bytes) {
+    // The sentence names the file, except for what is no regular file.
+    const std::string path = valid_utf8(name);
+    const std::string& why = bytes.error();
+    automation_say(fmt::format("automation: can't read the script: {}{}",
+                               why.find(path) == std::string::npos ? path + ": " : std::string(), why));
+    return std::nullopt;
+  }
   AutomationScript script;
-  script.lines = split_script_lines(text);
+  script.lines = read_script_lines(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
   return script;
 }
 
@@ -658,9 +673,15 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
     return std::nullopt;
   }
   if (cmd == "window-size") {
+    // From the window's minimum to what the screen holds: a window larger than the
+    // screen would only slow every frame after it.
+    const InnerSizeRange range = gui.platform().inner_size_range();
     const auto size = automation_numbers(words, 2, 2);
-    if (!size || !((*size)[0] >= 1) || !((*size)[1] >= 1)) {
-      automation_usage(cmd, "window-size <width> <height>");
+    const auto within = [](float v, float least, float most) { return v >= least && v <= most; };
+    if (!size || !within((*size)[0], range.least.x, range.most.x) || !within((*size)[1], range.least.y, range.most.y)) {
+      automation_usage(
+          cmd, fmt::format("window-size <width {:.0f} to {:.0f}> <height {:.0f} to {:.0f}>", std::ceil(range.least.x),
+                           std::floor(range.most.x), std::ceil(range.least.y), std::floor(range.most.y)));
       return std::nullopt;
     }
     gui.platform().set_inner_size((*size)[0], (*size)[1]);
@@ -749,7 +770,7 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
       else
         automation_say(fmt::format("automation: not restarted: {}", u.message.value_or("")));
     } else {
-      automation_say(fmt::format("automation: unknown command {}", cmd));
+      say_unknown_command(cmd);
       return std::nullopt;
     }
     return Until{automation_after(0.3)};
@@ -801,7 +822,7 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
     return std::nullopt;
   }
   if (!document_words().count(cmd)) {
-    automation_say(fmt::format("automation: unknown command {}", cmd));
+    say_unknown_command(cmd);
     return std::nullopt;
   }
   if (auto w = view_automation_command(app, *doc, cmd, rest)) return *w;
@@ -841,7 +862,9 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
                       });
     return std::nullopt;
   }
-  automation_say(fmt::format("automation: {} failed: documents aren’t built into this version yet", cmd));
+  // No handler took the word with these arguments: a tool that the document's mode
+  // doesn't have, for one.
+  say_unknown_command(cmd);
   return std::nullopt;
 }
 
@@ -881,7 +904,13 @@ void automation_step(AppState& app) {
       s.wait.reset();
     }
     if (s.cursor >= s.lines.size()) break;
-    std::string line(trim(s.lines[s.cursor++]));
+    const std::size_t number = ++s.cursor;
+    const ScriptLine& read = s.lines[number - 1];
+    if (!read) {
+      automation_say(fmt::format("automation: line {} can't be read: {}; going on", number, read.error()));
+      continue;
+    }
+    std::string line(trim(*read));
     if (line.empty() || line.front() == '#') continue;
     automation_say(fmt::format("automation: {}", line));
     auto space = line.find(' ');

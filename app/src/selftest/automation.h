@@ -16,6 +16,7 @@
 
 #include <imgui.h>
 
+#include "base/expected.h"
 #include "ui/gui.h"
 
 namespace norvane {
@@ -58,8 +59,11 @@ struct DragPath {
   std::size_t next = 0;
 };
 
+// One line of a script file: its text, or why it can't be read.
+using ScriptLine = Expected<std::string>;
+
 struct AutomationScript {
-  std::vector<std::string> lines;
+  std::vector<ScriptLine> lines;
   std::size_t cursor = 0;
   bool started = false;
   std::optional<AutomationWait> wait;
@@ -75,9 +79,11 @@ void automation_say(const std::string& line);
 // within 10^7 seconds.
 AutomationClock::time_point automation_after(double seconds);
 
-// The script's lines: split at "\n", a "\r" before it removed, no empty last line
-// after a final line end.
-std::vector<std::string> split_script_lines(std::string_view text);
+// The script file's lines: split at "\n", a "\r" before it removed, no empty last line
+// after a final line end, a UTF-8 byte-order mark before the first line dropped. Each
+// line is read on its own: one that is not UTF-8 text or holds a NUL byte is that
+// line's error, and the lines around it are read as they are.
+std::vector<ScriptLine> read_script_lines(std::string_view bytes);
 
 // How the commands read their arguments: the words between white space; a count (an
 // optional "+", then decimal digits fitting 64 bits); a finite number (white space
@@ -87,7 +93,8 @@ std::optional<std::uint64_t> automation_count(std::string_view text);
 std::optional<float> automation_number(std::string_view text);
 std::optional<double> automation_decimal(std::string_view text);
 
-// The script named by NORVANE_AUTOMATION, or none (not set, unreadable, not UTF-8).
+// The script named by NORVANE_AUTOMATION, or none: not set, or a file that can't be
+// read (said on standard output).
 std::optional<AutomationScript> load_automation_script();
 
 // One driver step: called by the UI pass once a frame while a script is present.

@@ -45,6 +45,9 @@ using Clock = std::chrono::steady_clock;
 // (hover, popups that open on the next frame).
 constexpr int kSettleFrames = 3;
 
+// The window's largest side, whatever the displays.
+constexpr int kLargestWindowSide = 16000;
+
 // The most frames of the start drawn without waiting for the display's refresh.
 constexpr std::size_t kFramesWithoutVsync = 30;
 
@@ -74,10 +77,21 @@ class SdlPlatform final : public GuiPlatform {
     glDeleteTextures(1, &tex);
   }
 
+  InnerSizeRange inner_size_range() override {
+    const float zoom = current_zoom();
+    const PixelRange r = pixel_range();
+    return {ImVec2(static_cast<float>(r.least_w) / zoom, static_cast<float>(r.least_h) / zoom),
+            ImVec2(static_cast<float>(r.most_w) / zoom, static_cast<float>(r.most_h) / zoom)};
+  }
+
   void set_inner_size(float width, float height) override {
-    float zoom = Gui::current() ? Gui::current()->zoom() : 1.0f;
-    int w = static_cast<int>(std::lround(std::clamp(width * zoom, 1.0f, 16000.0f)));
-    int h = static_cast<int>(std::lround(std::clamp(height * zoom, 1.0f, 16000.0f)));
+    const float zoom = current_zoom();
+    if (!std::isfinite(width * zoom) || !std::isfinite(height * zoom)) return;
+    const PixelRange r = pixel_range();
+    const int w = static_cast<int>(
+        std::lround(std::clamp(width * zoom, static_cast<float>(r.least_w), static_cast<float>(r.most_w))));
+    const int h = static_cast<int>(
+        std::lround(std::clamp(height * zoom, static_cast<float>(r.least_h), static_cast<float>(r.most_h))));
     SDL_SetWindowSize(window_, w, h);
   }
 
@@ -86,6 +100,33 @@ class SdlPlatform final : public GuiPlatform {
   void set_title_bar_dark(bool dark) override { platform::set_title_bar_dark(window_, dark); }
 
  private:
+  struct PixelRange {
+    int least_w = 1, least_h = 1, most_w = kLargestWindowSide, most_h = kLargestWindowSide;
+  };
+
+  static float current_zoom() { return Gui::current() ? Gui::current()->zoom() : 1.0f; }
+
+  // The window's inner sizes in the screen's units: its minimum, up to the usable part
+  // of the display it is on less the window's frame (the whole display when the
+  // desktop doesn't say).
+  PixelRange pixel_range() const {
+    PixelRange r;
+    SDL_GetWindowMinimumSize(window_, &r.least_w, &r.least_h);
+    SDL_Rect usable{};
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    if (display >= 0 && SDL_GetDisplayUsableBounds(display, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+      int top = 0, left = 0, bottom = 0, right = 0;
+      if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+      r.most_w = std::min(r.most_w, usable.w - left - right);
+      r.most_h = std::min(r.most_h, usable.h - top - bottom);
+    }
+    r.least_w = std::max(r.least_w, 1);
+    r.least_h = std::max(r.least_h, 1);
+    r.most_w = std::max(r.most_w, r.least_w);
+    r.most_h = std::max(r.most_h, r.least_h);
+    return r;
+  }
+
   SDL_Window* window_;
 };
 
@@ -233,7 +274,7 @@ int run_window(PendingWorker pending, std::vector<std::string> files, Clock::tim
   if (!sdl.window) return fail_start(SDL_GetError());
   startup_phase("window");
   SDL_SetWindowMinimumSize(sdl.window, 640, 420);
-  SDL_SetWindowMaximumSize(sdl.window, 16000, 16000);
+  SDL_SetWindowMaximumSize(sdl.window, kLargestWindowSide, kLargestWindowSide);
   {
     auto icon = app_icon_rgba(64);
     if (SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(icon.data(), 64, 64, 32, 64 * 4, SDL_PIXELFORMAT_RGBA32)) {

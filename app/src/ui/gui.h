@@ -17,6 +17,11 @@
 
 namespace norvane {
 
+// The inner sizes the window takes, in points.
+struct InnerSizeRange {
+  ImVec2 least, most;
+};
+
 // What only a real window can do; tests put a recording stand-in in its place.
 class GuiPlatform {
  public:
@@ -25,6 +30,9 @@ class GuiPlatform {
   // no mipmaps. 0 when it could not be made.
   virtual ImTextureID create_texture(int width, int height, const std::uint8_t* rgba) = 0;
   virtual void free_texture(ImTextureID texture) = 0;
+  // From the window's minimum to what the screen it is on holds, at the GUI's zoom.
+  virtual InnerSizeRange inner_size_range() = 0;
+  // A size in points, kept to inner_size_range.
   virtual void set_inner_size(float width, float height) = 0;
   virtual void set_full_screen(bool on) = 0;
   virtual void set_title_bar_dark(bool dark) = 0;

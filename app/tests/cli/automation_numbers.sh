@@ -10,7 +10,7 @@ set -euo pipefail
 cases=$(cat <<'CASES'
 wait V|wait failed: usage: wait [seconds]
 update-wait V|update-wait failed: usage: update-wait [seconds]
-window-size V 600|window-size failed: usage: window-size <width> <height>
+window-size V 600|window-size failed: usage: window-size <width 640 to 800> <height 420 to 600>
 pixels-per-point V|pixels-per-point failed: usage: pixels-per-point <0.25 to 8>
 open-sample long V|open-sample failed: usage: open-sample [engine | long [pages, 1 to 100000]]
 zoom V|zoom failed: usage: zoom fit-page | fit-width | <percent>

@@ -70,8 +70,13 @@ got="$(pixels "$T/s.png" 640 10 640 120)"
 got="$(pixels "$T/d.png" 640 10 640 120)"
 [ "$got" = "1280 800 32 32 32 255 39 39 39 255" ] || fail "dark theme: $got"
 
-# Commands that need what is not there yet say so; the window size follows "window-size".
-cat > "$T/script2.txt" <<SCRIPT
+# Commands that need what is not there yet say so; the window size follows "window-size"
+# within the window's minimum and the screen, and sizes beyond them are refused (the
+# size stays, and the lines after run on); a line that is not UTF-8 text is reported by
+# its number and the script goes on; a word that nothing takes, or a tool the mode
+# doesn't have, is an unknown command in every mode.
+{
+  cat <<SCRIPT
 wait 0
 print-state
 zoom 150
@@ -79,9 +84,29 @@ window-size 900 600
 snapshot $T/sub/small.png
 snapshot $T/bad.xyz
 update-bogus
+SCRIPT
+  printf 'open %s/caf\xe9.pdf\n' "$T"
+  cat <<SCRIPT
+window-size 100000 100000
+window-size 639 600
+window-size 900 419
+snapshot $T/same.png
+open-sample
+mode view
+frobnicate
+mode annotate
+frobnicate 1 2
+mode fill
+tool pen
+mode edit
+frobnicate
+mode pages
+frobnicate
 quit
 SCRIPT
+} >"$T/script2.txt"
 out="$(run_automation "$T/script2.txt" "$T/run2")" || fail "second script: exit status $?"
+sizes="automation: window-size failed: usage: window-size <width 640 to 1920> <height 420 to 1080>"
 want="automation: wait 0
 automation: print-state
 automation: zoom 150
@@ -93,6 +118,31 @@ automation: snapshot $T/bad.xyz
 automation: couldn't save $T/bad.xyz
 automation: update-bogus
 automation: unknown command update-bogus
+automation: line 8 can't be read: it isn't UTF-8 text; going on
+automation: window-size 100000 100000
+$sizes
+automation: window-size 639 600
+$sizes
+automation: window-size 900 419
+$sizes
+automation: snapshot $T/same.png
+automation: saved $T/same.png (900x600)
+automation: open-sample
+automation: mode view
+automation: frobnicate
+automation: unknown command frobnicate
+automation: mode annotate
+automation: frobnicate 1 2
+automation: unknown command frobnicate
+automation: mode fill
+automation: tool pen
+automation: unknown command tool
+automation: mode edit
+automation: frobnicate
+automation: unknown command frobnicate
+automation: mode pages
+automation: frobnicate
+automation: unknown command frobnicate
 automation: quit"
 [ "$out" = "$want" ] || fail "second script output was:
 $out"
