@@ -4,11 +4,23 @@
 
 #include "app/app_state.h"
 #include "base/folders.h"
+#include "base/text.h"
 #include "export/copy_names.h"
 #include "export/write_copy.h"
 #include "pdf/export_jobs.h"
 
 namespace norvane {
+
+namespace {
+
+// Why the copy wasn't made, with the flattening's own sentence after a colon: "Page 2
+// can’t be shown: …" gives "The flattened copy couldn’t be made: page 2 can’t be shown: …".
+std::string flattened_copy_failure(std::string reason) {
+  if (reason.empty()) return "The flattened copy couldn’t be made.";
+  return "The flattened copy couldn’t be made: " + as_clause(std::move(reason)) + ".";
+}
+
+}  // namespace
 
 void flatten_save_copy(AppShared& app, Doc& doc, std::optional<std::filesystem::path> target,
                        TaskDone<std::string> done) {
@@ -23,7 +35,7 @@ void flatten_save_copy(AppShared& app, Doc& doc, std::optional<std::filesystem::
       app, doc, *target, "The copy couldn’t be saved: ",
       [id = doc.file.id, copy = copy_target(doc.file, *target)](Engine& engine) -> Expected<std::string> {
         Expected<std::vector<std::uint8_t>> bytes = flatten_job(engine, id);
-        if (!bytes) return unexpected(std::string("The flattened copy couldn’t be made."));
+        if (!bytes) return unexpected(flattened_copy_failure(bytes.error()));
         Expected<std::uint64_t> written = engine_write_copy(engine, copy, std::move(*bytes));
         if (!written) return unexpected("The copy couldn’t be saved: " + written.error());
         return fmt::format("Saved {}. Its markup can’t be moved or changed.", file_name_text(copy.target));

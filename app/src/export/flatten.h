@@ -15,8 +15,8 @@ namespace norvane {
 // With no target the Save a Copy dialog is started and the copy is written when it is
 // answered (`done` then gets an empty text). The outcome,
 // "Saved {}. Its markup can’t be moved or changed.", "The flattened copy couldn’t be
-// made." or "The copy couldn’t be saved: {}", becomes the document's status line and
-// goes to `done`.
+// made: {why}." or "The copy couldn’t be saved: {}", becomes the document's status line
+// and goes to `done`.
 void flatten_save_copy(AppShared& app, Doc& doc, std::optional<std::filesystem::path> target,
                        TaskDone<std::string> done = {});
 

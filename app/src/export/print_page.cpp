@@ -154,6 +154,11 @@ Expected<Done> print_page(PrintDocGuard& guard, const Pdfium& pdfium, const Open
   if (!guard.device) return unexpected(std::string("The printer went away."));
   platform::PrintDevice& device = *guard.device;
   const int count = pdfium.FPDF_GetPageCount(doc.doc);
+  // A page the content guard holds back is not printed as its stand-in: the print stops
+  // with the stand-in's reason, and the printer document is abandoned.
+  if (count > 0 && page_index < static_cast<std::uint64_t>(count)) {
+    if (auto held = engine_page_held_back(doc, page_index)) return unexpected(std::move(*held));
+  }
   FPDF_PAGE page =
       count > 0 && page_index < static_cast<std::uint64_t>(count) ? engine_load_page(doc, page_index) : nullptr;
   if (!page) return unexpected(pdfium_error_text(pdfium, "load the page"));

@@ -9,6 +9,7 @@
 #include "export/print_page.h"
 #include "export/write_copy.h"
 #include "pdf/combine.h"
+#include "pdf/content_guard.h"
 #include "pdf/doc_calls.h"
 #include "pdf/doc_file.h"
 #include "pdf/readback.h"
@@ -29,6 +30,15 @@ std::uint64_t file_size_or_zero(const std::filesystem::path& path) {
 
 Expected<std::uint64_t> engine_print_to_pdf_file(Engine& engine, std::uint64_t doc_id, std::uint64_t page_count,
                                                  const std::string& name, const std::filesystem::path& asked) {
+  // A page the content guard holds back refuses the whole print before the file is
+  // touched, with the reason its stand-in gives: nothing half-made is written.
+  {
+    Expected<OpenDoc*> found = engine_doc(engine, doc_id);
+    if (!found) return unexpected(std::string("The document is closed."));
+    for (std::uint64_t page = 0; page < page_count; ++page) {
+      if (auto held = engine_page_held_back(**found, page)) return unexpected(std::move(*held));
+    }
+  }
   // Through a symbolic link the file it names is printed into; a folder, pipe or device
   // is refused and left as it is.
   const Expected<std::filesystem::path> target = platform::write_target(asked);

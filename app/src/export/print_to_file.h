@@ -13,7 +13,8 @@ namespace norvane {
 
 // On the PDF thread: prints every page of the document (its id) into `output` and
 // answers the number of pages printed once the file is complete, or the text of what
-// failed.
+// failed. A page the content guard holds back ("Page 2 can’t be shown: …") refuses the
+// print before `output` is touched.
 Expected<std::uint64_t> engine_print_to_pdf_file(Engine& engine, std::uint64_t doc_id, std::uint64_t page_count,
                                                  const std::string& name, const std::filesystem::path& output);
 

@@ -225,6 +225,12 @@ std::string_view engine_page_unfit_reason(const OpenDoc& doc, std::uint64_t inde
   return kPageTooLargeReason;
 }
 
+std::optional<std::string> engine_page_held_back(const OpenDoc& doc, std::uint64_t index) {
+  const std::string_view reason = engine_page_unfit_reason(doc, index);
+  if (reason.empty()) return std::nullopt;
+  return "Page " + std::to_string(index + 1) + " can’t be shown: " + std::string(reason) + ".";
+}
+
 bool engine_page_parents_loop(const OpenDoc& doc, std::uint64_t index) {
   if (!doc.pdfium || !doc.doc) return false;
   const std::shared_ptr<ContentGuard> held = guard_of(doc);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,9 @@ void content_guard_forget(const OpenDoc& doc);
 bool engine_page_fits(const OpenDoc& doc, std::uint64_t index);
 // Why page `index` does not fit (one of the reasons above); empty when it fits.
 std::string_view engine_page_unfit_reason(const OpenDoc& doc, std::uint64_t index);
+// What printing or copying page `index` says when it does not fit: its stand-in's
+// words with the page's number, "Page 2 can’t be shown: {reason}."; none when it fits.
+std::optional<std::string> engine_page_held_back(const OpenDoc& doc, std::uint64_t index);
 
 // Whether the /Parent chain of page `index` comes back to a node it already passed.
 // PDFium reads inherited attributes along it when it copies a page (printing, the

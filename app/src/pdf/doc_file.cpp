@@ -1,5 +1,6 @@
 #include "pdf/doc_file.h"
 
+#include "base/folders.h"
 #include "platform/fd_io.h"
 
 namespace norvane {
@@ -14,7 +15,11 @@ void push_undo(DocFile& file, std::vector<std::uint8_t> previous, std::string la
 }
 
 Expected<std::vector<std::uint8_t>> read_document_file(const std::filesystem::path& path) {
-  return platform::read_regular_file(path);
+  Expected<std::vector<std::uint8_t>> bytes = platform::read_regular_file(path);
+  if (bytes && bytes->empty()) return unexpected(empty_file_sentence(path));
+  return bytes;
 }
+
+std::string empty_file_sentence(const std::filesystem::path& path) { return file_name_text(path) + " is empty."; }
 
 }  // namespace norvane

@@ -79,8 +79,13 @@ void push_undo(DocFile& file, std::vector<std::uint8_t> previous, std::string la
 
 // Reads a document file whole. Only regular files are read: a pipe, device or folder
 // is refused at once instead of being waited on. The error is the detail shown under
-// the "couldn’t be opened" notice: a sentence that says what is wrong with the path, or
-// "It isn’t a regular file." for anything but a regular file.
+// the "couldn’t be opened" notice: a sentence that says what is wrong with the path
+// ("/home/ann/a.pdf doesn’t exist.", "… is a link that points to itself or loops."),
+// "It isn’t a regular file." for anything but a regular file, or empty_file_sentence
+// for a file of no bytes.
 Expected<std::vector<std::uint8_t>> read_document_file(const std::filesystem::path& path);
+
+// What is said of a file of no bytes, which holds no document: "a.pdf is empty.".
+std::string empty_file_sentence(const std::filesystem::path& path);
 
 }  // namespace norvane

@@ -34,9 +34,10 @@ Expected<std::vector<std::uint8_t>> flatten_job(Engine& engine, std::uint64_t id
   for (std::uint64_t i = 0; i < pages; ++i) (void)render_page_image(doc, i, 0.25f);
 
   for (int index = 0;; ++index) {
-    if (static_cast<std::uint64_t>(index) < pages && !engine_page_fits(doc, static_cast<std::uint64_t>(index)))
-      return unexpected("Page " + std::to_string(index + 1) + " couldn’t be flattened: " +
-                        std::string(engine_page_unfit_reason(doc, static_cast<std::uint64_t>(index))) + ".");
+    if (static_cast<std::uint64_t>(index) < pages) {
+      if (auto held = engine_page_held_back(doc, static_cast<std::uint64_t>(index)))
+        return unexpected(std::move(*held));
+    }
     FPDF_PAGE page = pdfium.FPDF_LoadPage(doc.doc, index);
     if (!page) break;
     PageCloser closer{pdfium, page};

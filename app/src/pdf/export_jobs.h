@@ -14,7 +14,8 @@ namespace norvane {
 // A copy of the open document with this id in which every annotation and form field
 // is drawn into its page; the open document itself is never changed. Fails with a
 // text when the document is closed, can't be saved or reloaded, a page can't be
-// flattened or the result doesn't load.
+// flattened (one the content guard holds back says why: "Page 2 can’t be shown: …")
+// or the result doesn't load.
 Expected<std::vector<std::uint8_t>> flatten_job(Engine& engine, std::uint64_t id);
 
 // What a reader of a flattened copy sees.

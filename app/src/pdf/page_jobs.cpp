@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <optional>
 #include <string_view>
 
@@ -12,6 +13,7 @@
 #include "base/folders.h"
 #include "base/text.h"
 #include "pdf/doc.h"
+#include "pdf/doc_file.h"
 #include "platform/fd_io.h"
 
 namespace norvane {
@@ -25,17 +27,18 @@ Expected<Done> engine_restore_bytes(Engine& engine, std::uint64_t id, const std:
 
 namespace {
 
-// Why a file that couldn't be added plainly isn't something to add: a folder, a device,
-// an empty file, or (for a PDF) a file that doesn't start as a PDF does within the
-// 1024 bytes PDF readers look at. None for the rest (missing, protected, damaged).
+// Why a file that couldn't be added plainly isn't something to add: it can't be reached
+// (it doesn't exist, a link on its way loops: said as opening says it), a folder, a
+// device, an empty file, or (for a PDF) a file that doesn't start as a PDF does within
+// the 1024 bytes PDF readers look at. None for the rest (protected, damaged).
 std::optional<std::string> not_insertable_reason(const std::filesystem::path& path, bool picture) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  if (::stat(path.c_str(), &st) != 0) return platform::os_error_sentence(errno, path);
   const std::string name = file_name_text(path);
   const char* kind = picture ? "picture" : "PDF";
   if (S_ISDIR(st.st_mode)) return fmt::format("{} is a folder, not a {} file.", name, kind);
   if (!S_ISREG(st.st_mode)) return fmt::format("{} isn’t a {} file.", name, kind);
-  if (st.st_size == 0) return fmt::format("{} is empty.", name);
+  if (st.st_size == 0) return empty_file_sentence(path);
   if (picture) return std::nullopt;
   const platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (fd.get() < 0) return std::nullopt;

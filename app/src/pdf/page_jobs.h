@@ -22,7 +22,7 @@ struct InsertPagesReply {
   struct Added {
     std::uint64_t pages = 0;
     std::vector<std::string> skipped;    // names of files left out that couldn't be read
-    std::vector<std::string> explained;  // sentences for files left out that plainly aren't PDFs
+    std::vector<std::string> explained;  // sentences for files left out that are missing or plainly aren't PDFs
   };
   struct Failed {
     std::string message;
@@ -32,8 +32,9 @@ struct InsertPagesReply {
 };
 
 // What is said of the files left out: "Couldn’t add {names}: protected or not readable."
-// for those that couldn't be read, then a sentence for each that is a folder, empty or
-// not a PDF ("b.pdf is empty."); empty when none was left out.
+// for those that couldn't be read, then a sentence for each that can't be reached (as
+// opening says it: "/home/ann/b.pdf doesn’t exist."), is a folder, empty or not a PDF
+// ("b.pdf is empty."); empty when none was left out.
 std::string insert_left_out_text(const std::vector<std::string>& skipped, const std::vector<std::string>& explained);
 
 // Inserts the files' pages, in the order of the paths, at the page index (clamped to

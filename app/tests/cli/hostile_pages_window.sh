@@ -6,7 +6,8 @@
 # small files that would cost minutes or gigabytes (millions of operators, forms that
 # fan out, form fields listed along millions of paths, a looping page tree, an image
 # matrix of a billion, an image declaring a billion pixels) are drawn, searched, printed
-# and flattened within bounds.
+# and flattened within bounds. A page held back, an empty file and a file that can't be
+# reached are refused with a sentence that says why.
 set -euo pipefail
 . "$(dirname "$0")/lib/window_test.sh" "$1" 660
 need /usr/bin/time time
@@ -175,4 +176,28 @@ parents|1024|print-to $T/parents-printed.pdf;flatten-save $T/parents-flat.pdf|au
 matrix|300|mode edit;edit-tool image;wait-rendered;print-state|automation: tool Image
 pixels|1024|zoom 400%;wait-rendered;print-to $T/pixels-printed.pdf|automation: printed 1 pages; the PDF reads back with 1 pages
 TABLE
+
+# Where a page or a file can't be used, the sentence says why, in one run on the
+# document whose page the content guard holds back. One row a case: the automation line
+# and the line it must give. A print or a copy refused leaves the file at its target.
+: >"$T/empty.pdf"
+ln -s loop.pdf "$T/loop.pdf"
+echo kept >"$T/held-printed.pdf"
+cat >"$T/why.table" <<TABLE
+print-to $T/held-printed.pdf|automation: print-to failed: Page 1 can’t be shown: its content has more than a million drawing operations.
+flatten-save $T/held-flat.pdf|automation: flatten-save failed: The flattened copy couldn’t be made: page 1 can’t be shown: its content has more than a million drawing operations.
+open $T/empty.pdf|alert: “empty.pdf” couldn’t be opened: empty.pdf is empty.
+insert-file $T/missing.pdf 1|automation: insert-file failed: $T/missing.pdf doesn’t exist.
+insert-file $T/loop.pdf 1|automation: insert-file failed: $T/loop.pdf is a link that points to itself or loops.
+TABLE
+{ echo "open $T/operators.pdf"; cut -d'|' -f1 "$T/why.table"; echo print-state; echo quit; } >"$T/why.txt"
+run_automation "$T/why.txt" "$T/why" >"$T/why.out" ||
+  { cat "$T/why.out" "$T/why/stderr" >&2; fail "the program did not end cleanly on the refusals"; }
+while IFS='|' read -r step want; do
+  grep -qxF "$want" "$T/why.out" || { cat "$T/why.out" >&2; fail "$step: no line '$want'"; }
+done <"$T/why.table"
+[ "$(grep -c '^tab ' "$T/why.out")" = 1 ] && grep -q '^tab 0\* operators.pdf mode=View page=1/1 ' "$T/why.out" ||
+  { cat "$T/why.out" >&2; fail "refusals: not one tab of one page"; }
+[ "$(cat "$T/held-printed.pdf")" = kept ] || fail "the refused print changed the file at its target"
+[ ! -e "$T/held-flat.pdf" ] || fail "the refused flattened copy was written"
 echo ok

@@ -84,10 +84,14 @@ TEST_F(Opening, PdfsOpenOnceEachMissingFilesAreNamedWithTheSystemsReason) {
 TEST_F(Opening, FilesThatAreNoPdfOrNoRegularFileGiveANoticeAndNoTab) {
   write_file(dir / "notes.txt", test::to_bytes("just some words"));
   write_file(dir / "empty.pdf", test::to_bytes(test::blank_pdf(0)));
+  write_file(dir / "zero.pdf", {});
+  fs::create_symlink("loop.pdf", dir / "loop.pdf");
   ASSERT_EQ(::mkfifo((dir / "pipe.pdf").c_str(), 0600), 0);
   const std::pair<const char*, std::string> cases[] = {
       {"notes.txt", "This file isn’t a PDF that can be opened (format error)."},
       {"empty.pdf", "This PDF has no pages."},
+      {"zero.pdf", "zero.pdf is empty."},
+      {"loop.pdf", (dir / "loop.pdf").string() + " is a link that points to itself or loops."},
       {"pipe.pdf", "It isn’t a regular file."},
   };
   for (const auto& [name, detail] : cases) {

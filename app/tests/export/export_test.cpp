@@ -24,6 +24,7 @@
 #include "pdf/page_jobs.h"
 #include "pdf_fixtures.h"
 #include "test_support.h"
+#include "tiny_pdf.h"
 
 namespace norvane {
 namespace {
@@ -432,13 +433,32 @@ TEST_F(ExportFixture, InTheWindowTheCopyIsWrittenOnThePdfThreadAndTheOutcomeCome
   EXPECT_FALSE(fs::exists(dir / "g.pdf"));
 }
 
-TEST_F(ExportFixture, FlattenedCopyOfAClosedDocumentIsNotMade) {
-  open(test::to_bytes(test::blank_pdf(1)));
-  worker_close(*app.worker, doc->file.id);
-  auto saved = flatten_save_copy_now(app, *doc, dir / "f.pdf");
-  ASSERT_FALSE(saved);
-  EXPECT_EQ(saved.error(), "The flattened copy couldn’t be made.");
-  EXPECT_FALSE(fs::exists(dir / "f.pdf"));
+TEST_F(ExportFixture, AFlattenedCopyThatCantBeMadeSaysWhyAndWritesNothing) {
+  // The second page has more operators than a page may have: the content guard holds it back.
+  std::string held;
+  for (int i = 0; i < 1'000'001; ++i) held += "n\n";
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    bool close;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"closed document", test::to_bytes(test::blank_pdf(1)), true,
+       "The flattened copy couldn’t be made: the document is closed."},
+      {"page held back", test::tiny_doc({{200, 200, ""}, {200, 200, held}}), false,
+       "The flattened copy couldn’t be made: page 2 can’t be shown: its content has more than a million drawing "
+       "operations."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    open(c.bytes);
+    if (c.close) worker_close(*app.worker, doc->file.id);
+    auto saved = flatten_save_copy_now(app, *doc, dir / "f.pdf");
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), c.error);
+    EXPECT_FALSE(fs::exists(dir / "f.pdf"));
+  }
 }
 
 TEST_F(ExportFixture, PanelActions) {

@@ -173,15 +173,26 @@ TEST(PrintRun, PagesGoOutOneAtATimeInTheListsOrder) {
   EXPECT_FALSE(f.app.shared.error_notice);
 }
 
+// A page of more operators than a page may have: the content guard holds it back.
+std::string too_many_operators() {
+  std::string content;
+  content.reserve(2 * 1'000'001);
+  for (int i = 0; i < 1'000'001; ++i) content += "n\n";
+  return content;
+}
+
 TEST(PrintRun, FailuresEndTheRunAndAbandonThePrinterDocument) {
   struct Case {
     int fail_stretch_at, end_result;
     std::string detail;
+    std::string second_page = "";  // the second page's content
   };
-  const Case cases[] = {{2, 1, "The page couldn’t be sent to the printer."},
-                        {-1, 0, "The printer didn’t finish the document."}};
+  const Case cases[] = {
+      {2, 1, "The page couldn’t be sent to the printer."},
+      {-1, 0, "The printer didn’t finish the document."},
+      {-1, 1, "Page 2 can’t be shown: its content has more than a million drawing operations.", too_many_operators()}};
   for (const Case& c : cases) {
-    PrintFixture f;
+    PrintFixture f({{100, 400, ""}, {200, 400, c.second_page}, {300, 400, ""}});
     auto log = std::make_shared<FakeLog>();
     print_run_start(f.doc, {0, 1, 2},
                     fake_guard(log, DeviceCaps{72, 72, 1000, 1000}, true, c.fail_stretch_at, c.end_result));
@@ -250,6 +261,15 @@ TEST(PrintToPdfFile, WritesEveryPageAndLeavesNothingOnFailure) {
   ASSERT_FALSE(closed);
   EXPECT_EQ(closed.error(), "The document is closed.");
   EXPECT_FALSE(std::filesystem::exists(folder / "gone.pdf"));
+
+  // A page the content guard holds back refuses the print with its reason; the file
+  // already at the target is left as it was.
+  PrintFixture held({{100, 400, ""}, {200, 400, too_many_operators()}});
+  test::write_file(out, test::to_bytes("kept"));
+  auto refused_page = print_to_pdf_file(*held.app.shared.worker, held.doc.file.id, 2, "held", out);
+  ASSERT_FALSE(refused_page);
+  EXPECT_EQ(refused_page.error(), "Page 2 can’t be shown: its content has more than a million drawing operations.");
+  EXPECT_EQ(test::read_file(out), test::to_bytes("kept"));
 }
 
 // A picture printer writing into memory: how the pages looked when "Print to PDF" sent

@@ -308,7 +308,8 @@ TEST_F(Combine, InsertingFilesKeepsTheirOrderOrPutsTheDocumentBack) {
   write_file(dir / "three.pdf",
              test::to_bytes(test::make_pdf({test::PageSpec("", "", 400, 400), test::PageSpec("", "", 400, 400),
                                             test::PageSpec("", "", 400, 400)})));
-  write_file(dir / "b.pdf", test::qpdf_encrypt(test::to_bytes(test::blank_pdf(1)), "pw", "owner"));
+  for (const char* name : {"a.pdf", "b.pdf", "c.pdf"})
+    write_file(dir / name, test::qpdf_encrypt(test::to_bytes(test::blank_pdf(1)), "pw", "owner"));
 
   auto added = worker_call_sync(
       *worker, insert_pages_job({dir / "two.pdf", dir / "missing.pdf", dir / "three.pdf"}, 1, file.id));
@@ -316,7 +317,8 @@ TEST_F(Combine, InsertingFilesKeepsTheirOrderOrPutsTheDocumentBack) {
   const auto* a = std::get_if<InsertPagesReply::Added>(&added->outcome);
   ASSERT_TRUE(a);
   EXPECT_EQ(a->pages, 5u);
-  EXPECT_EQ(a->skipped, std::vector<std::string>{"missing.pdf"});
+  EXPECT_EQ(a->skipped, std::vector<std::string>{});
+  EXPECT_EQ(a->explained, std::vector<std::string>{(dir / "missing.pdf").string() + " doesn’t exist."});
   worker_doc_info(*worker, file);
   using Size = std::pair<float, float>;
   EXPECT_EQ(page_sizes(file.info),

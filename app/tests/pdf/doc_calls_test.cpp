@@ -417,6 +417,8 @@ TEST(ReadDocumentFile, OnlyRegularFilesAreRead) {
     std::ofstream out(regular, std::ios::binary);
     out << "%PDF-1.7 bytes";
   }
+  std::ofstream(dir / "zero.pdf", std::ios::binary).close();
+  std::filesystem::create_symlink("loop.pdf", dir / "loop.pdf");
   auto fifo = dir / "pipe.pdf";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const std::string not_regular = "It isn’t a regular file.";
@@ -432,6 +434,8 @@ TEST(ReadDocumentFile, OnlyRegularFilesAreRead) {
       {"folder", dir, not_regular},
       {"missing file", dir / "missing.pdf", (dir / "missing.pdf").string() + " doesn’t exist."},
       {"below a file", "/dev/null/x.pdf", "/dev/null is a file, not a folder."},
+      {"empty file", dir / "zero.pdf", "zero.pdf is empty."},
+      {"link to itself", dir / "loop.pdf", (dir / "loop.pdf").string() + " is a link that points to itself or loops."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -11,6 +11,7 @@
 #include "modes/pages/pages_selftest.h"
 #include "pdf/doc_calls.h"
 #include "pdf/page_change_jobs.h"
+#include "pdf_fixtures.h"
 #include "samples/sample_test_jobs.h"
 #include "test_support.h"
 
@@ -134,15 +135,29 @@ TEST_F(PageOpsTest, InsertFilesAndPictures) {
   EXPECT_EQ(selection(), (std::set<std::uint64_t>{2, 3, 4}));
   EXPECT_EQ(last_label(), "Insert Pages");
 
-  auto missing = pages_insert_files_now(app, doc, {dir / "missing.pdf"}, 0);
-  ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "Couldn’t add missing.pdf: protected or not readable.");
-  EXPECT_EQ(doc.file.page_count(), 8u);
+  // A file that can't be added alone: nothing changes, and the sentence says what is
+  // wrong with it as opening does.
+  test::write_file(dir / "zero.pdf", {});
+  fs::create_symlink("loop.pdf", dir / "loop.pdf");
+  test::write_file(dir / "locked.pdf", test::qpdf_encrypt(test::to_bytes(test::blank_pdf(1)), "pw", "owner"));
+  const std::pair<const char*, std::string> alone[] = {
+      {"missing.pdf", (dir / "missing.pdf").string() + " doesn’t exist."},
+      {"loop.pdf", (dir / "loop.pdf").string() + " is a link that points to itself or loops."},
+      {"zero.pdf", "zero.pdf is empty."},
+      {"locked.pdf", "Couldn’t add locked.pdf: protected or not readable."},
+  };
+  for (const auto& [name, error] : alone) {
+    SCOPED_TRACE(name);
+    auto refused = pages_insert_files_now(app, doc, {dir / name}, 0);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), error);
+    EXPECT_EQ(doc.file.page_count(), 8u);
+  }
 
   // Some files left out: the others stay inserted and the sentence names the rest.
   test::write_file(dir / "bad.pdf", std::vector<std::uint8_t>{'n', 'o'});
-  EXPECT_EQ(pages_insert_files_now(app, doc, {dir / "bad.pdf", dir / "two.pdf", dir / "gone.png"}, 99).value(),
-            "Couldn’t add gone.png: protected or not readable. bad.pdf isn’t a PDF file.");
+  EXPECT_EQ(pages_insert_files_now(app, doc, {dir / "bad.pdf", dir / "two.pdf", dir / "locked.pdf"}, 99).value(),
+            "Couldn’t add locked.pdf: protected or not readable. bad.pdf isn’t a PDF file.");
   EXPECT_EQ(letters(), "ABXY-CDEXY");
   ASSERT_TRUE(worker_swap_bytes(*app.worker, doc.file, false).value());
   ASSERT_TRUE(worker_swap_bytes(*app.worker, doc.file, false).value());
