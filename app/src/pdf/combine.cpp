@@ -94,7 +94,10 @@ Expected<FPDF_PAGEOBJECT> make_image_object(const Pdfium& pdfium, FPDF_DOCUMENT 
 
 std::string pdfium_error_text(const Pdfium& pdfium, const char* what) {
   const unsigned long code = pdfium.FPDF_GetLastError();
-  const std::string_view name = pdfium_error_name(code).value_or(code == fpdf::kErrSuccess ? "no error" : "unknown");
+  // PDFium records no error for some failures (a page it won't load, say): the
+  // sentence then stops at what failed rather than naming "no error".
+  if (code == fpdf::kErrSuccess) return fmt::format("PDFium couldn’t {}.", what);
+  const std::string_view name = pdfium_error_name(code).value_or("unknown");
   return fmt::format("PDFium couldn’t {} ({} error {}).", what, name, code);
 }
 
