@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <qpdf/Buffer.hh>
@@ -60,6 +61,7 @@ bool pipe_within(QPDFObjectHandle stream, std::uint64_t& budget, std::string* ke
 
 struct TooManyOperators final : std::exception {};
 struct TooManyFormDraws final : std::exception {};
+struct FormCycle final : std::exception {};
 
 std::uint64_t add_capped(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 std::uint64_t times_capped(std::uint64_t a, std::uint64_t b) {
@@ -304,24 +306,35 @@ class Measure {
  private:
   Cost form_cost(QPDFObjectHandle form, QPDFObjectHandle outer_resources, int depth) {
     if (depth > 32) return {};
+    QPDFObjectHandle own = form.getDict().getKey("/Resources");
+    const bool inherits = !own.isDictionary();
+    QPDFObjectHandle resources = inherits ? outer_resources : own;
     const bool indirect = form.isIndirect();
     const QPDFObjGen id = indirect ? form.getObjGen() : QPDFObjGen();
-    if (indirect) {
-      if (auto it = known_.find(id); it != known_.end()) return it->second;
-      if (!drawing_.insert(id).second) return {};  // a form that draws itself
+    // What a form costs follows from the resources its names are looked up in: its
+    // own, or its drawer's when it has none. Those of a drawer are told apart only
+    // when they are an object of their own; a form that borrows direct ones is
+    // measured each time it is drawn.
+    const bool keyed = indirect && (!inherits || !resources.isDictionary() || resources.isIndirect());
+    const Key key{id, inherits && resources.isIndirect() ? resources.getObjGen() : QPDFObjGen()};
+    if (keyed) {
+      if (auto it = known_.find(key); it != known_.end()) return it->second;
     }
-    QPDFObjectHandle own = form.getDict().getKey("/Resources");
-    Cost cost = content({form}, own.isDictionary() ? own : outer_resources, depth);
-    if (indirect) {
-      drawing_.erase(id);
-      known_[id] = cost;
-    }
+    // A form met again while it is being drawn draws itself, through its own names or
+    // others' however deep: drawing it never ends.
+    if (indirect && !drawing_.insert(id).second) throw FormCycle();
+    Cost cost = content({form}, resources, depth);
+    if (indirect) drawing_.erase(id);
+    if (keyed) known_[key] = cost;
     return cost;
   }
 
+  // A form and, when it borrows its drawer's resources, those resources.
+  using Key = std::pair<QPDFObjGen, QPDFObjGen>;
+
   const PageContentLimits& limits_;
   std::uint64_t budget_;
-  std::map<QPDFObjGen, Cost> known_;
+  std::map<Key, Cost> known_;
   std::set<QPDFObjGen> drawing_;
 };
 
@@ -331,6 +344,17 @@ OpError content_too_large_error(bool operators) {
   if (operators)
     return core_error("pdf", "This page’s content is too large to read: it holds more than a million operators.");
   return core_error("pdf", "This page’s content is too large to read: it comes to more than 64 MB once decompressed.");
+}
+
+OpError form_cycle_error() {
+  return core_error("pdf", "This page can’t be read: a form in its content draws itself, so drawing it never ends.");
+}
+
+std::optional<OpError> page_form_cycle(QPDF& pdf, QPDFObjGen page) {
+  try {
+    if (measure_page_content(pdf, pdf.getObject(page)) == PageContentFit::FormCycle) return form_cycle_error();
+  } catch (...) {}
+  return std::nullopt;
 }
 
 std::string read_content_stream(QPDFObjectHandle stream, std::uint64_t& budget) {
@@ -381,6 +405,8 @@ PageContentFit measure_page_content(QPDF&, QPDFObjectHandle page, const PageCont
     return PageContentFit::TooManyOperators;
   } catch (const TooManyFormDraws&) {
     return PageContentFit::TooManyFormDraws;
+  } catch (const FormCycle&) {
+    return PageContentFit::FormCycle;
   } catch (...) {}
   return PageContentFit::Fits;
 }

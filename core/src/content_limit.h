@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <qpdf/QPDF.hh>
@@ -52,15 +53,26 @@ struct PageContentLimits {
   std::uint64_t form_draws = kMaxPageFormDraws;
 };
 
-// What measuring a page's content found: that it fits, or the first limit it passed.
-enum class PageContentFit : std::uint8_t { Fits, TooManyBytes, TooManyOperators, TooManyFormDraws };
+// What measuring a page's content found: that it fits, or the first limit it passed,
+// or that a form it draws draws itself (FormCycle), which no drawing ever finishes.
+enum class PageContentFit : std::uint8_t { Fits, TooManyBytes, TooManyOperators, TooManyFormDraws, FormCycle };
 
 // Measures the page's content streams and the form XObjects they draw (found in the
 // page's resources, inherited ones included, and in the forms' own), each stream
 // decoded once and counted, never held. A stream that does not decode counts what came
-// out of it before the failure; a form that draws itself, directly or through others,
-// draws nothing more.
+// out of it before the failure. A form drawn again while it is being drawn, by its own
+// name or another, directly or through other forms, is a cycle; a form drawn twice one
+// after the other is not.
 PageContentFit measure_page_content(QPDF& pdf, QPDFObjectHandle page, const PageContentLimits& limits = {});
+
+// The sentence an edit that reads a page is refused with when a form the page draws
+// draws itself.
+OpError form_cycle_error();
+
+// For an edit about to read the page's content and the forms it draws: the refusal
+// when a form there draws itself (reading it, like drawing it, would never end), none
+// otherwise. A page that can't be read is left to the edit's own reading.
+std::optional<OpError> page_form_cycle(QPDF& pdf, QPDFObjGen page);
 
 // Whether the page's content decodes to at most `limit` bytes and stays within the
 // operator and form-draw limits.

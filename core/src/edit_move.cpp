@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "content.h"
+#include "content_limit.h"
 #include "content_scanner.h"
 #include "edit_numbers.h"
 #include "edit_place.h"
@@ -27,6 +28,7 @@ Status move_or_delete_image(QPDF& pdf, std::size_t page_index, std::size_t op_in
       const Matrix& m = *matrix;
       if (auto e = check_finite("matrix", {m.a, m.b, m.c, m.d, m.e, m.f})) return *e;
     }
+    if (std::optional<OpError> cycle = page_form_cycle(pdf, page.value())) return *cycle;
     auto parsed = page_content_operations(pdf, page.value());
     if (!parsed) return parsed.error();
     ContentOps operations = parsed.take();

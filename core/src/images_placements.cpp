@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "content_limit.h"
 #include "content_scanner.h"
 #include "images_decode.h"
 #include "ops_document.h"
@@ -25,6 +26,7 @@ Outcome<PageObjects> list_page_images(QPDF& pdf, std::size_t page_index) {
   return guarded([&]() -> Outcome<PageObjects> {
     auto page = page_id_by_index(pdf, page_index);
     if (!page) return page.error();
+    if (std::optional<OpError> cycle = page_form_cycle(pdf, page.value())) return *cycle;
     auto operations = page_content_operations(pdf, page.value());
     if (!operations) return operations.error();
     const QPDFObjectHandle resources = page_resources(pdf, page.value());

@@ -3,6 +3,7 @@
 // writes the new content and resources into the page and paints the fill.
 #include <cmath>
 
+#include "content_limit.h"
 #include "ops_document.h"
 #include "redact.h"
 
@@ -53,6 +54,8 @@ Outcome<RedactionStats> redact_page(QPDF& pdf, std::size_t page_index, const Red
   RedactOptions options = requested;
   options.boxes = boxes.take();
 
+  // The forms are read drawing by drawing: one that draws itself never ends.
+  if (std::optional<OpError> cycle = page_form_cycle(pdf, page.value())) return *cycle;
   auto operations = page_content_operations(pdf, page.value());
   if (!operations) return operations.error();
   QPDFObjectHandle resources = page_resources(pdf, page.value());

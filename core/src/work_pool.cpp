@@ -5,8 +5,14 @@
 namespace norvane::core {
 
 WorkPool::WorkPool(std::size_t threads, std::size_t max_queued) : max_queued_(std::max<std::size_t>(max_queued, 1)) {
-  threads_.reserve(threads);
-  for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { run(); });
+  // A thread the system can't give (no memory left for its stack, too many threads)
+  // leaves the pool with those it has, or none: the tasks then run on the submitting
+  // thread. The failure is not passed on: the threads already started would go with
+  // the pool still running, which ends the program.
+  try {
+    threads_.reserve(threads);
+    for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { run(); });
+  } catch (...) {}
 }
 
 WorkPool::~WorkPool() {

@@ -15,7 +15,8 @@ namespace norvane::core {
 
 class WorkPool {
  public:
-  // `threads` 0 runs every task on the submitting thread.
+  // `threads` 0 runs every task on the submitting thread, as do the tasks of a pool
+  // that got no thread from the system; it never throws for want of threads.
   WorkPool(std::size_t threads, std::size_t max_queued);
   ~WorkPool();  // runs what is queued, then ends the threads
   WorkPool(const WorkPool&) = delete;

@@ -1,6 +1,9 @@
 // Page content that decompresses past the limit: it is measured without being held,
 // and every edit that reads it is refused with a sentence instead of reading gigabytes.
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -116,13 +119,6 @@ TEST(ContentLimit, PagesAreMeasuredByTheOperatorsAndFormsTheyDraw) {
          return b.page("/X Do", with_forms(top));
        },
        PageContentFit::TooManyFormDraws},
-      {"a form that draws itself",
-       [&](test::Builder& b) {
-         QPDFObjectHandle x = b.stream("/X Do /X Do", "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] >>");
-         x.getDict().replaceKey("/Resources", with_forms(x));
-         return b.page("/X Do", with_forms(x));
-       },
-       PageContentFit::Fits},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -138,6 +134,129 @@ TEST(ContentLimit, PagesAreMeasuredByTheOperatorsAndFormsTheyDraw) {
   page.replaceKey("/Contents", b.stream(pdf::zlib_compress(many), "<< /Filter /FlateDecode >>"));
   EXPECT_EQ(measure_page_content(b.pdf, page), PageContentFit::TooManyOperators);
   EXPECT_FALSE(page_content_fits(b.pdf, page));
+}
+
+// A form met again while it is being drawn is a cycle, whatever name reaches it and
+// however many forms lie between; a form drawn more than once, but never inside itself,
+// is not.
+TEST(ContentLimit, FormsThatDrawThemselvesAreCycles) {
+  // A form of `body` that looks names up in `names` (name, form) or, with none, in
+  // its drawer's resources.
+  auto form = [](test::Builder& b, const std::string& body) {
+    return b.stream(body, "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] >>");
+  };
+  auto resources = [](std::vector<std::pair<std::string, QPDFObjectHandle>> names) {
+    QPDFObjectHandle r = QPDFObjectHandle::parse("<< /XObject << >> >>");
+    for (auto& [name, x] : names) r.getKey("/XObject").replaceKey("/" + name, x);
+    return r;
+  };
+  auto give = [](QPDFObjectHandle x, QPDFObjectHandle r) { x.getDict().replaceKey("/Resources", r); };
+  struct Case {
+    const char* what;
+    std::function<QPDFObjectHandle(test::Builder&)> page;
+    PageContentFit fit;
+  };
+  const Case cases[] = {
+      {"a form that draws itself by its own name",
+       [&](test::Builder& b) {
+         QPDFObjectHandle x = form(b, "/X Do /X Do");
+         give(x, resources({{"X", x}}));
+         return b.page("/X Do", resources({{"X", x}}));
+       },
+       PageContentFit::FormCycle},
+      {"a form that draws itself by another name",
+       [&](test::Builder& b) {
+         QPDFObjectHandle x = form(b, "0 0 m 1 1 l S /Again Do");
+         give(x, resources({{"X", x}, {"Again", x}}));
+         return b.page("/X Do", resources({{"X", x}}));
+       },
+       PageContentFit::FormCycle},
+      {"two forms that draw each other",
+       [&](test::Builder& b) {
+         QPDFObjectHandle a = form(b, "/B Do");
+         QPDFObjectHandle c = form(b, "/A Do");
+         give(a, resources({{"B", c}}));
+         give(c, resources({{"A", a}}));
+         return b.page("/A Do", resources({{"A", a}}));
+       },
+       PageContentFit::FormCycle},
+      {"a ring of three forms entered halfway",
+       [&](test::Builder& b) {
+         QPDFObjectHandle a = form(b, "/N Do"), c = form(b, "/N Do"), d = form(b, "/N Do");
+         give(a, resources({{"N", c}}));
+         give(c, resources({{"N", d}}));
+         give(d, resources({{"N", a}}));
+         return b.page("/X Do", resources({{"X", c}}));
+       },
+       PageContentFit::FormCycle},
+      {"a form without resources that draws itself through the page's",
+       [&](test::Builder& b) {
+         QPDFObjectHandle x = form(b, "/X Do");
+         return b.page("/X Do", resources({{"X", x}}));
+       },
+       PageContentFit::FormCycle},
+      {"a form without resources, harmless from the page, a cycle from another form",
+       [&](test::Builder& b) {
+         QPDFObjectHandle leaf = form(b, "0 0 m 1 1 l S");
+         QPDFObjectHandle f = form(b, "/Y Do");  // Y: the leaf from the page, G from G
+         QPDFObjectHandle g = form(b, "/F Do");
+         give(g, b.pdf.makeIndirectObject(resources({{"F", f}, {"Y", g}})));
+         return b.page("/F Do /G Do", b.pdf.makeIndirectObject(resources({{"F", f}, {"Y", leaf}, {"G", g}})));
+       },
+       PageContentFit::FormCycle},
+      {"a form drawn twice side by side",
+       [&](test::Builder& b) {
+         QPDFObjectHandle x = form(b, "0 0 m 1 1 l S");
+         return b.page("/X Do /X Do q /X Do Q", resources({{"X", x}}));
+       },
+       PageContentFit::Fits},
+      {"a form drawn by two forms side by side",
+       [&](test::Builder& b) {
+         QPDFObjectHandle leaf = form(b, "0 0 m 1 1 l S");
+         QPDFObjectHandle a = form(b, "/L Do"), c = form(b, "/L Do /L Do");
+         give(a, resources({{"L", leaf}}));
+         give(c, resources({{"L", leaf}}));
+         QPDFObjectHandle top = form(b, "/A Do /C Do /A Do");
+         give(top, resources({{"A", a}, {"C", c}}));
+         return b.page("/T Do /L Do", resources({{"T", top}, {"L", leaf}}));
+       },
+       PageContentFit::Fits},
+      {"a form that lists itself but never draws itself",
+       [&](test::Builder& b) {
+         QPDFObjectHandle x = form(b, "0 0 m 1 1 l S");
+         give(x, resources({{"X", x}}));
+         return b.page("/X Do", resources({{"X", x}}));
+       },
+       PageContentFit::Fits},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::Builder b;
+    QPDFObjectHandle page = c.page(b);
+    EXPECT_EQ(measure_page_content(b.pdf, page), c.fit);
+    EXPECT_EQ(page_form_cycle(b.pdf, page.getObjGen()).has_value(), c.fit == PageContentFit::FormCycle);
+  }
+
+  // The edits that read such a page refuse it with the sentence, whichever page of the
+  // file it is; the page after it is edited.
+  test::Builder b;
+  QPDFObjectHandle x = form(b, "0 0 m 1 1 l S /X Do /X Do /X Do /X Do /X Do /X Do /X Do /X Do /X Do /X Do");
+  give(x, resources({{"X", x}}));
+  b.page("/X Do", resources({{"X", x}}));
+  b.page("BT /F1 12 Tf 72 720 Td (" + test::kLine + ") Tj ET", b.font_resources());
+  const Bytes input = b.bytes();
+  const std::string expected = form_cycle_error().message;
+  for (const char* op : {
+           R"([{"op": "remove_text", "page": 0, "rects": [[0, 0, 612, 792]]}])",
+           R"([{"op": "redact", "page": 0, "rects": [[0, 0, 612, 792]]}])",
+           R"([{"op": "delete_image", "page": 0, "op_index": 0}])",
+       }) {
+    SCOPED_TRACE(op);
+    const test::Redacted out = test::apply(input, op);
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.error.message, expected);
+  }
+  EXPECT_TRUE(test::apply(input, R"([{"op": "redact", "page": 1, "rects": [[0, 0, 612, 792]]}])").ok);
 }
 
 TEST(ContentLimit, EditsThatReadTheContentAreRefusedWithASentence) {

@@ -17,6 +17,7 @@
 #include "base/expected.h"
 #include "documents/doc_task.h"
 #include "documents/tabs.h"
+#include "pdf/job_fault.h"
 #include "pdf/worker.h"
 
 namespace norvane {
@@ -62,15 +63,16 @@ bool docs_have_tasks(const std::vector<Tab>& tabs);
 bool refuse_busy_change(Doc& doc);
 
 // Queues `work` (Expected<T>(Engine&), run on the PDF thread) for the document; `done`
-// gets its answer on the window's side. A work that throws answers its exception's text.
+// gets its answer on the window's side. A work that throws answers its fault's sentence
+// (job_fault_text).
 template <class T, class F>
 void doc_task(AppShared& app, Doc& doc, std::string busy, F work, TaskDone<T> done) {
   static_assert(std::is_same_v<std::invoke_result_t<F&, Engine&>, Expected<T>>, "a task answers Expected<T>");
   auto guarded = [work = std::move(work)](Engine& engine) mutable -> Expected<T> {
     try {
       return work(engine);
-    } catch (const std::exception& e) {
-      return unexpected(std::string(e.what()));
+    } catch (...) {
+      return unexpected(job_fault_text(std::current_exception()));
     }
   };
   if (!app.worker) {

@@ -335,11 +335,8 @@ SafeSaveBatch::SafeSaveBatch(SaveCheck check) : state_(std::make_unique<State>()
   state_->check = std::move(check);
   // Waiting on the disk takes no core: a few files reach it at once on any machine.
   constexpr std::size_t kThreads = 4;
-  try {
-    state_->pool = std::make_unique<core::WorkPool>(kThreads, kThreads * 2);
-  } catch (const std::system_error&) {
-    state_->pool = std::make_unique<core::WorkPool>(0, 1);  // no thread to spare: one after the other
-  }
+  // Without threads to spare its work runs one part after the other.
+  state_->pool = std::make_unique<core::WorkPool>(kThreads, kThreads * 2);
 }
 
 SafeSaveBatch::~SafeSaveBatch() {

@@ -78,20 +78,22 @@ void BatchThread::loop() {
     Handover& handover = *waiting_.front();
     waiting_.pop_front();
     lock.unlock();
-    CallBack back = [this, &handover](const std::function<void()>& work) {
-      std::unique_lock<std::mutex> l(m_);
-      handover.call = &work;
-      handover.call_done = false;
-      handover.changed.notify_all();
-      wake_.wait(l, [&] { return handover.call_done; });
-      handover.call = nullptr;
-      std::exception_ptr thrown = std::exchange(handover.thrown, nullptr);
-      l.unlock();
-      if (thrown) std::rethrow_exception(thrown);
-    };
     std::shared_ptr<void> kept;
     std::exception_ptr thrown;
+    // Whatever fails here, a failed allocation included, is the batch's answer: the
+    // handing thread waits for one, and this thread goes on to the next batch.
     try {
+      const CallBack back = [this, &handover](const std::function<void()>& work) {
+        std::unique_lock<std::mutex> l(m_);
+        handover.call = &work;
+        handover.call_done = false;
+        handover.changed.notify_all();
+        wake_.wait(l, [&] { return handover.call_done; });
+        handover.call = nullptr;
+        std::exception_ptr failed = std::exchange(handover.thrown, nullptr);
+        l.unlock();
+        if (failed) std::rethrow_exception(failed);
+      };
       (*handover.batch)(back, [&kept](std::shared_ptr<void> document) { kept = std::move(document); });
     } catch (...) {
       thrown = std::current_exception();

@@ -221,6 +221,7 @@ std::string_view engine_page_unfit_reason(const OpenDoc& doc, std::uint64_t inde
     case core::PageContentFit::TooManyBytes: return kPageTooLargeReason;
     case core::PageContentFit::TooManyOperators: return kPageTooManyOperatorsReason;
     case core::PageContentFit::TooManyFormDraws: return kPageTooManyFormsReason;
+    case core::PageContentFit::FormCycle: return kPageFormCycleReason;
   }
   return kPageTooLargeReason;
 }

@@ -18,6 +18,7 @@ inline constexpr std::string_view kPageTooLargeReason = "its content is more tha
 inline constexpr std::string_view kPageTooManyOperatorsReason =
     "its content has more than a million drawing operations";
 inline constexpr std::string_view kPageTooManyFormsReason = "its content draws forms more than 20,000 times";
+inline constexpr std::string_view kPageFormCycleReason = "a form in its content draws itself without end";
 // Why a page whose /Parent chain comes back to a node it passed is neither printed nor
 // flattened (PDFium would follow it for good): "Page N couldn’t be printed: {}.".
 inline constexpr std::string_view kPageTreeLoopsReason = "the file’s page tree loops back on itself above it";
@@ -30,7 +31,8 @@ void content_guard_pages_changed(const OpenDoc& doc);
 void content_guard_forget(const OpenDoc& doc);
 
 // Whether page `index` can be loaded: false when its content streams and the forms they
-// draw come to more than the core's limit once decompressed. Each page is measured once
+// draw come to more than the core's limit once decompressed, or a form there draws
+// itself. Each page is measured once
 // (counting only, never holding what it decodes); a page that cannot be measured counts
 // as fitting.
 bool engine_page_fits(const OpenDoc& doc, std::uint64_t index);

@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "form_parent_links.h"
+#include "pdf/job_fault.h"
 #include "pdf/page_survey.h"
 #include "pdf/repair.h"
 
@@ -171,7 +172,26 @@ Expected<DocFile, OpenError> worker_open(PdfWorker& worker, std::vector<std::uin
   return file;
 }
 
-FileOpened open_file_job(Engine& engine, std::uint64_t id, const std::filesystem::path& path, std::string name) {
+namespace {
+
+// Opening that fails on the way (the memory runs out, say) answers with the fault's
+// sentence and leaves no document half open under the id; the PDF thread goes on.
+template <class Open>
+FileOpened open_guarded(Engine& engine, std::uint64_t id, Open&& open) {
+  try {
+    return open();
+  } catch (...) {
+    std::string text = job_fault_text(std::current_exception());
+    try {
+      close_job(engine, id);
+    } catch (...) {}
+    FileOpened out;
+    out.file = unexpected(OpenError::other(std::move(text)));
+    return out;
+  }
+}
+
+FileOpened open_file_now(Engine& engine, std::uint64_t id, const std::filesystem::path& path, std::string name) {
   FileOpened out;
   Expected<std::vector<std::uint8_t>> bytes = read_document_file(path);
   if (!bytes) {
@@ -206,7 +226,7 @@ FileOpened open_file_job(Engine& engine, std::uint64_t id, const std::filesystem
   return opened_file(engine, id, path, std::move(name), std::move(*info), size, false);
 }
 
-FileOpened open_repaired_job(Engine& engine, std::uint64_t id, const std::filesystem::path& path, std::string name,
+FileOpened open_repaired_now(Engine& engine, std::uint64_t id, const std::filesystem::path& path, std::string name,
                              std::vector<std::uint8_t> bytes) {
   const std::uint64_t size = bytes.size();
   Expected<DocInfo> info = open_job(engine, std::move(bytes), std::nullopt, id);
@@ -216,6 +236,18 @@ FileOpened open_repaired_job(Engine& engine, std::uint64_t id, const std::filesy
     return out;
   }
   return opened_file(engine, id, path, std::move(name), std::move(*info), size, true);
+}
+
+}  // namespace
+
+FileOpened open_file_job(Engine& engine, std::uint64_t id, const std::filesystem::path& path, std::string name) {
+  return open_guarded(engine, id, [&] { return open_file_now(engine, id, path, std::move(name)); });
+}
+
+FileOpened open_repaired_job(Engine& engine, std::uint64_t id, const std::filesystem::path& path, std::string name,
+                             std::vector<std::uint8_t> bytes) {
+  return open_guarded(engine, id,
+                      [&] { return open_repaired_now(engine, id, path, std::move(name), std::move(bytes)); });
 }
 
 void worker_close(PdfWorker& worker, std::uint64_t id) {

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <string>
 
 #include "pdf/engine.h"
+#include "pdf/job_fault.h"
 #include "pdf/pdfium.h"
 #include "pdf/render.h"
 
@@ -62,6 +65,16 @@ class BusyMark {
   WorkerShared& shared_;
 };
 
+// Runs one job or step of long work. What it throws (a failed allocation included)
+// ends that work alone: dropped, it closes the reply channels it holds, which tells its
+// caller, and the thread goes on with the other documents' work.
+void run_guarded(Job& job, Engine& engine) {
+  try {
+    job(engine);
+  } catch (...) {}
+  job = Job();
+}
+
 void pdf_thread_loop(Engine& engine, WorkerShared& shared, RepaintSlot& repaint) {
   std::unique_lock<std::mutex> lock(shared.m);
   for (;;) {
@@ -72,8 +85,7 @@ void pdf_thread_loop(Engine& engine, WorkerShared& shared, RepaintSlot& repaint)
       lock.unlock();
       {
         BusyMark busy(shared, 0, kNoPage);
-        job(engine);
-        job = Job();
+        run_guarded(job, engine);
       }
       lock.lock();
       continue;
@@ -86,13 +98,21 @@ void pdf_thread_loop(Engine& engine, WorkerShared& shared, RepaintSlot& repaint)
       RenderOutcome drawn;
       {
         BusyMark busy(shared, req.doc_id, req.page);
-        drawn = render_request(engine, req);
+        try {
+          drawn = render_request(engine, req);
+        } catch (...) {
+          drawn = RenderOutcome{};  // answered as failed, below
+        }
       }
       lock.lock();
       shared.rendering.reset();
       // A render that failed answers too, without pixels: the window stops waiting for it.
-      shared.results.push_back(RenderResult{drawn.pixels ? std::move(*drawn.pixels) : std::vector<std::uint8_t>(), req,
-                                            drawn.page_unloadable});
+      try {
+        shared.results.push_back(RenderResult{drawn.pixels ? std::move(*drawn.pixels) : std::vector<std::uint8_t>(),
+                                              req, drawn.page_unloadable});
+      } catch (...) {
+        // No memory left to hold the answer: the window asks again for what it misses.
+      }
       lock.unlock();
       worker_ask_repaint(repaint);
       lock.lock();
@@ -104,8 +124,7 @@ void pdf_thread_loop(Engine& engine, WorkerShared& shared, RepaintSlot& repaint)
       lock.unlock();
       {
         BusyMark busy(shared, 0, kNoPage);
-        step(engine);
-        step = Job();
+        run_guarded(step, engine);
       }
       lock.lock();
       continue;
@@ -137,6 +156,17 @@ void* pdf_thread_main(void* arg) {
 }
 
 }  // namespace
+
+std::string job_fault_text(std::exception_ptr fault) {
+  try {
+    if (fault) std::rethrow_exception(fault);
+  } catch (const std::bad_alloc&) {
+    return "There wasn’t enough memory to finish it.";
+  } catch (const std::exception& e) {
+    if (*e.what()) return e.what();
+  } catch (...) {}
+  return "It failed unexpectedly.";
+}
 
 std::size_t RenderRequestHash::operator()(const RenderRequest& r) const noexcept {
   std::size_t h = 1469598103934665603ull;

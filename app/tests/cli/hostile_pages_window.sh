@@ -7,7 +7,8 @@
 # fan out, form fields listed along millions of paths, a looping page tree, an image
 # matrix of a billion, an image declaring a billion pixels) are drawn, searched, printed
 # and flattened within bounds. A page held back, an empty file and a file that can't be
-# reached are refused with a sentence that says why.
+# reached are refused with a sentence that says why; forms that draw themselves are shown
+# as a stand-in that says why, and another tab's unsaved change is saved afterwards.
 set -euo pipefail
 . "$(dirname "$0")/lib/window_test.sh" "$1" 660
 need /usr/bin/time time
@@ -200,4 +201,81 @@ done <"$T/why.table"
   { cat "$T/why.out" >&2; fail "refusals: not one tab of one page"; }
 [ "$(cat "$T/held-printed.pdf")" = kept ] || fail "the refused print changed the file at its target"
 [ ! -e "$T/held-flat.pdf" ] || fail "the refused flattened copy was written"
+
+# Forms that draw themselves (by their own name, through a second name, two forms
+# drawing each other), opened while another tab holds an unsaved change: each opens
+# within 2 seconds showing a stand-in with its line across the middle, nothing reads
+# the page (the page image export says why), the whole run stays under a gigabyte, and
+# the other tab's change is saved and whole.
+tiny_pdf "$T/three.pdf" 3
+cycles="selfform renamed formpair"
+{
+  echo "open $T/three.pdf"; echo wait-rendered; echo "mode pages"; echo "insert-blank 1"; echo "mode view"
+  for kind in $cycles; do
+    PYTHONPATH="$(dirname "$0")/lib" python3 "$(dirname "$0")/lib/hostile_pdf.py" "$kind" "$T/$kind.pdf"
+    echo "open $T/$kind.pdf"; echo wait-rendered; echo print-state; echo "zoom fit-page"; echo wait-rendered
+    echo "snapshot $T/$kind.bmp"; echo "print-images 1"; echo "export-images png 72 $T/$kind-images"; echo close-dialogs
+  done
+  echo "key ctrl Tab"; echo wait-rendered; echo print-state; echo "save $T/three-saved.pdf"; echo quit
+} >"$T/cycles.txt"
+run_measured "$T/cycles.txt" "$T/cycles" | while IFS= read -r line; do
+  printf '%s %s\n' "$(date +%s.%N)" "$line"; done >"$T/cycles.out" ||
+  { cat "$T/cycles.out" "$T/cycles/stderr" >&2; fail "the program did not end cleanly on forms that draw themselves"; }
+out="$(cut -d' ' -f2- "$T/cycles.out")"
+for want in "automation: blank page 2" \
+  "automation: print-images failed: page couldn't be inspected" \
+  "automation: save ok"; do
+  grep -qxF "$want" <<<"$out" || { echo "$out" >&2; fail "forms that draw themselves: no line '$want'"; }
+done
+for kind in $cycles; do
+  grep -q "^tab [0-9]\* $kind.pdf mode=View page=1/1 " <<<"$out" || { echo "$out" >&2; fail "$kind: no state line"; }
+done
+[ "$(grep -c '^alert: .* The page couldn’t be loaded: a form in its content draws itself without end\.$' <<<"$out")" = 3 ] ||
+  { echo "$out" >&2; fail "the page images did not say why"; }
+[ "$(grep -c "^automation: print-images failed: page couldn't be inspected$" <<<"$out")" = 3 ] ||
+  { echo "$out" >&2; fail "a page whose form draws itself was inspected"; }
+! grep -q '^automation: wait-.* failed' <<<"$out" || { echo "$out" >&2; fail "forms that draw themselves: a wait failed"; }
+grep -q '^tab 0\* three\.pdf mode=View page=[0-9]/4 .* dirty=true undo=Some("Insert Page") ' <<<"$out" ||
+  { echo "$out" >&2; fail "the other tab lost its unsaved change"; }
+python3 - "$T/cycles.out" "$T" $cycles <<'PY' || fail "forms that draw themselves: $(cat "$T/cycles.out")"
+import struct, sys
+lines = [l.rstrip("\n").split(" ", 1) for l in open(sys.argv[1])]
+for kind in sys.argv[3:]:
+    # From the open to the state line after the first page was drawn: well under a second
+    # on a quiet machine; the bound only tells a page that was measured from one that was
+    # drawn (minutes, gigabytes), and leaves a loaded machine its time.
+    opened = next(i for i, (t, l) in enumerate(lines) if l == "automation: open %s/%s.pdf" % (sys.argv[2], kind))
+    state = next(float(t) for t, l in lines[opened:] if l == "automation: print-state")
+    assert state - float(lines[opened][0]) < 30, (kind, state - float(lines[opened][0]))
+    # The page on screen is a white stand-in with its line of text across the middle,
+    # not the red square the page's content starts with.
+    data = open("%s/%s.bmp" % (sys.argv[2], kind), "rb").read()
+    start, = struct.unpack_from("<I", data, 10)
+    w, h = struct.unpack_from("<ii", data, 18)
+    bpp = struct.unpack_from("<H", data, 28)[0] // 8
+    row = (w * bpp + 3) & ~3
+    def px(x, y):  # top-down
+        o = start + (abs(h) - 1 - y if h > 0 else y) * row + x * bpp
+        return data[o + 2], data[o + 1], data[o]
+    white = lambda x, y: px(x, y) == (255, 255, 255)
+    x, y = w // 2, abs(h) // 2 - 40
+    assert white(x, y), (kind, "no page in the middle", px(x, y))
+    left, right, top, bottom = x, x, y, y
+    while left > 0 and white(left - 1, y): left -= 1
+    while right < w - 1 and white(right + 1, y): right += 1
+    x = right - 3  # past the end of the line
+    while top > 0 and white(x, top - 1): top -= 1
+    while bottom < abs(h) - 1 and white(x, bottom + 1): bottom += 1
+    assert right - left > 200 and bottom - top > 200, (kind, left, top, right, bottom)
+    red = sum(1 for yy in range(top, bottom + 1, 2) for xx in range(left, right + 1, 2)
+              if px(xx, yy)[0] > 200 and max(px(xx, yy)[1:]) < 80)
+    middle = (top + bottom) // 2
+    dark = sum(1 for yy in range(middle - 25, middle + 10) for xx in range(left, right + 1)
+               if max(px(xx, yy)) < 100)
+    assert red == 0 and dark > 50, (kind, red, dark)
+PY
+qpdf --check "$T/three-saved.pdf" >/dev/null || fail "the other tab's saved file: $(qpdf --check "$T/three-saved.pdf")"
+[ "$(qpdf --show-npages "$T/three-saved.pdf")" = 4 ] || fail "the other tab's saved file lost its inserted page"
+peak="$(cat "$T/cycles/peak")"
+[ "$peak" -lt 1048576 ] || fail "peak memory on forms that draw themselves: $peak kB"
 echo ok

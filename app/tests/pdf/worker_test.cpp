@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <new>
 #include <stdexcept>
 
 #include "base/channel.h"
 #include "pdf/engine.h"
+#include "pdf/job_fault.h"
 #include "pdf/worker.h"
 #include "test_support.h"
 
@@ -95,13 +97,46 @@ TEST(PdfThread, ClosedDocumentAndEmptyResults) {
   EXPECT_TRUE(worker_take_results(*w).empty());
 }
 
+// A job, of one document or another, that fails in any way (the memory running out
+// included) ends alone: its caller is told, and the thread goes on with the jobs and
+// renders behind it.
+TEST(PdfThread, FailedJobsEndAloneAndTheThreadGoesOn) {
+  auto w = test::spawn_worker();
+  test::Gate gate;
+  gate.hold(*w->shared);
+  worker_submit(*w->shared, Job([](Engine&) { throw std::logic_error("thread bookkeeping"); }));
+  worker_submit(*w->shared, Job([](Engine&) { throw std::bad_alloc(); }));
+  worker_submit_background(*w->shared, Job([](Engine&) { throw std::bad_alloc(); }));
+  auto bare = worker_submit_async(*w, [](Engine&) -> int { throw std::bad_alloc(); });
+  auto after = worker_submit_async(*w, [](Engine&) { return 1; });
+  gate.open();
+  EXPECT_FALSE(bare.recv().has_value());  // closed unanswered
+  EXPECT_EQ(after.recv(), std::optional<int>(1));
+  EXPECT_THROW(worker_call_sync(*w, [](Engine&) -> int { throw std::bad_alloc(); }), std::bad_alloc);
+  EXPECT_EQ(worker_call_sync(*w, [](Engine&) { return 2; }), 2);
+
+  // What a task that failed so answers.
+  auto fault = [](auto thrown) {
+    try {
+      throw thrown;
+    } catch (...) {
+      return job_fault_text(std::current_exception());
+    }
+  };
+  EXPECT_EQ(fault(std::bad_alloc()), "There wasn’t enough memory to finish it.");
+  EXPECT_EQ(fault(std::runtime_error("The page is gone.")), "The page is gone.");
+  EXPECT_EQ(fault(42), "It failed unexpectedly.");
+}
+
 TEST(PdfThread, DeadThreadFailsPendingAndLaterCalls) {
   auto w = test::spawn_worker();
   test::Gate gate;
   gate.hold(*w->shared);
-  // A fault outside any guarded work ends the thread.
-  worker_submit(*w->shared, Job([](Engine&) { throw std::logic_error("thread bookkeeping"); }));
   auto queued = worker_submit_async(*w, [](Engine&) { return 1; });
+  {
+    std::lock_guard<std::mutex> g(w->shared->m);
+    w->shared->stop = true;  // as the handle's going does, with the handle kept
+  }
   gate.open();
   std::optional<int> v = queued.recv();
   EXPECT_FALSE(v.has_value());  // closed unanswered

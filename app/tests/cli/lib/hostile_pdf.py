@@ -7,6 +7,9 @@ proportion to its size, of one of these kinds:
   matrix     an image drawn with the matrix 1e9 0 0 1e9 72 72
   fills      a page within every bound that still takes minutes to draw: 200,000
              half-transparent fills of the whole page
+  selfform   a form that lists itself in its own resources and draws itself ten times
+  formpair   two forms that draw each other (A draws B ten times, B draws A ten times)
+  renamed    a form that draws itself ten times through a second name for itself
 """
 import sys
 import zlib
@@ -62,6 +65,19 @@ elif kind in ("pixels", "matrix"):
 elif kind == "fills":
     objs = [catalog, tree, page(b"/Resources << /ExtGState << /G0 5 0 R >> >>"),
             stream(b"", b"/G0 gs\n" + b"0 0 612 792 re f\n" * 200000), b"<< /Type /ExtGState /ca 0.5 >>"]
+elif kind in ("selfform", "formpair", "renamed"):
+    # Each form draws a line, then its partner (itself for one form) ten times: a reader
+    # that does not see the cycle draws ten times more forms at every level.
+    form = b"/Type /XObject /Subtype /Form /BBox [0 0 612 792]"
+    if kind == "formpair":
+        forms = [stream(form + b" /Resources << /XObject << /B 6 0 R >> >>", b"0 0 m 1 1 l S\n" + b"/B Do\n" * 10),
+                 stream(form + b" /Resources << /XObject << /A 5 0 R >> >>", b"0 0 m 1 1 l S\n" + b"/A Do\n" * 10)]
+    else:
+        name = b"/Again" if kind == "renamed" else b"/A"
+        forms = [stream(form + b" /Resources << /XObject << /A 5 0 R /Again 5 0 R >> >>",
+                        b"0 0 m 1 1 l S\n" + (name + b" Do\n") * 10)]
+    objs = [catalog, tree, page(b"/Resources << /XObject << /A 5 0 R >> >>"), stream(b"", square + b"/A Do\n")]
+    objs += forms
 else:
     sys.exit("unknown kind " + kind)
 write_pdf(path, objs)
