@@ -643,23 +643,25 @@ class PlReach {
     Bytes text;
     std::size_t at = 0;
   };
-  std::optional<Body> body(PlRef r) {
-    const PlEntry e = s_.lookup(r.num);
-    if (e.type == 1) {
-      if (e.b != r.gen) return std::nullopt;
-      entries_[r] = e;
-      return Body{s_.bytes, s_.value_at(r, e.a)};
+  std::optional<Body> body(PlRef r) { return body(r, true); }
+
+  // Whether the object is a dictionary with /Kids (a node of the page tree), read
+  // without listing it in the table or keeping what it holds: a long tree's pages are
+  // passed over this way. Throws when it is not a dictionary.
+  bool has_kids(PlRef r) {
+    if (s_.nodes.count(r)) return true;
+    std::optional<Body> b = body(r, false);
+    if (!b) return false;
+    PlCursor c{b->text, b->at};
+    c.skip_space();
+    if (c.pos + 1 >= c.b.size() || c.b[c.pos] != '<' || c.b[c.pos + 1] != '<') throw NotDirect{};
+    c.pos += 2;
+    for (;;) {
+      c.skip_space();
+      if (c.pos + 1 < c.b.size() && c.b[c.pos] == '>' && c.b[c.pos + 1] == '>') return false;
+      if (c.name() == "/Kids") return true;
+      c.skip_value(nullptr);
     }
-    if (e.type == 2) {
-      if (r.gen != 0) return std::nullopt;
-      const ObjectStream& stm = object_stream(e.a);
-      const auto i = static_cast<std::size_t>(e.b);
-      if (e.b < 0 || i >= stm.objects.size() || stm.objects[i].first != r.num) throw NotDirect{};
-      entries_[r] = e;
-      return Body{Bytes(reinterpret_cast<const std::uint8_t*>(stm.data.data()), stm.data.size()),
-                  stm.objects[i].second};
-    }
-    return std::nullopt;
   }
 
   // The dictionary an object is (none when the file does not hold it); throws when it
@@ -730,6 +732,26 @@ class PlReach {
   std::map<PlRef, PlEntry>& entries() { return entries_; }
 
  private:
+  // The object's text; `listed`: the object goes in the table too.
+  std::optional<Body> body(PlRef r, bool listed) {
+    const PlEntry e = s_.lookup(r.num);
+    if (e.type == 1) {
+      if (e.b != r.gen) return std::nullopt;
+      if (listed) entries_[r] = e;
+      return Body{s_.bytes, s_.value_at(r, e.a)};
+    }
+    if (e.type == 2) {
+      if (r.gen != 0) return std::nullopt;
+      const ObjectStream& stm = object_stream(e.a);
+      const auto i = static_cast<std::size_t>(e.b);
+      if (e.b < 0 || i >= stm.objects.size() || stm.objects[i].first != r.num) throw NotDirect{};
+      if (listed) entries_[r] = e;
+      return Body{Bytes(reinterpret_cast<const std::uint8_t*>(stm.data.data()), stm.data.size()),
+                  stm.objects[i].second};
+    }
+    return std::nullopt;
+  }
+
   struct ObjectStream {
     std::string data;
     std::vector<std::pair<std::int64_t, std::size_t>> objects;  // number, position of its value
@@ -818,6 +840,53 @@ std::unique_ptr<PageLocalReader> PageLocalReader::open(std::span<const std::uint
 }
 
 std::optional<std::uint64_t> PageLocalReader::page_count() const { return sections_->count; }
+
+std::optional<bool> PageLocalReader::tree_loops() const {
+  using namespace page_local;
+  const Sections& s = *sections_;
+  if (!s.pages) return std::nullopt;
+  try {
+    PlReach reach(s);
+    // Walked with a list of its own, not the call stack: a tree may be as deep as the
+    // file has objects. A node is walked once; one met again while it is still being
+    // walked lies above the kid that named it.
+    struct Step {
+      PlRef ref;
+      std::shared_ptr<const PlNode> node;  // keeps the text its kids are read from
+      PlKids kids;                         // at the kid to look at next
+    };
+    auto step = [](PlRef ref, std::shared_ptr<const PlNode> node) {
+      PlKids kids{node->text, node->marks.empty() ? 0 : node->marks[0], true};
+      return Step{ref, std::move(node), std::move(kids)};
+    };
+    std::set<PlRef> walking, walked;
+    std::vector<Step> path;
+    std::shared_ptr<const PlNode> root = reach.node(*s.pages);
+    if (!root || !root->has_kids) return false;
+    walking.insert(*s.pages);
+    path.push_back(step(*s.pages, root));
+    std::optional<PlRef> kid;
+    while (!path.empty()) {
+      Step& at = path.back();
+      if (at.node->kid_count == 0 || !at.kids.next(kid)) {
+        walking.erase(at.ref);
+        walked.insert(at.ref);
+        path.pop_back();
+        continue;
+      }
+      if (!kid || walked.count(*kid)) continue;
+      if (walking.count(*kid)) return true;
+      if (!reach.has_kids(*kid)) continue;
+      std::shared_ptr<const PlNode> node = reach.node(*kid);
+      if (!node || !node->has_kids) continue;
+      walking.insert(*kid);
+      path.push_back(step(*kid, std::move(node)));
+    }
+    return false;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
 
 std::optional<PageLocalReader::Page> PageLocalReader::page(std::uint64_t index) const {
   using namespace page_local;

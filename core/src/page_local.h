@@ -36,6 +36,12 @@ class PageLocalReader {
     std::shared_ptr<QPDF> pdf;
     QPDFObjectHandle page;
   };
+  // Whether the page tree, walked from its root, lists among a node's kids a node above
+  // it (a kid that leads back to the root, say), reading only the tree's nodes and the
+  // dictionaries of the pages they list. PDFium then counts a page the tree comes back
+  // to in place of the one listed there. None when the tree can't be read this way.
+  std::optional<bool> tree_loops() const;
+
   // Page `index` of the tree (found as PDFium finds it, by the nodes' page counts) in a
   // document that sees only the page, its parents, and what its content, resources
   // and parents' resources reach. None when the page can't be found or read this way,

@@ -259,5 +259,48 @@ TEST(PageLocal, FilesItDoesNotFollowAreLeftToTheWholeReading) {
   }
 }
 
+// Whether the page tree comes back to a node above a kid, read from the tree's nodes
+// alone: a node listed twice side by side is no loop; a kid that leads back up is,
+// however far down it lies and however the file's tables are laid out.
+TEST(PageLocal, APageTreeThatLoopsBackIsToldFromOneThatDoesNot) {
+  const std::string page = "<< /Type /Page /MediaBox [0 0 612 792] /Contents 3 0 R /Parent ";
+  // Object 2 is the root, 4 a node under it, 5 a node under 4; 6, 7, 8 are pages.
+  auto tree = [&](const std::string& root_kids, const std::string& node_kids, const std::string& lower_kids) {
+    return raw_pdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Count 3 /Kids [" + root_kids + "] >>",
+        flate_stream(kLines),
+        "<< /Type /Pages /Parent 2 0 R /Count 2 /Kids [" + node_kids + "] >>",
+        "<< /Type /Pages /Parent 4 0 R /Count 1 /Kids [" + lower_kids + "] >>",
+        page + "2 0 R >>",
+        page + "4 0 R >>",
+        page + "5 0 R >>",
+    });
+  };
+  struct Case {
+    const char* what;
+    std::string file;
+    std::optional<bool> loops;
+  };
+  const std::string root_again = tree("6 0 R 4 0 R", "7 0 R 2 0 R 5 0 R", "8 0 R");
+  const Case cases[] = {
+      {"two levels of nodes", tree_pdf(), false},
+      {"a node listed twice under the root", tree("6 0 R 4 0 R 4 0 R", "7 0 R 5 0 R", "8 0 R"), false},
+      {"a page listed twice", tree("6 0 R 4 0 R 6 0 R", "7 0 R 5 0 R", "8 0 R"), false},
+      {"the root among a node's kids", root_again, true},
+      {"the root among them, rewritten with object streams", with_object_streams(root_again), true},
+      {"a node among its own kids", tree("6 0 R 4 0 R", "7 0 R 4 0 R 5 0 R", "8 0 R"), true},
+      {"a node two levels down back to its parent", tree("6 0 R 4 0 R", "7 0 R 5 0 R", "8 0 R 4 0 R"), true},
+      {"a kid written in place", tree("6 0 R << /Type /Page >> 4 0 R", "7 0 R 5 0 R", "8 0 R"), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes bytes(c.file.begin(), c.file.end());
+    std::unique_ptr<PageLocalReader> reader = PageLocalReader::open(bytes);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->tree_loops(), c.loops);
+  }
+}
+
 }  // namespace
 }  // namespace norvane::core

@@ -12,6 +12,9 @@ std::optional<DiskStamp> read_disk_stamp(const std::filesystem::path& path) {
   if (ec) return std::nullopt;
   stamp.modified = std::filesystem::last_write_time(path, ec);
   if (ec) return std::nullopt;
+  std::optional<platform::FileIdentity> identity = platform::file_identity(path);
+  if (!identity) return std::nullopt;
+  stamp.identity = *identity;
   return stamp;
 }
 

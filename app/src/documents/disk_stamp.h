@@ -1,20 +1,24 @@
 // What a document's file looked like on the disk when it was opened or last saved
-// here: a file that no longer matches was changed by another program meanwhile.
+// here: a file that no longer matches was changed by another program meanwhile, or
+// replaced by another file (a rename over it), even one of the same size and time.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 
+#include "platform/fd_io.h"
+
 namespace norvane {
 
 struct DiskStamp {
   std::uintmax_t size = 0;
   std::filesystem::file_time_type modified{};
+  platform::FileIdentity identity;  // which file it is: a save here replaces it too
   bool operator==(const DiskStamp&) const = default;
 };
 
-// The size and modification time of the file at the path (through a symbolic link, of
+// The size, modification time and identity of the file at the path (through a symbolic link, of
 // the file it names); none when there is no file to read them from.
 std::optional<DiskStamp> read_disk_stamp(const std::filesystem::path& path);
 

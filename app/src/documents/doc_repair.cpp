@@ -1,5 +1,6 @@
 #include "documents/doc_repair.h"
 
+#include <optional>
 #include <vector>
 
 #include "documents/doc_tasks.h"
@@ -24,7 +25,7 @@ std::vector<std::uint64_t> unloadable_now(const Doc& doc) {
 void doc_repair_poll(AppShared& app, Doc& doc) {
   if (doc.repair.checked_version == doc.file.version || doc_busy(doc)) return;
   std::vector<std::uint64_t> pages = unloadable_now(doc);
-  if (pages.empty()) return;
+  if (pages.empty() && !doc.file.info.page_tree_loops) return;
   doc.repair = RepairOffer{doc.file.version, false};
   const std::uint64_t id = doc.file.id, version = doc.file.version;
   doc_task<bool>(
@@ -35,11 +36,16 @@ void doc_repair_poll(AppShared& app, Doc& doc) {
       });
 }
 
-bool doc_repair_offered(const Doc& doc, std::uint64_t page) {
-  if (!doc.repair.offered || doc.repair.checked_version != doc.file.version) return false;
+std::optional<std::string_view> doc_repair_offer_text(const Doc& doc, std::uint64_t page) {
+  if (!doc.repair.offered || doc.repair.checked_version != doc.file.version) return std::nullopt;
   auto it = doc.view.unloadable_pages.find(page);
-  return it != doc.view.unloadable_pages.end() && it->second == doc.file.version;
+  if (it != doc.view.unloadable_pages.end() && it->second == doc.file.version) return kDamagedPageText;
+  // A page tree that loops puts the wrong pages in view: the repair is offered on each.
+  if (doc.file.info.page_tree_loops) return kDamagedPageTreeText;
+  return std::nullopt;
 }
+
+bool doc_repair_offered(const Doc& doc, std::uint64_t page) { return doc_repair_offer_text(doc, page).has_value(); }
 
 void doc_repair_start(AppShared& app, Doc& doc) {
   if (refuse_busy_change(doc)) return;

@@ -28,6 +28,7 @@ struct ContentGuard {
   bool pages_changed = false;
   std::unordered_map<std::uint64_t, core::PageContentFit> fits;
   std::unordered_map<std::uint64_t, bool> parents_loop;
+  std::optional<bool> tree_loops;
   // The document read page by page: a page is measured from its own objects, found
   // through the file's cross-reference sections, without the library reading the
   // whole table and page list first (what opening a long file would wait for).
@@ -250,6 +251,24 @@ bool engine_page_parents_loop(const OpenDoc& doc, std::uint64_t index) {
   });
   guard.parents_loop[index] = loops;
   return loops;
+}
+
+bool engine_page_tree_loops(const OpenDoc& doc) {
+  if (!doc.pdfium || !doc.doc) return false;
+  const std::shared_ptr<ContentGuard> held = guard_of(doc);
+  ContentGuard& guard = *held;
+  if (guard.tree_loops) return *guard.tree_loops;
+  std::optional<bool> loops;
+  if (core::PageLocalReader* local = local_reader(doc, guard)) {
+    loops = local->tree_loops();
+  } else if (std::optional<std::span<const std::uint8_t>> bytes = measured_bytes(doc, guard)) {
+    // Left aside for measuring pages (its tree counts its pages differently from
+    // PDFium, which a tree that loops may well do), it still shows the tree's nodes.
+    if (std::unique_ptr<core::PageLocalReader> reader = core::PageLocalReader::open(*bytes))
+      loops = reader->tree_loops();
+  }
+  guard.tree_loops = loops.value_or(false);
+  return *guard.tree_loops;
 }
 
 FPDF_PAGE engine_load_page(const OpenDoc& doc, std::uint64_t index) { return engine_load_page_in(doc, doc.doc, index); }

@@ -47,6 +47,13 @@ std::optional<std::string> engine_page_held_back(const OpenDoc& doc, std::uint64
 // flattened copy). A page that cannot be found or read counts as not looping.
 bool engine_page_parents_loop(const OpenDoc& doc, std::uint64_t index);
 
+// Whether the document's page tree lists, among a node's kids, a node above it: PDFium
+// then shows a page the tree comes back to in place of the page listed there, and
+// counts pages that aren't there. Read once per document from the tree's nodes and the
+// dictionaries of the pages they list (not the pages' content); a file whose tree
+// can't be read so (damaged cross-reference offsets, say) counts as not looping.
+bool engine_page_tree_loops(const OpenDoc& doc);
+
 // The page loaded by PDFium; null when it does not load, is past the page count, or
 // its content does not fit.
 FPDF_PAGE engine_load_page(const OpenDoc& doc, std::uint64_t index);

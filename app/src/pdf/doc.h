@@ -67,6 +67,9 @@ struct DocInfo {
   // Whether a signature field of the form holds a signature: writing the file again
   // makes such a signature invalid.
   bool signed_fields = false;
+  // Whether the page tree loops back to a node above a kid (engine_page_tree_loops):
+  // the pages shown are not the ones the file lists, and a repair is offered.
+  bool page_tree_loops = false;
 
   bool operator==(const DocInfo&) const = default;
 };

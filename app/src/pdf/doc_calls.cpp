@@ -308,7 +308,11 @@ void take_refresh(DocFile& file, const ChangedPages& changed, std::optional<DocI
   file.link_cache.clear();
   file.modified = true;
   file.survey.reset();
-  if (!info) return;
+  if (!info) {
+    // Not known for the new version: no repair is offered for it.
+    file.info.page_tree_loops = false;
+    return;
+  }
   keep_unchanged_pages(*info, file.info, changed);
   file.info = std::move(*info);
 }

@@ -19,6 +19,8 @@ Expected<std::vector<std::uint8_t>> engine_repaired_bytes(const Pdfium& pdfium, 
   Expected<std::unique_ptr<OpenDoc>> loaded = engine_load_bytes(pdfium, rewritten->bytes, std::nullopt);
   if (!loaded) return unexpected(std::string("This PDF couldn’t be repaired: its repaired copy doesn’t load."));
   const OpenDoc& doc = **loaded;
+  if (engine_page_tree_loops(doc))
+    return unexpected(std::string("This PDF couldn’t be repaired: its page tree still loops."));
   const std::uint64_t count = pdfium_page_count(pdfium, doc.doc);
   const std::vector<std::uint64_t> first{0};
   for (std::uint64_t index : pages.empty() ? std::span<const std::uint64_t>(first) : pages) {

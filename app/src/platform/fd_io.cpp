@@ -157,4 +157,10 @@ std::string os_error_sentence(int err, const std::filesystem::path& path, FileUs
   return as_sentence(std::move(text));
 }
 
+std::optional<FileIdentity> file_identity(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 }  // namespace norvane::platform

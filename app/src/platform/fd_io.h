@@ -1,12 +1,13 @@
 // Whole reads and writes through open file descriptors, interrupted calls retried,
 // a descriptor that closes itself, what a system error means in words a person reads,
-// and the permissions a new file gets.
+// the permissions a new file gets, and which file a path names.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -52,6 +53,17 @@ int write_all(int fd, std::span<const std::uint8_t> bytes);
 // The usual permissions of a new file: 0666 less the process's file-creation mask,
 // read without changing the mask, which other threads may be creating files under.
 mode_t new_file_mode();
+
+// Which file a path names (through a symbolic link, the file it names): its device
+// and inode. A file put in its place by a rename is another file, though it may have
+// the same size and modification time.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+// None when nothing can be read at the path.
+std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
 
 // Whether a failed call was reading or writing what it names: the two say "permission"
 // differently.

@@ -195,8 +195,10 @@ std::optional<Banner> banner_for(const ViewDocRef& doc) {
   const ViewState& v = doc.view;
   if (v.current_page >= pages.size()) return std::nullopt;
   const PageInfo& p = pages[v.current_page];
-  if (doc.owner && doc_repair_offered(*doc.owner, v.current_page) && !v.dismissed_banners.count("repair"))
-    return Banner{"repair", "This page is damaged, but the PDF can be repaired.", "Repair"};
+  if (doc.owner && !v.dismissed_banners.count("repair")) {
+    if (std::optional<std::string_view> damage = doc_repair_offer_text(*doc.owner, v.current_page))
+      return Banner{"repair", std::string(*damage), "Repair"};
+  }
   if (doc.restricted && !v.dismissed_banners.count("restricted"))
     return Banner{"restricted", "This PDF limits changes. Saving a copy keeps your changes without those limits.", ""};
   if (p.widgets >= 1 && !v.dismissed_banners.count("fields")) {

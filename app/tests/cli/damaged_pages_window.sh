@@ -3,11 +3,17 @@
 # a stand-in that says so (the wait for the pages on screen ends without running out);
 # where the core's library reads the file, a repair is offered whose result draws and
 # searches, as an undoable change that leaves the file itself alone until it is saved;
-# a page tree that loops is built anew by the repair. A file PDFium refuses outright
+# a page tree that loops is built anew by the repair. A page tree whose second node
+# lists the root again among its pages has PDFium show a page the tree comes back to in
+# place of the last one: every page of it loads, yet the repair is offered, and the
+# repaired file, saved, has the pages the tree lists, each once, in order. A file PDFium
+# refuses outright
 # while the core's library reads it offers a repaired copy, opened as the file's
 # document marked changed.
 set -euo pipefail
 . "$(dirname "$0")/lib/window_test.sh" "$1" 690
+need qpdf
+need pdftotext poppler-utils
 
 # damaged_pdf KIND PATH: one US Letter page showing "Potato"; KIND "xref": the page's
 # cross-reference entry points 7 bytes past it; "loop": the page tree's first kid is a
@@ -84,6 +90,52 @@ SCRIPT
   [ "$(grep -c 'wait-shows: not drawn pages=1' <<<"$out")" = 2 ] || { echo "$out" >&2; fail "$kind: undo did not bring the damage back"; }
   cmp -s "$T/$kind.pdf" "$T/$kind.orig" || fail "$kind: the repair wrote over the file before it was saved"
 done
+
+# root -> [page 1, node], node -> [blank page, page 2, root, page 3]
+PYTHONPATH="$(dirname "$0")/lib" python3 - "$T/tree.pdf" <<'PY'
+import sys
+from pdf_objects import write_pdf
+def content(text):
+    c = b"BT /F1 24 Tf 72 600 Td (%s) Tj ET" % text if text else b""
+    return b"<< /Length %d >>\nstream\n%s\nendstream" % (len(c), c)
+def page(parent, contents):
+    return (b"<< /Type /Page /Parent %d 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+            b"/Contents %d 0 R >>" % (parent, contents))
+write_pdf(sys.argv[1], [b"<< /Type /Catalog /Pages 2 0 R >>",
+                        b"<< /Type /Pages /Kids [5 0 R 4 0 R] /Count 4 >>",
+                        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                        b"<< /Type /Pages /Parent 2 0 R /Kids [6 0 R 7 0 R 2 0 R 8 0 R] /Count 3 >>",
+                        page(2, 9), page(4, 10), page(4, 11), page(4, 12),
+                        content(b"Pumpkin one"), content(None), content(b"Pumpkin two"), content(b"Pumpkin three")])
+PY
+cat > "$T/tree.txt" <<SCRIPT
+wait-rendered
+wait-shows banner repair:
+print-state
+repair
+wait-rendered
+wait-status This PDF was damaged and has been repaired\\.
+print-state
+print-text 1
+print-text 2
+print-text 3
+print-text 4
+key ctrl S
+wait-status ^Saved\$
+quit
+SCRIPT
+out="$(run tree "$T/tree.pdf")"
+expect "$out" tree \
+  'automation: wait-shows: banner repair: This PDF’s page list is damaged, but the PDF can be repaired\.' \
+  'tab 0\* tree\.pdf mode=View page=1/4 .* dirty=false undo=None .*' \
+  'tab 0\* tree\.pdf mode=View page=1/4 .* dirty=true undo=Some\("Repair"\) .*' \
+  'text 1: Pumpkin one' 'text 2: ?' 'text 3: Pumpkin two' 'text 4: Pumpkin three'
+# The saved file: the tree's four pages in order, read by other programs too.
+[ "$(qpdf --show-npages "$T/tree.pdf")" = 4 ] || fail "the saved repair: $(qpdf --show-npages "$T/tree.pdf" 2>&1)"
+qpdf --check "$T/tree.pdf" >/dev/null 2>&1 || fail "the saved repair: $(qpdf --check "$T/tree.pdf" 2>&1)"
+pages=""
+for n in 1 2 3 4; do pages+="$(pdftotext -f "$n" -l "$n" "$T/tree.pdf" - | tr -d '\f' | tr -s ' \n' ' ' | sed 's/ *$//')|"; done
+[ "$pages" = "Pumpkin one||Pumpkin two|Pumpkin three|" ] || fail "the saved repair's pages: $pages"
 
 cat > "$T/header.txt" <<SCRIPT
 open $T/header.pdf

@@ -4,8 +4,9 @@
 # keeps its bytes and its valid signature); Save writes it, and the saves after it
 # don't ask again. An unsigned file whose file another program replaced while it was
 # open: Ctrl+S asks before writing over it; Cancel keeps the other program's file, Save
-# writes over it, and the next save doesn't ask. The same for a file opened through its
-# password, replaced while the password was being asked for.
+# writes over it, and the next save doesn't ask; replaced again by another file of the
+# same size and time (cp -p, then mv), it asks again. The same for a file opened through
+# its password, replaced while the password was being asked for.
 set -euo pipefail
 . "$(dirname "$0")/lib/window_test.sh" "$1" 770
 need openssl
@@ -81,6 +82,11 @@ key Enter
 wait-status ^Saved\$
 key ctrl S
 wait-shows save-question=none
+wait-file $T/renamed
+key ctrl S
+wait-shows save-question=stale
+key Escape
+wait-shows save-question=none
 open $T/locked.pdf
 wait-shows tab 2 locked
 wait-file $T/locked-replaced
@@ -123,6 +129,27 @@ done
 cmp -s "$T/plain.pdf" "$T/theirs.pdf" || fail "Cancel wrote over the other program's file"
 touch "$T/stale-checked"
 
+# After the save, another file of the same size and modification time is renamed over it:
+# only the file's identity tells it from the one saved.
+while [ "$(grep -c "^automation: wait-shows: save-question=none" "$T/out")" -lt 4 ]; do
+  kill -0 "$runner" 2>/dev/null || fail "the script ended before the save over the stale file: $(cat "$T/out")"
+  sleep 0.1
+done
+# Saved over: the document's one page, not the other program's two.
+[ "$(pdfinfo "$T/plain.pdf" | awk '/^Pages:/ {print $2}')" = 1 ] || fail "the stale save: $(pdfinfo "$T/plain.pdf" 2>&1)"
+# The saved file with another version number in its header.
+python3 -c 'import sys; d = open(sys.argv[1], "rb").read(); open(sys.argv[2], "wb").write(d[:7] + (b"6" if d[7:8] != b"6" else b"7") + d[8:])' \
+  "$T/plain.pdf" "$T/same-size.pdf"
+touch -r "$T/plain.pdf" "$T/same-size.pdf"
+cp -p "$T/same-size.pdf" "$T/x.tmp"
+mv "$T/x.tmp" "$T/plain.pdf"
+touch "$T/renamed"
+while [ "$(grep -c "^automation: wait-shows: save-question=none" "$T/out")" -lt 5 ]; do
+  kill -0 "$runner" 2>/dev/null || fail "the script ended before the same-size replacement's Cancel: $(cat "$T/out")"
+  sleep 0.1
+done
+cmp -s "$T/plain.pdf" "$T/same-size.pdf" || fail "Ctrl+S wrote over a same-size, same-time replacement without asking"
+
 # The protected file is replaced while its password is asked for: the document holds
 # what was read before, and its save asks.
 said "automation: wait-shows: tab 2 locked "
@@ -132,17 +159,16 @@ cp "$T/locked.pdf" "$T/locked-theirs.pdf"
 touch "$T/locked-replaced"
 wait "$runner" || fail "the program failed: $(cat "$T/run/stderr")"
 out="$(cat "$T/out")"
-# Each asked twice (Cancel, then Save), never after that; the protected file once more.
-for kind_count in signed:2 stale:3; do
+# Each asked twice (Cancel, then Save), never after that; the same-size replacement and
+# the protected file once more each.
+for kind_count in signed:2 stale:4; do
   [ "$(grep -cxF "automation: wait-shows: save-question=${kind_count%:*}" <<<"$out")" = "${kind_count#*:}" ] ||
     fail "the ${kind_count%:*} questions:
 $out"
 done
-[ "$(grep -cxF "automation: wait-shows: save-question=none" <<<"$out")" = 5 ] || fail "the answers:
+[ "$(grep -cxF "automation: wait-shows: save-question=none" <<<"$out")" = 6 ] || fail "the answers:
 $out"
 cmp -s "$T/locked.pdf" "$T/locked-theirs.pdf" || fail "the protected file was written over without a question"
-# Saved over: the document's one page, not the other program's two.
-[ "$(pdfinfo "$T/plain.pdf" | awk '/^Pages:/ {print $2}')" = 1 ] || fail "the stale save: $(pdfinfo "$T/plain.pdf" 2>&1)"
 ! grep -q "timed out\|failed" <<<"$out" || fail "a step failed:
 $out"
 echo "ok"
