@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include <SDL.h>
+
 #include <fmt/format.h>
 #include <imgui.h>
 
@@ -13,6 +15,7 @@
 #include "documents/top_bar.h"
 #include "export/print_dialog.h"
 #include "pdf/doc_calls.h"
+#include "ui/frame_keys.h"
 #include "ui/widgets.h"
 #include "updater/update_actions.h"
 #include "view/view_bar.h"
@@ -104,6 +107,10 @@ void main_menu(AppState& app, Rgba text_colour) {
   if (row(0xE713, "Settings")) app.settings_open = SettingsWindow{0};
   if (row(0xE896, "Check for Updates…")) check_for_updates(app);
   if (row(0xE897, "Help   F1")) app.help_open = true;
+  // Esc closes the whole Menu. The toolkit closes only the topmost popup on Esc, and a
+  // submenu under the pointer opens again at once, so with the pointer resting on "View"
+  // or "Open Recent" the key would seem to do nothing.
+  if (frame_keys().take_any(SDL_SCANCODE_ESCAPE)) ImGui::CloseCurrentPopup();
 }
 
 }  // namespace norvane

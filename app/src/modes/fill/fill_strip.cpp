@@ -167,7 +167,10 @@ void fill_tool_row(AppState& app, Doc& doc) {
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 8);
   for (const ToolEntry& t : kTools) {
     if (t.tool != FillTool::Fill) ImGui::SameLine(0, 2), ImGui::SetCursorPosY(top);
-    const Response r = tool_tile(t.glyph, fill_tool_name(t.tool), fill_tool_hint(t.tool), fill.tool == t.tool);
+    // No tooltip under Sign while the signature window it opened lies there.
+    const bool window_below = t.tool == FillTool::Sign && fill.sig_window != SigWindow::Closed;
+    const Response r = tool_tile(t.glyph, fill_tool_name(t.tool), window_below ? nullptr : fill_tool_hint(t.tool),
+                                 fill.tool == t.tool);
     if (t.tool == FillTool::Sign) fill.sign_button_rect = {r.min.x, r.min.y, r.max.x, r.max.y};
     if (r.clicked) fill_commit_pending(fill_doc_ref(app.shared, doc), t.tool);
   }
