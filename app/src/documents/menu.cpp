@@ -1,6 +1,7 @@
 #include "documents/menu.h"
 
 #include <filesystem>
+#include <string_view>
 
 #include <SDL.h>
 
@@ -16,6 +17,7 @@
 #include "export/print_dialog.h"
 #include "pdf/doc_calls.h"
 #include "ui/frame_keys.h"
+#include "ui/layout_boxes.h"
 #include "ui/widgets.h"
 #include "updater/update_actions.h"
 #include "view/view_bar.h"
@@ -58,6 +60,12 @@ void view_menu(AppState& app, Doc& doc) {
 
 bool submenu(const char* label, Rgba text_colour) {
   ImGui::PushStyleColor(ImGuiCol_Text, to_imgui(text_colour));
+  // The row's box, noted before the submenu's window becomes the current one.
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  std::string_view name(label);
+  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+  note_layout_box(fmt::format("menu {}", name), at,
+                  ImVec2(at.x + ImGui::GetContentRegionAvail().x, at.y + ImGui::GetTextLineHeight()));
   bool open = ImGui::BeginMenu(label);
   ImGui::PopStyleColor();
   return open;
