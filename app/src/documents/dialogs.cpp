@@ -19,6 +19,7 @@
 #include "documents/opening.h"
 #include "ui/frame_keys.h"
 #include "ui/gui.h"
+#include "ui/layout_boxes.h"
 #include "ui/widgets.h"
 
 namespace norvane {
@@ -28,6 +29,10 @@ namespace {
 // The Settings card's height beyond its scrolling body (padding, title, section switch,
 // button row), with a margin to the window's edges.
 constexpr float kSettingsChrome = 230;
+// The Help card's height beyond its scrolling body (padding, title, button row), and a
+// card's width beyond its content (padding), each with a margin to the window's edges.
+constexpr float kHelpChrome = 190;
+constexpr float kCardChromeWidth = 48 + 32;
 
 // Enter and Escape with any modifiers, taken from the frame's key list so that no
 // other card sees them again.
@@ -100,6 +105,7 @@ class RightToLeftRow {
       rec.buttons.clear();
     }
     rec.buttons.push_back(CardButton{key, r.min.x, r.min.y, r.max.x, r.max.y});
+    note_layout_box(std::string("button ") + key, r.min, r.max);
     float real = r.max.x - r.min.x;
     if (real > 0) storage->SetFloat(id, real);
     right_ -= (real > 0 ? real : w) + 8;
@@ -369,11 +375,16 @@ void app_windows(AppState& app) {
   // 7. Help.
   if (app.help_open) {
     bool done = false;
+    // At most 620 points wide and a 520-point body, less in a smaller window: the card
+    // stays whole inside it, Done included, and its text wraps to the narrower width.
+    const ImVec2 room = ImGui::GetMainViewport()->Size;
+    const float help_w = std::clamp(room.x - kCardChromeWidth, 200.0f, 620.0f);
+    const float help_h = std::clamp(room.y - kHelpChrome, 120.0f, 520.0f);
     CardResult card = show_card("help", true, [&] {
       dialog_frame(
-          620, "Norvane Help", "", title, text,
+          help_w, "Norvane Help", "", title, text,
           [&] {
-            card_scroll_area("##help-body", 620, 520,
+            card_scroll_area("##help-body", help_w, help_h,
                              [&] { help_window_body(title, text, widget_palette(dark).disabled); });
           },
           [&] { done = done_button_row(); });

@@ -28,4 +28,15 @@ void mode_tool_row(AppState& app, Doc& doc) {
   }
 }
 
+float mode_tool_row_width(AppState& app, Doc& doc) {
+  switch (doc.mode) {
+    case Mode::Annotate: return annotate_tool_row_width(app, doc);
+    case Mode::Edit: return edit_tool_row_width(app, doc);
+    case Mode::Fill:
+    case Mode::Pages:
+    case Mode::View: break;
+  }
+  return 0;
+}
+
 }  // namespace norvane

@@ -13,5 +13,7 @@ struct Doc;
 void settings_window_body(AppState& app, std::size_t section);
 // The tool row of a mode other than View.
 void mode_tool_row(AppState& app, Doc& doc);
+// The width a mode's tool row takes on one line (0 for a row that always fits one).
+float mode_tool_row_width(AppState& app, Doc& doc);
 
 }  // namespace norvane

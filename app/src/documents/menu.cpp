@@ -1,6 +1,9 @@
 #include "documents/menu.h"
 
 #include <filesystem>
+#include <string_view>
+
+#include <SDL.h>
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -13,6 +16,8 @@
 #include "documents/top_bar.h"
 #include "export/print_dialog.h"
 #include "pdf/doc_calls.h"
+#include "ui/frame_keys.h"
+#include "ui/layout_boxes.h"
 #include "ui/widgets.h"
 #include "updater/update_actions.h"
 #include "view/view_bar.h"
@@ -55,6 +60,12 @@ void view_menu(AppState& app, Doc& doc) {
 
 bool submenu(const char* label, Rgba text_colour) {
   ImGui::PushStyleColor(ImGuiCol_Text, to_imgui(text_colour));
+  // The row's box, noted before the submenu's window becomes the current one.
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  std::string_view name(label);
+  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+  note_layout_box(fmt::format("menu {}", name), at,
+                  ImVec2(at.x + ImGui::GetContentRegionAvail().x, at.y + ImGui::GetTextLineHeight()));
   bool open = ImGui::BeginMenu(label);
   ImGui::PopStyleColor();
   return open;
@@ -104,6 +115,10 @@ void main_menu(AppState& app, Rgba text_colour) {
   if (row(0xE713, "Settings")) app.settings_open = SettingsWindow{0};
   if (row(0xE896, "Check for Updates…")) check_for_updates(app);
   if (row(0xE897, "Help   F1")) app.help_open = true;
+  // Esc closes the whole Menu. The toolkit closes only the topmost popup on Esc, and a
+  // submenu under the pointer opens again at once, so with the pointer resting on "View"
+  // or "Open Recent" the key would seem to do nothing.
+  if (frame_keys().take_any(SDL_SCANCODE_ESCAPE)) ImGui::CloseCurrentPopup();
 }
 
 }  // namespace norvane

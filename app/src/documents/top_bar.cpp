@@ -151,8 +151,11 @@ void top_bar(AppState& app) {
       ImGui::OpenPopup("##main-menu");
   }
   ImGui::SetNextWindowPos(ImVec2(menu.min.x, menu.max.y));
-  // 260 points of content, inside the popup's own padding.
-  ImGui::SetNextWindowSizeConstraints(ImVec2(260 + 2 * ImGui::GetStyle().WindowPadding.x, 0), ImVec2(FLT_MAX, FLT_MAX));
+  // 260 points of content, inside the popup's own padding; no lower than the window's
+  // bottom, 8 points above it: in a short window the Menu scrolls.
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  ImGui::SetNextWindowSizeConstraints(ImVec2(260 + 2 * ImGui::GetStyle().WindowPadding.x, 0),
+                                      ImVec2(FLT_MAX, std::max(120.0f, vp->Pos.y + vp->Size.y - menu.max.y - 8)));
   if (ImGui::BeginPopup("##main-menu")) {
     main_menu(app, c.text);
     ImGui::EndPopup();
@@ -248,20 +251,37 @@ void top_bar(AppState& app) {
     search.focus_field = false;
     ImGui::SetKeyboardFocusHere();
   }
-  // The field's frame spans the whole width; the text inside runs from 30 points in to
-  // 64 points before the right edge, clear of the magnifier and of the status. ImGui's
-  // text field pads both sides alike and clips only at its own edge, so the frame is
-  // painted here and the field itself, frameless, ends 64 points short of it.
+  // The field's frame spans the whole width; the text inside runs from 28 points in, right
+  // of the magnifier, to 8 points before the right edge, or to 16 points before the status
+  // while one shows. ImGui's text field clips only at its own edge, so the frame is painted
+  // here and the field itself, frameless and with a narrow padding, covers the text's room
+  // alone: a long query scrolls inside it and never runs over the magnifier or the status.
   const ImGuiStyle& style = ImGui::GetStyle();
   const ImVec2 f1(f0.x + fw, f0.y + fh);
   note_layout_box("bar search", f0, f1);
   list->AddRectFilled(f0, f1, ImGui::GetColorU32(ImGuiCol_FrameBg), style.FrameRounding);
   if (style.FrameBorderSize > 0)
     list->AddRect(f0, f1, ImGui::GetColorU32(ImGuiCol_Border), style.FrameRounding, 0, style.FrameBorderSize);
-  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(30, pad_y));
+
+  std::string status;
+  const std::string trimmed_before = search_trim(search.query);
+  // While the search runs, its matches count up as they are found ("3 of 120…").
+  if (search.job && search.hits.empty())
+    status = "Searching…";
+  else if (search.job)
+    status = fmt::format("{} of {}…", search.current ? *search.current + 1 : 0, search.hits.size());
+  else if (!search.searched_query.empty() && search.searched_query == trimmed_before)
+    status = search.hits.empty()
+                 ? std::string("No matches")
+                 : fmt::format("{} of {}", search.current ? *search.current + 1 : 0, search.hits.size());
+  const float status_w = status.empty() ? 0.0f : text_size(FontFamily::Proportional, 12, status).x;
+  constexpr float kTextLeft = 28, kTextPad = 2;
+  const float text_right = status.empty() ? 8 : std::min(fw - kTextLeft, status_w + 16);
+  const float text_w = std::max(1.0f, fw - kTextLeft - text_right);
+  ImGui::SetCursorScreenPos(ImVec2(f0.x + kTextLeft - kTextPad, f0.y));
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(kTextPad, pad_y));
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
   ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0, 0, 0, 0));
-  ImGui::PushStyleColor(ImGuiCol_TextDisabled, to_imgui(c.hint));
   // After Ctrl+F the whole query stays selected until the field takes its first keys or
   // press, so that what is typed replaces it (the toolkit keeps the cursor of a field the
   // keys come back to).
@@ -271,35 +291,36 @@ void top_bar(AppState& app) {
         ImGui::IsMouseClicked(ImGuiMouseButton_Left))
       search.select_query = false;
   }
-  ImGui::SetNextItemWidth(fw - 64);
-  bool changed = ImGui::InputTextWithHint("##search-field", "Search", &search.query);
+  ImGui::SetNextItemWidth(text_w + 2 * kTextPad);
+  const bool was_empty = search.query.empty();
+  bool changed = ImGui::InputText("##search-field", &search.query);
   const bool deactivated = ImGui::IsItemDeactivated();
   if (deactivated) search.select_query = false;
   bool enter = deactivated && (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||
                                ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter)));
   // Esc leaves the field and clears the search: it goes no further (the tab stays).
   const bool escaped = deactivated && !enter && frame_keys().take_any(SDL_SCANCODE_ESCAPE);
-  ImGui::PopStyleColor(2);
+  ImGui::PopStyleColor();
   ImGui::PopStyleVar(2);
-  // The right margin belongs to the field too: a click there puts the focus in it.
-  ImGui::SetCursorScreenPos(ImVec2(f1.x - 64, f0.y));
-  if (ImGui::InvisibleButton("##search-field-end", ImVec2(64, fh))) search.focus_field = true;
+  // The placeholder, whole or cut with "…" to the text's room.
+  if (was_empty && search.query.empty()) {
+    const std::string hint = fit_with_ellipsis(FontFamily::Proportional, ImGui::GetFontSize(), "Search", text_w);
+    const ImVec2 hs = text_size(FontFamily::Proportional, ImGui::GetFontSize(), hint);
+    paint_text(list, FontFamily::Proportional, ImGui::GetFontSize(), ImVec2(f0.x + kTextLeft, mid_y - hs.y / 2), c.hint,
+               hint);
+  }
+  // The margins belong to the field too: a click there puts the focus in it.
+  ImGui::SetCursorScreenPos(ImVec2(f1.x - text_right, f0.y));
+  if (ImGui::InvisibleButton("##search-field-end", ImVec2(text_right, fh))) search.focus_field = true;
+  if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
+  ImGui::SetCursorScreenPos(ImVec2(f0.x, f0.y));
+  if (ImGui::InvisibleButton("##search-field-start", ImVec2(kTextLeft - kTextPad, fh))) search.focus_field = true;
   if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
   std::string glass = icon_text(0xE721);
   ImVec2 gs = text_size(FontFamily::Icons, 13, glass);
   paint_text(list, FontFamily::Icons, 13, ImVec2(f0.x + 16 - gs.x / 2, mid_y - gs.y / 2), c.hint, glass);
 
-  std::string status;
   std::string trimmed = search_trim(search.query);
-  // While the search runs, its matches count up as they are found ("3 of 120…").
-  if (search.job && search.hits.empty())
-    status = "Searching…";
-  else if (search.job)
-    status = fmt::format("{} of {}…", search.current ? *search.current + 1 : 0, search.hits.size());
-  else if (!search.searched_query.empty() && search.searched_query == trimmed)
-    status = search.hits.empty()
-                 ? std::string("No matches")
-                 : fmt::format("{} of {}", search.current ? *search.current + 1 : 0, search.hits.size());
   if (!status.empty()) {
     ImVec2 ss = text_size(FontFamily::Proportional, 12, status);
     paint_text(list, FontFamily::Proportional, 12, ImVec2(f0.x + fw - 10 - ss.x, mid_y - ss.y / 2), c.hint, status);

@@ -275,6 +275,8 @@ bool condition_holds(AppState& app, const WaitedCondition& c) {
     return std::filesystem::exists(std::filesystem::path(c.argument), ec);
   }
   if (c.kind == WaitedCondition::Kind::Popup) {
+    // "submenu": a popup open inside another one, as a menu's submenu is.
+    if (c.argument == "submenu") return GImGui && GImGui->OpenPopupStack.Size >= 2;
     const bool open = GImGui && ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
     return open == (c.argument == "open");
   }
@@ -373,9 +375,10 @@ bool wait_over(AppState& app, AutomationWait& wait) {
 std::optional<AutomationWait> condition_wait(std::string_view word, std::string_view argument,
                                              WaitedCondition::Kind kind) {
   const char* what = kind == WaitedCondition::Kind::File    ? "<path>"
-                     : kind == WaitedCondition::Kind::Popup ? "open | closed"
+                     : kind == WaitedCondition::Kind::Popup ? "open | closed | submenu"
                                                             : "<pattern>";
-  if (argument.empty() || (kind == WaitedCondition::Kind::Popup && argument != "open" && argument != "closed")) {
+  if (argument.empty() ||
+      (kind == WaitedCondition::Kind::Popup && argument != "open" && argument != "closed" && argument != "submenu")) {
     automation_usage(word, fmt::format("{} {}", word, what));
     return std::nullopt;
   }

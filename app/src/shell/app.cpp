@@ -26,6 +26,7 @@
 #include "documents/closing.h"
 #include "documents/doc_repair.h"
 #include "documents/doc_tasks.h"
+#include "documents/mode_panel.h"
 #include "documents/opening.h"
 #include "documents/save.h"
 #include "export/compress.h"
@@ -137,7 +138,6 @@ const PanelColours& panel_colours(bool dark) {
 
 constexpr float kTabStripHeight = 36;
 constexpr float kToolbarHeight = 52;
-constexpr float kModeRowHeight = 52;
 constexpr float kViewBarHeight = 40;
 
 // A fixed panel: a window without decoration at `min` of `size`, filled with `fill`.
@@ -413,9 +413,10 @@ void app_ui(AppState& app) {
     panel("##toolbar", ImVec2(left, top), ImVec2(right - left, kToolbarHeight), pc.bar, [&] { top_bar(app); });
     top += kToolbarHeight;
     if (active && active->mode != Mode::View) {
-      panel("##mode-row", ImVec2(left, top), ImVec2(right - left, kModeRowHeight), pc.bar,
+      const float mode_row_h = mode_panel_height(app, *active, right - left);
+      panel("##mode-row", ImVec2(left, top), ImVec2(right - left, mode_row_h), pc.bar,
             [&] { mode_panel(app, *active); });
-      top += kModeRowHeight;
+      top += mode_row_h;
     }
     if (!app.tabs.empty()) {
       ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(left, top), ImVec2(right, top + 1),

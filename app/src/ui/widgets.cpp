@@ -254,12 +254,16 @@ Response menu_item(const char* icon, const char* label, bool enabled) {
   return r;
 }
 
+float tool_tile_width(const char* label, bool selected) {
+  return std::max(56.0f, text_width(selected ? FontFamily::Semibold : FontFamily::Proportional, 12, label) + 16);
+}
+
 Response tool_tile(const char* icon, const char* label, const char* hover_text, bool selected,
                    std::optional<Rgba> accent) {
   bool dark = widgets_dark();
   const WidgetPalette& p = widget_palette(dark);
   FontFamily label_family = selected ? FontFamily::Semibold : FontFamily::Proportional;
-  float w = std::max(56.0f, text_width(label_family, 12, label) + 16);
+  float w = tool_tile_width(label, selected);
   Response r = interact(ImGui::GetID(label), ImVec2(w, 48), true);
   Rgba tint = accent.value_or(p.accent);
   ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -275,16 +279,30 @@ Response tool_tile(const char* icon, const char* label, const char* hover_text, 
   text_centred(dl, label_family, 12, ImVec2(cx, r.max.y - 11), col(selected ? tint : p.secondary), label);
   const ImVec2 ls = text_size(label_family, 12, label);
   note_layout_box(std::string("tile ") + label, hmin, hmax);
+  if (selected) note_layout_box(std::string("tile-selected ") + label, hmin, hmax);
   note_layout_box(std::string("tile-label ") + label, ImVec2(cx - ls.x / 2, r.max.y - 11 - ls.y / 2),
                   ImVec2(cx + ls.x / 2, r.max.y - 11 + ls.y / 2));
   hand_cursor_when(r.hovered);
-  tooltip_below(r, hover_text);
+  // A click acts at once: the tooltip would only cover what the click brings up.
+  if (!r.clicked) tooltip_below(r, hover_text);
   return r;
 }
 
 std::string fit_line(float size, std::string_view text, float width) {
   return shorten_at_word(text, width,
                          [size](std::string_view t) { return text_size(FontFamily::Proportional, size, t).x; });
+}
+
+std::string fit_with_ellipsis(FontFamily family, float size, std::string_view text, float width) {
+  if (text_size(family, size, text).x <= width) return std::string(text);
+  std::string shown(text);
+  while (!shown.empty()) {
+    // One character off the end: its continuation bytes, then its first byte.
+    while (!shown.empty() && (static_cast<unsigned char>(shown.back()) & 0xC0) == 0x80) shown.pop_back();
+    if (!shown.empty()) shown.pop_back();
+    if (text_size(family, size, shown + "…").x <= width) return shown + "…";
+  }
+  return text_size(family, size, "…").x <= width ? std::string("…") : std::string();
 }
 
 void whole_text_tooltip(std::string_view shown, std::string_view whole, ImVec2 min, ImVec2 max) {

@@ -54,6 +54,9 @@ void paint_text(ImDrawList* list, FontFamily family, float size, ImVec2 pos, Rgb
 // resting on the box it is shown in brings the whole text up as a tooltip.
 std::string fit_line(float size, std::string_view text, float width);
 void whole_text_tooltip(std::string_view shown, std::string_view whole, ImVec2 min, ImVec2 max);
+// A one-line text in `family` at `size` as it fits `width`: whole, or cut after a
+// character with "…", or empty when not even "…" fits.
+std::string fit_with_ellipsis(FontFamily family, float size, std::string_view text, float width);
 
 // A soft black shadow under a box: `steps` rounded rectangles, the widest first, spread
 // over `blur` points around the box moved `down` points. Ring i (from `steps` down to 1)
@@ -70,6 +73,19 @@ void paint_soft_shadow(ImDrawList* list, ImVec2 min, ImVec2 max, const SoftShado
 // The outline of the box from `a` to `b` in dashes `dash` points long with `gap` points
 // between them, 2 points thick, each side dashed from its start corner clockwise.
 void dashed_outline(ImDrawList* list, ImVec2 a, ImVec2 b, Rgba colour, float dash, float gap);
+
+// The modes' tool rows under the top bar: one line of tools with the chosen tool's options
+// at its right end, or, where the options do not fit beside the tools, a second line
+// under them that holds the options. A row tells which from its panel's height: a panel
+// of two lines is exactly their height high.
+inline constexpr float kToolRowLine = 52;
+inline constexpr float kToolRowSecondLine = 48;
+inline bool tool_row_two_lines() {
+  const float h = ImGui::GetWindowHeight() - (kToolRowLine + kToolRowSecondLine);
+  return h > -0.5f && h < 0.5f;
+}
+// The width of a tool tile (tool_tile) with this label.
+float tool_tile_width(const char* label, bool selected);
 
 // `icon` is one glyph of the "icons" family as UTF-8, or null for none. Labels are
 // also the widgets' ids: use ImGui::PushID or a "##" suffix to tell equal labels apart.

@@ -76,11 +76,9 @@ struct AnnotateState {
   std::optional<NoteEditor> note;
   std::optional<MarkupGesture> gesture;
   std::optional<LandingMarkups> landing;
-  // The tool row: the tool whose hint was worked out last (255: none yet) and its hint,
-  // and the width the options took in the last frame.
+  // The tool row: the tool whose hint was worked out last (255: none yet) and its hint.
   std::uint8_t hint_tool = 255;
   std::optional<std::string> hint;
-  float options_width = 0;
   // When the press that started the last gesture happened: a gesture dropped during its
   // drag (Esc) does not start again from the same press.
   double gesture_press_time = -1;

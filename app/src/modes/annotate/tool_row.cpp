@@ -17,6 +17,7 @@
 #include "modes/annotate/markup_paint.h"
 #include "modes/annotate/markup_text.h"
 #include "modes/annotate/tool_hints.h"
+#include "ui/layout_boxes.h"
 #include "ui/widgets.h"
 
 namespace norvane {
@@ -24,6 +25,8 @@ namespace norvane {
 namespace {
 
 constexpr float kRowHeight = 48;
+// The shape picker's and the thickness picker's widths, and the space after an option.
+constexpr float kShapePickerWidth = 164, kThicknessWidth = 124, kOptionGap = 12;
 const char* const kChevronDown = "\xEE\x9C\x8D";  // U+E70D
 const char* const kTrash = "\xEE\x9D\x8D";        // U+E74D
 
@@ -92,7 +95,7 @@ std::optional<std::size_t> shape_picker(ShapeKind selected) {
   static const char* const kHover[] = {"Rectangle", "Oval", "Line", "Arrow"};
   const RowColours c = row_colours(widgets_dark());
   return framed_strip(
-      4, static_cast<std::size_t>(selected), ImVec2(164, 44),
+      4, static_cast<std::size_t>(selected), ImVec2(kShapePickerWidth, 44),
       [&](ImDrawList* dl, ImVec2 at, std::size_t i, bool sel) {
         paint_shape_icon(dl, at.x, at.y, static_cast<ShapeKind>(i), sel ? c.accent : c.secondary);
       },
@@ -154,7 +157,7 @@ void tool_options(AppState& app, Doc& doc, Row& row) {
     row.place(44);
     if (auto i = shape_picker(annotate_shape(prefs))) set_annotate_shape(prefs, static_cast<ShapeKind>(*i));
     row.after();
-    row.space(12);
+    row.space(kOptionGap);
   }
   if (tool == MarkupTool::Pen || tool == MarkupTool::Shape) {
     row.place(44);
@@ -242,14 +245,55 @@ void selected_markup_options(AppState& app, Doc& doc, Row& row) {
   row.after();
 }
 
+// The widths the options take, as tool_options and selected_markup_options lay them out.
+float colours_width() { return 36.0f * static_cast<float>(MarkupPalette::kCount); }
+float delete_button_width() { return text_size(FontFamily::Proportional, 14, "Delete").x + 46; }
+float text_sizes_width() {
+  float w = 4;  // the control's frame
+  for (const char* l : {"S", "M", "L"}) w += text_size(FontFamily::Proportional, 14, l).x + 28;
+  return w;
+}
+
+float options_width(AppState& app, Doc& doc) {
+  AnnotateState& st = doc.annotate;
+  if (st.selected) {
+    const auto [page, index] = *st.selected;
+    const MarkupCacheRef cache = doc_markups(app.shared, doc);
+    if (page >= cache->size() || index >= (*cache)[page].size()) return 0;
+    const Markup& m = (*cache)[page][index];
+    float w = text_size(FontFamily::Semibold, 13, markup_kind_name(m)).x + kOptionGap;
+    if (m.subtype == "Ink" || m.subtype == "Line" || m.subtype == "Square" || m.subtype == "Circle")
+      w += kThicknessWidth + kOptionGap;
+    return w + colours_width() + kOptionGap + delete_button_width();
+  }
+  const MarkupTool tool = st.tool;
+  if (tool == MarkupTool::Select) return 0;
+  float w = colours_width();
+  if (tool == MarkupTool::Shape) w += kShapePickerWidth + kOptionGap;
+  if (tool == MarkupTool::Pen || tool == MarkupTool::Shape) w += kThicknessWidth + kOptionGap;
+  if (tool == MarkupTool::Text) w += text_sizes_width() + kOptionGap;
+  return w;
+}
+
+float tools_width(const AnnotateState& st) {
+  float w = 18;  // the shape chooser's button
+  for (std::size_t i = 0; i < kMarkupToolCount; ++i) {
+    const auto tool = static_cast<MarkupTool>(i);
+    w += tool_tile_width(markup_tool_info(tool).label, tool == st.tool);
+  }
+  return w + 8;  // the space after the tools
+}
+
 }  // namespace
+
+float annotate_tool_row_width(AppState& app, Doc& doc) { return tools_width(doc.annotate) + options_width(app, doc); }
 
 std::pair<bool, std::size_t> thickness_picker(std::size_t selected) {
   static const char* const kHover[] = {"Thin", "Medium", "Thick"};
   static constexpr float kDots[] = {2.5f, 4, 6};
   const RowColours c = row_colours(widgets_dark());
   const auto clicked = framed_strip(
-      3, selected, ImVec2(124, 44),
+      3, selected, ImVec2(kThicknessWidth, 44),
       [&](ImDrawList* dl, ImVec2 at, std::size_t i, bool sel) {
         dl->AddCircleFilled(at, kDots[i], packed(sel ? c.accent : c.secondary));
       },
@@ -285,11 +329,15 @@ void annotate_tool_row(AppState& app, Doc& doc) {
   const MarkupTool shown = st.tool;
   annotate_update_hint(app.shared.prefs, st);
   const RowColours c = row_colours(widgets_dark());
-  // The row is centred on the panel's whole height, margins included, so that the
-  // 48-high tiles fit the 52-high panel.
+  // The tools are centred on the panel's whole height, margins included, so that the
+  // 48-high tiles fit the 52-high panel; in a panel of two lines, on its first 52 points,
+  // and the options on the second line.
+  const bool two_lines = tool_row_two_lines();
   const ImVec2 win = ImGui::GetWindowPos(), win_size = ImGui::GetWindowSize();
   ImGui::PushClipRect(win, ImVec2(win.x + win_size.x, win.y + win_size.y), false);
-  Row row{win.y + std::max(0.0f, (win_size.y - kRowHeight) / 2), ImGui::GetCursorScreenPos().x};
+  const float line_h = two_lines ? kToolRowLine : win_size.y;
+  const float x0 = ImGui::GetCursorScreenPos().x;
+  Row row{win.y + std::max(0.0f, (line_h - kRowHeight) / 2), x0};
   const float right = win.x + ImGui::GetWindowContentRegionMax().x;
 
   for (std::size_t i = 0; i < kMarkupToolCount; ++i) {
@@ -312,21 +360,33 @@ void annotate_tool_row(AppState& app, Doc& doc) {
   }
 
   row.space(8);
-  const float hint_w = std::max(0.0f, right - row.x - st.options_width - 8);
+  // The options end at the row's right end, beside the tools or on the second line; the
+  // hint takes the larger room left beside them.
+  const float options_w = options_width(app, doc);
+  const float hint_top = row.top;
+  float hint_left = row.x, hint_w = std::max(0.0f, right - row.x - options_w - 8);
+  if (two_lines) {
+    row = Row{win.y + kToolRowLine + (kToolRowSecondLine - kRowHeight) / 2, right - options_w};
+    hint_w = right - hint_left;
+    if (right - options_w - 8 - x0 > hint_w) hint_left = x0, hint_w = right - options_w - 8 - x0;
+  } else {
+    row.space(hint_w);
+  }
   if (st.hint && !st.selected && hint_w > 16) {
+    const float top = hint_left == x0 && two_lines ? row.top : hint_top;
     const std::string text = fit_line(13, *st.hint, hint_w - 16);
     const ImVec2 ts = text_size(FontFamily::Proportional, 13, text);
-    const ImVec2 at(row.x + (hint_w - ts.x) / 2, row.top + (kRowHeight - ts.y) / 2);
+    const ImVec2 at(hint_left + (hint_w - ts.x) / 2, top + (kRowHeight - ts.y) / 2);
     paint_text(ImGui::GetWindowDrawList(), FontFamily::Proportional, 13, at, c.secondary, text);
     whole_text_tooltip(text, *st.hint, at, ImVec2(at.x + ts.x, at.y + ts.y));
   }
-  row.space(hint_w);
   const float options_start = row.x;
   if (st.selected)
     selected_markup_options(app, doc, row);
   else
     tool_options(app, doc, row);
-  st.options_width = row.x - options_start;
+  if (row.x > options_start)
+    note_layout_box("options", ImVec2(options_start, row.top), ImVec2(row.x, row.top + kRowHeight));
   ImGui::SetCursorScreenPos(ImVec2(options_start, row.top + kRowHeight));
   ImGui::PopClipRect();
 }

@@ -14,6 +14,9 @@ struct Doc;
 
 // The row of a document in Annotate mode, drawn every frame in the mode panel.
 void annotate_tool_row(AppState& app, Doc& doc);
+// The width the tools and the options of the current tool or selected markup take on one
+// line.
+float annotate_tool_row_width(AppState& app, Doc& doc);
 
 // The three widths as dots; (clicked, cell) — clicked also for the cell already chosen.
 std::pair<bool, std::size_t> thickness_picker(std::size_t selected);

@@ -11,14 +11,18 @@ namespace norvane {
 
 inline Rgba hint_grey(bool dark) { return dark ? Rgba{197, 197, 197, 255} : Rgba{92, 92, 92, 255}; }
 
-// Items placed from the right end of the row leftwards, 8 points apart.
+// Items placed from the right end of the row leftwards, 8 points apart. A row that only
+// measures moves its right end as the items would, and draws none of them.
 struct RightToLeft {
   float right, top, height;
-  // Moves the cursor to where an item of this width goes, vertically centred.
-  void place(float width, float item_height) {
+  bool measure = false;
+  // Moves the cursor to where an item of this width goes, vertically centred; whether
+  // the item is to be drawn.
+  bool place(float width, float item_height) {
     right -= width;
-    ImGui::SetCursorScreenPos(ImVec2(right, top + (height - item_height) / 2));
+    if (!measure) ImGui::SetCursorScreenPos(ImVec2(right, top + (height - item_height) / 2));
     right -= 8;
+    return !measure;
   }
 };
 

@@ -22,7 +22,7 @@ namespace {
 void label_item(RightToLeft& row, FontFamily family, const std::string& text, Rgba colour,
                 const char* hover = nullptr) {
   const ImVec2 size = text_size(family, 14, text);
-  row.place(size.x, size.y);
+  if (!row.place(size.x, size.y)) return;
   const ImVec2 at = ImGui::GetCursorScreenPos();
   paint_text(ImGui::GetWindowDrawList(), family, 14, at, colour, text);
   ImGui::Dummy(size);
@@ -35,7 +35,10 @@ float plain_width(const char* icon, const char* label) {
 
 void image_options(AppState& app, Doc& doc, RightToLeft& row) {
   EditState& edit = doc.edit;
-  row.place(plain_width("\uE710", "Add Image…"), 32);
+  if (!row.place(plain_width("\uE710", "Add Image…"), 32)) {
+    if (edit.selection) row.place(plain_width("\uE74D", "Delete"), 32), row.place(plain_width("\uE7AD", "Rotate"), 32);
+    return;
+  }
   const Response add = plain_button("\uE710", "Add Image…", true);
   if (add.hovered) ImGui::SetTooltip("Put an image file on the page");
   if (add.clicked && !app.shared.automation_on && !edit.image_dialog) {
@@ -65,20 +68,21 @@ void image_options(AppState& app, Doc& doc, RightToLeft& row) {
 void redact_options(AppState& app, Doc& doc, RightToLeft& row, bool dark) {
   const std::size_t n = doc.edit.marks.size();
   const char* apply = "Apply Redactions";
-  row.place(std::max(80.0f, text_size(FontFamily::Semibold, 14, apply).x + 28), 32);
-  const Response applied = danger_button(apply, n > 0);
-  if (applied.hovered || ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-    ImGui::SetTooltip("%s", n > 0 ? "Remove what’s under the boxes" : "Drag boxes over what must go first.");
-  if (applied.clicked && n > 0) (void)edit_apply_redactions(app.shared, doc);
+  if (row.place(std::max(80.0f, text_size(FontFamily::Semibold, 14, apply).x + 28), 32)) {
+    const Response applied = danger_button(apply, n > 0);
+    if (applied.hovered || ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+      ImGui::SetTooltip("%s", n > 0 ? "Remove what’s under the boxes" : "Drag boxes over what must go first.");
+    if (applied.clicked && n > 0) (void)edit_apply_redactions(app.shared, doc);
+  }
   if (n > 0) {
-    row.place(plain_width(nullptr, "Clear"), 32);
-    if (plain_button(nullptr, "Clear", true).clicked) doc.edit.marks.clear();
+    if (row.place(plain_width(nullptr, "Clear"), 32) && plain_button(nullptr, "Clear", true).clicked)
+      doc.edit.marks.clear();
     label_item(row, FontFamily::Proportional, edit_marked_count_text(n), hint_grey(dark));
   }
   const SearchState& search = doc.view.search;
   if (const std::size_t h = search.hits.size(); h > 0) {
     const std::string label = h == 1 ? std::string("Mark 1 Match") : fmt::format("Mark {} Matches", h);
-    row.place(plain_width(nullptr, label.c_str()), 32);
+    if (!row.place(plain_width(nullptr, label.c_str()), 32)) return;
     // Every match is marked only once the search has read every page.
     const bool found_all = !search.job;
     const Response mark = plain_button(nullptr, label.c_str(), found_all);
@@ -115,8 +119,7 @@ void edit_content_poll(AppState& app, Doc& doc) {
   }
 }
 
-float edit_content_options(AppState& app, Doc& doc, float right, float top, float height) {
-  RightToLeft row{right, top, height};
+float edit_content_options(AppState& app, Doc& doc, RightToLeft row) {
   const bool dark = widgets_dark();
   if (doc.edit.tool == EditTool::Image) image_options(app, doc, row);
   if (doc.edit.tool == EditTool::Redact) redact_options(app, doc, row, dark);

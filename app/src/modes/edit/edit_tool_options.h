@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "modes/edit/edit_row_layout.h"
+
 namespace norvane {
 
 struct AppState;
@@ -14,9 +16,10 @@ struct Doc;
 // the Add Image… dialog.
 void edit_content_poll(AppState& app, Doc& doc);
 
-// Draws the current tool's options from `right` leftwards, centred in the row; answers
-// where the free space now ends.
-float edit_content_options(AppState& app, Doc& doc, float right, float top, float height);
+// Draws the current tool's options from the row's right end leftwards, centred in the
+// row (or, in a row that only measures, draws nothing); answers where the free space now
+// ends.
+float edit_content_options(AppState& app, Doc& doc, RightToLeft row);
 
 // The hint line of the Image, Whiteout and Redact tools: its text and its icon (empty
 // for none); nothing for the Text tool.

@@ -15,6 +15,7 @@
 #include "modes/edit/edit_fonts.h"
 #include "modes/edit/edit_row_layout.h"
 #include "modes/edit/edit_text.h"
+#include "ui/layout_boxes.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
@@ -51,17 +52,19 @@ void text_options(AppState& app, Doc& doc, RightToLeft& row, bool dark) {
     const TextEditing& e = *edit.editor;
     const char* hint = "Return to finish · Esc to cancel";
     const float hint_w = text_size(FontFamily::Proportional, 14, hint).x;
-    row.place(hint_w, 20);
-    paint_text(ImGui::GetWindowDrawList(), FontFamily::Proportional, 14, ImGui::GetCursorScreenPos(), hint_grey(dark),
-               hint);
+    if (row.place(hint_w, 20))
+      paint_text(ImGui::GetWindowDrawList(), FontFamily::Proportional, 14, ImGui::GetCursorScreenPos(), hint_grey(dark),
+                 hint);
     row.right -= 8;  // the space before the dot
-    row.place(16, 16);
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    ImGui::GetWindowDrawList()->AddCircleFilled(ImVec2(at.x + 8, at.y + 8), 8, to_imgui_u32(to_rgba(e.color)));
-    ImGui::GetWindowDrawList()->AddCircle(ImVec2(at.x + 8, at.y + 8), 8, to_imgui_u32(Rgba{138, 138, 138, 255}), 0, 1);
+    if (row.place(16, 16)) {
+      const ImVec2 at = ImGui::GetCursorScreenPos();
+      ImGui::GetWindowDrawList()->AddCircleFilled(ImVec2(at.x + 8, at.y + 8), 8, to_imgui_u32(to_rgba(e.color)));
+      ImGui::GetWindowDrawList()->AddCircle(ImVec2(at.x + 8, at.y + 8), 8, to_imgui_u32(Rgba{138, 138, 138, 255}), 0,
+                                            1);
+    }
     const std::string label = fmt::format("{} · {}", font_display_name(e.font), edit_drag_value_format(e.size));
     const float label_w = text_size(FontFamily::Semibold, 14, label).x;
-    row.place(label_w, 20);
+    if (!row.place(label_w, 20)) return;
     ImGui::InvisibleButton("##edited-line-style", ImVec2(label_w, 20));
     paint_text(ImGui::GetWindowDrawList(), FontFamily::Semibold, 14, ImGui::GetItemRectMin(),
                dark ? Rgba{243, 243, 243, 255} : Rgba{27, 27, 27, 255}, label);
@@ -72,22 +75,32 @@ void text_options(AppState& app, Doc& doc, RightToLeft& row, bool dark) {
   EditTextStyle style = loaded;
   const auto& palette = text_palette();
   for (std::size_t i = palette.size(); i-- > 0;) {  // Red, Blue, Black: Black leftmost
-    row.place(36, 44);
-    if (color_swatch(to_rgba(palette[i].rgb), style.color == i, palette[i].name).clicked) style.color = i;
+    if (row.place(36, 44) && color_swatch(to_rgba(palette[i].rgb), style.color == i, palette[i].name).clicked)
+      style.color = i;
   }
-  row.place(80, ImGui::GetFrameHeight());
-  ImGui::SetNextItemWidth(80);
-  const std::string format = std::fabs(style.size - std::round(style.size)) < 0.05f ? "%.0f pt" : "%.1f pt";
-  ImGui::DragFloat("##edit-text-size", &style.size, 0.25f, 6, 96, format.c_str(), ImGuiSliderFlags_AlwaysClamp);
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", "Text size in points");
-  row.place(44, 32);
-  if (icon_button("\xEE\xA3\x9D", "Bold", 32, style.bold).clicked) style.bold = !style.bold;  // U+E8DD
+  if (row.place(80, ImGui::GetFrameHeight())) {
+    ImGui::SetNextItemWidth(80);
+    const std::string format = std::fabs(style.size - std::round(style.size)) < 0.05f ? "%.0f pt" : "%.1f pt";
+    ImGui::DragFloat("##edit-text-size", &style.size, 0.25f, 6, 96, format.c_str(), ImGuiSliderFlags_AlwaysClamp);
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", "Text size in points");
+  }
+  if (row.place(44, 32) && icon_button("\xEE\xA3\x9D", "Bold", 32, style.bold).clicked)  // U+E8DD
+    style.bold = !style.bold;
   const std::vector<std::string> families = {"Sans", "Serif", "Mono"};
-  float seg_w = 0;
+  float seg_w = 4;  // the control's frame
   for (const std::string& f : families) seg_w += text_size(FontFamily::Proportional, 14, f).x + 28;
-  row.place(seg_w, 32);
-  if (auto picked = segmented_control(families, static_cast<std::size_t>(style.family), 32))
-    style.family = static_cast<TextFamily>(*picked);
+  if (row.place(seg_w, 32)) {
+    float x = ImGui::GetCursorScreenPos().x + 2;
+    const float y = ImGui::GetCursorScreenPos().y;
+    const auto chosen = static_cast<std::size_t>(style.family);
+    if (auto picked = segmented_control(families, chosen, 32)) style.family = static_cast<TextFamily>(*picked);
+    for (std::size_t i = 0; i < families.size(); ++i) {
+      const float w = text_size(FontFamily::Proportional, 14, families[i]).x + 28;
+      note_layout_box((i == chosen ? "option-selected " : "option ") + families[i], ImVec2(x, y + 2),
+                      ImVec2(x + w, y + 30));
+      x += w;
+    }
+  }
   if (style == loaded) return;
   edit_text_style_store(app.shared.prefs, edit.style, style);
   if (edit.editor && !edit.editor->replace) {
@@ -140,6 +153,22 @@ void hint_line(Doc& doc, float left, float right, float top, float height, bool 
   whole_text_tooltip(shown, text, ImVec2(x, y), ImVec2(x + text_w, y + 18));
 }
 
+// The tools' width and the chosen tool's options' width, as the row lays them out.
+float tools_width(const Doc& doc) {
+  float w = 0;
+  for (const ToolTile& t : kTiles) w += tool_tile_width(t.label, doc.edit.tool == t.tool) + 2;
+  return w + 10;  // the space before the options
+}
+
+float options_width(AppState& app, Doc& doc) {
+  RightToLeft row{0, 0, 0, true};
+  if (doc.edit.tool == EditTool::Text)
+    text_options(app, doc, row, false);
+  else
+    row.right = edit_content_options(app, doc, row);
+  return -row.right;
+}
+
 }  // namespace
 
 std::string edit_drag_value_format(double size) {
@@ -148,17 +177,23 @@ std::string edit_drag_value_format(double size) {
   return fmt::format("{:.1f} pt", size);
 }
 
+float edit_tool_row_width(AppState& app, Doc& doc) { return tools_width(doc) + options_width(app, doc); }
+
 void edit_tool_row(AppState& app, Doc& doc) {
   if (!app.shared.worker) return;
   edit_content_poll(app, doc);
   const bool dark = widgets_dark();
-  // The row takes the whole height of the panel it is drawn in (at least 52 points),
-  // from the panel's left padding to its right one.
+  // The row takes the panel's whole height, from the panel's left padding to its right
+  // one: the tools centred on the first 52 points (on the whole panel, at least 52 high,
+  // when it has one line), and the options at the right end of the first line or of the
+  // second.
+  const bool two_lines = tool_row_two_lines();
   const ImVec2 panel = ImGui::GetWindowPos();
-  const float height = std::max(ImGui::GetWindowHeight(), 52.0f);
+  const float panel_h = std::max(ImGui::GetWindowHeight(), kToolRowLine);
+  const float height = two_lines ? kToolRowLine : panel_h;
   const ImVec2 origin(ImGui::GetCursorScreenPos().x, panel.y);
   const float width = ImGui::GetContentRegionAvail().x;
-  ImGui::PushClipRect(ImVec2(panel.x, panel.y), ImVec2(panel.x + ImGui::GetWindowWidth(), panel.y + height), false);
+  ImGui::PushClipRect(ImVec2(panel.x, panel.y), ImVec2(panel.x + ImGui::GetWindowWidth(), panel.y + panel_h), false);
   ImGui::PushID("edit-tools");
   float x = origin.x;
   for (const ToolTile& t : kTiles) {
@@ -170,12 +205,20 @@ void edit_tool_row(AppState& app, Doc& doc) {
     x = r.max.x + 2;
   }
   const float options_left = x + 10;
-  RightToLeft row{origin.x + width, origin.y, height};
+  const float options_top = two_lines ? origin.y + kToolRowLine : origin.y;
+  const float options_h = two_lines ? kToolRowSecondLine : height;
+  RightToLeft row{origin.x + width, options_top, options_h};
   if (doc.edit.tool == EditTool::Text)
     text_options(app, doc, row, dark);
   else
-    row.right = edit_content_options(app, doc, row.right, origin.y, height);
-  hint_line(doc, options_left, row.right, origin.y, height, dark);
+    row.right = edit_content_options(app, doc, row);
+  if (row.right + 8 < origin.x + width)
+    note_layout_box("options", ImVec2(row.right + 8, options_top), ImVec2(origin.x + width, options_top + options_h));
+  // The hint in the larger room: beside the tools, or beside the options on their line.
+  if (!two_lines || origin.x + width - options_left >= row.right - origin.x)
+    hint_line(doc, options_left, two_lines ? origin.x + width : row.right, origin.y, height, dark);
+  else
+    hint_line(doc, origin.x, row.right, options_top, options_h, dark);
   ImGui::PopID();
   ImGui::PopClipRect();
 }

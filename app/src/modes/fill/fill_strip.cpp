@@ -1,6 +1,7 @@
 #include "modes/fill/fill_strip.h"
 
 #include <algorithm>
+#include <cfloat>
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -31,12 +32,15 @@ constexpr ToolEntry kTools[] = {{FillTool::Fill, "\xEE\xA2\xAC"},   // U+E8AC
 
 Rgba secondary(bool dark) { return dark ? Rgba{197, 197, 197, 255} : Rgba{92, 92, 92, 255}; }
 
-void caption(const char* text) {
+// A caption; one that runs past `row_right` is cut after a word, its whole text a tooltip.
+void caption(const char* text, float row_right = FLT_MAX) {
   const float h = 32;
-  const ImVec2 ts = text_size(FontFamily::Proportional, 14, text);
   const ImVec2 at = ImGui::GetCursorScreenPos();
+  const std::string shown = row_right < FLT_MAX ? fit_line(14, text, row_right - at.x) : std::string(text);
+  const ImVec2 ts = text_size(FontFamily::Proportional, 14, shown);
   paint_text(ImGui::GetWindowDrawList(), FontFamily::Proportional, 14, ImVec2(at.x, at.y + (h - ts.y) / 2),
-             secondary(widgets_dark()), text);
+             secondary(widgets_dark()), shown);
+  whole_text_tooltip(shown, text, at, ImVec2(at.x + ts.x, at.y + h));
   ImGui::Dummy(ImVec2(ts.x, h));
 }
 
@@ -117,7 +121,7 @@ void fill_panel(AppState& app, Doc& doc, float row_right) {
       if (app.shared.worker)
         for (const FormField& f : *fill_form_fields(fill_doc_ref(app.shared, doc)))
           if (f.kind < FormFieldKind::PushButton) ++count;
-      caption(fill_field_caption(count).c_str());
+      caption(fill_field_caption(count).c_str(), row_right);
       if (count == 0) tool_hint = nullptr;
       break;
     }
@@ -167,7 +171,10 @@ void fill_tool_row(AppState& app, Doc& doc) {
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 8);
   for (const ToolEntry& t : kTools) {
     if (t.tool != FillTool::Fill) ImGui::SameLine(0, 2), ImGui::SetCursorPosY(top);
-    const Response r = tool_tile(t.glyph, fill_tool_name(t.tool), fill_tool_hint(t.tool), fill.tool == t.tool);
+    // No tooltip under Sign while the signature window it opened lies there.
+    const bool window_below = t.tool == FillTool::Sign && fill.sig_window != SigWindow::Closed;
+    const Response r = tool_tile(t.glyph, fill_tool_name(t.tool), window_below ? nullptr : fill_tool_hint(t.tool),
+                                 fill.tool == t.tool);
     if (t.tool == FillTool::Sign) fill.sign_button_rect = {r.min.x, r.min.y, r.max.x, r.max.y};
     if (r.clicked) fill_commit_pending(fill_doc_ref(app.shared, doc), t.tool);
   }

@@ -110,7 +110,7 @@ FontFamily hand_family(std::size_t i) {
 
 // The font cells of the Type kind.
 // The typed name as one handwriting font shows it in its preview cell: at 26 points, or
-// smaller down to 9 so that it fits the room, and below that cut with "…".
+// smaller down to 9 so that it fits the room across and down, and below that cut with "…".
 struct TypedPreviewFit {
   std::string text;
   float size = 26, width = 0, height = 0;
@@ -118,24 +118,25 @@ struct TypedPreviewFit {
 
 // Measuring a name in a handwriting font takes long at every size tried: each font's fit
 // is kept for its name and room, and measured again only when one of them changes.
-TypedPreviewFit typed_preview_fit(const std::string& name, std::size_t font, float room) {
+TypedPreviewFit typed_preview_fit(const std::string& name, std::size_t font, float room, float room_h) {
   struct Kept {
     std::string name;
-    float room = -1;
+    float room = -1, room_h = -1;
     TypedPreviewFit fit;
   };
   static std::vector<Kept> kept;
   if (kept.size() <= font) kept.resize(font + 1);
   Kept& k = kept[font];
-  if (k.name == name && k.room == room) return k.fit;
+  if (k.name == name && k.room == room && k.room_h == room_h) return k.fit;
   const FontFamily family = hand_family(font);
   TypedPreviewFit fit{name};
   ImVec2 ts = text_size(family, fit.size, name);
-  if (ts.x > room && ts.x > 0) {
-    // Text widths grow with the size: start from the size the width at 26 points asks for.
-    fit.size = std::clamp(std::floor(26 * room / ts.x), 9.0f, 26.0f);
+  const auto too_big = [&] { return ts.x > room || ts.y > room_h; };
+  if (too_big() && ts.x > 0 && ts.y > 0) {
+    // Text sizes grow with the font size: start from the size the text at 26 points asks for.
+    fit.size = std::clamp(std::floor(26 * std::min(room / ts.x, room_h / ts.y)), 9.0f, 26.0f);
     ts = text_size(family, fit.size, name);
-    while (fit.size > 9 && ts.x > room) ts = text_size(family, --fit.size, name);
+    while (fit.size > 9 && too_big()) ts = text_size(family, --fit.size, name);
     while (ts.x > room && !fit.text.empty()) {
       // One character off the end: its continuation bytes, then its first byte.
       for (unsigned char c = 0x80; !fit.text.empty() && (c & 0xC0) == 0x80;) {
@@ -148,7 +149,7 @@ TypedPreviewFit typed_preview_fit(const std::string& name, std::size_t font, flo
   }
   fit.width = ts.x;
   fit.height = ts.y;
-  k = Kept{name, room, std::move(fit)};
+  k = Kept{name, room, room_h, std::move(fit)};
   return k.fit;
 }
 
@@ -189,7 +190,7 @@ void type_pad(SigMaker& maker, ImVec2 min, ImVec2 max, bool dark) {
     else
       dl->AddRect(cmin, cmax, col(hovered ? Rgba{170, 170, 170, 255} : Rgba{215, 215, 215, 255}), 8, 0, 1);
     // The name keeps to its cell: the fit makes it smaller, then cuts it.
-    const TypedPreviewFit fit = typed_preview_fit(preview, i, cell_w - 14);
+    const TypedPreviewFit fit = typed_preview_fit(preview, i, cell_w - 14, cmax.y - cmin.y);
     const ImVec2 at((cmin.x + cmax.x - fit.width) / 2, (cmin.y + cmax.y - fit.height) / 2);
     dl->PushClipRect(cmin, cmax, true);
     paint_text(dl, hand_family(i), fit.size, at, kInk, fit.text);
@@ -226,10 +227,12 @@ void image_pad(AppState& app, SigMaker& maker, ImVec2 min, ImVec2 max) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const float left = min.x + 14, right = max.x - 14;
   const float cx = (min.x + max.x) / 2;
-  float y = min.y + 14;
+  // A pad shortened for a small window loses its margins first, then the picture's height.
+  const bool short_pad = max.y - min.y < 150;
+  float y = min.y + (short_pad ? 10 : 14);
   const char* button = "Choose Image…";
   if (!maker.picture) {
-    y += 14;
+    if (!short_pad) y += 14;
     const char* text =
         maker.picture_failed
             ? "That picture couldn’t be read. Choose a PNG, JPEG or other image."
@@ -238,12 +241,13 @@ void image_pad(AppState& app, SigMaker& maker, ImVec2 min, ImVec2 max) {
     const float wrap = right - left;
     const ImVec2 ts = font ? font->CalcTextSizeA(14, FLT_MAX, wrap, text) : ImVec2(0, 14);
     if (font) dl->AddText(font, 14, ImVec2(cx - ts.x / 2, y), col({110, 110, 110, 255}), text, nullptr, wrap);
-    y += ts.y + 12;
+    y += ts.y + (short_pad ? 8 : 12);
   } else {
     const RgbaPicture& p = *maker.picture->picture;
-    const FitBox box = fit_picture(ImVec2(left, y), ImVec2(right, y + 86), p.width, p.height);
+    const float picture_h = std::clamp(max.y - min.y - 64, 20.0f, 86.0f);
+    const FitBox box = fit_picture(ImVec2(left, y), ImVec2(right, y + picture_h), p.width, p.height);
     if (maker.picture->texture) dl->AddImage(maker.picture->texture.id(), box.min, box.max);
-    y += 94;
+    y += picture_h + 8;
     button = "Choose Another…";
   }
   const float bw = text_size(FontFamily::Proportional, 14, button).x + 28;
@@ -281,12 +285,53 @@ void chooser_view(AppState& app, FillState& fill, const std::vector<Sig>& kept, 
   }
 }
 
-void maker_view(AppState& app, FillState& fill, bool any_kept, bool dark) {
+// The pad's most and least height for a kind of signature.
+float pad_most(SigKind kind) { return kind == SigKind::Type ? 96 : 160; }
+float pad_least(SigKind kind) { return kind == SigKind::Type ? 56 : 96; }
+
+// "Keep for next time" with its switch, at the cursor.
+void keep_switch(SigMaker& maker, Rgba colour) {
+  toggle_switch(maker.keep);
+  ImGui::SameLine(0, 8);
+  const char* keep = "Keep for next time";
+  const ImVec2 ts = text_size(FontFamily::Proportional, 14, keep);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::InvisibleButton("##keep-label", ImVec2(ts.x, std::max(ts.y, 24.0f)));
+  if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) maker.keep = !maker.keep;
+  paint_text(ImGui::GetWindowDrawList(), FontFamily::Proportional, 14,
+             ImVec2(at.x, at.y + (std::max(ts.y, 24.0f) - ts.y) / 2), colour, keep);
+}
+
+// The maker ends `room` points below the window's top. Where the whole layout does not
+// fit so, it turns compact (the kinds beside the title, the switch in the button row)
+// and its pad shortens, down to the least its content needs.
+void maker_view(AppState& app, FillState& fill, bool any_kept, bool dark, float room) {
   const WindowColours& c = window_colours(dark);
   SigMaker& maker = fill.maker;
-  label("New Signature", FontFamily::Semibold, 15, c.title);
-  space(10);
-  if (auto picked = segmented_control({"Draw", "Type", "Image"}, static_cast<std::size_t>(maker.kind), 32))
+  // The height of everything but the pad, as the last frame of this kind and layout
+  // measured it.
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  const auto chrome_id = [&](bool compact) {
+    return ImGui::GetID(fmt::format("##maker-chrome-{}-{}", static_cast<int>(maker.kind), compact).c_str());
+  };
+  const float full_chrome = storage->GetFloat(chrome_id(false), 0);
+  const bool compact = full_chrome > 0 && room - full_chrome < pad_most(maker.kind);
+  const ImGuiID measured_id = chrome_id(compact);
+  const float right = ImGui::GetWindowContentRegionMax().x;
+  const std::vector<std::string> kinds = {"Draw", "Type", "Image"};
+  if (compact) {
+    const float top = ImGui::GetCursorPosY();
+    const ImVec2 ts = text_size(FontFamily::Semibold, 15, "New Signature");
+    ImGui::SetCursorPosY(top + (32 - ts.y) / 2);
+    label("New Signature", FontFamily::Semibold, 15, c.title);
+    float kinds_w = 4;
+    for (const std::string& k : kinds) kinds_w += text_size(FontFamily::Proportional, 14, k).x + 28;
+    ImGui::SetCursorPos(ImVec2(right - kinds_w, top));
+  } else {
+    label("New Signature", FontFamily::Semibold, 15, c.title);
+    space(10);
+  }
+  if (auto picked = segmented_control(kinds, static_cast<std::size_t>(maker.kind), 32))
     maker.kind = static_cast<SigKind>(*picked);
   space(10);
   const float width = 480;
@@ -297,7 +342,6 @@ void maker_view(AppState& app, FillState& fill, bool any_kept, bool dark) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
     // The name takes the keys as the Type tab comes up (the tab picked, the window
     // opened on it).
-    ImGuiStorage* storage = ImGui::GetStateStorage();
     const ImGuiID drawn_id = ImGui::GetID("##sig-name-drawn");
     const int frame = ImGui::GetFrameCount();
     if (storage->GetInt(drawn_id, -2) != frame - 1) ImGui::SetKeyboardFocusHere();
@@ -312,7 +356,8 @@ void maker_view(AppState& app, FillState& fill, bool any_kept, bool dark) {
     ImGui::PopStyleVar(2);
     space(8);
   }
-  const float pad_h = maker.kind == SigKind::Type ? 96 : 160;
+  const float pad_h =
+      std::clamp(std::floor(room - storage->GetFloat(measured_id, 0)), pad_least(maker.kind), pad_most(maker.kind));
   const ImVec2 pmin = ImGui::GetCursorScreenPos(), pmax(pmin.x + width, pmin.y + pad_h);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRectFilled(pmin, pmax, IM_COL32_WHITE, 10);
@@ -324,35 +369,36 @@ void maker_view(AppState& app, FillState& fill, bool any_kept, bool dark) {
   }
   ImGui::SetCursorScreenPos(ImVec2(pmin.x, pmax.y));
   space(12);
-  toggle_switch(maker.keep);
-  ImGui::SameLine(0, 8);
-  {
-    const char* keep = "Keep for next time";
-    const ImVec2 ts = text_size(FontFamily::Proportional, 14, keep);
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    ImGui::InvisibleButton("##keep-label", ImVec2(ts.x, std::max(ts.y, 24.0f)));
-    if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) maker.keep = !maker.keep;
-    paint_text(dl, FontFamily::Proportional, 14, ImVec2(at.x, at.y + (std::max(ts.y, 24.0f) - ts.y) / 2), c.title,
-               keep);
+  if (!compact) {
+    keep_switch(maker, c.title);
+    space(12);
   }
-  space(12);
   const float row_y = ImGui::GetCursorPosY();
   if (maker.kind == SigKind::Draw && plain_button(nullptr, "Clear", !maker.strokes.empty()).clicked)
     maker.strokes.clear();
+  if (compact) {
+    if (maker.kind == SigKind::Draw) ImGui::SameLine(0, 12);
+    ImGui::SetCursorPosY(row_y + 2);
+    keep_switch(maker, c.title);
+  }
   bool ready = false;
   switch (maker.kind) {
     case SigKind::Draw: ready = !maker.strokes.empty(); break;
     case SigKind::Type: ready = !blank(maker.name) && !sig_handwriting_fonts().empty(); break;
     case SigKind::Image: ready = maker.picture.has_value(); break;
   }
-  const float right = ImGui::GetWindowContentRegionMax().x;
   const float use_w = std::max(80.0f, text_size(FontFamily::Semibold, 14, "Use Signature").x + 28);
   const float cancel_w = std::max(64.0f, text_size(FontFamily::Proportional, 14, "Cancel").x + 24);
   ImGui::SetCursorPos(ImVec2(right - use_w, row_y));
   if (accent_button(nullptr, "Use Signature", ready).clicked) sig_finish_new(app.shared, fill);
+  note_layout_box("button Use Signature", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
   ImGui::SetCursorPos(ImVec2(right - use_w - 8 - cancel_w, row_y));
   if (plain_button(nullptr, "Cancel", true).clicked)
     fill.sig_window = any_kept ? SigWindow::Chooser : SigWindow::Closed;
+  note_layout_box("button Cancel", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+  const ImGuiWindow* window = ImGui::GetCurrentWindow();
+  storage->SetFloat(measured_id, window->DC.CursorMaxPos.y - window->DC.CursorStartPos.y - pad_h +
+                                     2 * ImGui::GetStyle().WindowPadding.y);
 }
 
 }  // namespace
@@ -423,7 +469,7 @@ void sig_window_ui(AppState& app, Doc& doc) {
     dl->ChannelsSetCurrent(1);
     ImGui::PushItemWidth(width - 40);
     if (maker)
-      maker_view(app, fill, !kept.empty(), dark);
+      maker_view(app, fill, !kept.empty(), dark, vp->Pos.y + vp->Size.y - 8 - y);
     else
       chooser_view(app, fill, kept, dark);
     ImGui::PopItemWidth();

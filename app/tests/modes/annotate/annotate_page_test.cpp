@@ -287,11 +287,12 @@ TEST(AnnotateToolRow, ThickOnASelectedRectangleRewritesItAndIsRemembered) {
     annotate_tool_row(app, doc);
   };
   h.frame(row);
-  h.frame(row);  // the hint area takes the options' width of the frame before
-  // The options end at the row's right edge: kind, thickness, colours and Delete.
+  // The options end at the row's right edge: kind, thickness, colours and Delete; the
+  // thickness picker's third cell lies 80 to 120 points into its 124.
   const float right = 1280 - ImGui::GetStyle().WindowPadding.x;
-  const float start = right - doc.annotate.options_width;
-  const float thick_x = start + text_size(FontFamily::Semibold, 13, "Rectangle").x + 12 + 2 + 80 + 20;
+  const float delete_w = text_size(FontFamily::Proportional, 14, "Delete").x + 46;
+  const float picker_x = right - delete_w - 12 - 36.0f * MarkupPalette::kCount - 12 - 124;
+  const float thick_x = picker_x + 2 + 80 + 20;
   const ImVec2 at(thick_x, (800 - 48) / 2 + 24);  // the row is centred on the window
   h.frame(row, at, false);
   h.frame(row, at, true);
