@@ -124,13 +124,12 @@ bool save_doc_as(AppState& app, Doc& doc, const AfterSave& after) {
     return save_doc_to(app, doc, path, after);
   }
   app.save_as = SaveAsPending{std::move(*dialog), doc.file.id, after};
-  if (app.shared.gui) app.shared.gui->request_repaint_after(0.1);
   return false;
 }
 
 void poll_save_as_dialog(AppState& app) {
   if (!app.save_as) return;
-  const std::optional<std::vector<std::string>> chosen = take_dialog_answer(app.shared, app.save_as->dialog);
+  const std::optional<std::vector<std::string>> chosen = take_dialog_answer(app.save_as->dialog);
   if (!chosen) return;
   SaveAsPending pending = std::move(*app.save_as);
   app.save_as.reset();

@@ -76,7 +76,7 @@ void poll_combining(AppState& app) {
 void poll_combine_dialog(AppState& app) {
   poll_combining(app);
   if (!app.combine_dialog) return;
-  const std::optional<std::vector<std::string>> chosen = take_dialog_answer(app.shared, app.combine_dialog);
+  const std::optional<std::vector<std::string>> chosen = take_dialog_answer(app.combine_dialog);
   if (!chosen || chosen->empty()) return;  // still up, or cancelled
   combine_files(app, std::vector<std::filesystem::path>(chosen->begin(), chosen->end()), app.combine_images_only);
 }

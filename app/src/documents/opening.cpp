@@ -299,7 +299,7 @@ void open_file_dialog(AppState& app) {
 
 void poll_open_dialog(AppState& app) {
   if (!app.open_dialog) return;
-  const std::optional<std::vector<std::string>> chosen = take_dialog_answer(app.shared, app.open_dialog);
+  const std::optional<std::vector<std::string>> chosen = take_dialog_answer(app.open_dialog);
   if (!chosen || chosen->empty()) return;
   open_paths(app, std::vector<fs::path>(chosen->begin(), chosen->end()));
 }
@@ -308,14 +308,10 @@ platform::FileFilter pdfs_and_images_filter() {
   return {"PDFs and images", {"pdf", "jpg", "jpeg", "png", "gif", "bmp", "tif", "tiff", "webp"}};
 }
 
-std::optional<std::vector<std::string>> take_dialog_answer(AppShared& app,
-                                                           std::unique_ptr<platform::FileDialog>& dialog) {
+std::optional<std::vector<std::string>> take_dialog_answer(std::unique_ptr<platform::FileDialog>& dialog) {
+  // Still up: the dialog wakes the window when it answers.
   std::optional<std::vector<std::string>> chosen = dialog->poll();
-  if (!chosen) {
-    // Still up: look again shortly, the window drawing on meanwhile.
-    if (app.gui) app.gui->request_repaint_after(0.1);
-    return std::nullopt;
-  }
+  if (!chosen) return std::nullopt;
   dialog.reset();
   return chosen;
 }

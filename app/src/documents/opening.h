@@ -59,9 +59,8 @@ void poll_open_dialog(AppState& app);
 platform::FileFilter pdfs_and_images_filter();
 
 // Looks at a file dialog that is up: once it has an answer, the dialog goes and the
-// chosen paths come back (none chosen: cancelled); while it is still up, nothing, and
-// the window draws again shortly to look again.
-std::optional<std::vector<std::string>> take_dialog_answer(AppShared& app,
-                                                           std::unique_ptr<platform::FileDialog>& dialog);
+// chosen paths come back (none chosen: cancelled); while it is still up, nothing (the
+// dialog wakes the window when it answers).
+std::optional<std::vector<std::string>> take_dialog_answer(std::unique_ptr<platform::FileDialog>& dialog);
 
 }  // namespace norvane

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "base/text.h"
+#include "base/window_wake.h"
 #include "text_utf8.h"
 
 namespace norvane {
@@ -85,6 +86,7 @@ void serve(OcrRequest& request, const OcrEngineFactory& make_engine) {
     }
     check->reply.send(yes);
     check->reply.close();
+    wake_window();
     return;
   }
   auto& recognize = std::get<OcrRecognize>(request);
@@ -97,6 +99,7 @@ void serve(OcrRequest& request, const OcrEngineFactory& make_engine) {
   recognize.reply.send(std::move(reply));  // a requester that has gone drops the lines
   recognize.reply.close();
   recognize.image.reset();
+  wake_window();
 }
 
 void ocr_thread_main(Receiver<OcrRequest> requests, OcrEngineFactory make_engine) {

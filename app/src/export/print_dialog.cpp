@@ -150,18 +150,17 @@ void print_dialog_ui(AppState& app) {
   PrintDialog& d = *doc->print_dialog;
   if (d.listing) {
     std::optional<std::vector<platform::PrinterInfo>> got;
+    // Still asking: the asking thread wakes the window when the list comes.
     if (d.listing->try_recv(got) != Poll::Empty) {
       if (got) d.printers = std::move(*got);
       d.listing.reset();
       d.chosen = 0;  // the default printer, or Print to PDF when there is none
-    } else if (app.shared.gui) {
-      app.shared.gui->request_repaint_after(0.1);
     }
   }
 
   // Print to PDF asks for its file first; the print starts when it is answered.
   if (d.save_dialog) {
-    const std::optional<std::vector<std::string>> chosen = take_dialog_answer(app.shared, d.save_dialog);
+    const std::optional<std::vector<std::string>> chosen = take_dialog_answer(d.save_dialog);
     if (!chosen) return;
     d.save_dialog.reset();
     if (chosen->empty()) return;  // back to the print dialog

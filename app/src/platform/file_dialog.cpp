@@ -1,8 +1,11 @@
 #include "platform/file_dialog.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,9 +13,12 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include <fmt/format.h>
 
+#include "base/window_wake.h"
 #include "platform/fd_io.h"
 
 extern char** environ;
@@ -111,6 +117,73 @@ std::vector<std::string> parse_dialog_output(std::string_view output) {
   return paths;
 }
 
+struct FileDialog::Child {
+  std::mutex m;
+  pid_t pid = -1;       // the program, until its thread reaped it
+  bool ended = false;   // it has ended and its output is whole
+  bool chosen = false;  // it ended saying a choice was made
+  std::string output;   // its standard output, once it ended
+};
+
+// The dialog's thread: reads the program's output until it ends (or the program ends,
+// should something it started keep the output open), reaps it and wakes the window.
+void FileDialog::wait_for_child(std::shared_ptr<Child> child, int out_fd) {
+  pthread_setname_np(pthread_self(), "file-dialog");
+  pid_t pid = -1;
+  {
+    std::lock_guard lock(child->m);
+    pid = child->pid;
+  }
+  // Readable once the program ended; -1 on kernels before 5.3.
+  const int pid_fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  std::string output;
+  char buf[4096];
+  bool eof = false, exited = false;
+  while (!eof && !exited) {
+    pollfd fds[2] = {{out_fd, POLLIN, 0}, {pid_fd, POLLIN, 0}};
+    if (::poll(fds, pid_fd >= 0 ? 2 : 1, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (fds[0].revents) {
+      const ssize_t n = ::read(out_fd, buf, sizeof buf);
+      if (n > 0)
+        output.append(buf, static_cast<std::size_t>(n));
+      else if (n == 0 || errno != EINTR)
+        eof = true;
+    }
+    if (pid_fd >= 0 && fds[1].revents) exited = true;
+  }
+  if (!eof) {
+    // It ended: the pipe holds the rest of what it wrote.
+    ::fcntl(out_fd, F_SETFL, ::fcntl(out_fd, F_GETFL) | O_NONBLOCK);
+    for (;;) {
+      const ssize_t n = ::read(out_fd, buf, sizeof buf);
+      if (n > 0)
+        output.append(buf, static_cast<std::size_t>(n));
+      else if (!(n < 0 && errno == EINTR))
+        break;
+    }
+  }
+  ::close(out_fd);
+  if (pid_fd >= 0) ::close(pid_fd);
+  // Wait for it to end without reaping it, so that the dialog may still end it by its
+  // number meanwhile; then reap it under the lock.
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {}
+  {
+    std::lock_guard lock(child->m);
+    int status = 0;
+    pid_t got = -1;
+    while ((got = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {}
+    child->pid = -1;
+    child->chosen = got > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    child->output = std::move(output);
+    child->ended = true;
+  }
+  wake_window();
+}
+
 void file_dialog_inject(std::vector<std::string> paths) {
   std::lock_guard lock(injected_mutex());
   injected().push_back(std::move(paths));
@@ -168,9 +241,18 @@ Expected<std::unique_ptr<FileDialog>> FileDialog::start(std::vector<std::string>
     }
     return unexpected(os_error_sentence(err, argv[0]));
   }
-  ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
-  dialog->pid_ = pid;
-  dialog->out_fd_ = fds[0];
+  auto child = std::make_shared<Child>();
+  child->pid = pid;
+  try {
+    std::thread(wait_for_child, child, fds[0]).detach();
+  } catch (const std::system_error& e) {
+    ::close(fds[0]);
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    return unexpected(fmt::format("no thread could wait for its answer ({})", e.what()));
+  }
+  dialog->child_ = std::move(child);
   return dialog;
 }
 
@@ -181,50 +263,19 @@ std::optional<std::vector<std::string>> FileDialog::poll() {
     if (answer_) in_window_.reset();
     return answer_;
   }
-  // Read what the dialog has written; its output ends when it closes.
-  char buf[4096];
-  while (!eof_) {
-    ssize_t n = ::read(out_fd_, buf, sizeof buf);
-    if (n > 0) {
-      output_.append(buf, static_cast<std::size_t>(n));
-    } else if (n == 0) {
-      eof_ = true;
-    } else if (errno == EINTR) {
-      continue;
-    } else {
-      if (errno != EAGAIN && errno != EWOULDBLOCK) eof_ = true;
-      break;
-    }
-  }
-  int status = 0;
-  pid_t got = ::waitpid(pid_, &status, WNOHANG);
-  if (got == 0) return std::nullopt;  // still up
-  if (got < 0 && errno == EINTR) return std::nullopt;
-  // It has ended: take the rest of its output (the pipe holds it until read).
-  for (;;) {
-    ssize_t n = ::read(out_fd_, buf, sizeof buf);
-    if (n > 0)
-      output_.append(buf, static_cast<std::size_t>(n));
-    else if (n < 0 && errno == EINTR)
-      continue;
-    else
-      break;
-  }
-  pid_ = -1;
-  ::close(out_fd_);
-  out_fd_ = -1;
-  bool chosen = got > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  answer_ = chosen ? parse_dialog_output(output_) : std::vector<std::string>{};
+  if (!child_) return answer_;
+  std::lock_guard lock(child_->m);
+  if (!child_->ended) return std::nullopt;  // still up
+  answer_ = child_->chosen ? parse_dialog_output(child_->output) : std::vector<std::string>{};
   return answer_;
 }
 
 FileDialog::~FileDialog() {
-  if (out_fd_ >= 0) ::close(out_fd_);
-  if (pid_ > 0) {
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
-  }
+  if (!child_) return;
+  // Not reaped yet, the process is still there (running, or ended and waiting to be
+  // reaped): the number can't name another one.
+  std::lock_guard lock(child_->m);
+  if (child_->pid > 0) ::kill(child_->pid, SIGTERM);
 }
 
 }  // namespace norvane::platform

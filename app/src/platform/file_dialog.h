@@ -1,6 +1,7 @@
 // The desktop's file-open and file-save dialogs: zenity started as a child process with
-// an argument vector (never through a shell) and looked at once a frame, so the window
-// keeps drawing while the person chooses.
+// an argument vector (never through a shell). A thread of its own reads its answer and
+// waits for it to end, then wakes the window (base/window_wake.h), so the window keeps
+// drawing while the person chooses and takes the answer as soon as it comes.
 #pragma once
 
 #include <sys/types.h>
@@ -65,14 +66,15 @@ class FileDialog {
   static Expected<std::unique_ptr<FileDialog>> pick_folder(const FolderDialogRequest& request);
 
   // None while the dialog is still up; then the chosen paths, empty when it was
-  // cancelled or failed. Once answered it keeps answering the same. The dialog drawn
-  // inside the window is drawn by this call, so it is made during the GUI frame.
+  // cancelled or failed. Once answered it keeps answering the same. Never waits. The
+  // dialog drawn inside the window is drawn by this call, so it is made during the GUI
+  // frame.
   std::optional<std::vector<std::string>> poll();
 
   // The dialog is drawn inside the window (and takes the keyboard while it is up).
   bool in_window() const { return in_window_ != nullptr; }
 
-  // A dialog still up is ended.
+  // A dialog still up is ended (its thread reaps it).
   ~FileDialog();
   FileDialog(const FileDialog&) = delete;
   FileDialog& operator=(const FileDialog&) = delete;
@@ -80,10 +82,9 @@ class FileDialog {
  private:
   FileDialog() = default;
   static Expected<std::unique_ptr<FileDialog>> start(std::vector<std::string> arguments, FileListRequest in_window);
-  pid_t pid_ = -1;
-  int out_fd_ = -1;
-  bool eof_ = false;
-  std::string output_;
+  struct Child;  // what the program's thread shares with the dialog
+  static void wait_for_child(std::shared_ptr<Child> child, int out_fd);
+  std::shared_ptr<Child> child_;
   std::optional<std::vector<std::string>> answer_;
   std::unique_ptr<FileListDialog> in_window_;
 };

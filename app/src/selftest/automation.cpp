@@ -125,7 +125,7 @@ std::string print_state_line(std::size_t i, bool active, const Tab& tab) {
 
 // The state lines that "wait-shows" looks in: the tabs' print-state lines; the active
 // document's scroll position (and its current page's place), its search once finished
-// (query and matches) and the name typed in its signature maker; the question a save
+// (query, matches and the current one, counted from 1) and the name typed in its signature maker; the question a save
 // asks, if one is up; the text of the field that has the keys; the Settings card's
 // rectangle.
 std::vector<std::string> state_lines(AppState& app) {
@@ -148,7 +148,8 @@ std::vector<std::string> state_lines(AppState& app) {
       if (auto banner = view_banner_text(view_doc_ref(*doc))) lines.push_back("banner " + *banner);
     }
     if (!v.search.job && v.search.searched_query == search_trim(v.search.query))
-      lines.push_back(fmt::format("search query={} matches={}", debug_quoted(v.search.query), v.search.hits.size()));
+      lines.push_back(fmt::format("search query={} matches={} current={}", debug_quoted(v.search.query),
+                                  v.search.hits.size(), v.search.current ? *v.search.current + 1 : 0));
     if (doc->mode == Mode::Fill && sig_window_shows_maker(doc->fill, !sig_list().empty()) &&
         doc->fill.maker.kind == SigKind::Type)
       lines.push_back(fmt::format("signature name={}", debug_quoted(doc->fill.maker.name)));

@@ -317,7 +317,7 @@ void app_logic(AppState& app) {
       if (app.updater.status.kind == UpdateStatus::Kind::Ready && !app.updater.dialog_open)
         app.updater.result_unseen = true;
     }
-    gui.request_repaint_after(0.25);
+    // Still checking: the check's thread wakes the window with each status and at its end.
     if (poll == Poll::Closed) {
       app.updater.replies.reset();
       app.updater.check_asked = false;

@@ -55,6 +55,9 @@ std::vector<SDL_Event> InputTrickle::take_frame(const Focus& focus, std::chrono:
   // A key other than a modifier went down in this frame that is not such a key: the
   // field reads it (Backspace, the arrows, Enter, a command).
   bool command_key_down = false;
+  // The frame's modifiers are those such a key, or a mouse button, changed with: the
+  // toolkit reads them as the frame leaves them, not with each key.
+  bool mods_fixed = false;
   while (!queue_.empty()) {
     const SDL_Event& e = queue_.front();
     bool typing = false;  // the event leaves typing_key_down standing
@@ -85,6 +88,7 @@ std::vector<SDL_Event> InputTrickle::take_frame(const Focus& focus, std::chrono:
           }
         }
         if (known && keys_changed.test(key)) return out;
+        if (is_modifier(key) && mods_fixed) return out;
         if (e.type == SDL_KEYDOWN && (hold_typing || focus_moved || text || buttons_changed)) return out;
         if (e.type == SDL_KEYDOWN && e.key.repeat) {
           // A repeat (the system's, or a release and a press at one instant taken for
@@ -102,7 +106,7 @@ std::vector<SDL_Event> InputTrickle::take_frame(const Focus& focus, std::chrono:
         if (known) keys_changed.set(key), typed_down_.reset(key);
         mods_ = static_cast<std::uint16_t>(e.key.keysym.mod);
         if (e.type == SDL_KEYDOWN && !is_modifier(key)) {
-          command_key_down = true;
+          command_key_down = mods_fixed = true;
           earlier_key_down = earlier_key_down || typing_key_down;
           typing_key_down = typing = true;
           if (moves_focus(e.key)) focus_moved = hold_next_ = true;
@@ -123,6 +127,7 @@ std::vector<SDL_Event> InputTrickle::take_frame(const Focus& focus, std::chrono:
         const std::uint32_t mask = e.button.button >= 1 && e.button.button <= 32 ? SDL_BUTTON(e.button.button) : 0;
         if ((buttons_changed & mask) || text || typing_key_down || earlier_key_down) return out;
         buttons_changed |= mask;
+        mods_fixed = true;
         if (e.type == SDL_MOUSEBUTTONDOWN) {
           buttons_ |= mask;
           hold_next_ = true;

@@ -39,7 +39,12 @@ class InputTrickle {
   //    Alt and the system key do not count), or a mouse button changed;
   //  - for a key press or characters: Tab, Enter or Esc, or a key with Ctrl or Alt,
   //    went down (the keys after it may belong to another field);
-  //  - for a pointer move: a mouse button changed (the press lands where it was made).
+  //  - for a pointer move: a mouse button changed (the press lands where it was made);
+  //  - for a modifier (Shift, Ctrl, Alt, the system key) going down or up: a key other
+  //    than a modifier went down (not typing characters in a burst, below), or a mouse
+  //    button changed. The toolkit reads the modifiers as the frame leaves them, so a key
+  //    or a click reaches it with the modifiers that were down when it was pressed: Ctrl+A
+  //    typed faster than a frame, often with Ctrl released before the A, is still Ctrl+A.
   // A frame takes no key presses and characters at all (typing) when
   //  - the frame before took such a key or a mouse button press, or a field is about to
   //    take the focus: a field the focus moves to takes keys only from the frame after

@@ -22,6 +22,7 @@
 
 #include <fmt/format.h>
 
+#include "base/window_wake.h"
 #include "modes/fill/sig_texture.h"
 #include "platform/terminate_signal.h"
 #include "platform/title_bar.h"
@@ -319,6 +320,7 @@ int run_window(PendingWorker pending, std::vector<std::string> files, Clock::tim
     ImGui_ImplOpenGL3_Init("#version 150");
     gui.input().keys_recorded = true;  // the keyboard commands read the key-downs handled below
     system_theme_watch(gui.waker());
+    set_window_wake(gui.waker());
 
     std::unique_ptr<AppState> app = app_new(gui, baked, std::move(worker), std::move(files), launch);
     SDL_ShowWindow(sdl.window);
@@ -513,6 +515,7 @@ int run_window(PendingWorker pending, std::vector<std::string> files, Clock::tim
       pdf_thread_stuck = busy && busy->running >= std::chrono::seconds(3);
     }
     system_theme_watch({});
+    set_window_wake({});
     app.reset();             // drops the PDF thread's handle, which stops the thread
     sig_textures_release();  // the signature pictures' textures go before the window
     ImGui_ImplOpenGL3_Shutdown();

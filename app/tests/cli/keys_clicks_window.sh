@@ -14,6 +14,9 @@
 #  4. After a jump with the go-to-page field, a real click on the mode switch brings the
 #     tool row: in Fit Page, where the zoom follows the view's height, the page stays
 #     where the jump put it, its top below the row.
+#  5. Ctrl+O with no script running and the pointer never moved: when the file dialog (a
+#     stand-in program that answers after a moment) answers, the window wakes and shows
+#     the chosen file's page.
 # Each step waits for what it looks for (a state line, a shape, a picture), never for a time.
 set -euo pipefail
 . "$(dirname "$0")/lib/window_test.sh" "$1" 710
@@ -276,4 +279,41 @@ import sys
 jumped, moded = (float(v) for v in sys.argv[1:])
 assert jumped >= 0 and abs(moded - jumped) <= 1
 PY
+
+# 5. The window sleeps while nothing changes: the dialog's answer, from another process,
+# must wake it. The page is all magenta; the driver looks for it on the screen.
+PYTHONPATH="$(dirname "$0")/lib" python3 - "$T/magenta.pdf" <<'PY'
+import sys
+from pdf_objects import write_pdf
+content = b"1 0 1 rg 0 0 200 200 re f"
+write_pdf(sys.argv[1], [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+                        b"<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content)])
+PY
+cat > "$T/dialog" <<DIALOG
+#!/bin/sh
+sleep 1
+echo "$T/magenta.pdf"
+DIALOG
+chmod +x "$T/dialog"
+cat > "$T/open.sh" <<'DRIVE'
+. "$1/lib.sh"
+prog="$2" dir="$1"
+# No update check while it runs, no script: nothing else wakes the window.
+NORVANE_UPDATE_DELAY=3600 NORVANE_FILE_DIALOG="$dir/dialog" "$prog" >"$dir/open.out" 2>"$dir/open.err" & pid=$!
+focus
+xdotool key --delay 0 ctrl+o
+shown=
+for _ in $(seq 100); do
+  shown="$(python3 "$dir/x_screen.py" find ff00ff 400 402)"
+  [ -n "$shown" ] && break
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+[ -n "$shown" ] || echo "the chosen file's page did not show"
+kill -TERM "$pid"
+wait "$pid" || echo "exit status $?"
+DRIVE
+said="$(in_display 1280x800 bash "$T/open.sh" "$T" "$prog")" || fail "Ctrl+O: $said $(cat "$T/open.err")"
+[ -z "$said" ] || fail "Ctrl+O: $said $(cat "$T/open.err")"
 echo ok

@@ -253,4 +253,107 @@ $(cat "$T/burst.out")"
 [ "$(grep -cxF "automation: wait-shows: field text=\"$burst\"" "$T/burst.out")" = 4 ] ||
   fail "a burst did not arrive whole: $(cat "$T/burst.out")"
 cat "$T/burst.log"
+
+# 5. Chords at a typing tool's pace (xdotool's 12 ms between key events, the modifier
+# released before the key, the whole chord often within one frame): in a form field, an
+# Annotate text box and the search field, Ctrl+A then a letter replaces the text and
+# Ctrl+V pastes the clipboard, ten times each; in the search field, Shift+Enter steps
+# back through the matches ten times. Each chord waits for the field to show the one
+# before it; the shown texts are compared at the end.
+need xclip
+word=garden
+"$prog" --make-sample "$T/chords.pdf" >/dev/null || fail "--make-sample: exit $?"
+matches="$(pdftotext "$T/chords.pdf" - | grep -oi "$word" | wc -l)"
+[ "$matches" -ge 3 ] || fail "the sample has $matches matches of $word"
+field_lines() {
+  for i in $(seq 0 9); do echo "wait-shows A$i\""; done
+  for i in $(seq 0 9); do echo "wait-shows P$i\""; done
+}
+# The current match after the search and after each Shift+Enter: one back each time.
+steps=1
+c=1
+for _ in $(seq 10); do
+  c=$(((c + matches - 2) % matches + 1))
+  steps="$steps $c"
+done
+{
+  printf 'wait-rendered\nmode fill\nedit-field email\nwait-shows field text=""\n'
+  field_lines
+  printf 'commit\nmode annotate\ntool text\npage 1\nwait-rendered\nclick 60 600 1\nwait-shows field text=""\n'
+  field_lines
+  printf 'key Escape\nmode view\nwait-rendered\nwait-shows mode=View\nwait-shows field text=""\n'
+  field_lines
+  for c in $steps; do echo "wait-shows search query=\"$word\" matches=$matches current=$c"; done
+  echo quit
+} >"$T/chords.txt"
+cat > "$T/chords.sh" <<'DRIVE'
+. "$1/lib.sh"
+prog="$2" dir="$1" word="$3" steps="$4"
+out="$dir/chords.out"
+# saw REGEX N: waits for N lines of the program's that match REGEX, 20 s at most.
+saw() {
+  for _ in $(seq 1000); do
+    [ "$(grep -cE -- "$1" "$out")" -ge "$2" ] && return 0
+    kill -0 "$pid" 2>/dev/null || { echo "the program ended before saying: $1"; return 1; }
+    sleep 0.02
+  done
+  echo "the program did not say within 20 s: $1"
+  return 1
+}
+NORVANE_AUTOMATION="$dir/chords.txt" "$prog" "$dir/chords.pdf" >"$out" 2>"$dir/chords.err" & pid=$!
+f=0
+for field in form annotate search; do
+  f=$((f + 1))
+  if [ "$field" = search ]; then
+    saw '^automation: wait-shows: tab 0\* .* mode=View' 1 || exit 1
+    xdotool key --delay 0 ctrl+f
+  fi
+  saw '^automation: wait-shows: field text=""$' "$f" || exit 1
+  [ "$f" = 1 ] && focus
+  xdotool type --delay 0 old
+  for i in $(seq 0 9); do
+    xdotool key ctrl+a
+    xdotool type "A$i"
+    saw "^automation: wait-shows: field text=\".*A$i\"\$" "$f" || exit 1
+  done
+  for i in $(seq 0 9); do
+    printf 'P%s' "$i" | xclip -selection clipboard 2>/dev/null
+    for _ in $(seq 100); do [ "$(xclip -o -selection clipboard)" = "P$i" ] && break; sleep 0.02; done
+    xdotool key ctrl+v
+    saw "^automation: wait-shows: field text=\".*P$i\"\$" "$f" || exit 1
+  done
+done
+xdotool key ctrl+a
+xdotool type "$word"
+xdotool key Return
+n=0
+for c in $steps; do
+  n=$((n + 1))
+  [ "$n" = 1 ] || xdotool key shift+Return
+  saw "^automation: wait-shows: search query=\"$word\" .* current=" "$n" || exit 1
+done
+ended
+DRIVE
+said="$(in_display 1280x800 bash "$T/chords.sh" "$T" "$prog" "$word" "$steps")" || fail "chords: $said
+$(cat "$T/chords.out")"
+[ -z "$said" ] || fail "chords: $said
+$(cat "$T/chords.out")"
+shown="$(grep -E '^automation: wait-shows: (field text=".+"|search query=)' "$T/chords.out")"
+{
+  for f in 1 2 3; do
+    for i in $(seq 0 9); do echo "automation: wait-shows: field text=\"A$i\""; done
+    pasted=A9
+    for i in $(seq 0 9); do
+      pasted="${pasted}P$i"
+      echo "automation: wait-shows: field text=\"$pasted\""
+    done
+  done
+  for c in $steps; do echo "automation: wait-shows: search query=\"$word\" matches=$matches current=$c"; done
+} >"$T/chords.want"
+replaced="$(grep -cE '^automation: wait-shows: field text="A[0-9]"$' "$T/chords.out" || true)"
+echo "chords: Ctrl+A then a letter replaced the text $replaced times of 30 (10 in each field)"
+diff <(echo "$shown") "$T/chords.want" >/dev/null ||
+  fail "the chords did not reach the fields as typed (shown, then wanted):
+$shown
+$(cat "$T/chords.want")"
 echo ok

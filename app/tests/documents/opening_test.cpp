@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -15,6 +17,7 @@
 #include "app/app_state.h"
 #include "app/settings_file.h"
 #include "base/folders.h"
+#include "base/window_wake.h"
 #include "documents/combine_files.h"
 #include "documents/locked.h"
 #include "documents/opening.h"
@@ -419,16 +422,35 @@ TEST(FileDialog, RunsTheProgramWithoutAShellAndReadsItsAnswer) {
   const std::pair<const char*, std::vector<std::string>> cases[] = {
       {"0", {"--title=" + request.title, (dir / "it's here.pdf").string()}}, {"1", {}},  // cancelled
   };
+  // The dialog wakes the window once its answer is there: the window takes it then.
+  std::mutex woken_m;
+  std::condition_variable woken_cv;
+  int woken = 0;
+  set_window_wake([&] {
+    std::lock_guard lock(woken_m);
+    ++woken;
+    woken_cv.notify_all();
+  });
   for (const auto& [status, want] : cases) {
     std::ofstream(dir / "status") << status;
+    int before = 0;
+    {
+      std::lock_guard lock(woken_m);
+      before = woken;
+    }
     auto dialog = platform::FileDialog::open(request);
     ASSERT_TRUE(dialog) << dialog.error();
-    std::optional<std::vector<std::string>> got;
-    for (int i = 0; i < 5000 && !(got = (*dialog)->poll()); ++i) ::usleep(2000);
-    ASSERT_TRUE(got) << "the dialog program did not answer";
+    {
+      std::unique_lock lock(woken_m);
+      ASSERT_TRUE(woken_cv.wait_for(lock, std::chrono::seconds(10), [&] { return woken > before; }))
+          << "the dialog's answer did not wake the window";
+    }
+    std::optional<std::vector<std::string>> got = (*dialog)->poll();
+    ASSERT_TRUE(got) << "woken before the answer was there";
     EXPECT_EQ(*got, want);
     EXPECT_EQ((*dialog)->poll(), got);
   }
+  set_window_wake({});
   EXPECT_FALSE(fs::exists(dir / "oops"));
 
   test::EnvGuard missing("NORVANE_FILE_DIALOG", (dir / "no-such-program").string());

@@ -11,8 +11,9 @@ namespace norvane {
 namespace {
 
 // Events written as words: "a+" and "a-" a key pressed and released (a letter, "bs" for
-// Backspace, "tab", "ret", "shift", "ctrl"; "^a+" with Ctrl held, "a*" a repeated press), "'a" the characters a, "L+" and "L-" the left
-// mouse button, "R+" the right one, "m" a pointer move, "w" another window event.
+// Backspace, "tab", "ret", "shift", "ctrl"; "^a+" with Ctrl held, "~a+" with Shift held,
+// "a*" a repeated press), "'a" the characters a, "L+" and "L-" the left mouse button,
+// "R+" the right one, "m" a pointer move, "w" another window event.
 SDL_Event event(const std::string& word) {
   SDL_Event e{};
   if (word[0] == '\'') {
@@ -39,6 +40,9 @@ SDL_Event event(const std::string& word) {
   std::string name = word.substr(0, word.size() - 1);
   if (name[0] == '^') {
     e.key.keysym.mod = KMOD_LCTRL;
+    name.erase(0, 1);
+  } else if (name[0] == '~') {
+    e.key.keysym.mod = KMOD_LSHIFT;
     name.erase(0, 1);
   }
   SDL_Scancode key = SDL_SCANCODE_UNKNOWN;
@@ -77,7 +81,8 @@ std::string word(const SDL_Event& e) {
     case SDL_SCANCODE_LCTRL: name = "ctrl"; break;
     default: name = std::string(1, static_cast<char>('a' + (e.key.keysym.scancode - SDL_SCANCODE_A)));
   }
-  return ((e.key.keysym.mod & KMOD_CTRL) ? "^" : "") + name + (e.type == SDL_KEYDOWN ? "+" : "-");
+  const char* mods = (e.key.keysym.mod & KMOD_CTRL) ? "^" : (e.key.keysym.mod & KMOD_SHIFT) ? "~" : "";
+  return mods + name + (e.type == SDL_KEYDOWN ? "+" : "-");
 }
 
 const auto kStart = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
@@ -163,6 +168,28 @@ TEST(InputTrickle, WithoutATextFieldEachTypedKeyTakesItsOwnFrames) {
       {"the same key twice", "a+ 'a a- a+ 'a a-", "a+ 'a | a- | a+ 'a | a-"},
   };
   for (const Case& c : cases) EXPECT_EQ(frames(c.events, false), c.frames) << c.what;
+}
+
+TEST(InputTrickle, AKeyOrAClickKeepsTheModifiersItWasPressedWith) {
+  struct Case {
+    const char* what;
+    const char* events;
+    const char* frames;
+  };
+  // The toolkit reads the modifiers as the frame leaves them: a modifier that goes up or
+  // down after a key press or a click waits for the next frame. Typing tools release the
+  // modifier before the key ("ctrl+ ^a+ ctrl- a-"). A text field is ready all along.
+  const Case cases[] = {
+      {"Ctrl+A typed at once, then a letter", "ctrl+ ^a+ ctrl- a- b+ 'b b-", "ctrl+ ^a+ | ctrl- a- | b+ 'b b-"},
+      {"Ctrl+A whose Ctrl came a frame before", "ctrl+ | ^a+ ctrl- a- b+ 'b b-", "ctrl+ | ^a+ | ctrl- a- | b+ 'b b-"},
+      {"Ctrl+V the same", "ctrl+ | ^v+ ctrl- v-", "ctrl+ | ^v+ | ctrl- v-"},
+      {"Shift+Enter", "shift+ | ~ret+ shift- ret-", "shift+ | ~ret+ | shift- ret-"},
+      {"a modifier pressed after a key", "bs+ shift+ bs- shift-", "bs+ | shift+ bs- shift-"},
+      {"a click with Ctrl released right after", "ctrl+ | L+ ctrl- L-", "ctrl+ | L+ | ctrl- L-"},
+      {"Shift around shifted letters still goes with the burst", "a+ 'a a- shift+ m+ 'M m- shift- b+ 'b b-",
+       "a+ 'a a- shift+ m+ 'M m- shift- b+ 'b b-"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(frames(c.events), c.frames) << c.what;
 }
 
 TEST(InputTrickle, ButtonsAndModifiersFollowTheEventsTaken) {

@@ -112,7 +112,7 @@ void edit_content_poll(AppState& app, Doc& doc) {
   EditState& edit = doc.edit;
   redaction_marks_check(*app.shared.worker, doc.file, edit, doc.status);
   if (!edit.image_dialog) return;
-  if (auto chosen = take_dialog_answer(app.shared, edit.image_dialog); chosen && !chosen->empty()) {
+  if (auto chosen = take_dialog_answer(edit.image_dialog); chosen && !chosen->empty()) {
     if (auto error =
             edit_add_image(app.shared, doc, chosen->front(), doc.view.current_page, std::nullopt, std::nullopt))
       set_status(doc.status, *error);

@@ -430,8 +430,6 @@ void sig_window_ui(AppState& app, Doc& doc) {
     if (auto chosen = fill.maker.picture_dialog->poll()) {
       fill.maker.picture_dialog.reset();
       if (!chosen->empty()) sig_pick_picture(fill.maker, app.shared.gui, (*chosen)[0]);
-    } else if (app.shared.gui) {
-      app.shared.gui->request_repaint_after(0.1);
     }
   }
   if (fill.sig_window == SigWindow::Closed) return;

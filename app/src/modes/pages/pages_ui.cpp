@@ -192,10 +192,7 @@ void poll_pages_dialogs(AppState& app) {
     Doc* doc = doc_by_id(app, id);
     if (!doc || !doc->pages.dialog) continue;
     std::optional<std::vector<std::string>> chosen = doc->pages.dialog->dialog->poll();
-    if (!chosen) {
-      if (app.shared.gui) app.shared.gui->request_repaint_after(0.1);
-      continue;
-    }
+    if (!chosen) continue;  // still up: it wakes the window when it answers
     std::shared_ptr<PagesDialog> pending = std::move(doc->pages.dialog);
     finish_dialog(app, *doc, *pending, *chosen);
   }
