@@ -460,11 +460,13 @@ std::optional<AutomationScript> load_automation_script() {
   // A folder, a device or a pipe is no script: it is refused like a missing file.
   auto bytes = platform::read_regular_file(name);
   if (!bytes) {
-    // The sentence names the file, except for what is no regular file.
+    // The window runs without automation, as it does without the variable; the reason
+    // goes to standard error (standard output carries only the lines of a script that
+    // runs). The sentence names the file, except for what is no regular file.
     const std::string path = valid_utf8(name);
     const std::string& why = bytes.error();
-    automation_say(fmt::format("automation: can't read the script: {}{}",
-                               why.find(path) == std::string::npos ? path + ": " : std::string(), why));
+    std::fprintf(stderr, "automation: can't read the script: %s%s\n",
+                 why.find(path) == std::string::npos ? (path + ": ").c_str() : "", why.c_str());
     return std::nullopt;
   }
   AutomationScript script;
