@@ -1,9 +1,12 @@
 #include "documents/doc_repair.h"
 
+#include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "documents/doc_tasks.h"
+#include "pdf/content_guard.h"
 #include "pdf/edit_bridge.h"
 #include "pdf/repair.h"
 
@@ -22,11 +25,39 @@ std::vector<std::uint64_t> unloadable_now(const Doc& doc) {
 
 }  // namespace
 
-void doc_repair_poll(AppShared& app, Doc& doc) {
+namespace {
+
+// Asks once per version whether the page tree loops, and takes the answer in: a walk of
+// the tree's nodes, which grows with the page count, so it waits for the first drawing.
+void tree_walk_poll(AppShared& app, Doc& doc, bool pages_drawn) {
+  using Answer = Receiver<std::pair<std::uint64_t, bool>>;
+  if (doc.repair.tree_answer) {
+    auto& rx = *std::static_pointer_cast<Answer>(doc.repair.tree_answer);
+    std::optional<std::pair<std::uint64_t, bool>> got;
+    const Poll poll = rx.try_recv(got);
+    if (poll == Poll::Empty) return;
+    doc.repair.tree_answer.reset();
+    if (got && got->first == doc.file.version) doc.file.info.page_tree_loops = got->second;
+  }
+  if (!app.worker || !pages_drawn || doc.repair.tree_version == doc.file.version || doc_busy(doc)) return;
+  doc.repair.tree_version = doc.file.version;
+  doc.file.info.page_tree_loops = false;
+  const std::uint64_t id = doc.file.id, version = doc.file.version;
+  doc.repair.tree_answer = std::make_shared<Answer>(worker_submit_async(*app.worker, [id, version](Engine& engine) {
+    Expected<OpenDoc*> open = engine_doc(engine, id);
+    return std::pair<std::uint64_t, bool>(version, open && engine_page_tree_loops(**open));
+  }));
+}
+
+}  // namespace
+
+void doc_repair_poll(AppShared& app, Doc& doc, bool pages_drawn) {
+  tree_walk_poll(app, doc, pages_drawn);
   if (doc.repair.checked_version == doc.file.version || doc_busy(doc)) return;
   std::vector<std::uint64_t> pages = unloadable_now(doc);
   if (pages.empty() && !doc.file.info.page_tree_loops) return;
-  doc.repair = RepairOffer{doc.file.version, false};
+  doc.repair.checked_version = doc.file.version;
+  doc.repair.offered = false;
   const std::uint64_t id = doc.file.id, version = doc.file.version;
   doc_task<bool>(
       app, doc, "Looking at the damaged pages…",

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -20,6 +21,10 @@ struct Doc;
 struct RepairOffer {
   std::uint64_t checked_version = 0;  // the edit version whose failed pages were checked (0: none)
   bool offered = false;               // repairing makes those pages load
+  // Whether the page tree loops is read once per version on the PDF thread, after the
+  // version's pages on screen are drawn, so that opening a long file never waits for it.
+  std::uint64_t tree_version = 0;     // the version whose page tree walk was asked for
+  std::shared_ptr<void> tree_answer;  // its answer, while it is on its way
 };
 
 // What the banner says of the damage.
@@ -34,7 +39,8 @@ inline constexpr std::string_view kRepairedText =
 // Per frame: once pages of the document's current version have failed to load, or its
 // page tree loops, checks once on the PDF thread whether a repair makes them load from
 // a tree that no longer loops.
-void doc_repair_poll(AppShared& app, Doc& doc);
+// `pages_drawn`: the pages on screen of the current version are drawn.
+void doc_repair_poll(AppShared& app, Doc& doc, bool pages_drawn);
 
 // A repair is offered for this page (it failed to load, or the page tree loops, and a
 // repair mends it).

@@ -307,8 +307,9 @@ PageGeometry page_geometry(const Pdfium& pdfium, FPDF_PAGE page) {
 
 namespace {
 
-// Outline, title, whether form filling is off and whether the page tree loops: they
-// come from the document catalogue and the page tree's nodes, not from the pages.
+// Outline, title and whether form filling is off: they come from the document
+// catalogue, not from the pages. Whether the page tree loops is asked later, once the
+// first pages are drawn (documents/doc_repair.cpp), since its walk grows with the tree.
 void read_outline_and_title(const OpenDoc& doc, DocInfo& info) {
   const Pdfium& pdfium = *doc.pdfium;
   FPDF_BOOKMARK first = pdfium.FPDFBookmark_GetFirstChild(doc.doc, nullptr);
@@ -318,7 +319,6 @@ void read_outline_and_title(const OpenDoc& doc, DocInfo& info) {
       read_utf16([&](void* buf, unsigned long len) { return pdfium.FPDF_GetMetaText(doc.doc, "Title", buf, len); });
   if (!only_white_space(title)) info.title = std::move(title);
   info.forms_off = doc.forms_off;
-  info.page_tree_loops = engine_page_tree_loops(doc);
 }
 
 }  // namespace

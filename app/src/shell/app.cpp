@@ -103,7 +103,7 @@ void store_render_result(AppState& app, Doc& doc, RenderResult&& result) {
 // estimate, the image export, printing and text recognition.
 void poll_doc_work(AppState& app, Doc& doc) {
   doc_tasks_poll(app.shared, doc);
-  doc_repair_poll(app.shared, doc);
+  doc_repair_poll(app.shared, doc, view_doc_rendered(doc));
   if (app.shared.worker && (doc.file.survey || view_doc_rendered(doc)) &&
       survey_step(*app.shared.worker, doc.file, doc.view.current_page))
     keep_current_page_in_place(doc.view);
