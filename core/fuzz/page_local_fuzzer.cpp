@@ -1,6 +1,7 @@
 // Fuzzes the page-by-page reading of a PDF: the input is taken as a PDF file, its
 // cross-reference sections and page tree are followed to its first pages, and each page
-// found is measured as the page-content guard measures it. The reading must answer
+// found is measured as the page-content guard measures it, and the page tree's nodes are
+// walked for a loop. The reading must answer
 // (a page, or none so that the whole file is read instead), never crash or run away.
 #include <algorithm>
 #include <cstddef>
@@ -16,6 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> bytes(data, size);
   const auto reader = PageLocalReader::open(bytes);
   if (!reader) return 0;
+  try {
+    // The walk of the tree's nodes that tells a tree looping back to a node above a kid.
+    (void)reader->tree_loops();
+  } catch (...) {}
   const std::uint64_t count = reader->page_count().value_or(0);
   // The first pages and the last one: the tree is walked down to each by its counts.
   for (std::uint64_t index : {std::uint64_t{0}, std::uint64_t{1}, count > 0 ? count - 1 : 0}) {
