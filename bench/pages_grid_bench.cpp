@@ -32,6 +32,7 @@ class NoScreen : public norvane::GuiPlatform {
  public:
   ImTextureID create_texture(int, int, const std::uint8_t*) override { return reinterpret_cast<ImTextureID>(1); }
   void free_texture(ImTextureID) override {}
+  norvane::InnerSizeRange inner_size_range() override { return {ImVec2(640, 420), ImVec2(1920, 1080)}; }
   void set_inner_size(float, float) override {}
   void set_full_screen(bool) override {}
   void set_title_bar_dark(bool) override {}
