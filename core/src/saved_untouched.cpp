@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -133,6 +134,60 @@ std::optional<QPDFObjectHandle> carry(QPDFObjectHandle was, QPDF& saved,
   return QPDFObjectHandle::parse(was.unparse());  // a number, name, string, boolean or null as written
 }
 
+// The value of the field a widget belongs to, as written: the first /V up its /Parent
+// chain, empty when there is none.
+std::string field_value(QPDFObjectHandle node) {
+  for (int depth = 0; depth <= kMaxDepth && node.isDictionary(); ++depth) {
+    if (node.hasKey("/V")) {
+      QPDFObjectHandle v = node.getKey("/V");
+      if (!v.isStream()) return "value " + v.unparseResolved();
+      std::shared_ptr<Buffer> data = v.getRawStreamData();
+      return "stream " + std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    }
+    node = node.getKey("/Parent");
+  }
+  return {};
+}
+
+std::string raw_data(QPDFObjectHandle stream) {
+  std::shared_ptr<Buffer> data = stream.getRawStreamData();
+  return std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+}
+
+// A stream dictionary as written, but for its /Length (a writer works it out anew).
+std::string dict_without_length(QPDFObjectHandle dict) {
+  QPDFObjectHandle copy = dict.shallowCopy();
+  copy.removeKey("/Length");
+  return copy.unparse();
+}
+
+// Puts back the streams `was` reaches (an appearance dictionary, its state dictionaries
+// and their streams) into the saved objects of the same numbers, where the save changed
+// them. Answers whether one was put back.
+bool restore_appearance_streams(QPDFObjectHandle was, QPDF& saved,
+                                const std::unordered_map<int, QPDFObjGen>& saved_numbers, int depth) {
+  if (depth > 2) return false;
+  if (was.isStream()) {
+    auto found = saved_numbers.find(was.getObjectID());
+    if (found == saved_numbers.end()) return false;
+    QPDFObjectHandle now = saved.getObject(found->second);
+    if (!now.isStream()) return false;
+    std::optional<QPDFObjectHandle> dict = carry(was.getDict(), saved, saved_numbers, 0);
+    if (!dict) return false;
+    const std::string data = raw_data(was);
+    if (raw_data(now) == data && dict_without_length(now.getDict()) == dict_without_length(*dict)) return false;
+    now.replaceDict(*dict);
+    now.replaceStreamData(data, dict->getKey("/Filter"), dict->getKey("/DecodeParms"));
+    return true;
+  }
+  bool changed = false;
+  if (was.isDictionary()) {
+    for (auto& [key, item] : was.ditems())
+      changed = restore_appearance_streams(item, saved, saved_numbers, depth + 1) || changed;
+  }
+  return changed;
+}
+
 bool same_subtype(QPDFObjectHandle a, QPDFObjectHandle b) {
   QPDFObjectHandle x = a.getKey("/Subtype"), y = b.getKey("/Subtype");
   return x.isName() && y.isName() && x.getName() == y.getName();
@@ -167,6 +222,38 @@ bool restore_direct_annotations(QPDF& saved, QPDF& original) {
         annots.setArrayItem(i, *copy);
         changed = true;
       }
+    }
+  }
+  return changed;
+}
+
+bool restore_unchanged_widgets(QPDF& saved, QPDF& original) {
+  std::optional<std::unordered_map<int, QPDFObjGen>> original_numbers, saved_numbers;
+  bool changed = false;
+  // The pages' lists, found as the objects that hold one: a page tree that loops is
+  // never walked.
+  for (QPDFObjectHandle page : saved.getAllObjects()) {
+    if (!page.isDictionary()) continue;
+    QPDFObjectHandle annots = page.getKey("/Annots");
+    if (!annots.isArray()) continue;
+    for (QPDFObjectHandle now : annots.aitems()) {
+      if (!now.isIndirect() || !now.isDictionary()) continue;
+      QPDFObjectHandle subtype = now.getKey("/Subtype");
+      if (!subtype.isName() || subtype.getName() != "/Widget") continue;
+      if (!original_numbers) original_numbers = objects_by_number(original);
+      auto found = original_numbers->find(now.getObjectID());
+      if (found == original_numbers->end()) continue;
+      QPDFObjectHandle was = original.getObject(found->second);
+      if (!was.isDictionary() || !same_subtype(now, was)) continue;
+      // A field whose value changed is drawn anew with it.
+      if (field_value(now) != field_value(was)) continue;
+      if (!saved_numbers) saved_numbers = objects_by_number(saved);
+      std::optional<QPDFObjectHandle> copy = carry(was, saved, *saved_numbers, 0);
+      if (!copy) continue;
+      changed = restore_appearance_streams(was.getKey("/AP"), saved, *saved_numbers, 0) || changed;
+      if (copy->unparse() == now.unparseResolved()) continue;
+      saved.replaceObject(now.getObjGen(), *copy);
+      changed = true;
     }
   }
   return changed;
@@ -207,6 +294,7 @@ std::optional<std::vector<std::uint8_t>> restore_untouched(std::span<const std::
     // The annotations PDFium took out of their pages first: what it made up for them goes
     // with them, and the appearances left to put back are those of objects of their own.
     bool changed = before && restore_direct_annotations(*pdf, *before);
+    changed = (before && restore_unchanged_widgets(*pdf, *before)) || changed;
     changed =
         (holds_text(saved, kGeneratedAppearanceKey) && put_back_generated_appearances(*pdf, before.get())) || changed;
     if (before) changed = restore_exact_numbers(*pdf, *before) || changed;
