@@ -8,6 +8,9 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
@@ -163,11 +166,13 @@ std::string dict_without_length(QPDFObjectHandle dict) {
 
 // Puts back the streams `was` reaches (an appearance dictionary, its state dictionaries
 // and their streams) into the saved objects of the same numbers, where the save changed
-// them. Answers whether one was put back.
+// them, but for those `redrawn` names. Answers whether one was put back.
 bool restore_appearance_streams(QPDFObjectHandle was, QPDF& saved,
-                                const std::unordered_map<int, QPDFObjGen>& saved_numbers, int depth) {
+                                const std::unordered_map<int, QPDFObjGen>& saved_numbers,
+                                const std::unordered_set<int>& redrawn, int depth) {
   if (depth > 2) return false;
   if (was.isStream()) {
+    if (redrawn.contains(was.getObjectID())) return false;
     auto found = saved_numbers.find(was.getObjectID());
     if (found == saved_numbers.end()) return false;
     QPDFObjectHandle now = saved.getObject(found->second);
@@ -183,7 +188,7 @@ bool restore_appearance_streams(QPDFObjectHandle was, QPDF& saved,
   bool changed = false;
   if (was.isDictionary()) {
     for (auto& [key, item] : was.ditems())
-      changed = restore_appearance_streams(item, saved, saved_numbers, depth + 1) || changed;
+      changed = restore_appearance_streams(item, saved, saved_numbers, redrawn, depth + 1) || changed;
   }
   return changed;
 }
@@ -228,8 +233,24 @@ bool restore_direct_annotations(QPDF& saved, QPDF& original) {
 }
 
 bool restore_unchanged_widgets(QPDF& saved, QPDF& original) {
-  std::optional<std::unordered_map<int, QPDFObjGen>> original_numbers, saved_numbers;
-  bool changed = false;
+  std::optional<std::unordered_map<int, QPDFObjGen>> original_numbers;
+  // The widgets whose field holds its value still, with their originals; and the
+  // streams that the widgets of changed fields draw with, which stay as saved even
+  // where an unchanged widget shares them.
+  std::vector<std::pair<QPDFObjectHandle, QPDFObjectHandle>> unchanged;
+  std::unordered_set<int> redrawn;
+  const auto note_streams = [&](QPDFObjectHandle ap) {
+    const auto note = [&](QPDFObjectHandle o) {
+      if (o.isStream()) redrawn.insert(o.getObjectID());
+    };
+    if (!ap.isDictionary()) return;
+    for (auto& [key, state] : ap.ditems()) {
+      note(state);
+      if (state.isDictionary() && !state.isStream()) {
+        for (auto& [name, stream] : state.ditems()) note(stream);
+      }
+    }
+  };
   // The pages' lists, found as the objects that hold one: a page tree that loops is
   // never walked.
   for (QPDFObjectHandle page : saved.getAllObjects()) {
@@ -246,15 +267,22 @@ bool restore_unchanged_widgets(QPDF& saved, QPDF& original) {
       QPDFObjectHandle was = original.getObject(found->second);
       if (!was.isDictionary() || !same_subtype(now, was)) continue;
       // A field whose value changed is drawn anew with it.
-      if (field_value(now) != field_value(was)) continue;
-      if (!saved_numbers) saved_numbers = objects_by_number(saved);
-      std::optional<QPDFObjectHandle> copy = carry(was, saved, *saved_numbers, 0);
-      if (!copy) continue;
-      changed = restore_appearance_streams(was.getKey("/AP"), saved, *saved_numbers, 0) || changed;
-      if (copy->unparse() == now.unparseResolved()) continue;
-      saved.replaceObject(now.getObjGen(), *copy);
-      changed = true;
+      if (field_value(now) == field_value(was))
+        unchanged.emplace_back(now, was);
+      else
+        note_streams(now.getKey("/AP"));
     }
+  }
+  if (unchanged.empty()) return false;
+  const std::unordered_map<int, QPDFObjGen> saved_numbers = objects_by_number(saved);
+  bool changed = false;
+  for (auto& [now, was] : unchanged) {
+    std::optional<QPDFObjectHandle> copy = carry(was, saved, saved_numbers, 0);
+    if (!copy) continue;
+    changed = restore_appearance_streams(was.getKey("/AP"), saved, saved_numbers, redrawn, 0) || changed;
+    if (copy->unparse() == now.unparseResolved()) continue;
+    saved.replaceObject(now.getObjGen(), *copy);
+    changed = true;
   }
   return changed;
 }

@@ -32,13 +32,14 @@ open $T/b.pdf
 wait-rendered
 print-to $T/real/a.pdf
 print-to $T/docs/a.pdf
+close-dialogs
 open $T/b-hard.pdf
 print-state
 mode pages
 select-pages 1
 rotate-pages right
 key ctrl S
-wait-status ^Saved\$
+print-state
 quit
 SCRIPT
 out="$(run_automation "$T/script.txt" "$T/run")" || fail "the program failed: $(cat "$T/run/stderr")"
@@ -52,8 +53,8 @@ refused="Choose another name: the printed file can’t replace an open document.
 expect "automation: print-to failed: $refused"
 [ "$(grep -cxF "automation: print-to failed: $refused" <<<"$out")" = 2 ] || fail "both prints refused: $out"
 # The hard link is the open b.pdf: no third tab, and the turn is saved into b.pdf.
-[ "$(grep -c '^tab ' <<<"$out")" = 2 ] && grep -qE '^tab 1\* b\.pdf ' <<<"$out" || fail "the hard link's tabs: $out"
-expect "automation: wait-status: Saved"
+[ "$(grep -c '^tab ' <<<"$out")" = 4 ] && grep -qE '^tab 1\* b\.pdf .* dirty=false undo=Some\("Rotate Right"\) ' <<<"$out" ||
+  fail "the hard link's tabs: $out"
 [ "$(pdfinfo "$T/b.pdf" | awk '/^Page rot:/ {print $3}')" = 90 ] || fail "the turn was not saved: $(pdfinfo "$T/b.pdf")"
 
 # The link stays and names the saved file, which is a new file (one rename) of 2 pages.
