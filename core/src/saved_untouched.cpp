@@ -277,7 +277,8 @@ bool restore_unchanged_widgets(QPDF& saved, QPDF& original) {
   const std::unordered_map<int, QPDFObjGen> saved_numbers = objects_by_number(saved);
   bool changed = false;
   for (auto& [now, was] : unchanged) {
-    std::optional<QPDFObjectHandle> copy = carry(was, saved, saved_numbers, 0);
+    // The dictionary itself, not a reference to it.
+    std::optional<QPDFObjectHandle> copy = carry(was.shallowCopy(), saved, saved_numbers, 0);
     if (!copy) continue;
     changed = restore_appearance_streams(was.getKey("/AP"), saved, saved_numbers, redrawn, 0) || changed;
     if (copy->unparse() == now.unparseResolved()) continue;

@@ -70,7 +70,9 @@ TEST(DiskStamp, AFileChangedOrReplacedBehindTheProgramIsSeen) {
       ASSERT_TRUE(now);
       EXPECT_EQ(now->size, recorded->size);
       EXPECT_EQ(now->modified, recorded->modified);
-      if (c.name.starts_with("rewritten")) EXPECT_EQ(now->identity, recorded->identity);
+      if (c.name.starts_with("rewritten")) {
+        EXPECT_EQ(now->identity, recorded->identity);
+      }
     }
     EXPECT_EQ(changed_on_disk(recorded, file), c.changed);
     // A stamp taken again (as after a save here) matches the file as it is now.
