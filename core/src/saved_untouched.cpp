@@ -164,33 +164,44 @@ std::string dict_without_length(QPDFObjectHandle dict) {
   return copy.unparse();
 }
 
-// Puts back the streams `was` reaches (an appearance dictionary, its state dictionaries
-// and their streams) into the saved objects of the same numbers, where the save changed
-// them, but for those `redrawn` names. Answers whether one was put back.
-bool restore_appearance_streams(QPDFObjectHandle was, QPDF& saved,
-                                const std::unordered_map<int, QPDFObjGen>& saved_numbers,
-                                const std::unordered_set<int>& redrawn, int depth) {
-  if (depth > 2) return false;
+// The original's appearance `was` (an appearance dictionary, a state dictionary or a
+// stream) for `saved`: each stream put back as it was into the saved object of its
+// number where that is a stream still and `redrawn` does not name it, else copied in as
+// an object of its own. Sets `changed` when it put anything back.
+std::optional<QPDFObjectHandle> carry_appearance(QPDFObjectHandle was, QPDF& saved,
+                                                 const std::unordered_map<int, QPDFObjGen>& saved_numbers,
+                                                 const std::unordered_set<int>& redrawn, int depth, bool& changed) {
+  if (depth > 2) return carry(was, saved, saved_numbers, 0);
   if (was.isStream()) {
-    if (redrawn.contains(was.getObjectID())) return false;
-    auto found = saved_numbers.find(was.getObjectID());
-    if (found == saved_numbers.end()) return false;
-    QPDFObjectHandle now = saved.getObject(found->second);
-    if (!now.isStream()) return false;
     std::optional<QPDFObjectHandle> dict = carry(was.getDict(), saved, saved_numbers, 0);
-    if (!dict) return false;
+    if (!dict) return std::nullopt;
     const std::string data = raw_data(was);
-    if (raw_data(now) == data && dict_without_length(now.getDict()) == dict_without_length(*dict)) return false;
-    now.replaceDict(*dict);
-    now.replaceStreamData(data, dict->getKey("/Filter"), dict->getKey("/DecodeParms"));
-    return true;
+    auto found = saved_numbers.find(was.getObjectID());
+    if (found != saved_numbers.end() && !redrawn.contains(was.getObjectID())) {
+      QPDFObjectHandle now = saved.getObject(found->second);
+      if (now.isStream()) {
+        if (raw_data(now) != data || dict_without_length(now.getDict()) != dict_without_length(*dict)) {
+          now.replaceDict(*dict);
+          now.replaceStreamData(data, dict->getKey("/Filter"), dict->getKey("/DecodeParms"));
+          changed = true;
+        }
+        return now;
+      }
+    }
+    QPDFObjectHandle fresh = QPDFObjectHandle::newStream(&saved);
+    fresh.replaceDict(*dict);
+    fresh.replaceStreamData(data, dict->getKey("/Filter"), dict->getKey("/DecodeParms"));
+    changed = true;
+    return fresh.isIndirect() ? fresh : saved.makeIndirectObject(fresh);
   }
-  bool changed = false;
-  if (was.isDictionary()) {
-    for (auto& [key, item] : was.ditems())
-      changed = restore_appearance_streams(item, saved, saved_numbers, redrawn, depth + 1) || changed;
+  if (!was.isDictionary()) return carry(was, saved, saved_numbers, 0);
+  QPDFObjectHandle out = QPDFObjectHandle::newDictionary();
+  for (auto& [key, item] : was.ditems()) {
+    std::optional<QPDFObjectHandle> copy = carry_appearance(item, saved, saved_numbers, redrawn, depth + 1, changed);
+    if (!copy) return std::nullopt;
+    out.replaceKey(key, *copy);
   }
-  return changed;
+  return out;
 }
 
 bool same_subtype(QPDFObjectHandle a, QPDFObjectHandle b) {
@@ -277,10 +288,17 @@ bool restore_unchanged_widgets(QPDF& saved, QPDF& original) {
   const std::unordered_map<int, QPDFObjGen> saved_numbers = objects_by_number(saved);
   bool changed = false;
   for (auto& [now, was] : unchanged) {
-    // The dictionary itself, not a reference to it.
-    std::optional<QPDFObjectHandle> copy = carry(was.shallowCopy(), saved, saved_numbers, 0);
+    // The dictionary itself, not a reference to it, and its appearances as they were.
+    QPDFObjectHandle dict = was.shallowCopy();
+    dict.removeKey("/AP");
+    std::optional<QPDFObjectHandle> copy = carry(dict, saved, saved_numbers, 0);
     if (!copy) continue;
-    changed = restore_appearance_streams(was.getKey("/AP"), saved, saved_numbers, redrawn, 0) || changed;
+    if (was.hasKey("/AP")) {
+      std::optional<QPDFObjectHandle> ap =
+          carry_appearance(was.getKey("/AP"), saved, saved_numbers, redrawn, 0, changed);
+      if (!ap) continue;
+      copy->replaceKey("/AP", *ap);
+    }
     if (copy->unparse() == now.unparseResolved()) continue;
     saved.replaceObject(now.getObjGen(), *copy);
     changed = true;
