@@ -346,11 +346,20 @@ std::optional<std::vector<std::uint8_t>> restore_untouched(std::span<const std::
         (holds_text(saved, kGeneratedAppearanceKey) && put_back_generated_appearances(*pdf, before.get())) || changed;
     if (before) changed = restore_exact_numbers(*pdf, *before) || changed;
     if (!changed) return std::nullopt;
+    // The file keeps the identifier it was loaded with (the save made up another), and
+    // one without gets one worked out from its content: the same document writes the
+    // same bytes, save after save.
+    QPDFObjectHandle id = before ? before->getTrailer().getKey("/ID") : QPDFObjectHandle::newNull();
+    if (id.isArray() && id.getArrayNItems() == 2 && id.getArrayItem(0).isString() && id.getArrayItem(1).isString())
+      pdf->getTrailer().replaceKey("/ID", QPDFObjectHandle::parse(id.unparse()));
+    else
+      pdf->getTrailer().removeKey("/ID");
     QPDFWriter writer(*pdf);
     writer.setOutputMemory();
     // Stream data as it stands: neither decoded nor compressed anew.
     writer.setDecodeLevel(qpdf_dl_none);
     writer.setCompressStreams(false);
+    writer.setDeterministicID(true);
     writer.write();
     std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
     return std::vector<std::uint8_t>(buffer->getBuffer(), buffer->getBuffer() + buffer->getSize());
