@@ -30,9 +30,18 @@ bool restore_exact_numbers(QPDF& saved, QPDF& original);
 // widgets are left as saved (filling changes them). Answers whether one was put back.
 bool restore_direct_annotations(QPDF& saved, QPDF& original);
 
+// In `saved`, each form widget of a page whose field holds the value it holds in
+// `original` put back as it was (the object of the same number), its appearance streams
+// with it: PDFium's form filling draws the fields of a page anew when it shows them (a
+// check box gets a /D set beside its /N, a text field of a form that asks for
+// appearances is drawn again) and a save would write that, though only a field whose
+// value changed needs new appearances. Answers whether one was put back.
+bool restore_unchanged_widgets(QPDF& saved, QPDF& original);
+
 // The bytes of a whole save of the document loaded from `original` with what the
 // save changed on its own put back: the annotations the file held within their pages
-// (restore_direct_annotations), the appearances PDFium made up for drawing
+// (restore_direct_annotations), the widgets of fields whose value stayed
+// (restore_unchanged_widgets), the appearances PDFium made up for drawing
 // (put_back_generated_appearances) and the numbers it rounded (restore_exact_numbers).
 // Stream data is copied as it stands. Nothing when there is nothing to put back or
 // the saved bytes cannot be read; the saved bytes then stand as they are. An original

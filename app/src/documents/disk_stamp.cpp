@@ -15,6 +15,9 @@ std::optional<DiskStamp> read_disk_stamp(const std::filesystem::path& path) {
   std::optional<platform::FileIdentity> identity = platform::file_identity(path);
   if (!identity) return std::nullopt;
   stamp.identity = *identity;
+  const std::optional<std::int64_t> status_changed = platform::status_change_time(path);
+  if (!status_changed) return std::nullopt;
+  stamp.status_changed = *status_changed;
   return stamp;
 }
 

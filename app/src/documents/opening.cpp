@@ -1,5 +1,7 @@
 #include "documents/opening.h"
 
+#include <system_error>
+
 #include <fmt/format.h>
 
 #include "app/app_state.h"
@@ -23,13 +25,21 @@ std::string couldnt_open_title(const fs::path& path) {
   return fmt::format("“{}” couldn’t be opened", file_name_text(path));
 }
 
-// The index of the tab that holds the file with this key, if any.
-std::optional<std::size_t> tab_with_key(const AppState& app, const std::string& key) {
+// The index of the tab that holds the file at this path, if any: by the same path, or
+// by another name of the same file (a hard link, the same device and inode), which is
+// the same document.
+std::optional<std::size_t> tab_of_file(const AppState& app, const fs::path& path) {
+  const std::string key = path_key(path);
+  const auto same_file = [&](const fs::path& open) {
+    if (path_key(open) == key) return true;
+    std::error_code ec;
+    return fs::equivalent(open, path, ec) && !ec;
+  };
   for (std::size_t i = 0; i < app.tabs.size(); ++i) {
     const Tab& tab = app.tabs[i];
     if (const Doc* doc = tab_doc(tab)) {
-      if (doc->file.path && path_key(*doc->file.path) == key) return i;
-    } else if (path_key(std::get<LockedFile>(tab).path) == key) {
+      if (doc->file.path && same_file(*doc->file.path)) return i;
+    } else if (same_file(std::get<LockedFile>(tab).path)) {
       return i;
     }
   }
@@ -136,7 +146,7 @@ void queue_file_open(AppState& app, const fs::path& path) {
           return;
         }
         // Opened twice meanwhile: the tab that came first stays.
-        if (auto open = tab_with_key(app, path_key(path))) {
+        if (auto open = tab_of_file(app, path)) {
           if (app.shared.worker) worker_close(*app.shared.worker, opened->file->id);
           app.active_tab = *open;
           return;
@@ -160,7 +170,7 @@ void queue_repaired_open(AppState& app, std::shared_ptr<const RepairedFile> repa
                             opened ? opened->file.error().message : std::string("The PDF thread stopped."));
           return;
         }
-        if (auto open = tab_with_key(app, path_key(path))) {
+        if (auto open = tab_of_file(app, path)) {
           if (app.shared.worker) worker_close(*app.shared.worker, opened->file->id);
           app.active_tab = *open;
           return;
@@ -199,7 +209,7 @@ void open_paths(AppState& app, const std::vector<fs::path>& paths) {
     std::error_code ec;
     fs::path path = fs::canonical(given, ec);
     if (ec) path = given;
-    if (auto open = tab_with_key(app, path_key(path))) {
+    if (auto open = tab_of_file(app, path)) {
       app.active_tab = *open;
       continue;
     }

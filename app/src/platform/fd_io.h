@@ -65,6 +65,11 @@ struct FileIdentity {
 // None when nothing can be read at the path.
 std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
 
+// When the file at the path (through a symbolic link, the file it names) last had its
+// bytes or its status changed, in nanoseconds: a rewrite in place that put back the
+// size and the modification time still moves it. None when nothing can be read there.
+std::optional<std::int64_t> status_change_time(const std::filesystem::path& path);
+
 // Whether a failed call was reading or writing what it names: the two say "permission"
 // differently.
 enum class FileUse { Read, Write };

@@ -2,10 +2,13 @@
 # Annotate mode in the window through the automation: a highlight swept over a line of
 # text, saved and undone; a note added, typed into and closed by a click outside it; a
 # text box typed and added with Enter; the R key and Delete; a recolour; an unknown tool
-# refused.
+# refused. A note another program wrote without an appearance, clicked on its icon and
+# given new text: the saved file differs only in its /Contents and /M, and is drawn as
+# before.
 set -euo pipefail
 . "$(dirname "$0")/lib/window_test.sh" "$1" 310
 need pdftotext poppler-utils
+need pdftoppm poppler-utils
 need qpdf
 
 text_pdf "$T/line.pdf" Helvetica "Public line stays here" 700
@@ -66,4 +69,41 @@ grep -q ' undo=Some("Delete Note") ' <<<"$(sed -n 5p <<<"$states")" || fail "Del
 grep -q ' undo=Some("Change Colour") ' <<<"$(sed -n 6p <<<"$states")" || fail "colour did not recolour: $states"
 grep -qx 'automation: selected page=1 index=0 (Text): Hello' <<<"$out" || fail "select-annot: $(grep selected <<<"$out")"
 grep -qx 'automation: tool failed: no tool sparkle' <<<"$out" || fail "no error for an unknown tool"
+
+# The note's rectangle is 2.8 points and given top first; PDFium draws its icon, 20
+# points square, up and right from the rectangle's first corner (170.08, 785.2). The
+# click lands on the icon, well away from the rectangle.
+PYTHONPATH="$(dirname "$0")/lib" python3 - "$T/note.pdf" <<'PY'
+import sys
+from pdf_objects import write_pdf
+objs = [b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792]"
+        b" /Annots [<< /Type /Annot /Subtype /Text /Rect [170.08 785.2 172.91 782.36] /Contents (note) /F 4 >>] >>"]
+write_pdf(sys.argv[1], objs)
+PY
+cat > "$T/note-script.txt" <<SCRIPT
+wait-rendered
+mode annotate
+click 186 790
+type more
+click -30 500
+print-state
+save $T/note-saved.pdf
+quit
+SCRIPT
+run_automation "$T/note-script.txt" "$T/run-note" "$T/note.pdf" >"$T/note-out" ||
+  { cat "$T/note-out" "$T/run-note/stderr" >&2; fail "the program did not end cleanly with the note"; }
+grep -q '^tab 0\* note\.pdf .* undo=Some("Edit Note") ' "$T/note-out" || fail "the note's text was not changed: $(cat "$T/note-out")"
+grep -qx "automation: save ok" "$T/note-out" || fail "the note's save: $(cat "$T/note-out")"
+note_written() {
+  qpdf --qdf --object-streams=disable "$1" - | sed -n '1,/^xref$/p' | grep -av '^%% Original object ID\|^ */Contents (\|^ */M ('
+}
+grep -qE '/Contents \((morenote|notemore)\)' <<<"$(qpdf --qdf --object-streams=disable "$T/note-saved.pdf" -)" ||
+  fail "no new text in the saved note"
+[ "$(note_written "$T/note.pdf")" = "$(note_written "$T/note-saved.pdf")" ] ||
+  fail "the note changed more than its text: $(diff -a <(note_written "$T/note.pdf") <(note_written "$T/note-saved.pdf"))"
+pdftoppm -r 72 "$T/note.pdf" >"$T/note-before.ppm"
+pdftoppm -r 72 "$T/note-saved.pdf" >"$T/note-after.ppm"
+cmp -s "$T/note-before.ppm" "$T/note-after.ppm" || fail "poppler draws the note otherwise after its text changed"
 echo ok

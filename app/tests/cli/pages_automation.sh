@@ -3,7 +3,8 @@
 # listing, refusing to delete every page, inserting a PDF and a picture (and refusing an
 # empty file, a folder and a file that isn't a PDF, each said as what it is), turning pages
 # from the keyboard in View mode, extracting and splitting, and saving the result; then
-# turning pages of a file with markup, which changes their /Rotate and nothing else.
+# turning pages of a file with markup, which changes their /Rotate and nothing else, and
+# of the sample report, whose form's widgets a turn leaves as they were.
 set -euo pipefail
 . "$(dirname "$0")/lib/window_test.sh" "$1" 250
 need qpdf
@@ -54,10 +55,13 @@ turn_cases="right 1 right 90
 back 1 left 0
 other 2 right 90"
 cp "$T/markup.pdf" "$T/turned.pdf"
+NORVANE_DATA_DIR="$T/run/data" NORVANE_CACHE_DIR="$T/run/cache" timeout 60 "$prog" --make-sample "$T/report.pdf" >/dev/null
 turn_lines="open $T/turned.pdf"$'\n'"wait-rendered"$'\n'"mode pages"$'\n'
 while read -r name page turn _; do
   turn_lines+="select-pages $page"$'\n'"rotate-pages $turn"$'\n'"save $T/turned-$name.pdf"$'\n'
 done <<<"$turn_cases"
+turn_lines+="open $T/report.pdf"$'\n'"wait-rendered"$'\n'"mode pages"$'\n'"select-pages 2"$'\n'
+turn_lines+="rotate-pages right"$'\n'"save $T/report-turned.pdf"$'\n'
 
 cat > "$T/script.txt" <<SCRIPT
 open-sample long 5
@@ -145,3 +149,10 @@ while read -r name page _ rotate; do
   cmp -s "$T/markup.qdf" "$T/turned-$name.qdf" ||
     fail "$name: the turn changed more than /Rotate: $(diff -a "$T/markup.qdf" "$T/turned-$name.qdf" | head -20)"
 done <<<"$turn_cases"
+# The report's page 2 turned: its form's widgets (a check box among them) keep their
+# appearances, and no other object changes.
+pdfinfo -f 2 -l 2 "$T/report-turned.pdf" | grep -q "^Page *2 rot: *90$" || fail "the report's page 2 did not turn"
+as_written "$T/report.pdf" >"$T/report.qdf"
+as_written "$T/report-turned.pdf" >"$T/report-turned.qdf"
+cmp -s "$T/report.qdf" "$T/report-turned.qdf" ||
+  fail "the report's turn changed more than /Rotate: $(diff -a "$T/report.qdf" "$T/report-turned.qdf" | head -20)"

@@ -2,7 +2,8 @@
 # Writes that must not replace what they find: a save through a symbolic link reaches the
 # file it names and the link stays; a named pipe (or device) as the target is refused
 # and stays what it was, from the window and from --make-sample; "Print to PDF" onto an
-# open document is refused; and what saves killed on their way left (a hidden temporary
+# open document is refused; a hard link to an open file opens as that file's tab, and
+# its work saves to the file; and what saves killed on their way left (a hidden temporary
 # file beside the document, a backup cut short) is gone after the next save there.
 set -euo pipefail
 . "$(dirname "$0")/lib/window_test.sh" "$1" 430
@@ -12,6 +13,7 @@ mkdir -p "$T/real" "$T/docs" "$T/run/data/Backups"
 tiny_pdf "$T/real/a.pdf" 2
 tiny_pdf "$T/b.pdf" 1
 ln -s ../real/a.pdf "$T/docs/a.pdf"
+ln "$T/b.pdf" "$T/b-hard.pdf"
 mkfifo "$T/pipe.pdf"
 inode_before="$(stat -c %i "$T/real/a.pdf")"
 # What a killed save of a process that has ended left behind, and one of a process that
@@ -30,6 +32,14 @@ open $T/b.pdf
 wait-rendered
 print-to $T/real/a.pdf
 print-to $T/docs/a.pdf
+close-dialogs
+open $T/b-hard.pdf
+print-state
+mode pages
+select-pages 1
+rotate-pages right
+key ctrl S
+print-state
 quit
 SCRIPT
 out="$(run_automation "$T/script.txt" "$T/run")" || fail "the program failed: $(cat "$T/run/stderr")"
@@ -42,6 +52,10 @@ expect "automation: save failed"
 refused="Choose another name: the printed file can’t replace an open document."
 expect "automation: print-to failed: $refused"
 [ "$(grep -cxF "automation: print-to failed: $refused" <<<"$out")" = 2 ] || fail "both prints refused: $out"
+# The hard link is the open b.pdf: no third tab, and the turn is saved into b.pdf.
+[ "$(grep -c '^tab ' <<<"$out")" = 4 ] && grep -qE '^tab 1\* b\.pdf .* dirty=false undo=Some\("Rotate Right"\) ' <<<"$out" ||
+  fail "the hard link's tabs: $out"
+[ "$(pdfinfo "$T/b.pdf" | awk '/^Page rot:/ {print $3}')" = 90 ] || fail "the turn was not saved: $(pdfinfo "$T/b.pdf")"
 
 # The link stays and names the saved file, which is a new file (one rename) of 2 pages.
 [ -L "$T/docs/a.pdf" ] && [ "$(readlink "$T/docs/a.pdf")" = ../real/a.pdf ] || fail "the link is gone: $(ls -l "$T/docs")"

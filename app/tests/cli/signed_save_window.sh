@@ -5,7 +5,8 @@
 # don't ask again. An unsigned file whose file another program replaced while it was
 # open: Ctrl+S asks before writing over it; Cancel keeps the other program's file, Save
 # writes over it, and the next save doesn't ask; replaced again by another file of the
-# same size and time (cp -p, then mv), it asks again. The same for a file opened through
+# same size and time (cp -p, then mv), it asks again; saved over, then rewritten in place
+# with its size, inode and modification time kept, it asks again. The same for a file opened through
 # its password, replaced while the password was being asked for.
 set -euo pipefail
 . "$(dirname "$0")/lib/window_test.sh" "$1" 770
@@ -87,6 +88,16 @@ key ctrl S
 wait-shows save-question=stale
 key Escape
 wait-shows save-question=none
+key ctrl S
+wait-shows save-question=stale
+key Enter
+wait-status ^Saved\$
+wait-shows save-question=none
+wait-file $T/rewritten
+key ctrl S
+wait-shows save-question=stale
+key Escape
+wait-shows save-question=none
 open $T/locked.pdf
 wait-shows tab 2 locked
 wait-file $T/locked-replaced
@@ -150,6 +161,26 @@ while [ "$(grep -c "^automation: wait-shows: save-question=none" "$T/out")" -lt 
 done
 cmp -s "$T/plain.pdf" "$T/same-size.pdf" || fail "Ctrl+S wrote over a same-size, same-time replacement without asking"
 
+# Saved over again, then rewritten in place by another program that puts the size,
+# inode and modification time back: only the change time tells.
+while [ "$(grep -c "^automation: wait-shows: save-question=none" "$T/out")" -lt 6 ]; do
+  kill -0 "$runner" 2>/dev/null || fail "the script ended before the save over the replacement: $(cat "$T/out")"
+  sleep 0.1
+done
+before="$(stat -c '%s %i %Y.%y' "$T/plain.pdf")"
+python3 -c 'import sys; d = open(sys.argv[1], "rb").read(); open(sys.argv[2], "wb").write(d[:7] + (b"6" if d[7:8] != b"6" else b"7") + d[8:])' \
+  "$T/plain.pdf" "$T/in-place.pdf"
+touch -r "$T/plain.pdf" "$T/in-place.pdf"
+cat "$T/in-place.pdf" > "$T/plain.pdf"
+touch -r "$T/in-place.pdf" "$T/plain.pdf"
+[ "$(stat -c '%s %i %Y.%y' "$T/plain.pdf")" = "$before" ] || fail "the rewrite changed more than the bytes: $before, $(stat -c '%s %i %Y.%y' "$T/plain.pdf")"
+touch "$T/rewritten"
+while [ "$(grep -c "^automation: wait-shows: save-question=none" "$T/out")" -lt 7 ]; do
+  kill -0 "$runner" 2>/dev/null || fail "the script ended before the in-place rewrite's Cancel: $(cat "$T/out")"
+  sleep 0.1
+done
+cmp -s "$T/plain.pdf" "$T/in-place.pdf" || fail "Ctrl+S wrote over an in-place rewrite of the same size, inode and time without asking"
+
 # The protected file is replaced while its password is asked for: the document holds
 # what was read before, and its save asks.
 said "automation: wait-shows: tab 2 locked "
@@ -159,14 +190,14 @@ cp "$T/locked.pdf" "$T/locked-theirs.pdf"
 touch "$T/locked-replaced"
 wait "$runner" || fail "the program failed: $(cat "$T/run/stderr")"
 out="$(cat "$T/out")"
-# Each asked twice (Cancel, then Save), never after that; the same-size replacement and
-# the protected file once more each.
-for kind_count in signed:2 stale:4; do
+# Each asked twice (Cancel, then Save), never after that; the same-size replacement
+# twice more (Cancel, then Save), the in-place rewrite and the protected file once each.
+for kind_count in signed:2 stale:6; do
   [ "$(grep -cxF "automation: wait-shows: save-question=${kind_count%:*}" <<<"$out")" = "${kind_count#*:}" ] ||
     fail "the ${kind_count%:*} questions:
 $out"
 done
-[ "$(grep -cxF "automation: wait-shows: save-question=none" <<<"$out")" = 6 ] || fail "the answers:
+[ "$(grep -cxF "automation: wait-shows: save-question=none" <<<"$out")" = 8 ] || fail "the answers:
 $out"
 cmp -s "$T/locked.pdf" "$T/locked-theirs.pdf" || fail "the protected file was written over without a question"
 ! grep -q "timed out\|failed" <<<"$out" || fail "a step failed:

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -41,6 +42,18 @@ TEST(DiskStamp, AFileChangedOrReplacedBehindTheProgramIsSeen) {
          fs::rename(other, f);
        },
        true},
+      // Rewritten in place with the same size, the modification time put back: the
+      // kernel moves the change time with the write, on its clock's next tick at the latest.
+      {"rewritten in place, same size and time",
+       [](const fs::path& f) {
+         const fs::file_time_type modified = fs::last_write_time(f);
+         const std::optional<std::int64_t> before = platform::status_change_time(f);
+         for (int i = 0; i < 100'000 && platform::status_change_time(f) == before; ++i) {
+           write_text(f, i % 2 ? "%PDF-1.7 mine" : "%PDF-1.7 MINE");
+           fs::last_write_time(f, modified);
+         }
+       },
+       true},
       {"removed", [](const fs::path& f) { fs::remove(f); }, false},
   };
   for (const Case& c : cases) {
@@ -50,12 +63,16 @@ TEST(DiskStamp, AFileChangedOrReplacedBehindTheProgramIsSeen) {
     const std::optional<DiskStamp> recorded = read_disk_stamp(file);
     ASSERT_TRUE(recorded);
     c.change(file);
-    if (c.name.starts_with("replaced")) {
-      // The case is the one it claims to be: only the file's identity tells it apart.
+    if (c.name.ends_with("same size and time")) {
+      // The case is the one it claims to be: only the file's identity, or its change
+      // time, tells it apart.
       const std::optional<DiskStamp> now = read_disk_stamp(file);
       ASSERT_TRUE(now);
       EXPECT_EQ(now->size, recorded->size);
       EXPECT_EQ(now->modified, recorded->modified);
+      if (c.name.starts_with("rewritten")) {
+        EXPECT_EQ(now->identity, recorded->identity);
+      }
     }
     EXPECT_EQ(changed_on_disk(recorded, file), c.changed);
     // A stamp taken again (as after a save here) matches the file as it is now.

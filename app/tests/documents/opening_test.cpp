@@ -63,7 +63,8 @@ class Opening : public ::testing::Test {
 
 TEST_F(Opening, PdfsOpenOnceEachMissingFilesAreNamedWithTheSystemsReason) {
   fs::create_symlink(dir / "a.pdf", dir / "link.pdf");
-  open_paths(app, {dir / "a.pdf", dir / "link.pdf", dir / "missing.pdf", dir / "b.pdf"});
+  fs::create_hard_link(dir / "a.pdf", dir / "hard.pdf");
+  open_paths(app, {dir / "a.pdf", dir / "link.pdf", dir / "hard.pdf", dir / "missing.pdf", dir / "b.pdf"});
 
   EXPECT_EQ(titles(app), (std::vector<std::string>{"a.pdf", "b.pdf"}));
   EXPECT_EQ(app.active_tab, 1u);
@@ -76,11 +77,14 @@ TEST_F(Opening, PdfsOpenOnceEachMissingFilesAreNamedWithTheSystemsReason) {
   EXPECT_EQ(app.shared.prefs.recent, (std::vector<std::string>{(dir / "b.pdf").string(), (dir / "a.pdf").string()}));
   EXPECT_EQ(load_prefs().recent, app.shared.prefs.recent);
 
-  // Another spelling of an open file, or the link again, only activates its tab and
-  // leaves the recent list alone.
-  open_paths(app, {dir / "." / "a.pdf"});
-  EXPECT_EQ(app.tabs.size(), 2u);
-  EXPECT_EQ(app.active_tab, 0u);
+  // Another spelling of an open file, or a link to it again (symbolic or hard), only
+  // activates its tab and leaves the recent list alone.
+  for (const fs::path& other : {dir / "." / "a.pdf", dir / "hard.pdf"}) {
+    app.active_tab = 1;
+    open_paths(app, {other});
+    EXPECT_EQ(app.tabs.size(), 2u);
+    EXPECT_EQ(app.active_tab, 0u);
+  }
   EXPECT_EQ(app.shared.prefs.recent.front(), (dir / "b.pdf").string());
 }
 

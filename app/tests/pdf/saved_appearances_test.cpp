@@ -331,5 +331,41 @@ TEST(RestoreDirectAnnotations, OnlyMarkupTheSaveTookOutOfItsPageGoesBack) {
   EXPECT_EQ(annots.getArrayItem(2).getKey("/Subtype").unparse(), "/Square");
 }
 
+TEST(RestoreUnchangedWidgets, OnlyAFieldWhoseValueChangedKeepsItsNewAppearance) {
+  // A check box (4, its states 5 and 6), a text field (7, drawn by 8) and a text field
+  // kid whose value its parent (9) holds (10, drawn by 11). The save gave the box a /D
+  // set (12, 13) and drew the fields anew in their own streams; the parent's value
+  // changed.
+  const auto form = [](const std::string& box_ap, const std::string& text_data, const std::string& kid_value,
+                       const std::string& kid_data) {
+    return test::annotated_pdf(
+        "[4 0 R 7 0 R 10 0 R]",
+        {"<< /Type /Annot /Subtype /Widget /FT /Btn /Rect [0 0 18 18] /V /Off /AS /Off /AP " + box_ap + " >>",
+         test::pdf_stream("/Type /XObject /Subtype /Form /BBox [0 0 18 18]", "0 g"),
+         test::pdf_stream("/Type /XObject /Subtype /Form /BBox [0 0 18 18]", "1 g"),
+         "<< /Type /Annot /Subtype /Widget /FT /Tx /Rect [20 0 90 18] /V (same) /AP << /N 8 0 R >> >>",
+         test::pdf_stream("/Type /XObject /Subtype /Form /BBox [0 0 70 18]", text_data),
+         "<< /FT /Tx /T (kid) /V (" + kid_value + ") /Kids [10 0 R] >>",
+         "<< /Type /Annot /Subtype /Widget /Parent 9 0 R /Rect [20 20 90 38] /AP << /N 11 0 R >> >>",
+         test::pdf_stream("/Type /XObject /Subtype /Form /BBox [0 0 70 18]", kid_data),
+         test::pdf_stream("/Type /XObject /Subtype /Form /BBox [0 0 18 18]", "0.5 g"),
+         test::pdf_stream("/Type /XObject /Subtype /Form /BBox [0 0 18 18]", "0.7 g")});
+  };
+  const std::string states = "<< /N << /Off 5 0 R /On 6 0 R >> >>";
+  const std::vector<std::uint8_t> original = form(states, "/Tx BMC EMC", "old", "/Tx BMC EMC");
+  const std::vector<std::uint8_t> saved = form("<< /D << /Off 12 0 R /On 13 0 R >> /N << /Off 5 0 R /On 6 0 R >> >>",
+                                               "/Tx BMC BT (same) Tj ET EMC", "new", "/Tx BMC BT (new) Tj ET EMC");
+  auto restored = core::restore_untouched(saved, original);
+  ASSERT_TRUE(restored);
+  test::QpdfView view(*restored);
+  QPDFObjectHandle annots = view.page(0).getKey("/Annots");
+  ASSERT_EQ(annots.getArrayNItems(), 3);
+  EXPECT_EQ(annots.getArrayItem(0).getKey("/AP").getKey("/D").isNull(), true);                     // no /D set added
+  EXPECT_EQ(test::stream_text(annots.getArrayItem(1).getKey("/AP").getKey("/N")), "/Tx BMC EMC");  // as loaded
+  EXPECT_EQ(test::stream_text(annots.getArrayItem(2).getKey("/AP").getKey("/N")),
+            "/Tx BMC BT (new) Tj ET EMC");  // its value changed: drawn with it
+  EXPECT_FALSE(core::restore_untouched(original, original));
+}
+
 }  // namespace
 }  // namespace norvane

@@ -101,6 +101,12 @@ void markup_replace(AppShared& app, Doc& doc, std::uint64_t page, Markup markup,
                 std::move(look), without_positions(std::move(done)));
 }
 
+void note_set_text(AppShared& app, Doc& doc, std::uint64_t page, Markup note, std::string label, TaskDone<Done> done) {
+  // The page shows the note as it is while the change runs: its look stays.
+  markup_change(app, doc, page, std::move(label), note_text_edit(page, note.index, std::move(note.contents)),
+                LandingMarkups{}, without_positions(std::move(done)));
+}
+
 void markup_delete(AppShared& app, Doc& doc, std::uint64_t page, std::uint64_t index, TaskDone<Done> done) {
   std::string kind = "Markup";
   if (std::optional<Markup> cached = markup_get(app, doc, page, index)) kind = markup_kind_name(*cached);

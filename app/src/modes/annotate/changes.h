@@ -40,6 +40,11 @@ void markups_add(AppShared& app, Doc& doc, std::uint64_t page, std::vector<Marku
 void markup_replace(AppShared& app, Doc& doc, std::uint64_t page, Markup markup, bool rebuild_appearance,
                     std::string label, TaskDone<Done> done = {});
 
+// Gives the note (its index and its new text) the text as one step with the label:
+// nothing of its look changes.
+void note_set_text(AppShared& app, Doc& doc, std::uint64_t page, Markup note, std::string label,
+                   TaskDone<Done> done = {});
+
 // Removes the markup, its popup and any popup whose parent it is, as one step labelled
 // "Delete {kind}"; the selection is cleared when it is done.
 void markup_delete(AppShared& app, Doc& doc, std::uint64_t page, std::uint64_t index, TaskDone<Done> done = {});

@@ -86,13 +86,13 @@ void annotate_commit_note(AppShared& app, Doc& doc) {
   if (!old) return;
   old->contents = note.text;
   const std::uint64_t page = note.page;
-  markup_replace(app, doc, page, std::move(*old), true, "Edit Note",
-                 [note = std::move(note)](AppShared& app, Doc& doc, Expected<Done> written) mutable {
-                   if (written) return;
-                   // The popup opens again with the typed text.
-                   doc.annotate.note = std::move(note);
-                   show_error_notice(app, kMarkupChangeFailed, written.error());
-                 });
+  note_set_text(app, doc, page, std::move(*old), "Edit Note",
+                [note = std::move(note)](AppShared& app, Doc& doc, Expected<Done> written) mutable {
+                  if (written) return;
+                  // The popup opens again with the typed text.
+                  doc.annotate.note = std::move(note);
+                  show_error_notice(app, kMarkupChangeFailed, written.error());
+                });
 }
 
 void annotate_commit_pending(AppShared& app, Doc& doc) {

@@ -41,9 +41,16 @@ struct Markup {
   float text_size = 12;
   bool arrow = false;
   bool has_appearance = false;  // set by reading only
+  // A note without an appearance is drawn by PDFium as its icon, a square of kNoteIconSide
+  // whose lower left corner is the first corner its /Rect gives, whatever size the
+  // rectangle has: that square. Set by reading only.
+  std::optional<std::array<float, 4>> icon;
 
   bool operator==(const Markup&) const = default;
 };
+
+// The side of the note icon PDFium draws for a note without an appearance, in points.
+inline constexpr float kNoteIconSide = 20;
 
 // A full, independent copy.
 Markup markup_clone(const Markup& markup);

@@ -29,6 +29,8 @@ bool is_selectable_subtype(std::string_view s) {
 }
 
 std::array<float, 4> markup_bounds(const Markup& m) {
+  // A note without an appearance shows, and is clicked, where its icon is drawn.
+  if (m.icon) return *m.icon;
   if (m.subtype != "Ink") return m.rect;
   // A drawing read from another program's file may have a rectangle that does not hold
   // its strokes: its box is the one a drawing of these points gets here.
@@ -119,6 +121,10 @@ Markup markup_drag(const Markup& markup, DragMode mode, std::size_t handle, Mark
   const float dx = current.x - press.x, dy = current.y - press.y;
   if (mode == DragMode::Move) {
     m.rect = ordered(m.rect[0] + dx, m.rect[1] + dy, m.rect[2] + dx, m.rect[3] + dy);
+    if (m.icon) {
+      auto& i = *m.icon;
+      i = {i[0] + dx, i[1] + dy, i[2] + dx, i[3] + dy};
+    }
     for (Quad& q : m.quad_points) {
       for (std::size_t i = 0; i < q.size(); i += 2) {
         q[i] += dx;

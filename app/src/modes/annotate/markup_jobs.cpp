@@ -176,13 +176,39 @@ Expected<std::vector<std::uint64_t>> replace_markup(QPDF& pdf, std::uint64_t pag
     if (offset) {
       translate_geometry(copy, offset->first, offset->second);
     } else if (is_editable_subtype(markup.subtype)) {
-      write_markup_dict(pdf, copy, markup, rebuild_appearance);
+      // A note drawn as PDFium's icon gets its own appearance where the icon was.
+      Markup written = markup;
+      if (rebuild_appearance && written.icon) written.rect = *written.icon;
+      write_markup_dict(pdf, copy, written, rebuild_appearance);
     } else {
       copy.replaceKey("/Rect", number_array(markup.rect));
       copy.replaceKey("/M", QPDFObjectHandle::newString(pdf_date_now()));
       if (markup.colour) copy.replaceKey("/C", number_array(*markup.colour));
     }
     pdf.replaceObject(annot.getObjGen(), copy);
+  } catch (const std::exception& e) {
+    return unexpected(std::string(e.what()));
+  }
+  return std::vector<std::uint64_t>{};
+}
+
+Expected<std::vector<std::uint64_t>> set_note_text(QPDF& pdf, std::uint64_t page, std::uint64_t index,
+                                                   const std::string& text) {
+  Expected<QPDFObjGen> id = page_object_id(pdf, page);
+  if (!id) return unexpected(id.error());
+  try {
+    QPDFObjectHandle annots = pdf.getObject(*id).getKey("/Annots");
+    if (!annots.isArray() || index >= static_cast<std::uint64_t>(annots.getArrayNItems())) return unexpected(kGone);
+    const int at = static_cast<int>(index);
+    QPDFObjectHandle annot = annots.getArrayItem(at);
+    if (!annot.isDictionary()) return unexpected(std::string("The markup isn’t a dictionary."));
+    QPDFObjectHandle copy = annot.shallowCopy();
+    copy.replaceKey("/Contents", encode_pdf_text(text));
+    copy.replaceKey("/M", QPDFObjectHandle::newString(pdf_date_now()));
+    if (annot.isIndirect())
+      pdf.replaceObject(annot.getObjGen(), copy);
+    else
+      annots.setArrayItem(at, copy);
   } catch (const std::exception& e) {
     return unexpected(std::string(e.what()));
   }
@@ -245,6 +271,10 @@ MarkupEdit replace_markup_edit(std::uint64_t page, Markup markup, bool rebuild_a
   return [page, markup = std::move(markup), rebuild_appearance](QPDF& pdf) {
     return replace_markup(pdf, page, markup, rebuild_appearance);
   };
+}
+
+MarkupEdit note_text_edit(std::uint64_t page, std::uint64_t index, std::string text) {
+  return [page, index, text = std::move(text)](QPDF& pdf) { return set_note_text(pdf, page, index, text); };
 }
 
 MarkupEdit delete_markup_edit(std::uint64_t page, std::uint64_t index) {

@@ -37,6 +37,11 @@ MarkupEdit add_markups_edit(std::uint64_t page, std::vector<Markup> markups, std
 // there is none).
 MarkupEdit replace_markup_edit(std::uint64_t page, Markup markup, bool rebuild_appearance);
 
+// Gives the note at the index this text: its /Contents and /M change, and nothing of its
+// look (its rectangle, colour and appearance stay as they were, as does its place in the
+// page's list, written there or as an object of its own).
+MarkupEdit note_text_edit(std::uint64_t page, std::uint64_t index, std::string text);
+
 // Removes the annotation at the index, its popup and any popup whose parent it is.
 MarkupEdit delete_markup_edit(std::uint64_t page, std::uint64_t index);
 

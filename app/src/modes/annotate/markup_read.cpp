@@ -141,6 +141,8 @@ Markup read_one(QPDFObjectHandle d) {
   if (m.subtype == "FreeText") read_free_text_da(d.getKey("/DA"), m);
   QPDFObjectHandle ap = d.getKey("/AP");
   m.has_appearance = ap.isDictionary() && ap.hasKey("/N");
+  if (m.subtype == "Text" && !m.has_appearance && rect.size() == 4 && std::isfinite(rect[0]) && std::isfinite(rect[1]))
+    m.icon = std::array<float, 4>{rect[0], rect[1], rect[0] + kNoteIconSide, rect[1] + kNoteIconSide};
   return m;
 }
 

@@ -1,12 +1,16 @@
 // Reading markups from annotation dictionaries and writing them back, through QPDF.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include <qpdf/QPDF.hh>
 
 #include "modes/annotate/annotated_pdf.h"
+#include "modes/annotate/markup_geometry.h"
 #include "modes/annotate/markup_read.h"
 #include "modes/annotate/markup_write.h"
 
@@ -51,6 +55,27 @@ TEST(ReadMarkups, EveryEntryKeepsItsPosition) {
   EXPECT_EQ(page[3].subtype, "Popup");
   EXPECT_EQ(page[4].subtype, "");  // a reference to a missing object
   EXPECT_EQ(page[5].subtype, "");  // a number
+}
+
+// A note without an appearance is PDFium's icon, 20 points square up and right from the
+// first corner its rectangle gives, whatever the rectangle's size and order: it is
+// found, selected and framed there.
+TEST(ReadMarkups, ANoteWithoutAppearanceIsWhereItsIconIsDrawn) {
+  using Box = std::array<float, 4>;
+  const std::pair<std::string, std::optional<Box>> cases[] = {
+      {"<< /Subtype /Text /Rect [170.08 785.2 172.91 782.36] >>", Box{170.08f, 785.2f, 170.08f + 20, 785.2f + 20}},
+      {"<< /Subtype /Text /Rect [300 500 100 400] >>", Box{300, 500, 320, 520}},
+      {"<< /Subtype /Text /Rect [100 400 300 500] /AP << /N 4 0 R >> >>", std::nullopt},  // its own appearance
+      {"<< /Subtype /Square /Rect [100 400 300 500] >>", std::nullopt},
+  };
+  for (const auto& [dict, icon] : cases) {
+    SCOPED_TRACE(dict);
+    const std::vector<Markup> page =
+        read_page(annotated_pdf("[" + dict + "]", {"<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] >>"}));
+    ASSERT_EQ(page.size(), 1u);
+    EXPECT_EQ(page[0].icon, icon);
+    EXPECT_EQ(markup_bounds(page[0]), icon.value_or(page[0].rect));
+  }
 }
 
 TEST(ReadMarkups, ValuesAndTheirDefaults) {
