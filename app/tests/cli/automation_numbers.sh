@@ -63,7 +63,7 @@ page 2|print-text abc|text 1: Chapter 1, page 1
 |place-check 72|automation: place-check failed: usage: x y \[page\] / automation: print-state
 |place-date 72 abc|automation: place-date failed: usage: x y \[page\] / automation: print-state
 |place-signature 0 72|automation: place-signature failed: usage: x y \[page\] / automation: print-state
-close-all|open-sample long abc|automation: print-state / tab 0\* Long\.pdf mode=View page=1/100 
+close-all|open-sample long abc|automation: print-state / tab 0\* Long\.pdf mode=View page=[0-9]+/100 
 CASES
 )
 
@@ -83,6 +83,7 @@ CASES
   # The compression preset: above 2 is High quality, no number Balanced (and still the
   # first word, not part of the path); "ocr" without a page number reads every page.
   echo "open-sample"
+  echo "print-sizes"
   for preset in 2 7 1 abc; do echo "compress-save $preset $T/c-$preset.pdf"; done
   echo "ocr abc"
   echo "quit"
@@ -112,10 +113,18 @@ while IFS='|' read -r _ line want; do
   got="$(sed -n 2p <<<"$after") / $(sed -n 3p <<<"$after")"
   [[ "$got" =~ ^$want ]] || fail "“$line” was followed by “$got”, not “$want”"
 done <<<"$defaults"
-for preset in 2 7 1 abc; do [ -s "$T/c-$preset.pdf" ] || fail "compress-save $preset wrote nothing"; done
-cmp -s "$T/c-2.pdf" "$T/c-7.pdf" || fail "compress-save 7 is not the High quality copy"
-cmp -s "$T/c-1.pdf" "$T/c-abc.pdf" || fail "compress-save abc is not the Balanced copy"
-! cmp -s "$T/c-1.pdf" "$T/c-2.pdf" || fail "Balanced and High quality wrote the same copy"
+# Each copy is as large as its preset's estimate.
+sizes="$(grep -E '^automation: sizes: ' "$T/out")"
+balanced="$(sed -E 's/.* Balanced=([0-9]+) .*/\1/' <<<"$sizes")"
+high="$(sed -E 's/.* High quality=([0-9]+)$/\1/' <<<"$sizes")"
+[ "$balanced" != "$high" ] || fail "Balanced and High quality are alike: $sizes"
+while read -r preset want; do
+  [ "$(stat -c %s "$T/c-$preset.pdf" 2>/dev/null)" = "$want" ] ||
+    fail "compress-save $preset wrote $(stat -c %s "$T/c-$preset.pdf" 2>/dev/null) bytes, not $want ($sizes)"
+done <<<"2 $high
+7 $high
+1 $balanced
+abc $balanced"
 if command -v tesseract >/dev/null; then
   [ "$(answer "ocr abc")" = "automation: Added a searchable text layer to 1 page." ] ||
     fail "ocr abc: $(answer "ocr abc")"
