@@ -21,6 +21,7 @@ save $T/signed.pdf
 place-date 72 700
 commit
 save $T/dated.pdf
+place-check abc 100 x 120
 place-signature 5 100 100
 signature-typed Jane Example
 sign-popover new
@@ -52,6 +53,9 @@ grep -qx 'automation: placed' <<<"$out" || show "commit places the signature"
 grep -qx 'automation: place-signature failed: no saved signature 5' <<<"$out" || show "an index past the list"
 grep -qx 'automation: typed signature saved' <<<"$out" || show "signature-typed"
 [ "$(grep -cx 'automation: save ok' <<<"$out")" = 2 ] || show "two saves"
+# The check is placed from the words that are numbers.
+[ "$(grep -A1 -xF 'automation: place-check abc 100 x 120' <<<"$out" | tail -n 1)" = "automation: placing" ] ||
+  show "place-check leaves out the words that are no numbers"
 grep -qx 'automation: wait-shows: signature name="Ann Lees"' <<<"$out" || show "the name set while the field has the keys"
 [ "$(grep -cx 'automation: wait-shows: signature delete asked=0' <<<"$out")" = 2 ] || show "sign-confirm-delete, newest"
 grep -q 'wait-shows timed out' <<<"$out" && show "a state did not show"
