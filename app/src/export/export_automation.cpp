@@ -1,5 +1,6 @@
 #include "export/export_automation.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -111,12 +112,10 @@ std::optional<std::optional<AutomationWait>> export_automation_step(AppState& ap
   }
   if (cmd == "compress-save") {
     auto [words, path] = split_args(rest, 1);
-    std::size_t preset = 1;
-    if (!words.empty()) {
-      auto n = automation_count(words[0]);
-      if (!n || *n > 2) return error(cmd, "usage: compress-save <preset 0 to 2> <path>");
-      preset = static_cast<std::size_t>(*n);
-    }
+    // The first word is the preset: above 2 is 2 (High quality), no number is 1
+    // (Balanced); the path is what follows it either way.
+    const std::uint64_t asked = (words.empty() ? std::nullopt : automation_count(words[0])).value_or(1);
+    const auto preset = static_cast<std::size_t>(std::min<std::uint64_t>(asked, 2));
     start_and_wait(shared, doc);
     compress_save_copy(shared, doc, preset, std::filesystem::path(path), say_saved(cmd));
     return reply(std::string());

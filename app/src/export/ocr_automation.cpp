@@ -37,9 +37,8 @@ std::optional<std::optional<AutomationWait>> ocr_automation_step(AppState& app, 
   }
   if (cmd != "ocr") return std::nullopt;
   std::vector<std::uint64_t> pages;
-  if (!rest.empty()) {
-    auto n = automation_count(rest);
-    if (!n) return failed(cmd, "usage: ocr [page]");
+  // Page n alone when a number is given, else every page.
+  if (const auto n = automation_count(rest)) {
     pages.push_back(*n == 0 ? 0 : *n - 1);
   } else {
     pages.resize(doc.file.page_count());

@@ -41,6 +41,7 @@
 #include "platform/fd_io.h"
 #include "platform/replace_file.h"
 #include "sample_engine.h"
+#include "samples/sample.h"
 #include "samples/sample_jobs.h"
 #include "selftest/doc_step.h"
 #include "ui/layout_boxes.h"
@@ -78,7 +79,10 @@ template <class T>
 std::optional<T> parse_float(std::string_view s) {
   s = trim(s);
   if (s.empty()) return std::nullopt;
-  if (s.front() == '+') s.remove_prefix(1);
+  if (s.front() == '+') {
+    s.remove_prefix(1);
+    if (!s.empty() && s.front() == '-') return std::nullopt;  // "+-2" is no number
+  }
   T v{};
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
@@ -125,7 +129,8 @@ std::string print_state_line(std::size_t i, bool active, const Tab& tab) {
 
 // The state lines that "wait-shows" looks in: the tabs' print-state lines; the active
 // document's scroll position (and its current page's place), its search once finished
-// (query, matches and the current one, counted from 1) and the name typed in its signature maker; the question a save
+// (query, matches and the current one, counted from 1), the name typed in its signature
+// maker and the kept signature asked to be deleted; the question a save
 // asks, if one is up; the text of the field that has the keys; the Settings card's
 // rectangle.
 std::vector<std::string> state_lines(AppState& app) {
@@ -153,6 +158,12 @@ std::vector<std::string> state_lines(AppState& app) {
     if (doc->mode == Mode::Fill && sig_window_shows_maker(doc->fill, !sig_list().empty()) &&
         doc->fill.maker.kind == SigKind::Type)
       lines.push_back(fmt::format("signature name={}", debug_quoted(doc->fill.maker.name)));
+    // The kept signature whose tile asks to be deleted, counted from the newest.
+    if (doc->fill.pending_sig_delete) {
+      const std::vector<Sig> kept = sig_list();
+      for (std::size_t i = 0; i < kept.size(); ++i)
+        if (kept[i].id == *doc->fill.pending_sig_delete) lines.push_back(fmt::format("signature delete asked={}", i));
+    }
     const auto* asked = app.save_question ? &*app.save_question : nullptr;
     lines.push_back(fmt::format("save-question={}", !asked                                     ? "none"
                                                     : asked->kind == SaveQuestion::Kind::Stale ? "stale"
@@ -192,12 +203,12 @@ void open_sample(AppState& app, const std::vector<std::string>& words) {
   Expected<std::vector<std::uint8_t>> bytes = unexpected(std::string());
   std::string name;
   if (kind == "long") {
-    const std::optional<std::uint64_t> asked = words.size() > 1 ? automation_count(words[1]) : 100;
-    if (!asked || *asked == 0 || *asked > 100000 || words.size() > 2) {
+    // 100 pages when no count follows "long" or the word after it is no count.
+    const std::uint64_t pages = (words.size() > 1 ? automation_count(words[1]) : std::nullopt).value_or(100);
+    if (pages == 0 || pages > kMaxChapterPages) {
       automation_usage("open-sample", "open-sample [engine | long [pages, 1 to 100000]]");
       return;
     }
-    const std::uint64_t pages = *asked;
     bytes = worker_call_sync(*app.shared.worker, sample_bytes_job(pages));
     name = "Long.pdf";
   } else if (kind == "engine") {
@@ -227,9 +238,11 @@ void apply_event(ImGuiIO& io, AutomationScript& script, const InjectedEvent& e) 
   switch (e.kind) {
     case InjectedEvent::Kind::Key:
       if (e.key >= 0 && e.key < IM_ARRAYSIZE(io.KeysDown)) io.KeysDown[e.key] = e.pressed;
-      io.KeyCtrl = e.ctrl;
-      io.KeyShift = e.shift;
-      io.KeyAlt = e.alt;
+      // The modifiers are held with the key and let go with it: none stays held for
+      // the characters and keys after it.
+      io.KeyCtrl = e.pressed && e.ctrl;
+      io.KeyShift = e.pressed && e.shift;
+      io.KeyAlt = e.pressed && e.alt;
       io.KeySuper = false;
       break;
     case InjectedEvent::Kind::Text: io.AddInputCharactersUTF8(e.text.c_str()); break;
@@ -263,6 +276,20 @@ struct WaitedCondition {
 // How many frames the window draws on once it has taken in what the script started,
 // before the next line: what came in may open a popup or move the keyboard focus.
 constexpr int kSettledFrames = 3;
+
+// Fill & Sign's answer to a word, said, with the wait after it; none when the word
+// isn't Fill & Sign's.
+std::optional<std::optional<AutomationWait>> fill_automation_answer(AppState& app, Doc& doc, std::string_view cmd,
+                                                                    std::string_view rest) {
+  auto answer = fill_automation_step(app, doc, cmd, rest);
+  if (!answer) return std::nullopt;
+  if (!*answer) {
+    automation_say(fmt::format("automation: {} failed: {}", cmd, answer->error()));
+    return std::optional<AutomationWait>{};
+  }
+  if (!(*answer)->empty()) automation_say(fmt::format("automation: {}", **answer));
+  return std::optional<AutomationWait>{Frames{kSettledFrames}};
+}
 
 // The one script of the window: the condition its last line waits for, since when the
 // window has had something of the script's to take in, and the frames drawn since.
@@ -414,6 +441,12 @@ std::vector<std::string> automation_words(std::string_view rest) {
 std::optional<std::uint64_t> automation_count(std::string_view s) { return parse_page_count(s); }
 
 std::optional<float> automation_number(std::string_view text) { return parse_float<float>(text); }
+
+std::optional<double> automation_seconds(std::string_view text, double fallback) {
+  if (auto seconds = automation_decimal(text)) return seconds;
+  if (automation_reads_as_number(text)) return std::nullopt;
+  return fallback;
+}
 std::optional<double> automation_decimal(std::string_view text) { return parse_float<double>(text); }
 
 std::optional<std::vector<float>> automation_numbers(const std::vector<std::string>& words, std::size_t least,
@@ -424,6 +457,27 @@ std::optional<std::vector<float>> automation_numbers(const std::vector<std::stri
     auto v = automation_number(w);
     if (!v) return std::nullopt;
     numbers.push_back(*v);
+  }
+  return numbers;
+}
+
+bool automation_reads_as_number(std::string_view text) {
+  text = trim(text);
+  const bool plus = !text.empty() && text.front() == '+';
+  if (plus) text.remove_prefix(1);
+  if (text.empty() || text.front() == '+' || (plus && text.front() == '-')) return false;
+  double v{};
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  return end == text.data() + text.size() && (ec == std::errc() || ec == std::errc::result_out_of_range);
+}
+
+std::optional<std::vector<float>> automation_numbers_among(const std::vector<std::string>& words) {
+  std::vector<float> numbers;
+  for (const std::string& w : words) {
+    if (auto v = automation_number(w))
+      numbers.push_back(*v);
+    else if (automation_reads_as_number(w))
+      return std::nullopt;
   }
   return numbers;
 }
@@ -622,7 +676,7 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
   // --- application commands
   if (cmd == "wait") {
     // An explicit pause; tests wait for a state (wait-state, wait-status) instead.
-    const auto seconds = rest.empty() ? std::optional<double>(1.0) : automation_decimal(rest);
+    const auto seconds = automation_seconds(rest, 1.0);
     if (!seconds) {
       automation_usage(cmd, "wait [seconds]");
       return std::nullopt;
@@ -708,7 +762,7 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
     return std::nullopt;
   }
   if (cmd == "update-wait") {
-    const auto seconds = rest.empty() ? std::optional<double>(120.0) : automation_decimal(rest);
+    const auto seconds = automation_seconds(rest, 120.0);
     if (!seconds) {
       automation_usage(cmd, "update-wait [seconds]");
       return std::nullopt;
@@ -831,6 +885,11 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
     say_unknown_command(cmd);
     return std::nullopt;
   }
+  // In Fill & Sign the mode's own words come first: its "tool" and "text-size" are not
+  // Annotate's there.
+  if (doc->mode == Mode::Fill) {
+    if (auto w = fill_automation_answer(app, *doc, cmd, rest)) return *w;
+  }
   if (auto w = view_automation_command(app, *doc, cmd, rest)) return *w;
   if (auto w = view_automation_input(app, gui, script, *doc, cmd, rest)) return *w;
   if (auto w = automation_doc_step(app, *doc, cmd, rest)) return *w;
@@ -844,14 +903,7 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
   }
   // The document steps: a mode's own words first (Fill & Sign's while the document is
   // in that mode), then the others.
-  if (auto answer = fill_automation_step(app, *doc, cmd, rest)) {
-    if (!*answer) {
-      automation_say(fmt::format("automation: {} failed: {}", cmd, answer->error()));
-      return std::nullopt;
-    }
-    if (!(*answer)->empty()) automation_say(fmt::format("automation: {}", **answer));
-    return Frames{kSettledFrames};
-  }
+  if (auto w = fill_automation_answer(app, *doc, cmd, rest)) return *w;
   if (cmd == "print-to") {
     const std::string name = doc->file.name.empty() ? std::string("Untitled") : doc->file.name;
     if (target_is_an_open_document(app.tabs, std::filesystem::path(std::string(rest)))) {

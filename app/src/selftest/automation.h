@@ -92,6 +92,9 @@ std::vector<std::string> automation_words(std::string_view rest);
 std::optional<std::uint64_t> automation_count(std::string_view text);
 std::optional<float> automation_number(std::string_view text);
 std::optional<double> automation_decimal(std::string_view text);
+// The seconds of "wait" and "update-wait": the number; the fallback when the text is
+// empty or no number; none for a number that can't be used (automation_reads_as_number).
+std::optional<double> automation_seconds(std::string_view text, double fallback);
 
 // The script named by NORVANE_AUTOMATION, or none: not set, or a file that can't be
 // read (said on standard output).

@@ -72,26 +72,16 @@ int run_self_test() {
 
 int run_make_sample(const std::vector<std::string>& args, std::size_t i) {
   // Standard output and error are the console already: nothing to attach.
-  constexpr const char* usage = "usage: --make-sample <out.pdf> [pages]\n";
-  // The output and at most a page count: a word more is wrong use too.
-  if (i + 1 >= args.size() || i + 3 < args.size()) {
-    std::fputs(usage, stderr);
+  // Only a missing output is wrong use; words after the page count are not looked at.
+  if (i + 1 >= args.size()) {
+    std::fputs("usage: --make-sample <out.pdf> [pages]\n", stderr);
     return 2;
   }
-  // A page count, when given, is a whole number from 1 to the chapters limit;
-  // anything else is wrong use, told before a PDF thread starts or a file is touched.
-  std::optional<std::uint64_t> pages;
-  if (i + 2 < args.size()) {
-    pages = parse_page_count(args[i + 2]);
-    if (pages && *pages > kMaxChapterPages) {
-      std::fprintf(stderr, "A chapters document can have at most 100,000 pages; %s were asked for.\n",
-                   std::to_string(*pages).c_str());
-    }
-    if (!pages || *pages == 0 || *pages > kMaxChapterPages) {
-      std::fputs(usage, stderr);
-      return 2;
-    }
-  }
+  // A whole number after the output is the chapters document's page count (0 too; the
+  // chapters limit is the builder's to tell); any other word there is no page count,
+  // and the report is written.
+  const std::optional<std::uint64_t> pages =
+      i + 2 < args.size() ? parse_page_count(args[i + 2]) : std::optional<std::uint64_t>();
   auto worker = worker_spawn();
   if (!worker) {
     std::fprintf(stderr, "%s\n", worker.error().c_str());

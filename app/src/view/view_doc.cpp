@@ -61,8 +61,9 @@ std::optional<std::optional<AutomationWait>> view_automation_command(AppState& a
       set_zoom(v, ZoomMode::fit_width());
     } else {
       std::string_view p = rest;
-      if (!p.empty() && p.back() == '%') p.remove_suffix(1);
-      const auto percent = automation_number(p);
+      while (!p.empty() && p.back() == '%') p.remove_suffix(1);
+      // No number is 100 %; one that can't be used is refused.
+      const auto percent = automation_reads_as_number(p) ? automation_number(p) : std::optional<float>(100.0f);
       if (!percent || !(*percent > 0)) {
         automation_usage(cmd, "zoom fit-page | fit-width | <percent>");
         return std::optional<AutomationWait>{};
@@ -72,16 +73,13 @@ std::optional<std::optional<AutomationWait>> view_automation_command(AppState& a
     return std::optional<AutomationWait>{Rendered{automation_after(10)}};
   }
   if (cmd == "page") {
-    const auto n = automation_count(rest);
-    if (!n) {
-      automation_usage(cmd, "page <number>");
-      return std::optional<AutomationWait>{};
-    }
-    v.pending_jump = PageJump{*n == 0 ? 0 : *n - 1, 0};
+    // 0, or no number, is the first page.
+    const std::uint64_t n = automation_count(rest).value_or(0);
+    v.pending_jump = PageJump{n == 0 ? 0 : n - 1, 0};
     return std::optional<AutomationWait>{Rendered{automation_after(10)}};
   }
   if (cmd == "scroll") {
-    const auto by = automation_number(rest);
+    const auto by = automation_reads_as_number(rest) ? automation_number(rest) : std::optional<float>(0.0f);
     if (!by) {
       automation_usage(cmd, "scroll <pixels>");
       return std::optional<AutomationWait>{};
@@ -148,12 +146,8 @@ std::optional<std::optional<AutomationWait>> view_automation_command(AppState& a
     return std::optional<AutomationWait>{};
   }
   if (cmd == "print-text") {
-    const auto asked = rest.empty() ? std::optional<std::uint64_t>(1) : automation_count(rest);
-    if (!asked) {
-      automation_usage(cmd, "print-text [page]");
-      return std::optional<AutomationWait>{};
-    }
-    const std::uint64_t n = *asked;
+    // Page 1 when no number is given.
+    const std::uint64_t n = automation_count(rest).value_or(1);
     std::uint64_t page = n == 0 ? 0 : n - 1;
     std::string text;
     if (app.shared.worker) text = page_chars_text(*worker_page_chars(*app.shared.worker, doc.file, page));
@@ -248,8 +242,10 @@ std::optional<std::optional<AutomationWait>> view_automation_input(AppState& app
     return std::optional<AutomationWait>{};
   }
   if (cmd == "click" || cmd == "drag") {
+    // The words that are numbers: x and y (x0, y0, x1 and y1 for "drag"), then the
+    // page; the others are left out.
     const std::size_t needed = cmd == "click" ? 2 : 4;
-    const auto given = automation_numbers(words, needed, needed + 1);
+    const auto given = automation_numbers_among(words);
     if (!given) {
       automation_usage(cmd, cmd == "click" ? "click <x> <y> [page]" : "drag <x0> <y0> <x1> <y1> [page]");
       return std::optional<AutomationWait>{};
@@ -265,6 +261,8 @@ std::optional<std::optional<AutomationWait>> view_automation_input(AppState& app
       automation_say(fmt::format("automation: page {} isn't on screen", page + 1));
       return std::optional<AutomationWait>{};
     }
+    // Too few numbers: nothing happens.
+    if (numbers.size() < needed) return std::optional<AutomationWait>{};
     const ImVec2 from = page_to_screen(*slot, numbers[0], numbers[1]);
     std::optional<ImVec2> to;
     if (cmd == "drag") to = page_to_screen(*slot, numbers[2], numbers[3]);

@@ -29,10 +29,10 @@ for args in "a.pdf --self-test" "--foo --self-test b.pdf" "--wait-pid=abc x.pdf 
   [ "$first" = "Open and render" ] || fail "$args began with: $first"
 done
 
-# --make-sample without a path, or with a word after the page count: the usage line on
-# standard error, exit 2, no PDF thread, no file.
+# --make-sample without a path: the usage line on standard error, exit 2, no PDF
+# thread, no file. (Words after the page count are not looked at: make_sample.sh.)
 cache="$work/cache-usage"; mkdir "$cache"
-for args in "other.pdf --make-sample" "--make-sample $work/extra.pdf 5 abc"; do
+for args in "other.pdf --make-sample" "--make-sample"; do
   set +e
   # shellcheck disable=SC2086
   err="$(NORVANE_CACHE_DIR="$cache" "$exe" $args 2>&1 >"$work/stdout")"
@@ -43,7 +43,6 @@ for args in "other.pdf --make-sample" "--make-sample $work/extra.pdf 5 abc"; do
   [ ! -s "$work/stdout" ] || fail "usage ($args) wrote to standard output"
   [ -z "$(ls -A "$cache")" ] || fail "usage ($args) set PDFium up"
 done
-[ ! -e "$work/extra.pdf" ] || fail "usage wrote the sample"
 
 export NORVANE_CACHE_DIR="$work/cache"
 

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Fill & Sign driven through automation on the membership form: the fields listed,
 # filled by name (a second "yes" changes nothing), an unknown option refused, a text
-# field typed into with Tab moving on, and the saved file read by other readers.
+# field typed into with Tab moving on, and the saved file read by other readers. In Fill
+# & Sign, "tool" and "text-size" are the mode's own: two texts placed at the small and
+# the large size keep them, and Annotate's remembered text size is not touched.
 set -euo pipefail
 . "$(dirname "$0")/lib/window_test.sh" "$1" 230
 need pdftotext poppler-utils
 need qpdf
 need pdftoppm poppler-utils
+need mutool mupdf-tools
 
 cat > "$T/script.txt" <<SCRIPT
 fill-sample-form
@@ -25,6 +28,18 @@ type x@y.z
 key Tab
 print-fields
 save $T/filled.pdf
+tool text
+text-size s
+click 100 520 1
+wait-shows field text=""
+type Small
+commit
+text-size l
+click 100 480 1
+wait-shows field text=""
+type Large
+commit
+save $T/texts.pdf
 quit
 SCRIPT
 
@@ -50,7 +65,19 @@ rev2="$(sed -n 2p <<<"$states" | sed -E 's/.* rev=([0-9]+)$/\1/')"
 grep -qx 'automation: editing email' <<<"$out" || show "edit-field email"
 grep -qE '^field p1 email text value="x@y.z" ' <<<"$out" || show "the typed email was written on Tab"
 grep -qx 'editing p1 annot 2 text=""' <<<"$out" || show "Tab moves on to phone"
-grep -qx 'automation: save ok' <<<"$out" || show "save"
+[ "$(grep -cx 'automation: save ok' <<<"$out")" = 2 ] || show "two saves"
+grep -qx 'automation: tool Text' <<<"$out" || show "tool text is Fill & Sign's Text tool"
+! grep -rqs 'annotate.text_size' "$T/run/data" || fail "Annotate's text size was remembered"
+# Each text at its size: the glyphs' text matrices scale them 10 and 20.
+mutool trace "$T/texts.pdf" 1 >"$T/texts.xml" 2>/dev/null || fail "mutool trace"
+python3 - "$T/texts.xml" <<'PY' || fail "the texts' sizes"
+import re, sys
+sizes = {}
+for m in re.finditer(r'<span[^>]*trm="([^"]+)"[^>]*>(.*?)</span>', open(sys.argv[1]).read(), re.S):
+    text = "".join(re.findall(r'unicode="([^"]*)"', m.group(2)))
+    sizes[text] = float(m.group(1).split()[0])
+assert sizes.get("Small") == 10 and sizes.get("Large") == 20, sizes
+PY
 
 # Other readers see the values.
 pdftotext "$T/filled.pdf" - | grep -q 'Jane Example' || fail "pdftotext does not show the typed name"

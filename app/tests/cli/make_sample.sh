@@ -46,36 +46,57 @@ done
 [ "$(pdftotext -f 10 -l 10 l.pdf - | head -1)" = "Chapter 1, page 10" ] || fail "page 10 heading"
 qpdf --check l.pdf >/dev/null || fail "qpdf --check on the chapters"
 
-# A page count that is not a whole number from 1 to 100,000 is wrong use: the usage
-# line (after the limit's sentence for a number above it), exit 2, no file touched.
-usage="usage: --make-sample <out.pdf> [pages]"
-too_many() { printf 'A chapters document can have at most 100,000 pages; %s were asked for.\n%s' "$1" "$usage"; }
-while IFS='|' read -r arg above; do
+# What follows the output: a whole number (digits, one "+" before them allowed) is the
+# chapters document's page count, 0 included, and more than the chapters limit is
+# refused (its sentence, exit 1, the file left alone); any other word is no page count
+# and the report is written; words after the page count are not looked at.
+# The words after the output (";" between them, EMPTY an empty one) | pages, "report"
+# or "refused"
+report_title="Riverside Community Garden – Annual Report 2026"
+while IFS='|' read -r words want; do
+  IFS=';' read -r -a list <<<"$words"
+  for k in "${!list[@]}"; do [ "${list[$k]}" != EMPTY ] || list[$k]=""; done
   echo "keep me" > x.pdf
   set +e
-  err="$("$exe" --make-sample x.pdf "$arg" 2>&1 >/dev/null)"
+  out="$("$exe" --make-sample x.pdf "${list[@]}" 2>"$work/err")"
   rc=$?
   set -e
-  want="$usage"
-  [ -z "$above" ] || want="$(too_many "$above")"
-  [ $rc -eq 2 ] || fail "'$arg': exit $rc"
-  [ "$err" = "$want" ] || fail "'$arg' said: $err"
-  [ "$(cat x.pdf)" = "keep me" ] || fail "'$arg' changed the file"
+  err="$(cat "$work/err")"
+  case "$want" in
+    refused)
+      [ $rc -eq 1 ] || fail "'$words': exit $rc"
+      [ "$err" = "A chapters document can have at most 100,000 pages; ${list[0]#+} were asked for." ] ||
+        fail "'$words' said: $err"
+      [ "$(cat x.pdf)" = "keep me" ] || fail "'$words' changed the file" ;;
+    report)
+      [ $rc -eq 0 ] && [ "$out" = "wrote x.pdf" ] && [ -z "$err" ] || fail "'$words': exit $rc, said $out $err"
+      pdfinfo x.pdf | grep -qx "Title: *$report_title" || fail "'$words' did not write the report"
+      [ "$(qpdf --show-npages x.pdf)" = 5 ] || fail "'$words': report of $(qpdf --show-npages x.pdf) pages" ;;
+    *)
+      [ $rc -eq 0 ] && [ "$out" = "wrote x.pdf" ] && [ -z "$err" ] || fail "'$words': exit $rc, said $out $err"
+      qpdf --check x.pdf >/dev/null || fail "'$words': qpdf --check"
+      [ "$(qpdf --show-npages x.pdf)" = "$want" ] || fail "'$words': $(qpdf --show-npages x.pdf) pages, not $want"
+      ! pdfinfo x.pdf 2>/dev/null | grep -qF "$report_title" || fail "'$words' wrote the report" ;;
+  esac
 done <<'CASES'
-0|
-+0|
--1|
--5|
-abc|
-+|
-|
-12x|
- 12|
-1.5|
-1e3|
-18446744073709551616|
-100001|100001
-+18446744073709551615|18446744073709551615
+0|0
++0|0
+3|3
+-1|report
+-5|report
+abc|report
++|report
+EMPTY|report
+12x|report
+ 12|report
+1.5|report
+1e3|report
+18446744073709551616|report
+5;abc|5
+2;--wait-pid=1|2
+abc;7|report
+100001|refused
++18446744073709551615|refused
 CASES
 "$exe" --make-sample one.pdf 1 >/dev/null || fail "1 page: exit $?"
 [ "$(pages one.pdf)" = 1 ] || fail "1 page: $(pages one.pdf)"

@@ -2,7 +2,9 @@
 # Fill & Sign's signatures and placed items driven through automation on the membership
 # form: a drawn signature kept and placed at a PDF point, today's date placed and
 # saved, a typed signature made, a page turned a quarter and signed there, and no raw
-# picture file left behind.
+# picture file left behind. The name set while the Type tab's field has the keys is the
+# field's too, and a key sent with Ctrl leaves no modifier held for the characters
+# after it; the tile asked to be deleted is the one named, the newest without a number.
 set -euo pipefail
 . "$(dirname "$0")/lib/window_test.sh" "$1" 610
 need pdftotext poppler-utils
@@ -19,8 +21,25 @@ save $T/signed.pdf
 place-date 72 700
 commit
 save $T/dated.pdf
+place-check abc 100 x 120
 place-signature 5 100 100
 signature-typed Jane Example
+sign-popover new
+sign-tab type
+wait-shows field text=
+sign-name Ann Lee
+key End ctrl
+type s
+wait-shows signature name="Ann Lees"
+sign-popover
+sign-confirm-delete 1
+wait-shows signature delete asked=1
+sign-confirm-delete
+wait-shows signature delete asked=0
+sign-confirm-delete +1
+wait-shows signature delete asked=1
+sign-confirm-delete abc
+wait-shows signature delete asked=0
 quit
 SCRIPT
 
@@ -34,6 +53,12 @@ grep -qx 'automation: placed' <<<"$out" || show "commit places the signature"
 grep -qx 'automation: place-signature failed: no saved signature 5' <<<"$out" || show "an index past the list"
 grep -qx 'automation: typed signature saved' <<<"$out" || show "signature-typed"
 [ "$(grep -cx 'automation: save ok' <<<"$out")" = 2 ] || show "two saves"
+# The check is placed from the words that are numbers.
+[ "$(grep -A1 -xF 'automation: place-check abc 100 x 120' <<<"$out" | tail -n 1)" = "automation: placing" ] ||
+  show "place-check leaves out the words that are no numbers"
+grep -qx 'automation: wait-shows: signature name="Ann Lees"' <<<"$out" || show "the name set while the field has the keys"
+[ "$(grep -cx 'automation: wait-shows: signature delete asked=0' <<<"$out")" = 2 ] || show "sign-confirm-delete, newest"
+grep -q 'wait-shows timed out' <<<"$out" && show "a state did not show"
 
 # The store: two kept signatures now, the drawn one listed with its picture.
 index="$T/run/data/Signatures/index.json"

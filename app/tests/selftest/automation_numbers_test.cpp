@@ -57,5 +57,43 @@ TEST(AutomationNumbers, AWordsNumbersAllOrNone) {
   EXPECT_FALSE(automation_numbers(Words{"1", "2", "inf"}, 2, 3));
 }
 
+// A word that is no number takes the word's default; one that reads as a number that
+// can't be used is refused.
+TEST(AutomationNumbers, NoNumberOrAnUnusableOne) {
+  struct Case {
+    const char* text;
+    bool reads_as_number;
+    std::optional<double> seconds;  // of "wait": 1 when no number is given
+  };
+  const Case cases[] = {
+      {"2.5", true, 2.5},
+      {"+0", true, 0.0},
+      {"", false, 1.0},
+      {"abc", false, 1.0},
+      {"7x", false, 1.0},
+      {"+", false, 1.0},
+      {"+-2", false, 1.0},
+      {"NaN", true, std::nullopt},
+      {"-inf", true, std::nullopt},
+      {"1e308", true, std::nullopt},
+      {"1e400", true, std::nullopt},
+      {"-1e10", true, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(automation_reads_as_number(c.text), c.reads_as_number);
+    EXPECT_EQ(automation_seconds(c.text, 1.0), c.seconds);
+  }
+}
+
+TEST(AutomationNumbers, TheNumbersAmongWords) {
+  using Words = std::vector<std::string>;
+  EXPECT_EQ(automation_numbers_among(Words{"10"}), (std::vector<float>{10}));
+  EXPECT_EQ(automation_numbers_among(Words{"abc", "72", "x", "700", "+2"}), (std::vector<float>{72, 700, 2}));
+  EXPECT_EQ(automation_numbers_among(Words{}), (std::vector<float>{}));
+  EXPECT_FALSE(automation_numbers_among(Words{"72", "NaN"}));  // a number that can't be used
+  EXPECT_FALSE(automation_numbers_among(Words{"1e39", "72"}));
+}
+
 }  // namespace
 }  // namespace norvane

@@ -25,6 +25,9 @@ namespace norvane {
 
 namespace {
 
+// The answer of a "place-…" word given fewer numbers than it needs.
+constexpr std::string_view kPlaceUsage = "usage: x y [page]";
+
 // A number with at least one decimal: 72 as "72.0".
 std::string with_decimal(float v) {
   std::string s = fmt::format("{}", v);
@@ -49,7 +52,7 @@ std::string_view trimmed(std::string_view s) {
 }
 
 // The page of a number after the point (from 1), else the page shown, within the
-// document. The numbers are finite (automation_numbers).
+// document. The numbers are finite (automation_numbers_among).
 std::uint64_t page_argument(const Doc& doc, const std::vector<float>& n, std::size_t index) {
   std::uint64_t page = doc.view.current_page;
   if (n.size() > index) {
@@ -134,8 +137,9 @@ std::optional<Expected<std::string>> fill_automation_step(AppState& app, Doc& do
     return std::string();
   }
   if (word == "place-check" || word == "place-date") {
-    const auto numbers = automation_numbers(automation_words(rest), 2, 3);
-    if (!numbers) return unexpected(fmt::format("usage: {} <x> <y> [page]", word));
+    // The words that are numbers count, the others are left out.
+    const auto numbers = automation_numbers_among(automation_words(rest));
+    if (!numbers || numbers->size() < 2) return unexpected(std::string(kPlaceUsage));
     const std::vector<float>& n = *numbers;
     commit_all(fill);
     const std::uint64_t page = page_argument(doc, n, 2);
@@ -147,8 +151,8 @@ std::optional<Expected<std::string>> fill_automation_step(AppState& app, Doc& do
     return std::string("placing");
   }
   if (word == "place-signature") {
-    const auto numbers = automation_numbers(automation_words(rest), 3, 4);
-    if (!numbers) return unexpected(std::string("usage: place-signature <index> <x> <y> [page]"));
+    const auto numbers = automation_numbers_among(automation_words(rest));
+    if (!numbers || numbers->size() < 3) return unexpected(std::string(kPlaceUsage));
     const std::vector<float>& n = *numbers;
     commit_all(fill);
     const auto index = static_cast<std::uint64_t>(std::max(std::trunc(n[0]), 0.0f));
@@ -175,6 +179,7 @@ std::optional<Expected<std::string>> fill_automation_step(AppState& app, Doc& do
   }
   if (word == "sign-name") {
     doc.fill.maker.name = std::string(arg);
+    doc.fill.maker.name_set_outside = true;
     return std::string();
   }
   if (word == "sign-stroke") {
@@ -200,11 +205,11 @@ std::optional<Expected<std::string>> fill_automation_step(AppState& app, Doc& do
     return std::string("drawn signature saved");
   }
   if (word == "sign-confirm-delete") {
-    const auto n = automation_count(arg);
-    if (!n) return unexpected(std::string("usage: sign-confirm-delete <index>"));
+    // The newest when no number is given.
+    const std::uint64_t n = automation_count(arg).value_or(0);
     const std::vector<Sig> kept = sig_list();
     doc.fill.pending_sig_delete =
-        *n < kept.size() ? std::optional<std::string>(kept[*n].id) : std::optional<std::string>();
+        n < kept.size() ? std::optional<std::string>(kept[n].id) : std::optional<std::string>();
     return std::string();
   }
   if (word == "fill-field") {

@@ -106,6 +106,9 @@ struct SigMaker {
   std::optional<SigTexture> picture;  // the chosen picture, with its texture "sig-picked"
   bool picture_failed = false;
   std::shared_ptr<platform::FileDialog> picture_dialog;  // "Choose Image…" while it is up
+  // The name was set other than through its field (by the automation): the field takes
+  // it up, also while it has the keys.
+  bool name_set_outside = false;
 };
 
 // A rectangle on screen.

@@ -25,6 +25,19 @@ namespace norvane {
 
 namespace {
 
+// A name set while its field has the keys: the field's own copy of its text, which it
+// writes back over the name every frame it is active, becomes the name, with the
+// cursor at its end.
+void take_up_name(ImGuiID field, const std::string& name) {
+  ImGuiInputTextState* state = ImGui::GetInputTextState(field);
+  if (!state || ImGui::GetActiveID() != field) return;
+  state->TextW.resize(static_cast<int>(name.size()) + 1);
+  state->CurLenW = ImTextStrFromUtf8(state->TextW.Data, state->TextW.Size, name.c_str(), nullptr);
+  state->CurLenA = static_cast<int>(name.size());
+  state->TextAIsValid = false;
+  state->Stb.cursor = state->Stb.select_start = state->Stb.select_end = state->CurLenW;
+}
+
 struct WindowColours {
   Rgba fill, border, title, subtitle, hint, accent;
   std::uint8_t shadow;
@@ -346,6 +359,10 @@ void maker_view(AppState& app, FillState& fill, bool any_kept, bool dark, float 
     const int frame = ImGui::GetFrameCount();
     if (storage->GetInt(drawn_id, -2) != frame - 1) ImGui::SetKeyboardFocusHere();
     storage->SetInt(drawn_id, frame);
+    if (maker.name_set_outside) {
+      maker.name_set_outside = false;
+      take_up_name(ImGui::GetID("##sig-name"), maker.name);
+    }
     if (ImGui::InputText("##sig-name", &maker.name)) {
       // The name is kept at the length a typed signature can be drawn with.
       if (maker.name.size() > kMaxTypedNameChars * 4) maker.name.resize(kMaxTypedNameChars * 4);
