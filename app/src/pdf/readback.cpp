@@ -1,5 +1,10 @@
 #include "pdf/readback.h"
 
+#include <climits>
+
+#include <fmt/format.h>
+
+#include "pdf/content_guard.h"
 #include "pdf/doc.h"
 
 namespace norvane {
@@ -29,6 +34,22 @@ Expected<std::uint64_t> save_check_job(Engine& engine, std::vector<std::uint8_t>
     if (open.error() != kPasswordError) {
       return unexpected(std::string("The new file isn’t a readable PDF."));
     }
+  }
+  return pages;
+}
+
+Expected<std::uint64_t> copy_check_job(Engine& engine, std::vector<std::uint8_t> bytes,
+                                       std::optional<std::string> password) {
+  if (password && password->empty()) password.reset();
+  // The bytes are kept: the page count's own check opens a copy of them.
+  Expected<std::unique_ptr<OpenDoc>> doc = engine_load_bytes(engine.pdfium, bytes, password);
+  Expected<std::uint64_t> pages = save_check_job(engine, std::move(bytes), std::move(password));
+  if (!pages || !doc) return pages;
+  const Pdfium& pdfium = engine.pdfium;
+  for (std::uint64_t index = 0; index < *pages && index <= static_cast<std::uint64_t>(INT_MAX); ++index) {
+    if (!engine_page_fits(**doc, index)) continue;
+    PageCloser page{pdfium, pdfium.FPDF_LoadPage((**doc).doc, static_cast<int>(index))};
+    if (!page.page) return unexpected(fmt::format("Page {} of the new file can’t be read.", index + 1));
   }
   return pages;
 }

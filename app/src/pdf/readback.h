@@ -23,6 +23,14 @@ namespace norvane {
 Expected<std::uint64_t> save_check_job(Engine& engine, std::vector<std::uint8_t> bytes,
                                        std::optional<std::string> password);
 
+// For copies made of the document's pages (a flattened copy, extracted pages, the parts
+// of a split): save_check_job, and every page of the new file loads, so that a copy
+// that counts a page it can't show is never taken for a whole one. A page the content
+// guard keeps from loading counts as whole: it is as the document holds it. Fails as
+// save_check_job does, or with "Page {n} of the new file can’t be read.".
+Expected<std::uint64_t> copy_check_job(Engine& engine, std::vector<std::uint8_t> bytes,
+                                       std::optional<std::string> password);
+
 // For the automation step that prints into a PDF file: the page count of the bytes,
 // or the loader's error text unchanged.
 Expected<std::uint64_t> automation_pdf_check_job(Engine& engine, std::vector<std::uint8_t> bytes);

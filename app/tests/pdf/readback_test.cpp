@@ -70,7 +70,7 @@ TEST(ReadBack, AutomationCheckAnswersTheLoadersText) {
   const Case cases[] = {
       {"a PDF", plain, std::uint64_t{2}},
       {"no pages", test::to_bytes(test::blank_pdf(0)), std::uint64_t{0}},
-      {"empty bytes", Bytes{}, std::string("This file isn’t a PDF that can be opened (format error).")},
+      {"empty bytes", Bytes{}, std::string(kNotAPdf)},
       {"protected", test::qpdf_encrypt(plain, "u", "o"), std::string("password")},
   };
   for (const Case& c : cases) {
