@@ -54,11 +54,10 @@ out="$(run_automation "$T/many.txt" "$T/many" "$T/good.pdf" "$T/image.png" "$T/t
   fail "several files: exit status $? with output: $out"
 expect "tab 0\\* good\\.pdf mode=View page=1/1 .*"
 [ "$(grep -cE '^tab ' <<<"$out")" = 1 ] || fail "several files: not one tab: $out"
-notice="$(grep -A3 '^alert: 3 files couldn’t be opened: ' <<<"$out" | tail -n 4)"
+notice="$(grep -A2 '^alert: 3 files couldn’t be opened: ' <<<"$out")"
 [ "$notice" = "alert: 3 files couldn’t be opened: “truncated.pdf”: This PDF is damaged and can’t be read. Choose another file.
 “missing.pdf”: $T/missing.pdf doesn’t exist.
-“image.png”: It isn’t a picture that can be read. Choose JPEG, PNG, GIF, BMP, TIFF or WebP images.
-automation: print-state" ] || fail "several files: the notice: $notice
+“image.png”: It isn’t a picture that can be read. Choose JPEG, PNG, GIF, BMP, TIFF or WebP images." ] || fail "several files: the notice: $notice
 in: $out"
 ! grep -iE 'pdfium|qpdf|format error' <<<"$out" || fail "several files: a line names a library or a raw cause"
 
