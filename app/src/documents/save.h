@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -118,7 +119,8 @@ void take_saved(AppShared& app, DocFile& file, std::optional<StatusLine>& status
 // document's pages, each of which must load.
 Expected<std::uint64_t> engine_safe_save_copy(Engine& engine, const std::filesystem::path& target,
                                               std::vector<std::uint8_t> bytes, std::uint64_t expected_pages,
-                                              std::optional<std::string> check_password);
+                                              std::optional<std::string> check_password,
+                                              std::span<const std::uint64_t> source_pages = {});
 
 // safe_save_file on the PDF thread itself, the check run on the engine at hand.
 Expected<std::uint64_t> engine_safe_save_file(Engine& engine, const std::filesystem::path& target,

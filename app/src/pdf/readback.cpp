@@ -39,7 +39,8 @@ Expected<std::uint64_t> save_check_job(Engine& engine, std::vector<std::uint8_t>
 }
 
 Expected<std::uint64_t> copy_check_job(Engine& engine, std::vector<std::uint8_t> bytes,
-                                       std::optional<std::string> password) {
+                                       std::optional<std::string> password,
+                                       std::span<const std::uint64_t> source_pages) {
   if (password && password->empty()) password.reset();
   // The bytes are kept: the page count's own check opens a copy of them.
   Expected<std::unique_ptr<OpenDoc>> doc = engine_load_bytes(engine.pdfium, bytes, password);
@@ -49,7 +50,9 @@ Expected<std::uint64_t> copy_check_job(Engine& engine, std::vector<std::uint8_t>
   for (std::uint64_t index = 0; index < *pages && index <= static_cast<std::uint64_t>(INT_MAX); ++index) {
     if (!engine_page_fits(**doc, index)) continue;
     PageCloser page{pdfium, pdfium.FPDF_LoadPage((**doc).doc, static_cast<int>(index))};
-    if (!page.page) return unexpected(fmt::format("Page {} of the new file can’t be read.", index + 1));
+    if (page.page) continue;
+    if (index < source_pages.size()) return unexpected(damaged_page_sentence(source_pages[index], "try again"));
+    return unexpected(fmt::format("Page {} of the new file can’t be read.", index + 1));
   }
   return pages;
 }

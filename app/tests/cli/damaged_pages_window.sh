@@ -163,9 +163,7 @@ quit
 SCRIPT
   out="$(run "$kind-copies" "$T/$kind.pdf")"
   ! grep -iE 'pdfium|qpdf' <<<"$out" || fail "$kind: a line names a library"
-  for word in flatten-save print-to extract split-every; do
-    grep -q "^automation: $word" <<<"$out" || { echo "$out" >&2; fail "$kind: no answer to $word"; }
-  done
+  ! ls -A "$T" "$T/$kind-split" | grep -qE '\.(saving|printing)$' || fail "$kind: a temporary file was left"
   for target in "$T/$kind-flat.pdf" "$T/$kind-printed.pdf" "$T/$kind-extract.pdf" "$T/$kind-split/"*.pdf; do
     if [ "$(cat "$target")" = "kept ${target#"$T/"}" ]; then
       # Refused: the answer is a sentence, not a success.
@@ -184,13 +182,13 @@ SCRIPT
   if [ "$(cat "$T/$kind-printed.pdf")" = "kept $kind-printed.pdf" ]; then
     ! grep -q "^automation: printed" <<<"$out" || fail "$kind: a refused print said printed"
   fi
-  echo "$out" | grep -E '^automation: (flatten-save|print-to|extract|split-every)' >&2
 done
-# The page PDFium can't load at all: the flattened copy and the print name it and point
-# at Repair.
+# The page that doesn't load at all: the flattened copy, the print and the extract name
+# it and point at Repair.
 expect "$out" missing \
   'automation: flatten-save failed: The flattened copy couldn’t be made: page 2 is damaged and can’t be read\. Repair the PDF from that page’s banner, then make the copy again\.' \
-  'automation: print-to failed: Page 2 is damaged and can’t be read\. Repair the PDF from that page’s banner, then print again\.'
+  'automation: print-to failed: Page 2 is damaged and can’t be read\. Repair the PDF from that page’s banner, then print again\.' \
+  'automation: extract failed: The file wasn’t saved: Page 2 is damaged and can’t be read\. Repair the PDF from that page’s banner, then try again\. The original is unchanged\.'
 
 cat > "$T/header.txt" <<SCRIPT
 open $T/header.pdf
