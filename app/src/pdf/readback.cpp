@@ -42,10 +42,16 @@ Expected<std::uint64_t> copy_check_job(Engine& engine, std::vector<std::uint8_t>
                                        std::optional<std::string> password,
                                        std::span<const std::uint64_t> source_pages) {
   if (password && password->empty()) password.reset();
-  // The bytes are kept: the page count's own check opens a copy of them.
-  Expected<std::unique_ptr<OpenDoc>> doc = engine_load_bytes(engine.pdfium, bytes, password);
-  Expected<std::uint64_t> pages = save_check_job(engine, std::move(bytes), std::move(password));
-  if (!pages || !doc) return pages;
+  // With a password, the protection is proved as a save proves it; the pages are then
+  // read from one more opening. Without one, a single opening does for both.
+  Expected<std::uint64_t> pages = std::uint64_t{0};
+  if (password) {
+    pages = save_check_job(engine, bytes, password);
+    if (!pages) return pages;
+  }
+  Expected<std::unique_ptr<OpenDoc>> doc = engine_load_bytes(engine.pdfium, std::move(bytes), password);
+  if (!doc) return unexpected(std::string("The new file isn’t a readable PDF."));
+  pages = pdfium_page_count(engine.pdfium, (**doc).doc);
   const Pdfium& pdfium = engine.pdfium;
   for (std::uint64_t index = 0; index < *pages && index <= static_cast<std::uint64_t>(INT_MAX); ++index) {
     if (!engine_page_fits(**doc, index)) continue;
