@@ -248,6 +248,12 @@ std::string damaged_page_sentence(std::uint64_t index, std::string_view then) {
                      index + 1, then);
 }
 
+bool page_loads(const Pdfium& pdfium, FPDF_DOCUMENT doc, std::uint64_t index) {
+  FS_SIZEF size{0, 0};
+  return index <= static_cast<std::uint64_t>(INT_MAX) &&
+         pdfium.FPDF_GetPageSizeByIndexF(doc, static_cast<int>(index), &size);
+}
+
 std::uint64_t pdfium_page_count(const Pdfium& pdfium, FPDF_DOCUMENT doc) {
   return static_cast<std::uint64_t>(std::max(0, pdfium.FPDF_GetPageCount(doc)));
 }

@@ -118,6 +118,11 @@ Expected<std::vector<std::uint8_t>> engine_current_bytes(const OpenDoc& doc);
 // page’s banner, then print again."
 std::string damaged_page_sentence(std::uint64_t index, std::string_view then);
 
+// Whether PDFium loads page `index`: whether it finds the page's dictionary, which is
+// all that loading a page can fail on. Asked without reading the page's content, so
+// that it costs little and is safe on a page whose content the content guard holds back.
+bool page_loads(const Pdfium& pdfium, FPDF_DOCUMENT doc, std::uint64_t index);
+
 // The document's page count; 0 when PDFium reports an error.
 std::uint64_t pdfium_page_count(const Pdfium& pdfium, FPDF_DOCUMENT doc);
 

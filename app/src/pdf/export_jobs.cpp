@@ -1,8 +1,6 @@
 #include "pdf/export_jobs.h"
 #include "pdf/content_guard.h"
 
-#include <climits>
-
 #include "pages_copy.h"
 #include "pdf/doc.h"
 #include "pdf/page_image.h"
@@ -23,10 +21,9 @@ Expected<std::vector<std::uint8_t>> flatten_job(Engine& engine, std::uint64_t id
     const OpenDoc& source = **found;
     const Pdfium& pdfium = engine.pdfium;
     const std::uint64_t count = pdfium_page_count(pdfium, source.doc);
-    for (std::uint64_t index = 0; index < count && index <= static_cast<std::uint64_t>(INT_MAX); ++index) {
-      if (!engine_page_fits(source, index)) continue;  // refused below with its reason
-      PageCloser page{pdfium, pdfium.FPDF_LoadPage(source.doc, static_cast<int>(index))};
-      if (!page.page) return unexpected(damaged_page_sentence(index, "make the copy again"));
+    for (std::uint64_t index = 0; index < count; ++index) {
+      if (!page_loads(pdfium, source.doc, index))
+        return unexpected(damaged_page_sentence(index, "make the copy again"));
     }
   }
   Expected<std::vector<std::uint8_t>> saved = engine_save_bytes(**found);

@@ -1,10 +1,7 @@
 #include "pdf/readback.h"
 
-#include <climits>
-
 #include <fmt/format.h>
 
-#include "pdf/content_guard.h"
 #include "pdf/doc.h"
 
 namespace norvane {
@@ -52,11 +49,8 @@ Expected<std::uint64_t> copy_check_job(Engine& engine, std::vector<std::uint8_t>
   Expected<std::unique_ptr<OpenDoc>> doc = engine_load_bytes(engine.pdfium, std::move(bytes), password);
   if (!doc) return unexpected(std::string("The new file isn’t a readable PDF."));
   pages = pdfium_page_count(engine.pdfium, (**doc).doc);
-  const Pdfium& pdfium = engine.pdfium;
-  for (std::uint64_t index = 0; index < *pages && index <= static_cast<std::uint64_t>(INT_MAX); ++index) {
-    if (!engine_page_fits(**doc, index)) continue;
-    PageCloser page{pdfium, pdfium.FPDF_LoadPage((**doc).doc, static_cast<int>(index))};
-    if (page.page) continue;
+  for (std::uint64_t index = 0; index < *pages; ++index) {
+    if (page_loads(engine.pdfium, (**doc).doc, index)) continue;
     if (index < source_pages.size()) return unexpected(damaged_page_sentence(source_pages[index], "try again"));
     return unexpected(fmt::format("Page {} of the new file can’t be read.", index + 1));
   }

@@ -25,9 +25,8 @@ Expected<std::uint64_t> save_check_job(Engine& engine, std::vector<std::uint8_t>
                                        std::optional<std::string> password);
 
 // For copies made of the document's pages (a flattened copy, extracted pages, the parts
-// of a split): save_check_job, and every page of the new file loads, so that a copy
-// that counts a page it can't show is never taken for a whole one. A page the content
-// guard keeps from loading counts as whole: it is as the document holds it. Fails as
+// of a split): save_check_job, and every page of the new file loads (page_loads), so
+// that a copy that counts a page it can't show is never taken for a whole one. Fails as
 // save_check_job does, or with "Page {n} of the new file can’t be read."; given the
 // document's pages the copy's pages were made from (`source_pages`, in the copy's
 // order), with the sentence that names the document's damaged page instead
