@@ -18,11 +18,6 @@ namespace {
 
 std::string key(std::string_view k) { return "/" + std::string(k); }
 
-OpError missing_object_error(QPDFObjGen id) {
-  return core_error("pdf", "The PDF couldn’t be read: object " + std::to_string(id.getObj()) + " " +
-                               std::to_string(id.getGen()) + " is missing.");
-}
-
 QPDFObjectHandle copy_of(QPDFObjectHandle dictionary) {
   return dictionary.isDictionary() ? dictionary.shallowCopy() : QPDFObjectHandle::newDictionary();
 }
@@ -286,8 +281,9 @@ Outcome<std::string> page_contents_joined(QPDF& pdf, QPDFObjGen page) {
     if (!dict.isDictionary()) return type_error("Dictionary", dict);
     QPDFObjectHandle contents = dict.getKey("/Contents");
     std::vector<QPDFObjGen> ids;
-    if (contents.isIndirect()) {
-      if (contents.isNull()) return missing_object_error(contents.getObjGen());
+    // A reference to an object that is freed or not in the file is the null object:
+    // such a page has no content, and what is added to it stands alone.
+    if (contents.isIndirect() && !contents.isNull()) {
       if (contents.isArray())
         content_reference_ids(ids, contents.getArrayAsVector());
       else

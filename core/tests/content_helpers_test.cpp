@@ -213,8 +213,9 @@ TEST(ContentHelpers, LongContentIsCompressedShortIsNot) {
   EXPECT_EQ(page_contents_joined(t.pdf, t.id()).value(), repetitive + "\n");
 }
 
-TEST(ContentHelpers, DanglingContentsFailsButAttributesStillAnswer) {
-  // Object 99 does not exist in the file.
+TEST(ContentHelpers, DanglingContentsIsAnEmptyPageAndAttributesStillAnswer) {
+  // Object 99 does not exist in the file: the reference is the null object, so the page
+  // has no content and what is appended stands alone.
   const std::string text =
       "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
       "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 /Rotate 90 >> endobj\n"
@@ -222,9 +223,10 @@ TEST(ContentHelpers, DanglingContentsFailsButAttributesStillAnswer) {
       "trailer << /Root 1 0 R /Size 4 >>\n%%EOF\n";
   auto pdf = test::load(test::Bytes(text.begin(), text.end()));
   const QPDFObjGen page = pdf->getAllPages().at(0).getObjGen();
+  EXPECT_EQ(page_contents_joined(*pdf, page).value(), "");
   auto appended = append_page_content(*pdf, page, "0 g\n");
-  ASSERT_FALSE(appended.ok());
-  EXPECT_EQ(appended.error().field, "pdf");
+  ASSERT_TRUE(appended.ok()) << appended.error().message;
+  EXPECT_NE(page_contents_joined(*pdf, page).value().find("0 g"), std::string::npos);
   EXPECT_EQ(page_rotation(*pdf, page), 90);
   EXPECT_EQ(page_resources(*pdf, page).getKeys().size(), 0u);
   EXPECT_TRUE(resolve_reference(*pdf, pdf->getObject(99, 0)).isNull());

@@ -3,6 +3,7 @@
 // an unfinished construct, and forms that draw names of the page's resources.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <regex>
 
 #include "redact_fixtures.h"
@@ -146,6 +147,60 @@ TEST(DamagedInput, PruningKeepsWhatAFormBorrows) {
     expect_readable(out.bytes, "Alpha");
     EXPECT_LT(test::grey_at(out.bytes, 200, 200), 64);
   }
+}
+
+// A file whose last incremental update frees object 4 while page 1's /Contents still
+// names it: the reference is the null object, so the page has no content, and edits
+// of it go on as on an empty page.
+TEST(DamagedInput, ContentsNamingAFreedObjectIsAnEmptyPage) {
+  std::string file = "%PDF-1.4\n";
+  std::vector<std::size_t> at;
+  const auto object = [&](const std::string& body) {
+    at.push_back(file.size());
+    file += std::to_string(at.size()) + " 0 obj\n" + body + "\nendobj\n";
+  };
+  const std::string content = "BT /F1 12 Tf 72 720 Td (Gone) Tj ET";
+  object("<< /Type /Catalog /Pages 2 0 R >>");
+  object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  object(
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> "
+      "/Contents 4 0 R >>");
+  object("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+  object("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+  const std::size_t first_xref = file.size();
+  file += "xref\n0 6\n0000000000 65535 f \n";
+  for (std::size_t offset : at) {
+    char entry[24];
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+    file += entry;
+  }
+  file += "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" + std::to_string(first_xref) + "\n%%EOF\n";
+  // The update: object 4 freed (its generation raised), the free list through it.
+  const std::size_t update = file.size();
+  file += "xref\n0 1\n0000000004 65535 f \n4 1\n0000000000 00001 f \n";
+  file += "trailer\n<< /Size 6 /Root 1 0 R /Prev " + std::to_string(first_xref) + " >>\nstartxref\n" +
+          std::to_string(update) + "\n%%EOF\n";
+  const Bytes input(file.begin(), file.end());
+  ASSERT_EQ(test::run_qpdf("--check", input).exit_code, 0) << test::run_qpdf("--check", input).output;
+
+  const std::vector<std::pair<std::string, std::string>> edits = {
+      {"[]", ""},
+      {R"([{"op": "add_text", "page": 0, "x": 72, "y": 400, "size": 20, "text": "Added"}])", "Added"},
+      {R"([{"op": "add_rects", "page": 0, "rects": [[100, 100, 300, 300]], "color": [0, 0, 0]}])", ""},
+  };
+  for (const auto& [ops, text] : edits) {
+    SCOPED_TRACE(ops);
+    auto out = test::apply(input, ops);
+    ASSERT_TRUE(out.ok) << out.error.message;
+    const auto check = test::run_qpdf("--check", out.bytes);
+    EXPECT_EQ(check.exit_code, 0) << check.output;
+    const std::string shown = test::pdftotext(out.bytes);
+    EXPECT_EQ(shown.find("Gone"), std::string::npos) << shown;
+    if (!text.empty()) {
+      EXPECT_NE(shown.find(text), std::string::npos) << shown;
+    }
+  }
+  EXPECT_LT(test::grey_at(test::apply(input, edits[2].first).bytes, 200, 200), 64);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "app/app_state.h"
 #include "app/settings_file.h"
@@ -54,6 +55,34 @@ std::optional<std::size_t> locked_tab_of(const AppState& app, const fs::path& pa
   return std::nullopt;
 }
 
+// What to do about a file that isn't a PDF one can read, after the loader's sentence.
+std::string with_advice(std::string why) {
+  if (why == kNotAPdf || why == kDamagedPdf || why == kPictureNotPdf) why += " Choose another file.";
+  return why;
+}
+
+// Tells that a file was left out of those opened. While the notice tells of other files
+// left out, it takes this one's line too: files opened together that fail are told in
+// one notice, each with its reason, not each replacing the one before. A repaired copy
+// offered stays offered.
+void tell_left_out(AppState& app, const std::string& name, std::string why,
+                   std::shared_ptr<const RepairedFile> repaired = nullptr) {
+  std::optional<ErrorNotice>& notice = app.shared.error_notice;
+  std::vector<std::string> lines;
+  if (notice && !notice->left_out.empty()) {
+    lines = notice->left_out;
+    if (!repaired) repaired = notice->repaired;
+  }
+  lines.push_back(fmt::format("“{}”: {}", name, why));
+  if (lines.size() == 1)
+    show_error_notice(app, fmt::format("“{}” couldn’t be opened", name), std::move(why));
+  else
+    show_error_notice(app, fmt::format("{} files couldn’t be opened", lines.size()),
+                      fmt::format("{}", fmt::join(lines, "\n")));
+  notice->left_out = std::move(lines);
+  notice->repaired = std::move(repaired);
+}
+
 }  // namespace
 
 namespace {
@@ -92,7 +121,7 @@ void take_open_failure(AppState& app, const fs::path& path, const OpenError& err
     }
     return;
   }
-  show_error_notice(app, couldnt_open_title(path), error.message);
+  tell_left_out(app, file_name_text(path), with_advice(error.message));
 }
 
 // Queues work for the PDF thread whose answer the window takes in on a later frame, in
@@ -130,16 +159,15 @@ void queue_file_open(AppState& app, const fs::path& path) {
         std::optional<FileOpened> opened;
         if (read) opened = std::move(read->opened);
         if (!opened) {
-          show_error_notice(app, couldnt_open_title(path), "The PDF thread stopped.");
+          tell_left_out(app, file_name_text(path), "The PDF thread stopped.");
           return;
         }
         if (!opened->file) {
           if (!opened->repaired.empty()) {
             // PDFium refused the file but the core's library reads it: a repaired copy is offered.
-            show_error_notice(app, couldnt_open_title(path),
-                              opened->file.error().message + " A repaired copy of it can be opened.");
-            app.shared.error_notice->repaired =
-                std::make_shared<const RepairedFile>(RepairedFile{path, std::move(opened->repaired)});
+            tell_left_out(app, file_name_text(path),
+                          opened->file.error().message + " A repaired copy of it can be opened.",
+                          std::make_shared<const RepairedFile>(RepairedFile{path, std::move(opened->repaired)}));
             return;
           }
           take_open_failure(app, path, opened->file.error(), std::move(opened->locked_bytes), read->stamp);
@@ -184,11 +212,17 @@ void queue_repaired_open(AppState& app, std::shared_ptr<const RepairedFile> repa
       });
 }
 
-void take_combined_images(AppState& app, Expected<Combined> made, std::size_t count, std::string name) {
+void take_combined_images(AppState& app, Expected<Combined> made, const std::vector<fs::path>& images,
+                          std::string name) {
   if (!made) {
     // The job's own text names files; the person is told what can be read instead.
-    show_error_notice(app, count == 1 ? "That image couldn’t be read." : "Those images couldn’t be read.",
-                      "Choose JPEG, PNG, GIF, BMP, TIFF or WebP images.");
+    std::vector<std::string> names;
+    for (const fs::path& image : images) names.push_back(file_name_text(image));
+    const std::string what =
+        images.size() == 1 ? "It isn’t a picture that can be read." : "One of them isn’t a picture that can be read.";
+    // Quoted each: “a.png”, “b.png”.
+    const std::string listed = fmt::format("{}", fmt::join(names, "”, “"));
+    tell_left_out(app, listed, what + std::string(" Choose JPEG, PNG, GIF, BMP, TIFF or WebP images."));
     return;
   }
   open_new_doc_tab(app, std::move(made->bytes), std::move(name), true);
@@ -220,24 +254,22 @@ void open_paths(AppState& app, const std::vector<fs::path>& paths) {
     const std::optional<DiskStamp> stamp = read_disk_stamp(path);
     Expected<std::vector<std::uint8_t>> bytes = read_document_file(path);
     if (!bytes) {
-      show_error_notice(app, couldnt_open_title(path), bytes.error());
+      tell_left_out(app, file_name_text(path), bytes.error());
       continue;
     }
     open_pdf_tab(app, path, *bytes, std::nullopt, stamp);
   }
   if (images.empty()) return;
-  const std::size_t count = images.size();
   std::string name = file_stem(images);
   if (queued) {
     queue_opening<Expected<Combined>>(
-        app, combine_job(std::move(images)),
-        [count, name = std::move(name)](AppState& app, std::optional<Expected<Combined>> made) mutable {
-          take_combined_images(app, made ? std::move(*made) : unexpected(std::string()), count, std::move(name));
+        app, combine_job(images),
+        [images, name = std::move(name)](AppState& app, std::optional<Expected<Combined>> made) mutable {
+          take_combined_images(app, made ? std::move(*made) : unexpected(std::string()), images, std::move(name));
         });
     return;
   }
-  take_combined_images(app, worker_call_sync(*app.shared.worker, combine_job(std::move(images))), count,
-                       std::move(name));
+  take_combined_images(app, worker_call_sync(*app.shared.worker, combine_job(images)), images, std::move(name));
 }
 
 void poll_opening(AppState& app, bool wait) {

@@ -397,6 +397,16 @@ Expected<std::uint64_t> engine_safe_save_file(Engine& engine, const fs::path& ta
       target, std::move(bytes), expected_pages, std::move(check_password), wipe_backup);
 }
 
+Expected<std::uint64_t> engine_safe_save_copy(Engine& engine, const fs::path& target, std::vector<std::uint8_t> bytes,
+                                              std::uint64_t expected_pages, std::optional<std::string> check_password,
+                                              std::span<const std::uint64_t> source_pages) {
+  return safe_save_file_checked(
+      [&engine, source_pages](std::vector<std::uint8_t> back, std::optional<std::string> password) {
+        return copy_check_job(engine, std::move(back), std::move(password), source_pages);
+      },
+      target, std::move(bytes), expected_pages, std::move(check_password));
+}
+
 bool save_doc_to(AppShared& app, DocFile& file, std::optional<StatusLine>& status, const fs::path& path) {
   file.busy = "Saving…";
   Expected<std::uint64_t> written = unexpected(std::string());

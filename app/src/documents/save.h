@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,13 @@ void save_doc_task(AppShared& app, Doc& doc, const std::filesystem::path& path,
 // path, is no longer modified, and the path goes to the recent files; "Saved".
 void take_saved(AppShared& app, DocFile& file, std::optional<StatusLine>& status, const std::filesystem::path& path,
                 std::uint64_t written);
+
+// engine_safe_save_file with copy_check_job for its check: for a copy made of the
+// document's pages, each of which must load.
+Expected<std::uint64_t> engine_safe_save_copy(Engine& engine, const std::filesystem::path& target,
+                                              std::vector<std::uint8_t> bytes, std::uint64_t expected_pages,
+                                              std::optional<std::string> check_password,
+                                              std::span<const std::uint64_t> source_pages = {});
 
 // safe_save_file on the PDF thread itself, the check run on the engine at hand.
 Expected<std::uint64_t> engine_safe_save_file(Engine& engine, const std::filesystem::path& target,

@@ -46,6 +46,8 @@ struct ErrorNotice {
   std::string title;
   std::string detail;                                      // may be empty
   std::shared_ptr<const RepairedFile> repaired = nullptr;  // offered as "Open Repaired Copy" when set
+  // While it tells of files that couldn't be opened: one line for each, "“a.pdf”: {why}".
+  std::vector<std::string> left_out = {};
 };
 
 // A file that needs a password before it opens.

@@ -20,6 +20,13 @@ std::string flattened_copy_failure(std::string reason) {
   return "The flattened copy couldn’t be made: " + as_clause(std::move(reason)) + ".";
 }
 
+// The flattened copy's pages are made anew: each must load in the file written.
+CopyTarget flattened_target(const DocFile& file, std::filesystem::path target) {
+  CopyTarget copy = copy_target(file, std::move(target));
+  copy.every_page = true;
+  return copy;
+}
+
 }  // namespace
 
 void flatten_save_copy(AppShared& app, Doc& doc, std::optional<std::filesystem::path> target,
@@ -33,7 +40,7 @@ void flatten_save_copy(AppShared& app, Doc& doc, std::optional<std::filesystem::
   }
   copy_task(
       app, doc, *target, "The copy couldn’t be saved: ",
-      [id = doc.file.id, copy = copy_target(doc.file, *target)](Engine& engine) -> Expected<std::string> {
+      [id = doc.file.id, copy = flattened_target(doc.file, *target)](Engine& engine) -> Expected<std::string> {
         Expected<std::vector<std::uint8_t>> bytes = flatten_job(engine, id);
         if (!bytes) return unexpected(flattened_copy_failure(bytes.error()));
         Expected<std::uint64_t> written = engine_write_copy(engine, copy, std::move(*bytes));

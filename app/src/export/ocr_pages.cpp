@@ -47,9 +47,7 @@ std::unique_ptr<OpenDoc> new_document(const Pdfium& pdfium) {
   return open;
 }
 
-std::string engine_error(const Pdfium& pdfium) {
-  return fmt::format("PDFium couldn’t make a document (error {}).", pdfium.FPDF_GetLastError());
-}
+std::string engine_error(const Pdfium& pdfium) { return pdfium_error_text(pdfium, "make the page for its text"); }
 
 }  // namespace
 

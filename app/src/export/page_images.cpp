@@ -37,6 +37,8 @@ Expected<Done> export_images_start(AppShared& app, Doc& doc, ImageExportOptions 
         ExportFileChoice{ExportFileChoice::Purpose::ImageFolder, 0, std::move(options), std::move(*dialog)};
     return Done{};
   }
+  if (folder->empty())
+    return unexpected(std::string("No folder was given for the images. Choose a folder to save them in."));
   const std::string stem = export_default_name(doc.file.name);
   for (std::uint64_t page : options.pages) {
     if (auto refused =

@@ -128,7 +128,7 @@ Expected<std::vector<std::uint8_t>> page_as_printed(const Pdfium& pdfium, const 
   // one for those that have none, as it does to show them).
   {
     BitmapCloser bitmap{pdfium, pdfium.FPDFBitmap_CreateEx(8, 8, fpdf::kBitmapBGRA, nullptr, 0)};
-    if (!bitmap.bitmap) return unexpected(pdfium_error_text(pdfium, "make a bitmap"));
+    if (!bitmap.bitmap) return unexpected(pdfium_error_text(pdfium, "draw the page for the printer"));
     pdfium.FPDF_RenderPageBitmap(bitmap.bitmap, page, 0, 0, 8, 8, 0, fpdf::kAnnot);
     if (doc.form) pdfium.FPDF_FFLDraw(doc.form, bitmap.bitmap, page, 0, 0, 8, 8, 0, fpdf::kAnnot);
   }
@@ -140,7 +140,7 @@ Expected<std::vector<std::uint8_t>> page_as_printed(const Pdfium& pdfium, const 
     return unexpected(pdfium_error_text(pdfium, "copy the page"));
   {
     PageCloser copy{pdfium, pdfium.FPDF_LoadPage(alone.doc, 0)};
-    if (!copy.page) return unexpected(pdfium_error_text(pdfium, "load the page"));
+    if (!copy.page) return unexpected(pdfium_error_text(pdfium, "prepare the page for the printer"));
     constexpr int kFlattenFail = 0, kFlatNormalDisplay = 0;
     if (pdfium.FPDFPage_Flatten(copy.page, kFlatNormalDisplay) == kFlattenFail)
       return unexpected(std::string("The page’s markup couldn’t be made part of it."));
@@ -161,7 +161,11 @@ Expected<Done> print_page(PrintDocGuard& guard, const Pdfium& pdfium, const Open
   }
   FPDF_PAGE page =
       count > 0 && page_index < static_cast<std::uint64_t>(count) ? engine_load_page(doc, page_index) : nullptr;
-  if (!page) return unexpected(pdfium_error_text(pdfium, "load the page"));
+  if (!page) {
+    if (count > 0 && page_index < static_cast<std::uint64_t>(count))
+      return unexpected(damaged_page_sentence(page_index, "print again"));
+    return unexpected(std::string("That page isn’t in the document any more."));
+  }
   PageCloser page_closer{pdfium, page};
   fit_markup_rects(pdfium, page);
   drop_oversized_images(pdfium, page);
@@ -199,7 +203,7 @@ Expected<Done> print_page(PrintDocGuard& guard, const Pdfium& pdfium, const Open
   std::vector<std::uint8_t> pixels;
   {
     FPDF_BITMAP bitmap = pdfium.FPDFBitmap_CreateEx(plan.bitmap_w, plan.bitmap_h, fpdf::kBitmapBGRA, nullptr, 0);
-    if (!bitmap) return unexpected(pdfium_error_text(pdfium, "make a bitmap"));
+    if (!bitmap) return unexpected(pdfium_error_text(pdfium, "draw the page for the printer"));
     BitmapCloser bitmap_closer{pdfium, bitmap};
     pdfium.FPDFBitmap_FillRect(bitmap, 0, 0, plan.bitmap_w, plan.bitmap_h, 0xFFFFFFFFul);
     pdfium.FPDF_RenderPageBitmap(bitmap, page, 0, 0, plan.bitmap_w, plan.bitmap_h, 0, fpdf::kAnnot);
@@ -210,7 +214,7 @@ Expected<Done> print_page(PrintDocGuard& guard, const Pdfium& pdfium, const Open
     try {
       pixels.resize(row * static_cast<std::size_t>(plan.bitmap_h));
     } catch (const std::bad_alloc&) {
-      return unexpected(pdfium_error_text(pdfium, "make a bitmap"));
+      return unexpected(pdfium_error_text(pdfium, "draw the page for the printer"));
     }
     for (std::int32_t y = 0; y < plan.bitmap_h; ++y) std::copy_n(buffer + y * stride, row, pixels.data() + y * row);
   }

@@ -1,11 +1,10 @@
 #include "export/print_to_file.h"
 
-#include <sys/stat.h>
-
-#include <chrono>
 #include <system_error>
-#include <thread>
 
+#include <fmt/format.h>
+
+#include "base/text.h"
 #include "export/print_page.h"
 #include "export/write_copy.h"
 #include "pdf/combine.h"
@@ -17,16 +16,6 @@
 #include "platform/replace_file.h"
 
 namespace norvane {
-
-namespace {
-
-// The file's size, or 0 when there is none.
-std::uint64_t file_size_or_zero(const std::filesystem::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
-}
-
-}  // namespace
 
 Expected<std::uint64_t> engine_print_to_pdf_file(Engine& engine, std::uint64_t doc_id, std::uint64_t page_count,
                                                  const std::string& name, const std::filesystem::path& asked) {
@@ -45,11 +34,24 @@ Expected<std::uint64_t> engine_print_to_pdf_file(Engine& engine, std::uint64_t d
   if (!target) return unexpected(target.error());
   const std::filesystem::path& output = *target;
   std::error_code ec;
-  std::filesystem::remove(output, ec);  // a stale copy must never pass for the new one
   if (output.has_parent_path()) std::filesystem::create_directories(output.parent_path(), ec);
 
+  // The device writes beside the target and replaces it only once the document is
+  // complete and reads back whole, every page loading: whatever fails before (a page
+  // held back or damaged, a full disk, a copy that doesn't read back) leaves the file
+  // that was there as it was.
+  platform::PrintedFileCheck check = [&engine,
+                                      page_count](const std::filesystem::path& written) -> std::optional<std::string> {
+    Expected<std::vector<std::uint8_t>> bytes = read_document_file(written);
+    if (!bytes) return "The printed file couldn’t be read back: " + as_clause(bytes.error()) + ".";
+    Expected<std::uint64_t> pages = copy_check_job(engine, std::move(*bytes), std::nullopt);
+    if (!pages) return "The printed file isn’t whole: " + as_clause(pages.error()) + ".";
+    if (*pages != page_count) return fmt::format("The printed file has {} pages instead of {}.", *pages, page_count);
+    return std::nullopt;
+  };
   const Paper paper = locale_paper();
-  auto started = print_start_doc(platform::pdf_file_printer(paper.width, paper.height, output), true, name);
+  auto started =
+      print_start_doc(platform::pdf_file_printer(paper.width, paper.height, output, std::move(check)), true, name);
   if (!started) return unexpected(started.error());
   PrintDocGuard guard = std::move(*started);
 
@@ -60,19 +62,7 @@ Expected<std::uint64_t> engine_print_to_pdf_file(Engine& engine, std::uint64_t d
       return unexpected(printed.error());  // the guard abandons the document
   }
   if (guard.end() <= 0) return unexpected(guard.end_failure_or("The printer didn’t finish the document."));
-
-  // The file is ready once two looks 300 ms apart see the same size above zero.
-  const auto start = std::chrono::steady_clock::now();
-  std::uint64_t previous = 0;
-  for (;;) {
-    if (std::chrono::steady_clock::now() - start >= std::chrono::seconds(60)) {
-      return unexpected(std::string("The printed file didn’t appear."));
-    }
-    const std::uint64_t size = file_size_or_zero(output);
-    if (size != 0 && size == previous) return page_count;
-    previous = size;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  }
+  return page_count;
 }
 
 Expected<std::uint64_t> print_to_pdf_file(PdfWorker& worker, std::uint64_t doc_id, std::uint64_t page_count,

@@ -14,7 +14,9 @@ namespace norvane {
 // On the PDF thread: prints every page of the document (its id) into `output` and
 // answers the number of pages printed once the file is complete, or the text of what
 // failed. A page the content guard holds back ("Page 2 can’t be shown: …") refuses the
-// print before `output` is touched.
+// print before `output` is touched; the file is written beside `output` and replaces it
+// only once it is complete and reads back with every page, so a print that fails
+// (a damaged page, a full disk) leaves the file that was there as it was.
 Expected<std::uint64_t> engine_print_to_pdf_file(Engine& engine, std::uint64_t doc_id, std::uint64_t page_count,
                                                  const std::string& name, const std::filesystem::path& output);
 

@@ -83,7 +83,7 @@ std::string print_to_pdf_proposal(const std::vector<Tab>& tabs, const std::optio
 }
 
 CopyTarget copy_target(const DocFile& file, fs::path target) {
-  return CopyTarget{file.path, file.password, file.page_count(), std::move(target)};
+  return CopyTarget{file.path, file.password, file.page_count(), std::move(target), false};
 }
 
 Expected<std::uint64_t> engine_write_copy(Engine& engine, const CopyTarget& copy, std::vector<std::uint8_t> bytes) {
@@ -93,6 +93,8 @@ Expected<std::uint64_t> engine_write_copy(Engine& engine, const CopyTarget& copy
     if (!encrypted) return unexpected(std::move(encrypted.error()));
     bytes = std::move(*encrypted);
   }
+  if (copy.every_page)
+    return engine_safe_save_copy(engine, copy.target, std::move(bytes), copy.page_count, copy.password);
   return engine_safe_save_file(engine, copy.target, std::move(bytes), copy.page_count, copy.password);
 }
 

@@ -62,6 +62,9 @@ struct CopyTarget {
   std::optional<std::string> password;
   std::uint64_t page_count = 0;
   std::filesystem::path target;
+  // Whether the written copy must load every page to be kept (engine_safe_save_copy):
+  // a copy whose pages were made anew, as the flattened copy's are.
+  bool every_page = false;
 };
 CopyTarget copy_target(const DocFile& file, std::filesystem::path target);
 

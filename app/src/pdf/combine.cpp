@@ -93,12 +93,23 @@ Expected<FPDF_PAGEOBJECT> make_image_object(const Pdfium& pdfium, FPDF_DOCUMENT 
 }  // namespace
 
 std::string pdfium_error_text(const Pdfium& pdfium, const char* what) {
-  const unsigned long code = pdfium.FPDF_GetLastError();
-  // PDFium records no error for some failures (a page it won't load, say): the
-  // sentence then stops at what failed rather than naming "no error".
-  if (code == fpdf::kErrSuccess) return fmt::format("PDFium couldn’t {}.", what);
-  const std::string_view name = pdfium_error_name(code).value_or("unknown");
-  return fmt::format("PDFium couldn’t {} ({} error {}).", what, name, code);
+  // The person is told what failed and what to do in their terms: neither the
+  // library nor its error number means anything to them.
+  switch (pdfium.FPDF_GetLastError()) {
+    case fpdf::kErrFormat:
+    case fpdf::kErrPage:
+      return fmt::format("Norvane couldn’t {}: the PDF is damaged. Repair it where a page offers that, then try again.",
+                         what);
+    case fpdf::kErrFile:
+      return fmt::format(
+          "Norvane couldn’t {}: the file couldn’t be read. Check that it is still there, then try again.", what);
+    case fpdf::kErrPassword:
+    case fpdf::kErrSecurity: return fmt::format("Norvane couldn’t {}: the PDF’s protection doesn’t allow it.", what);
+    default:
+      // No error recorded (most failures to make something) comes from running short
+      // of memory.
+      return fmt::format("Norvane couldn’t {}. Close other documents to free memory, then try again.", what);
+  }
 }
 
 bool is_image_path(const std::filesystem::path& path) {

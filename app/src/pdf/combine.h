@@ -81,7 +81,10 @@ struct Combined {
 // "Those files couldn’t be read." when no page came together.
 Expected<Combined> combine_into_pdf(const Pdfium& pdfium, const std::vector<std::filesystem::path>& paths);
 
-// A text for PDFium's last error.
+// The sentence for a failure to do `what` ("draw the page for the printer"), by PDFium's
+// last error, in the person's terms and with what to do: "Norvane couldn’t {what}: the
+// PDF is damaged. …", "… Close other documents to free memory, then try again." and the
+// like; it never names the library or its error number.
 std::string pdfium_error_text(const Pdfium& pdfium, const char* what);
 
 }  // namespace norvane

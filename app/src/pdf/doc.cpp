@@ -20,11 +20,21 @@ namespace {
 constexpr std::uint64_t kOutlineMaxDepth = 12;
 constexpr std::size_t kOutlineMaxItems = 5000;
 
-// What kind of failure PDFium's error code names, for the loader's message.
-std::string load_error_kind(unsigned long code) {
-  if (const auto name = pdfium_error_name(code)) return fmt::format("{} error", *name);
-  if (code == fpdf::kErrSuccess || code == fpdf::kErrUnknown) return "general error";
-  return fmt::format("error {}", code);
+// Why bytes that didn't load aren't a PDF one can read, from what they begin with: a
+// picture's signature, a PDF's header in the first kilobyte (a damaged PDF), or neither.
+const char* unreadable_reason(std::span<const std::uint8_t> bytes) {
+  const auto starts = [&](std::string_view head) {
+    return bytes.size() >= head.size() &&
+           std::equal(head.begin(), head.end(), bytes.begin(),
+                      [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+  };
+  for (std::string_view picture :
+       {std::string_view("\x89PNG\r\n\x1a\n", 8), std::string_view("\xFF\xD8\xFF"), std::string_view("GIF8"),
+        std::string_view("II*\0", 4), std::string_view("MM\0*", 4), std::string_view("BM")}) {
+    if (starts(picture)) return kPictureNotPdf;
+  }
+  const std::string_view head(reinterpret_cast<const char*>(bytes.data()), std::min<std::size_t>(bytes.size(), 1024));
+  return head.find("%PDF-") != std::string_view::npos ? kDamagedPdf : kNotAPdf;
 }
 
 // The smaller and the larger of two sides; where one is not a number the other is taken
@@ -181,7 +191,7 @@ Expected<std::unique_ptr<OpenDoc>> load_document(const Pdfium& pdfium, std::uniq
   if (!doc->doc) {
     unsigned long code = pdfium.FPDF_GetLastError();
     if (code == fpdf::kErrPassword) return unexpected(std::string(kPasswordError));
-    return unexpected(fmt::format("This file isn’t a PDF that can be opened ({}).", load_error_kind(code)));
+    return unexpected(std::string(unreadable_reason(bytes)));
   }
   doc->pdfium = &pdfium;
 
@@ -233,6 +243,17 @@ int write_block(FPDF_FILEWRITE* self, const void* data, unsigned long size) {
 }
 }  // namespace
 
+std::string damaged_page_sentence(std::uint64_t index, std::string_view then) {
+  return fmt::format("Page {} is damaged and can’t be read. Repair the PDF from that page’s banner, then {}.",
+                     index + 1, then);
+}
+
+bool page_loads(const Pdfium& pdfium, FPDF_DOCUMENT doc, std::uint64_t index) {
+  FS_SIZEF size{0, 0};
+  return index <= static_cast<std::uint64_t>(INT_MAX) &&
+         pdfium.FPDF_GetPageSizeByIndexF(doc, static_cast<int>(index), &size);
+}
+
 std::uint64_t pdfium_page_count(const Pdfium& pdfium, FPDF_DOCUMENT doc) {
   return static_cast<std::uint64_t>(std::max(0, pdfium.FPDF_GetPageCount(doc)));
 }
@@ -261,7 +282,7 @@ Expected<std::vector<std::uint8_t>> engine_save_bytes(const OpenDoc& doc) {
   writer.WriteBlock = &write_block;
   writer.out = &out;
   if (!doc.pdfium->FPDF_SaveAsCopy(doc.doc, &writer, fpdf::kRemoveSecurity)) {
-    return unexpected(std::string("PDFium couldn’t write the document."));
+    return unexpected(std::string(kDocNotWritten));
   }
   // What PDFium drew for annotations without an appearance is not written: those
   // annotations go back to what the loaded bytes held; nor are the numbers it rounded.

@@ -80,6 +80,12 @@ struct PageGeometry {
   std::uint16_t rotation = 0;
 };
 
+// Why bytes that aren't a readable PDF didn't load, in the person's terms; what to do
+// is for the caller to add, as it knows what can be done.
+inline constexpr const char* kPictureNotPdf = "This file is a picture, not a PDF.";
+inline constexpr const char* kDamagedPdf = "This PDF is damaged and can’t be read.";
+inline constexpr const char* kNotAPdf = "This file isn’t a PDF, or it is damaged.";
+
 // The error text of a load that failed for want of the right password.
 inline constexpr std::string_view kPasswordError = "password";
 
@@ -87,7 +93,7 @@ inline constexpr std::string_view kPasswordError = "password";
 // password, sets up form filling when the document has a form, and notes whether the
 // bytes can stand for the document (`OpenDoc::bytes_current`). Fails with
 // kPasswordError for a missing or wrong password, else with
-// "This file isn’t a PDF that can be opened ({kind} error)."
+// one of the sentences below, by what the bytes start with.
 Expected<std::unique_ptr<OpenDoc>> engine_load_bytes(const Pdfium& pdfium, std::vector<std::uint8_t> bytes,
                                                      const std::optional<std::string>& password);
 
@@ -97,13 +103,25 @@ Expected<std::unique_ptr<OpenDoc>> engine_load_bytes(const Pdfium& pdfium, std::
 Expected<std::unique_ptr<OpenDoc>> engine_load_borrowed(const Pdfium& pdfium, std::span<const std::uint8_t> bytes,
                                                         const std::optional<std::string>& password);
 
-// A complete, unencrypted copy of the document, or
-// "PDFium couldn’t write the document.".
+inline constexpr const char* kDocNotWritten =
+    "The document couldn’t be written out. Close other documents to free memory, then try again.";
+
+// A complete, unencrypted copy of the document, or kDocNotWritten.
 Expected<std::vector<std::uint8_t>> engine_save_bytes(const OpenDoc& doc);
 
 // The document as it stands: the bytes it was loaded from while they are current
 // (`OpenDoc::bytes_current`), else a save (engine_save_bytes).
 Expected<std::vector<std::uint8_t>> engine_current_bytes(const OpenDoc& doc);
+
+// What a copy or a print of a page that counts but doesn't load says, `then` what to do
+// once it is repaired: "Page 2 is damaged and can’t be read. Repair the PDF from that
+// page’s banner, then print again."
+std::string damaged_page_sentence(std::uint64_t index, std::string_view then);
+
+// Whether PDFium loads page `index`: whether it finds the page's dictionary, which is
+// all that loading a page can fail on. Asked without reading the page's content, so
+// that it costs little and is safe on a page whose content the content guard holds back.
+bool page_loads(const Pdfium& pdfium, FPDF_DOCUMENT doc, std::uint64_t index);
 
 // The document's page count; 0 when PDFium reports an error.
 std::uint64_t pdfium_page_count(const Pdfium& pdfium, FPDF_DOCUMENT doc);

@@ -15,6 +15,17 @@ inline constexpr int kFlatNormalDisplay = 0;
 Expected<std::vector<std::uint8_t>> flatten_job(Engine& engine, std::uint64_t id) {
   Expected<OpenDoc*> found = engine_doc(engine, id);
   if (!found) return unexpected(std::move(found.error()));
+  // A page the document counts but can't load would be written as it is, pointing at
+  // what the file lacks (or left out by the rewriting below): the copy is refused.
+  {
+    const OpenDoc& source = **found;
+    const Pdfium& pdfium = engine.pdfium;
+    const std::uint64_t count = pdfium_page_count(pdfium, source.doc);
+    for (std::uint64_t index = 0; index < count; ++index) {
+      if (!page_loads(pdfium, source.doc, index))
+        return unexpected(damaged_page_sentence(index, "make the copy again"));
+    }
+  }
   Expected<std::vector<std::uint8_t>> saved = engine_save_bytes(**found);
   if (!saved) return unexpected(std::move(saved.error()));
   // Flattening reads only the page's own boxes and resources (a page without them
@@ -39,7 +50,13 @@ Expected<std::vector<std::uint8_t>> flatten_job(Engine& engine, std::uint64_t id
         return unexpected(std::move(*held));
     }
     FPDF_PAGE page = pdfium.FPDF_LoadPage(doc.doc, index);
-    if (!page) break;
+    if (!page) {
+      // A page counted but not loaded would be written as it is, pointing at what the
+      // file lacks: the copy is refused rather than made without it.
+      if (static_cast<std::uint64_t>(index) < pages)
+        return unexpected(damaged_page_sentence(static_cast<std::uint64_t>(index), "make the copy again"));
+      break;
+    }
     PageCloser closer{pdfium, page};
     if (pdfium.FPDFPage_Flatten(page, kFlatNormalDisplay) == kFlattenFail)
       return unexpected("Page " + std::to_string(index + 1) + " couldn’t be flattened.");

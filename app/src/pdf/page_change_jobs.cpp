@@ -50,7 +50,7 @@ Expected<ChangeReply> MovePagesJob::operator()(Engine& engine) const {
     if (dest > static_cast<std::uint64_t>(INT_MAX) ||
         !doc.pdfium->FPDF_MovePages(doc.doc, pages.data(), static_cast<unsigned long>(pages.size()),
                                     static_cast<int>(dest)))
-      return std::string("PDFium couldn’t move the pages.");
+      return std::string(kPagesNotMoved);
     return std::nullopt;
   });
 }
@@ -59,7 +59,7 @@ Expected<ChangeReply> InsertBlankPageJob::operator()(Engine& engine) const {
   return change_in_place(engine, doc_id, [&](OpenDoc& doc) -> std::optional<std::string> {
     const Pdfium& pdfium = *doc.pdfium;
     const std::uint64_t at = std::min(index, pdfium_page_count(pdfium, doc.doc));
-    if (at > static_cast<std::uint64_t>(INT_MAX)) return std::string("PDFium couldn’t make a page there.");
+    if (at > static_cast<std::uint64_t>(INT_MAX)) return std::string("A page can’t be added there.");
     PageCloser page{pdfium, pdfium.FPDFPage_New(doc.doc, static_cast<int>(at), width, height)};
     if (!page.page) return pdfium_error_text(pdfium, "make a page");
     if (quarter_turns % 4 != 0) pdfium.FPDFPage_SetRotation(page.page, static_cast<int>(quarter_turns % 4));
@@ -105,23 +105,23 @@ Expected<std::vector<std::uint8_t>> ExtractPagesJob::operator()(Engine& engine) 
 
 Expected<std::vector<std::uint8_t>> pages_pdf_bytes(std::span<const std::uint8_t> source,
                                                     const std::vector<std::int32_t>& pages) {
-  if (pages.empty()) return unexpected(std::string("PDFium couldn’t copy the pages."));
+  if (pages.empty()) return unexpected(std::string(kPagesNotCopied));
   std::vector<std::uint64_t> indices;
   for (std::int32_t p : pages) {
-    if (p < 0) return unexpected(std::string("PDFium couldn’t copy the pages."));
+    if (p < 0) return unexpected(std::string(kPagesNotCopied));
     indices.push_back(static_cast<std::uint64_t>(p));
   }
   // The core copies the pages: PDFium's own import writes references between the
   // copied objects (a field's or a pop-up's parent) that still point into the source.
   auto copied = core::copy_pages(std::nullopt, source, indices, 0);
-  if (!copied) return unexpected(std::string("PDFium couldn’t copy the pages."));
+  if (!copied) return unexpected(std::string(kPagesNotCopied));
   return copied.take();
 }
 
 std::optional<std::string> parts_pdf_bytes(std::span<const std::uint8_t> source,
                                            const std::vector<std::vector<std::uint64_t>>& parts,
                                            const PartPdfBytes& each) {
-  const std::string failure = "PDFium couldn’t copy the pages.";
+  const std::string failure(kPagesNotCopied);
   auto read = core::copy_pages_parts(source, parts, [&](std::size_t k, core::Outcome<std::vector<std::uint8_t>> part) {
     if (parts[k].empty() || !part)
       each(k, unexpected(failure));

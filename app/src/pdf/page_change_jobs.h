@@ -56,6 +56,14 @@ struct RotatePagesJob {
   Expected<ChangeReply> operator()(Engine& engine) const;
 };
 
+// Why pages weren't moved, or copied into a new file (Extract, Split): said in the
+// person's terms, with what to do.
+inline constexpr const char* kPagesNotMoved =
+    "The pages couldn’t be moved: the PDF’s page list is damaged. Repair it where a page offers that, then try again.";
+inline constexpr const char* kPagesNotCopied =
+    "The pages couldn’t be copied: the PDF’s page list is damaged. Repair it where a page offers that, or open a "
+    "repaired copy, then try again.";
+
 // A new PDF of the pages in the order given, whole: with their turns, what they
 // inherit, their annotations and their form fields; the source is not changed.
 struct ExtractPagesJob {

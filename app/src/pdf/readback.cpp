@@ -1,5 +1,7 @@
 #include "pdf/readback.h"
 
+#include <fmt/format.h>
+
 #include "pdf/doc.h"
 
 namespace norvane {
@@ -29,6 +31,28 @@ Expected<std::uint64_t> save_check_job(Engine& engine, std::vector<std::uint8_t>
     if (open.error() != kPasswordError) {
       return unexpected(std::string("The new file isn’t a readable PDF."));
     }
+  }
+  return pages;
+}
+
+Expected<std::uint64_t> copy_check_job(Engine& engine, std::vector<std::uint8_t> bytes,
+                                       std::optional<std::string> password,
+                                       std::span<const std::uint64_t> source_pages) {
+  if (password && password->empty()) password.reset();
+  // With a password, the protection is proved as a save proves it; the pages are then
+  // read from one more opening. Without one, a single opening does for both.
+  Expected<std::uint64_t> pages = std::uint64_t{0};
+  if (password) {
+    pages = save_check_job(engine, bytes, password);
+    if (!pages) return pages;
+  }
+  Expected<std::unique_ptr<OpenDoc>> doc = engine_load_bytes(engine.pdfium, std::move(bytes), password);
+  if (!doc) return unexpected(std::string("The new file isn’t a readable PDF."));
+  pages = pdfium_page_count(engine.pdfium, (**doc).doc);
+  for (std::uint64_t index = 0; index < *pages; ++index) {
+    if (page_loads(engine.pdfium, (**doc).doc, index)) continue;
+    if (index < source_pages.size()) return unexpected(damaged_page_sentence(source_pages[index], "try again"));
+    return unexpected(fmt::format("Page {} of the new file can’t be read.", index + 1));
   }
   return pages;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,17 @@ namespace norvane {
 // "The new file isn’t a readable PDF.". An empty password counts as none.
 Expected<std::uint64_t> save_check_job(Engine& engine, std::vector<std::uint8_t> bytes,
                                        std::optional<std::string> password);
+
+// For copies made of the document's pages (a flattened copy, extracted pages, the parts
+// of a split): save_check_job, and every page of the new file loads (page_loads), so
+// that a copy that counts a page it can't show is never taken for a whole one. Fails as
+// save_check_job does, or with "Page {n} of the new file can’t be read."; given the
+// document's pages the copy's pages were made from (`source_pages`, in the copy's
+// order), with the sentence that names the document's damaged page instead
+// (damaged_page_sentence).
+Expected<std::uint64_t> copy_check_job(Engine& engine, std::vector<std::uint8_t> bytes,
+                                       std::optional<std::string> password,
+                                       std::span<const std::uint64_t> source_pages = {});
 
 // For the automation step that prints into a PDF file: the page count of the bytes,
 // or the loader's error text unchanged.

@@ -141,6 +141,9 @@ std::string os_error_text(int err, const std::filesystem::path& path, FileUse us
     case ETXTBSY: return named ? p + " is in use by another program" : "it is in use by another program";
     case EEXIST: return named ? p + " already exists" : "it already exists";
     case EXDEV: return "the file can’t be moved to another disk this way";
+    case EINVAL:
+      return named ? "the name " + p + " can’t be used here; choose another name or folder"
+                   : "no file or folder was named; choose one";
     default: {
       const std::string text = as_clause(std::strerror(err));
       return named ? "the system refused " + p + ": " + text : "the system refused it: " + text;

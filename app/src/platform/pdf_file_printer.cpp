@@ -19,8 +19,10 @@ namespace {
 
 class PdfFilePrinter final : public RasterPdfDevice {
  public:
-  PdfFilePrinter(float paper_width, float paper_height, std::filesystem::path output)
-      : RasterPdfDevice(PaperSpec{paper_width, paper_height, 0, 0, 0, 0, 600}, true), output_(std::move(output)) {}
+  PdfFilePrinter(float paper_width, float paper_height, std::filesystem::path output, PrintedFileCheck check)
+      : RasterPdfDevice(PaperSpec{paper_width, paper_height, 0, 0, 0, 0, 600}, true),
+        output_(std::move(output)),
+        check_(std::move(check)) {}
   ~PdfFilePrinter() override { discard_output(); }
 
  protected:
@@ -52,8 +54,12 @@ class PdfFilePrinter final : public RasterPdfDevice {
     int err = ::fsync(fd_) == 0 ? 0 : errno;
     if (::close(fd_) != 0 && !err) err = errno;
     fd_ = -1;
+    std::optional<std::string> unchecked;
+    if (!err && check_) unchecked = check_(temp_);
     if (err) {
       failed(err, output_);
+    } else if (unchecked) {
+      failure_ = std::move(*unchecked);
     } else if (auto refused = not_a_file_refusal(output_)) {
       failure_ = std::move(*refused);
     } else if (::rename(temp_.c_str(), output_.c_str()) != 0) {
@@ -74,6 +80,7 @@ class PdfFilePrinter final : public RasterPdfDevice {
 
  private:
   std::filesystem::path output_, temp_;
+  PrintedFileCheck check_;
   std::optional<UnfinishedTempFile> under_way_;  // until the printer is gone
   int fd_ = -1;
   std::string failure_;  // why the file couldn't be written, for the person
@@ -87,8 +94,9 @@ class PdfFilePrinter final : public RasterPdfDevice {
 
 }  // namespace
 
-std::unique_ptr<PrintDevice> pdf_file_printer(float paper_width, float paper_height, std::filesystem::path output) {
-  return std::make_unique<PdfFilePrinter>(paper_width, paper_height, std::move(output));
+std::unique_ptr<PrintDevice> pdf_file_printer(float paper_width, float paper_height, std::filesystem::path output,
+                                              PrintedFileCheck check) {
+  return std::make_unique<PdfFilePrinter>(paper_width, paper_height, std::move(output), std::move(check));
 }
 
 }  // namespace norvane::platform

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,8 +52,12 @@ inline constexpr const char* kPrintToPdf = "Print to PDF";
 
 // The built-in "Print to PDF" device: pages of the given paper (in points, portrait),
 // at 600 dots per inch with no margins, written to `output` through a temporary file
-// beside it that replaces it only when the document is finished.
-std::unique_ptr<PrintDevice> pdf_file_printer(float paper_width, float paper_height, std::filesystem::path output);
+// beside it that replaces it only when the document is finished. With `check`, the
+// finished temporary file is handed to it first, and a reason it answers keeps the
+// target as it was (the device's failure() then gives the reason).
+using PrintedFileCheck = std::function<std::optional<std::string>(const std::filesystem::path& written)>;
+std::unique_ptr<PrintDevice> pdf_file_printer(float paper_width, float paper_height, std::filesystem::path output,
+                                              PrintedFileCheck check = {});
 
 // A printer of the system's print service, as the print dialog lists it.
 struct PrinterInfo {

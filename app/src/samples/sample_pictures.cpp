@@ -39,8 +39,9 @@ std::string scene_pdf(std::uint32_t width, std::uint32_t height, std::string con
 }
 
 std::string pdfium_failure(const Pdfium& pdfium, const char* what) {
-  return std::string("PDFium couldn’t ") + what + " the sample picture (error " +
-         std::to_string(pdfium.FPDF_GetLastError()) + ").";
+  (void)pdfium;
+  return std::string("Norvane couldn’t ") + what +
+         " the sample picture. Close other documents to free memory, then try again.";
 }
 
 }  // namespace
@@ -58,12 +59,16 @@ Expected<SamplePicture> sample_picture_render(const Pdfium& pdfium, std::uint32_
   if (!h.page) return unexpected(pdfium_failure(pdfium, "find the page of"));
   const int w = static_cast<int>(width), ht = static_cast<int>(height);
   h.bitmap = pdfium.FPDFBitmap_CreateEx(w, ht, fpdf::kBitmapBGRA, nullptr, 0);
-  if (!h.bitmap) return unexpected(std::string("PDFium couldn’t make a bitmap for the sample picture."));
+  if (!h.bitmap)
+    return unexpected(
+        std::string("Norvane couldn’t draw the sample picture. Close other documents to free memory, then try again."));
   pdfium.FPDFBitmap_FillRect(h.bitmap, 0, 0, w, ht, 0xFFFFFFFFu);
   pdfium.FPDF_RenderPageBitmap(h.bitmap, h.page, 0, 0, w, ht, 0, fpdf::kAnnot | fpdf::kReverseByteOrder);
   const auto* buffer = static_cast<const std::uint8_t*>(pdfium.FPDFBitmap_GetBuffer(h.bitmap));
   const int stride = pdfium.FPDFBitmap_GetStride(h.bitmap);
-  if (!buffer || stride < w * 4) return unexpected(std::string("PDFium couldn’t render the sample picture."));
+  if (!buffer || stride < w * 4)
+    return unexpected(
+        std::string("Norvane couldn’t draw the sample picture. Close other documents to free memory, then try again."));
 
   SamplePicture picture{width, height, {}};
   picture.rgb.resize(std::size_t{width} * height * 3);

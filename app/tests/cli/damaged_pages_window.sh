@@ -9,7 +9,9 @@
 # repaired file, saved, has the pages the tree lists, each once, in order. A file PDFium
 # refuses outright
 # while the core's library reads it offers a repaired copy, opened as the file's
-# document marked changed.
+# document marked changed. Copies of damaged pages (the flattened copy, Print to PDF,
+# Extract, Split) are refused with a plain sentence, leaving the file at their target
+# as it was, or are whole: qpdf checks them clean and every page has its text.
 set -euo pipefail
 . "$(dirname "$0")/lib/window_test.sh" "$1" 690
 need qpdf
@@ -17,7 +19,8 @@ need pdftotext poppler-utils
 
 # damaged_pdf KIND PATH: one US Letter page showing "Potato"; KIND "xref": the page's
 # cross-reference entry points 7 bytes past it; "loop": the page tree's first kid is a
-# /Pages node whose kid is the root again; "header": the file's header is broken.
+# /Pages node whose kid is the root again; "header": the file's header is broken;
+# "missing": a second page is counted whose object isn't in the file.
 damaged_pdf() {
   PYTHONPATH="$(dirname "$0")/lib" python3 - "$1" "$2" <<'PY'
 import sys
@@ -25,7 +28,8 @@ from pdf_objects import write_pdf
 kind, path = sys.argv[1], sys.argv[2]
 content = b"BT /F1 24 Tf 72 600 Td (Potato) Tj ET"
 objs = [b"<< /Type /Catalog /Pages 2 0 R >>",
-        b"<< /Type /Pages /Kids [%s] /Count 1 >>" % (b"6 0 R 3 0 R" if kind == "loop" else b"3 0 R"),
+        b"<< /Type /Pages /Kids [%s] /Count %d >>" % ({"loop": b"6 0 R 3 0 R", "missing": b"3 0 R 7 0 R"}.get(kind, b"3 0 R"),
+                                                     2 if kind == "missing" else 1),
         b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
         b"<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content),
         b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"]
@@ -41,7 +45,7 @@ if kind == "header":
 open(path, "wb").write(data)
 PY
 }
-for kind in xref loop header; do damaged_pdf "$kind" "$T/$kind.pdf"; cp "$T/$kind.pdf" "$T/$kind.orig"; done
+for kind in xref loop header missing; do damaged_pdf "$kind" "$T/$kind.pdf"; cp "$T/$kind.pdf" "$T/$kind.orig"; done
 
 # Standard output of the script run on the files, failing on a run that does not end
 # cleanly or a wait for drawn pages that ran out.
@@ -137,6 +141,55 @@ pages=""
 for n in 1 2 3 4; do pages+="$(pdftotext -f "$n" -l "$n" "$T/tree.pdf" - | tr -d '\f' | tr -s ' \n' ' ' | sed 's/ *$//')|"; done
 [ "$pages" = "Pumpkin one||Pumpkin two|Pumpkin three|" ] || fail "the saved repair's pages: $pages"
 
+# The damaged-page table: each copy of a file whose page can't be loaded as it is, over a
+# file already at its target. A copy refused says so in a sentence and leaves the old
+# file byte for byte; a copy written reads clean and every page of it has its text. No
+# line names the libraries the program is built on.
+for kind in xref missing; do
+  pages="$([ "$kind" = missing ] && echo 2 || echo 1)"
+  mkdir -p "$T/$kind-split"
+  for target in "$kind-flat.pdf" "$kind-printed.pdf" "$kind-extract.pdf" "$kind-split/$kind – part 1 (page 1).pdf"; do
+    echo "kept $target" > "$T/$target"
+  done
+  cat > "$T/$kind-copies.txt" <<SCRIPT
+wait-rendered
+flatten-save $T/$kind-flat.pdf
+print-to $T/$kind-printed.pdf
+mode pages
+select-pages 1-$pages
+extract $T/$kind-extract.pdf
+split-every 1 $T/$kind-split
+quit
+SCRIPT
+  out="$(run "$kind-copies" "$T/$kind.pdf")"
+  ! grep -iE 'pdfium|qpdf' <<<"$out" || fail "$kind: a line names a library"
+  ! ls -A "$T" "$T/$kind-split" | grep -qE '\.(saving|printing)$' || fail "$kind: a temporary file was left"
+  for target in "$T/$kind-flat.pdf" "$T/$kind-printed.pdf" "$T/$kind-extract.pdf" "$T/$kind-split/"*.pdf; do
+    if [ "$(cat "$target")" = "kept ${target#"$T/"}" ]; then
+      # Refused: the answer is a sentence, not a success.
+      continue
+    fi
+    qpdf --check "$target" >/dev/null 2>&1 || fail "$kind: $target doesn’t check clean: $(qpdf --check "$target" 2>&1 | tail -3)"
+    n="$(qpdf --show-npages "$target")"
+    for ((p = 1; p <= n; p++)); do
+      [ -n "$(pdftotext -f "$p" -l "$p" "$target" - | tr -d ' \n\f')" ] || fail "$kind: page $p of $target has no text"
+    done
+  done
+  # What was said of each: a refusal never reads as a save.
+  if [ "$(cat "$T/$kind-flat.pdf")" = "kept $kind-flat.pdf" ]; then
+    ! grep -q "^automation: Saved $kind-flat.pdf" <<<"$out" || fail "$kind: a refused flattened copy said Saved"
+  fi
+  if [ "$(cat "$T/$kind-printed.pdf")" = "kept $kind-printed.pdf" ]; then
+    ! grep -q "^automation: printed" <<<"$out" || fail "$kind: a refused print said printed"
+  fi
+done
+# The page that doesn't load at all: the flattened copy, the print and the extract name
+# it and point at Repair.
+expect "$out" missing \
+  'automation: flatten-save failed: The flattened copy couldn’t be made: page 2 is damaged and can’t be read\. Repair the PDF from that page’s banner, then make the copy again\.' \
+  'automation: print-to failed: Page 2 is damaged and can’t be read\. Repair the PDF from that page’s banner, then print again\.' \
+  'automation: extract failed: The file wasn’t saved: Page 2 is damaged and can’t be read\. Repair the PDF from that page’s banner, then try again\. The original is unchanged\.'
+
 cat > "$T/header.txt" <<SCRIPT
 open $T/header.pdf
 repair
@@ -148,7 +201,7 @@ quit
 SCRIPT
 out="$(run header)"
 expect "$out" header \
-  'alert: “header\.pdf” couldn’t be opened: This file isn’t a PDF that can be opened \(format error\)\. A repaired copy of it can be opened\.' \
+  'alert: “header\.pdf” couldn’t be opened: This file isn’t a PDF, or it is damaged\. A repaired copy of it can be opened\.' \
   'tab 0\* header\.pdf mode=View page=1/1 .* dirty=true .*' \
   'text 1: Potato'
 cmp -s "$T/header.pdf" "$T/header.orig" || fail "the repaired copy was written over the file"

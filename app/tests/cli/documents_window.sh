@@ -43,6 +43,24 @@ expect "tab 1\\* saved\\.pdf mode=View page=[0-9]+/20 .* dirty=false .*"
   || fail "the saved copy is not a PDF"
 ls -a "$T/copies" | grep -q '\.saving$' && fail "a temporary file was left beside the copy"
 
+# Files named together on the command line that can't be opened (a picture that isn't
+# one, a PDF cut short, a file that isn't there) are told in one notice, each with its
+# reason in plain words; the one that opens gets its tab.
+tiny_pdf "$T/good.pdf" 1
+printf 'not a picture' > "$T/image.png"
+head -c 300 "$T/a.pdf" > "$T/truncated.pdf"
+printf 'wait-rendered\nprint-state\nquit\n' > "$T/many.txt"
+out="$(run_automation "$T/many.txt" "$T/many" "$T/good.pdf" "$T/image.png" "$T/truncated.pdf" "$T/missing.pdf")" ||
+  fail "several files: exit status $? with output: $out"
+expect "tab 0\\* good\\.pdf mode=View page=1/1 .*"
+[ "$(grep -cE '^tab ' <<<"$out")" = 1 ] || fail "several files: not one tab: $out"
+notice="$(grep -A2 '^alert: 3 files couldn’t be opened: ' <<<"$out")"
+[ "$notice" = "alert: 3 files couldn’t be opened: “truncated.pdf”: This PDF is damaged and can’t be read. Choose another file.
+“missing.pdf”: $T/missing.pdf doesn’t exist.
+“image.png”: It isn’t a picture that can be read. Choose JPEG, PNG, GIF, BMP, TIFF or WebP images." ] || fail "several files: the notice: $notice
+in: $out"
+! grep -iE 'pdfium|qpdf|format error' <<<"$out" || fail "several files: a line names a library or a raw cause"
+
 # 2. Save As for a document that has no file yet: files combined in the window make an
 # untitled tab; Ctrl+Shift+S asks the file dialog (a stand-in program here, which
 # prints the chosen name after a moment, as a person takes a while) and the window

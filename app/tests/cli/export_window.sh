@@ -128,6 +128,7 @@ protect secret1
 compress-save 1 $T/out/p.pdf
 open $T/Report.pdf
 export-images png 150 $T/out/Scans
+export-images png 72
 open $T/marked.pdf
 print-state
 flatten-save $T/out/f.pdf
@@ -162,8 +163,12 @@ qpdf --password=secret1 --check "$T/out/p.pdf" >/dev/null || fail "p.pdf with it
 encryption="$(qpdf --password=secret1 --show-encryption "$T/out/p.pdf")"
 [[ "$encryption" == *"file encryption method: AESv3"* ]] || fail "p.pdf is not AES-256: $encryption"
 
-# Page images: three files by the name template, 1275 × 1650 each.
+# Page images: three files by the name template, 1275 × 1650 each. Without a folder the
+# person is asked for one; no line gives the system's raw words or a library's name.
 grep -qF "automation: Exported 3 images to Scans." "$T/out.txt" || { show; fail "export-images reply"; }
+grep -qxF "automation: export-images failed: No folder was given for the images. Choose a folder to save them in." \
+  "$T/out.txt" || { show; fail "export-images without a folder"; }
+! grep -iE 'pdfium|qpdf|the system refused' "$T/out.txt" || fail "a line gives a library's name or the system's raw words"
 [ "$(ls "$T/out/Scans" | wc -l)" = 3 ] || fail "files in Scans: $(ls "$T/out/Scans")"
 for n in 1 2 3; do
   f="$T/out/Scans/Report – page $n.png"

@@ -95,7 +95,7 @@ TEST_F(Opening, FilesThatAreNoPdfOrNoRegularFileGiveANoticeAndNoTab) {
   fs::create_symlink("loop.pdf", dir / "loop.pdf");
   ASSERT_EQ(::mkfifo((dir / "pipe.pdf").c_str(), 0600), 0);
   const std::pair<const char*, std::string> cases[] = {
-      {"notes.txt", "This file isn’t a PDF that can be opened (format error)."},
+      {"notes.txt", "This file isn’t a PDF, or it is damaged. Choose another file."},
       {"empty.pdf", "This PDF has no pages."},
       {"zero.pdf", "zero.pdf is empty."},
       {"loop.pdf", (dir / "loop.pdf").string() + " is a link that points to itself or loops."},
@@ -207,17 +207,31 @@ TEST_F(Opening, ImagesBecomeOneNewDocumentOpenedAfterThePdfs) {
   open_paths(app, {dir / "one.png"});
   EXPECT_EQ(tab_title(app.tabs.back()), "one");
 
-  const std::pair<std::vector<fs::path>, const char*> failures[] = {
-      {{dir / "bad.png"}, "That image couldn’t be read."},
-      {{dir / "bad.png", dir / "gone.jpg"}, "Those images couldn’t be read."},
+  // Files that can't be opened: one notice tells of every file left out, each with its
+  // reason and what to do.
+  const std::string pictures = "Choose JPEG, PNG, GIF, BMP, TIFF or WebP images.";
+  const struct {
+    std::vector<fs::path> paths;
+    std::string title, detail;
+  } failures[] = {
+      {{dir / "bad.png"}, "“bad.png” couldn’t be opened", "It isn’t a picture that can be read. " + pictures},
+      {{dir / "bad.png", dir / "gone.jpg"},
+       "“bad.png”, “gone.jpg” couldn’t be opened",
+       "One of them isn’t a picture that can be read. " + pictures},
+      {{dir / "gone.pdf", dir / "bad.png"},
+       "2 files couldn’t be opened",
+       "“gone.pdf”: " + (dir / "gone.pdf").string() +
+           " doesn’t exist.\n“bad.png”: It isn’t a picture that can be read. " + pictures},
   };
-  for (const auto& [paths, title] : failures) {
+  for (const auto& [paths, title, detail] : failures) {
+    SCOPED_TRACE(title);
+    app.shared.error_notice.reset();
     std::size_t before = app.tabs.size();
     open_paths(app, paths);
     EXPECT_EQ(app.tabs.size(), before);
     ASSERT_TRUE(app.shared.error_notice);
     EXPECT_EQ(app.shared.error_notice->title, title);
-    EXPECT_EQ(app.shared.error_notice->detail, "Choose JPEG, PNG, GIF, BMP, TIFF or WebP images.");
+    EXPECT_EQ(app.shared.error_notice->detail, detail);
   }
 
   open_new_doc_tab(app, test::to_bytes("no PDF at all"), "Combined", false);

@@ -59,8 +59,7 @@ TEST(WorkerOpen, PasswordsAndTheSavePassword) {
       {"plain, empty password", plain, "", std::nullopt, std::nullopt},
       {"plain, no password", plain, std::nullopt, std::nullopt, std::nullopt},
       {"plain, a password", plain, "p", std::nullopt, "p"},
-      {"not a PDF", test::to_bytes("%PDF-nothing"), std::nullopt,
-       OpenError::other("This file isn’t a PDF that can be opened (format error)."), std::nullopt},
+      {"not a PDF", test::to_bytes("%PDF-nothing"), std::nullopt, OpenError::other(kDamagedPdf), std::nullopt},
       {"no pages", test::to_bytes(test::blank_pdf(0)), std::nullopt, OpenError::other("This PDF has no pages."),
        std::nullopt},
   };
@@ -171,7 +170,7 @@ TEST(WorkerReplace, FailureLeavesDocumentAndFileAsTheyWere) {
   Bytes before = current_bytes(*w, f);
   auto got = worker_replace_bytes(*w, f, "Broken", test::to_bytes("not a pdf"));
   ASSERT_FALSE(got.has_value());
-  EXPECT_EQ(got.error(), "This file isn’t a PDF that can be opened (format error).");
+  EXPECT_EQ(got.error(), kNotAPdf);
   EXPECT_EQ(f.version, 1u);
   EXPECT_FALSE(f.modified);
   EXPECT_TRUE(f.undo.empty());
@@ -265,8 +264,8 @@ TEST(WorkerSwap, FailedSwapKeepsItsStepAndReportsWhy) {
     std::string error;
   };
   const Case cases[] = {
-      {"undo of a damaged snapshot", false, false, "This file isn’t a PDF that can be opened (format error)."},
-      {"redo of a damaged snapshot", true, false, "This file isn’t a PDF that can be opened (format error)."},
+      {"undo of a damaged snapshot", false, false, kNotAPdf},
+      {"redo of a damaged snapshot", true, false, kNotAPdf},
       {"undo in a closed document", false, true, "The document is closed."},
   };
   for (const Case& c : cases) {

@@ -63,7 +63,7 @@ PdfWorker* DocTest::worker_ = nullptr;
 TEST_F(DocTest, LoadTellsPasswordFailuresFromDamagedFiles) {
   Bytes plain = test::to_bytes(test::blank_pdf(2));
   Bytes locked = test::qpdf_encrypt(plain, "u", "o");
-  const std::string not_pdf = "This file isn’t a PDF that can be opened (format error).";
+  const std::string not_pdf = kNotAPdf;
   struct Case {
     const char* name;
     Bytes bytes;
@@ -78,6 +78,10 @@ TEST_F(DocTest, LoadTellsPasswordFailuresFromDamagedFiles) {
       {"plain, any password", plain, "whatever", std::nullopt},
       {"not a PDF", test::to_bytes("hello, world"), std::nullopt, not_pdf},
       {"empty", Bytes{}, std::nullopt, not_pdf},
+      {"cut short", Bytes(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(plain.size() / 3)), std::nullopt,
+       std::string(kDamagedPdf)},
+      {"a picture named .pdf", test::to_bytes("\x89PNG\r\n\x1a\n rest of a picture"), std::nullopt,
+       std::string(kPictureNotPdf)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

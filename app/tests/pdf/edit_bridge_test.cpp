@@ -346,8 +346,6 @@ TEST(EditRefusals, DamagedFilesAreRefusedInPlainWords) {
   const std::vector<Case> cases = {
       {"content stream said to be deflated that isn’t", page_pdf("/Filter /FlateDecode", square, "4 0 R"),
        "This PDF is damaged in a way that can’t be edited: one of its streams can’t be read."},
-      {"content that is a missing object", page_pdf("", square, "9 0 R"),
-       "This PDF is damaged in a way that can’t be edited: a part it refers to is missing."},
       {"page tree that loops back to its root", test::looping_tree_pdf("Potato"),
        "This PDF is damaged in a way that can’t be edited: its list of pages loops back on itself."},
   };
@@ -362,6 +360,16 @@ TEST(EditRefusals, DamagedFilesAreRefusedInPlainWords) {
     EXPECT_EQ(current_bytes(*w, f), before) << c.what;
     EXPECT_TRUE(f.undo.empty()) << c.what;
   }
+  // Content that names a missing object is the null object: the page has no content,
+  // and the edit goes on. The core's words for a missing part still read plainly.
+  {
+    DocFile f = test::open_doc(*w, test::to_bytes(page_pdf("", square, "9 0 R")));
+    auto reply = worker_apply_ops(*w, f, "Remove Text",
+                                  json::array({{{"op", "remove_text"}, {"page", 0}, {"rects", {{0, 0, 612, 792}}}}}));
+    EXPECT_TRUE(reply) << (reply ? std::string() : reply.error());
+  }
+  EXPECT_EQ(plain_refusal("The PDF couldn’t be read: object 9 0 is missing."),
+            "This PDF is damaged in a way that can’t be edited: a part it refers to is missing.");
   // Other refusals keep their own sentence.
   EXPECT_EQ(plain_refusal("This PDF has no page 3."), "This PDF has no page 3.");
   EXPECT_EQ(plain_refusal("The PDF couldn’t be read: unable to find trailer dictionary."),

@@ -27,7 +27,7 @@ TEST(PageChangeJobs, FailedChangesLeaveTheDocumentAsItWas) {
   ASSERT_TRUE(turned.message);
   EXPECT_EQ(test::current_bytes(*worker, file), before);
   auto moved = worker_call_sync(*worker, MovePagesJob{{5}, 0, file.id}).value();
-  EXPECT_EQ(moved.message, "PDFium couldn’t move the pages.");
+  EXPECT_EQ(moved.message, kPagesNotMoved);
   EXPECT_EQ(test::current_bytes(*worker, file), before);
   // Extract keeps the order given and never changes the source.
   auto extracted = worker_call_sync(*worker, ExtractPagesJob{{2, 0}, file.id}).value();

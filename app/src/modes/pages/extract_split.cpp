@@ -22,12 +22,12 @@ Expected<std::uint64_t> write_pages(Engine& engine, std::span<const std::uint8_t
   std::vector<std::int32_t> indices;
   indices.reserve(pages.size());
   for (std::uint64_t p : pages) {
-    if (p > static_cast<std::uint64_t>(INT32_MAX)) return unexpected(std::string("PDFium couldn’t copy the pages."));
+    if (p > static_cast<std::uint64_t>(INT32_MAX)) return unexpected(std::string(kPagesNotCopied));
     indices.push_back(static_cast<std::int32_t>(p));
   }
   auto bytes = pages_pdf_bytes(source, indices);
   if (!bytes) return unexpected(std::move(bytes.error()));
-  return engine_safe_save_file(engine, path, std::move(*bytes), pages.size(), std::nullopt);
+  return engine_safe_save_copy(engine, path, std::move(*bytes), pages.size(), std::nullopt, pages);
 }
 
 // The bytes of the open document with this id.
@@ -88,8 +88,11 @@ void pages_split(AppShared& app, Doc& doc, std::vector<PageRange> plan, std::fil
           for (std::uint64_t p = first; p < end; ++p) pages.push_back(p);
           parts.push_back(std::move(pages));
         }
-        SafeSaveBatch batch([&engine](std::vector<std::uint8_t> back, std::optional<std::string> password) {
-          return save_check_job(engine, std::move(back), std::move(password));
+        // The part being checked, for the sentence that names a damaged page: each part
+        // is checked within its own `add`.
+        std::span<const std::uint64_t> checking;
+        SafeSaveBatch batch([&engine, &checking](std::vector<std::uint8_t> back, std::optional<std::string> password) {
+          return copy_check_job(engine, std::move(back), std::move(password), checking);
         });
         std::vector<std::filesystem::path> paths;
         SplitFiles files;
@@ -103,6 +106,7 @@ void pages_split(AppShared& app, Doc& doc, std::vector<PageRange> plan, std::fil
                 return;
               }
               paths.push_back(folder / split_file_name(stem, k + 1, parts[k]));
+              checking = parts[k];
               batch.add(paths.back(), std::move(*bytes), parts[k].size());
             });
         const std::vector<Expected<std::uint64_t>> saved = batch.finish();
