@@ -79,14 +79,17 @@ void tooltip(const Response& r, const char* text) {
 }
 
 // A tooltip just below the widget from its left edge (kept inside the window), clear of
-// what lies beside the widget in its row.
-void tooltip_below(const Response& r, const char* text) {
+// what lies beside the widget in its row; below `top` when that is lower.
+void tooltip_below(const Response& r, const char* text, float top = 0) {
   if (!r.hovered || !text || !*text) return;
   const float w = ImGui::CalcTextSize(text).x + 2 * ImGui::GetStyle().WindowPadding.x;
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const float x = std::max(vp->Pos.x, std::min(r.min.x, vp->Pos.x + vp->Size.x - w));
-  ImGui::SetNextWindowPos(ImVec2(x, r.max.y + 4));
+  const float y = std::max(r.max.y, top) + 4;
+  ImGui::SetNextWindowPos(ImVec2(x, y));
   ImGui::SetTooltip("%s", text);
+  note_layout_box("tooltip", ImVec2(x, y),
+                  ImVec2(x + w, y + ImGui::GetTextLineHeight() + 2 * ImGui::GetStyle().WindowPadding.y));
 }
 
 // An icon centred in a 16-point box at the start of the group, then the label 22
@@ -109,6 +112,19 @@ float ease_out_cubic(float t) {
 }
 
 }  // namespace
+
+void tile_tooltip(const Response& r, bool pressed, const char* text, float top) {
+  // The tile last pressed, while the pointer stays on it: its tooltip would come back
+  // over what the click brought up (a tool's options).
+  static ImGuiID quiet = 0;
+  const ImGuiID id = ImGui::GetItemID();
+  if (pressed) quiet = id;
+  if (!r.hovered) {
+    if (quiet == id) quiet = 0;
+    return;
+  }
+  if (quiet != id) tooltip_below(r, text, top);
+}
 
 ImFont* family_font(FontFamily family, float size) {
   if (Gui* gui = Gui::current()) {
@@ -240,9 +256,50 @@ Response icon_button(const char* icon, const char* hover_text, float height, boo
   return r;
 }
 
+namespace {
+
+// The height of the current menu's rows: 32, or less (down to 22) where the menu would
+// not fit the window's height otherwise. Worked out at the menu's first row of a frame
+// from the rows it drew in the frame before and the height the rest of it took.
+float menu_row_height() {
+  constexpr float kFull = 32, kLeast = 22;
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  ImGuiStorage& kept = window->StateStorage;
+  static const ImGuiID frame_key = ImHashStr("menu rows: frame"), rows_key = ImHashStr("menu rows: count"),
+                       height_key = ImHashStr("menu rows: height");
+  const int frame = ImGui::GetFrameCount();
+  if (kept.GetInt(frame_key, -1) != frame) {
+    const int rows = kept.GetInt(rows_key, 0);
+    const float height = kept.GetFloat(height_key, kFull);
+    float fit = kFull;
+    if (rows > 0 && window->ContentSize.y > 0) {
+      const float room = ImGui::GetIO().DisplaySize.y - 2 * window->WindowPadding.y - 8;
+      const float rest = window->ContentSize.y - static_cast<float>(rows) * height;
+      fit = std::floor((room - rest) / static_cast<float>(rows));
+    }
+    kept.SetFloat(height_key, std::clamp(fit, kLeast, kFull));
+    kept.SetInt(rows_key, 0);
+    kept.SetInt(frame_key, frame);
+  }
+  kept.SetInt(rows_key, kept.GetInt(rows_key, 0) + 1);
+  return kept.GetFloat(height_key, kFull);
+}
+
+}  // namespace
+
+void keep_popup_inside() {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  ImVec2 pos = window->Pos;
+  pos.x = std::max(0.0f, std::min(pos.x, display.x - window->Size.x));
+  pos.y = std::max(0.0f, std::min(pos.y, display.y - window->Size.y));
+  if (pos.x != window->Pos.x || pos.y != window->Pos.y) ImGui::SetWindowPos(pos);
+}
+
 Response menu_item(const char* icon, const char* label, bool enabled) {
   float w = std::max(ImGui::GetContentRegionAvail().x, 200.0f);
-  Response r = interact(ImGui::GetID(label), ImVec2(w, 32), enabled);
+  Response r = interact(ImGui::GetID(label), ImVec2(w, menu_row_height()), enabled);
+  note_layout_box(fmt::format("menu-row {}", std::string_view(label, shown_end(label))), r.min, r.max);
   const WidgetPalette& p = widget_palette(widgets_dark());
   ImDrawList* dl = ImGui::GetWindowDrawList();
   if (enabled && r.hovered) dl->AddRectFilled(r.min, r.max, col(p.face_hovered), 4);
@@ -283,8 +340,9 @@ Response tool_tile(const char* icon, const char* label, const char* hover_text, 
   note_layout_box(std::string("tile-label ") + label, ImVec2(cx - ls.x / 2, r.max.y - 11 - ls.y / 2),
                   ImVec2(cx + ls.x / 2, r.max.y - 11 + ls.y / 2));
   hand_cursor_when(r.hovered);
-  // A click acts at once: the tooltip would only cover what the click brings up.
-  if (!r.clicked) tooltip_below(r, hover_text);
+  // A click acts at once: the tooltip would only cover what the click brings up. It
+  // shows below the tool row's panel, clear of the options on the row's second line.
+  tile_tooltip(r, r.clicked, hover_text, ImGui::GetWindowPos().y + ImGui::GetWindowHeight());
   return r;
 }
 

@@ -141,6 +141,7 @@ void shape_chooser_button(AppState& app, Doc& doc, Row& row) {
   ImGui::SetNextWindowPos(ImVec2(a.x, b.y));
   const bool open = ImGui::BeginPopup(popup);
   if (open) {
+    keep_popup_inside();
     shape_chooser(app, doc);
     ImGui::EndPopup();
   }
