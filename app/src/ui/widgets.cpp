@@ -258,47 +258,61 @@ Response icon_button(const char* icon, const char* hover_text, float height, boo
 
 namespace {
 
-// The height of the current menu's rows: 32, or less (down to 22) where the menu would
-// not fit the window's height otherwise. Worked out at the menu's first row of a frame
-// from the rows it drew in the frame before and the height the rest of it took.
-float menu_row_height() {
-  constexpr float kFull = 32, kLeast = 22;
+constexpr float kMenuRow = 32;  // a menu row's full height
+
+// The step from one row of the current menu to the next: 32 points and the spacing
+// after them, or less (down to 22) where the menu would not fit otherwise. Worked out at
+// the menu's first row of a frame from the rows it drew in the frame before and the
+// height the rest of it took; the room is the window's height, or the height the menu
+// was cut to when it has had to scroll.
+float menu_row_step() {
+  constexpr float kLeast = 22;
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   ImGuiStorage& kept = window->StateStorage;
   static const ImGuiID frame_key = ImHashStr("menu rows: frame"), rows_key = ImHashStr("menu rows: count"),
-                       height_key = ImHashStr("menu rows: height");
+                       step_key = ImHashStr("menu rows: step"), limit_key = ImHashStr("menu rows: limit");
+  const float full = kMenuRow + ImGui::GetStyle().ItemSpacing.y;
   const int frame = ImGui::GetFrameCount();
   if (kept.GetInt(frame_key, -1) != frame) {
     const int rows = kept.GetInt(rows_key, 0);
-    const float height = kept.GetFloat(height_key, kFull);
-    float fit = kFull;
+    const float step = kept.GetFloat(step_key, full);
+    float room = ImGui::GetIO().DisplaySize.y - 2 * window->WindowPadding.y - 8;
+    if (window->ScrollMax.y > 0) kept.SetFloat(limit_key, window->InnerRect.GetHeight() - 2 * window->WindowPadding.y);
+    room = std::min(room, kept.GetFloat(limit_key, room));
+    float fit = full;
     if (rows > 0 && window->ContentSize.y > 0) {
-      const float room = ImGui::GetIO().DisplaySize.y - 2 * window->WindowPadding.y - 8;
-      const float rest = window->ContentSize.y - static_cast<float>(rows) * height;
+      const float rest = window->ContentSize.y - static_cast<float>(rows) * step;
       fit = std::floor((room - rest) / static_cast<float>(rows));
     }
-    kept.SetFloat(height_key, std::clamp(fit, kLeast, kFull));
+    kept.SetFloat(step_key, std::clamp(fit, kLeast, full));
     kept.SetInt(rows_key, 0);
     kept.SetInt(frame_key, frame);
   }
   kept.SetInt(rows_key, kept.GetInt(rows_key, 0) + 1);
-  return kept.GetFloat(height_key, kFull);
+  return kept.GetFloat(step_key, full);
 }
 
 }  // namespace
 
-void keep_popup_inside() {
-  ImGuiWindow* window = ImGui::GetCurrentWindow();
+void next_popup_inside(const char* str_id, ImVec2 pos, ImVec2 pivot) {
+  // The popup's window as the toolkit names it, with its size of the frame before.
+  char name[32];
+  ImFormatString(name, sizeof name, "##Popup_%08x", ImGui::GetID(str_id));
+  ImVec2 size(0, 0);
+  if (const ImGuiWindow* window = ImGui::FindWindowByName(name)) size = window->Size;
   const ImVec2 display = ImGui::GetIO().DisplaySize;
-  ImVec2 pos = window->Pos;
-  pos.x = std::max(0.0f, std::min(pos.x, display.x - window->Size.x));
-  pos.y = std::max(0.0f, std::min(pos.y, display.y - window->Size.y));
-  if (pos.x != window->Pos.x || pos.y != window->Pos.y) ImGui::SetWindowPos(pos);
+  ImVec2 at(pos.x - pivot.x * size.x, pos.y - pivot.y * size.y);
+  at.x = std::max(0.0f, std::min(at.x, display.x - size.x));
+  at.y = std::max(0.0f, std::min(at.y, display.y - size.y));
+  ImGui::SetNextWindowPos(at);
 }
 
 Response menu_item(const char* icon, const char* label, bool enabled) {
   float w = std::max(ImGui::GetContentRegionAvail().x, 200.0f);
-  Response r = interact(ImGui::GetID(label), ImVec2(w, menu_row_height()), enabled);
+  // A shorter step than the full one leaves out the spacing after the row.
+  const float step = menu_row_step(), full = kMenuRow + ImGui::GetStyle().ItemSpacing.y;
+  Response r = interact(ImGui::GetID(label), ImVec2(w, step < full ? step : kMenuRow), enabled);
+  if (step < full) ImGui::GetCurrentWindow()->DC.CursorPos.y -= ImGui::GetStyle().ItemSpacing.y;
   note_layout_box(fmt::format("menu-row {}", std::string_view(label, shown_end(label))), r.min, r.max);
   const WidgetPalette& p = widget_palette(widgets_dark());
   ImDrawList* dl = ImGui::GetWindowDrawList();

@@ -189,10 +189,9 @@ void view_bar_ui(ViewState& view, DocFile& file, std::optional<StatusLine>& stat
     else
       ImGui::OpenPopup("##zoom-menu");
   }
-  ImGui::SetNextWindowPos(ImVec2(bmax.x - 220, bmin.y), ImGuiCond_Always, ImVec2(0, 1));
+  next_popup_inside("##zoom-menu", ImVec2(bmax.x - 220, bmin.y), ImVec2(0, 1));
   ImGui::SetNextWindowSize(ImVec2(220, 0));
   if (ImGui::BeginPopup("##zoom-menu")) {
-    keep_popup_inside();
     zoom_menu(view, remembered);
     ImGui::EndPopup();
   }

@@ -141,25 +141,35 @@ print(int((found[0] + found[2]) / 2), int((found[1] + found[3]) / 2))
 PY
 }
 NORVANE_AUTOMATION="$dir/clicks.txt" "$prog" "$dir/report.pdf" >"$out" 2>"$dir/clicks.err" & pid=$!
+# The layout's points are the window's pixels; the window need not sit at the screen's corner.
+win="$(xdotool search --sync --onlyvisible --name '^Norvane' | head -n 1)"
+at() { xdotool mousemove --window "$win" --sync "$1" "$2"; }
+# Made at 1280×800 in the middle of the screen, it is shrunk in place: moved into the
+# screen, so that all of it can be pointed at.
+said "automation: wait-rendered" || exit 1
+xdotool windowmove --sync "$win" 0 0
 for theme in light dark; do
   said "automation: wait-file $dir/zoom-$theme" || exit 1
   read -r x y <<<"$(centre "view zoom")"
-  xdotool mousemove --sync "$x" "$y" click 1
+  at "$x" "$y"
+  xdotool click 1
   touch "$dir/zoom-$theme"
   said "automation: wait-file $dir/zoomed-$theme" || exit 1
-  xdotool mousemove --sync 320 200 click 1
+  at 320 200
+  xdotool click 1
   touch "$dir/zoomed-$theme"
   for mode in annotate edit; do
     said "automation: wait-file $dir/click-$mode-$theme" || exit 1
     read -r x y <<<"$(centre "tile " 1)"
     read -r nx ny <<<"$(centre "tile " 2)"
-    xdotool mousemove --sync "$x" "$y" click 1
+    at "$x" "$y"
+    xdotool click 1
     touch "$dir/click-$mode-$theme"
     said "automation: wait-file $dir/next-$mode-$theme" || exit 1
-    xdotool mousemove --sync "$nx" "$ny"
+    at "$nx" "$ny"
     touch "$dir/next-$mode-$theme"
     said "automation: wait-file $dir/left-$mode-$theme" || exit 1
-    xdotool mousemove --sync 320 300
+    at 320 300
     touch "$dir/left-$mode-$theme"
   done
 done
@@ -171,13 +181,15 @@ said="$(in_display 640x420 bash "$T/clicks.sh" "$T" "$prog")" || fail "clicks at
 $(cat "$T/clicks.out")"
 python3 - "$T/clicks.out" <<'PY' || fail "clicks at 640x420: $(cat "$T/clicks.out")"
 import re, sys
-line = re.compile(r'^layout "(.+)" x0=(\S+) y0=(\S+) x1=(\S+) y1=(\S+)')
+line = re.compile(r'^layout "(.+)" x0=(\S+) y0=(\S+) x1=(\S+) y1=(\S+) clip (\S+) (\S+) (\S+) (\S+)$')
 layouts = []
 for text in open(sys.argv[1]).read().split("automation: print-layout")[1:]:
-    layouts.append([(m.group(1), [float(v) for v in m.groups()[1:5]]) for m in map(line.match, text.splitlines()) if m])
+    layouts.append([(m.group(1), [float(v) for v in m.groups()[1:]]) for m in map(line.match, text.splitlines()) if m])
 assert len(layouts) == 2 * (2 + 2 * 3), f"{len(layouts)} layouts printed"
 def inside(b):
-    return b[0] >= -0.5 and b[1] >= -0.5 and b[2] <= 640.5 and b[3] <= 420.5
+    # inside the window and whole inside what it is drawn clipped to
+    return (b[0] >= max(b[4], 0) - 0.5 and b[1] >= max(b[5], 0) - 0.5 and b[2] <= min(b[6], 640) + 0.5
+            and b[3] <= min(b[7], 420) + 0.5)
 def overlap(a, b):
     return min(a[2], b[2]) - max(a[0], b[0]) > 0.5 and min(a[3], b[3]) - max(a[1], b[1]) > 0.5
 faults = []

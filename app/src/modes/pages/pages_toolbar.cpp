@@ -257,19 +257,17 @@ void pages_tool_row(AppState& app, Doc& doc) {
   }
 
   // The popups.
-  ImGui::SetNextWindowPos(insert_below);
+  next_popup_inside(kInsertPopup, insert_below);
   ImGui::SetNextWindowSize(ImVec2(230, 0));
   if (ImGui::BeginPopup(kInsertPopup)) {
-    keep_popup_inside();
     insert_menu(app, doc, st.insert_after);
     ImGui::EndPopup();
   }
   remember_popup(kInsertPopup);
   if (st.split) {
-    ImGui::SetNextWindowPos(split_below);
+    next_popup_inside(kSplitPopup, split_below);
     ImGui::SetNextWindowSize(ImVec2(320, 0));
     if (ImGui::BeginPopup(kSplitPopup)) {
-      keep_popup_inside();
       split_dialog(app, doc);
       ImGui::EndPopup();
     }
