@@ -6,7 +6,8 @@
 #     values read back from the file saved with Ctrl+S).
 #  2. Ctrl+Tab and Ctrl+Shift+Tab, their keys held from 0 to 120 ms, Ctrl let go before
 #     or after Tab, the pointer resting over the page, move to the next and the previous
-#     tab, one tab each time, three documents open (each page all of one colour).
+#     tab, one tab each time, and two tabs for two presses in one burst; three documents
+#     open (each page all of one colour).
 # Each step waits for what it looks for (a colour on the screen, the saved file), never
 # for a time; the key hold times are what is tried.
 set -euo pipefail
@@ -134,6 +135,8 @@ for hold in 0 0 15 30 50 80 120; do
   for order in late early; do cases="$cases +:$hold:$order -:$hold:$order"; done
 done
 cases="$cases +:0:late +:0:late +:0:late -:0:late -:0:late -:0:late"
+# Two presses in one burst, as xdotool sends them: two tabs on.
+cases="$cases +:0:twice -:0:twice +:0:twice -:0:twice"
 cat > "$T/tabs.sh" <<'DRIVE'
 . "$1/lib.sh"
 dir="$1" prog="$2" cases="$3"
@@ -154,11 +157,16 @@ now=2 right=0 n=0
 for c in $cases; do
   IFS=: read -r way hold order <<<"$c"
   n=$((n + 1))
-  if [ "$way" = + ]; then want=$(( (now + 1) % 3 )); xdotool keydown ctrl keydown Tab
-  else want=$(( (now + 2) % 3 )); xdotool keydown ctrl keydown shift keydown Tab; fi
-  [ "$hold" = 0 ] || sleep "0.$(printf %03d "$hold")"
-  if [ "$order" = early ]; then xdotool keyup ctrl; [ "$way" = - ] && xdotool keyup shift; xdotool keyup Tab
-  else xdotool keyup Tab; [ "$way" = - ] && xdotool keyup shift; xdotool keyup ctrl; fi
+  if [ "$order" = twice ]; then
+    if [ "$way" = + ]; then want=$(( (now + 2) % 3 )); xdotool key --delay 0 ctrl+Tab ctrl+Tab
+    else want=$(( (now + 1) % 3 )); xdotool key --delay 0 ctrl+shift+Tab ctrl+shift+Tab; fi
+  else
+    if [ "$way" = + ]; then want=$(( (now + 1) % 3 )); xdotool keydown ctrl keydown Tab
+    else want=$(( (now + 2) % 3 )); xdotool keydown ctrl keydown shift keydown Tab; fi
+    [ "$hold" = 0 ] || sleep "0.$(printf %03d "$hold")"
+    if [ "$order" = early ]; then xdotool keyup ctrl; [ "$way" = - ] && xdotool keyup shift; xdotool keyup Tab
+    else xdotool keyup Tab; [ "$way" = - ] && xdotool keyup shift; xdotool keyup ctrl; fi
+  fi
   if until_box "${colours[$want]}" 390 410 630 650 >/dev/null; then
     right=$((right + 1))
   else
