@@ -8,7 +8,7 @@
 # tool of Annotate and Edit, the tool's options lie whole inside the window and cover no
 # tile; the signature maker's buttons (each kind) and Help's Done lie inside the window.
 # At 640×420, in both themes, with real clicks and the pointer left where it clicked:
-# every row of the zoom menu lies inside the window; after a click on a tool tile of
+# every row of the zoom menu and of the Menu lies inside the window; after a click on a tool tile of
 # Annotate and of Edit no tooltip covers the options row or a tile, nor does the next
 # tile's when the pointer moves on to it; the home screen's controls, its name's line and
 # its footer lie whole inside the window, none over another.
@@ -104,7 +104,7 @@ need xdotool
   for theme in light dark; do
     printf 'appearance %s\nmode view\nwait-rendered\nprint-layout\nwait-file %s/zoom-%s\nwait-rendered\nprint-layout\n' \
       "$theme" "$T" "$theme"
-    printf 'wait-file %s/zoomed-%s\n' "$T" "$theme"
+    printf 'wait-file %s/zoomed-%s\nwait-rendered\nprint-layout\nwait-file %s/menu-%s\n' "$T" "$theme" "$T" "$theme"
     for mode in annotate edit; do
       printf 'mode %s\nwait-rendered\nprint-layout\nwait-file %s/click-%s-%s\nwait-rendered\nprint-layout\n' \
         "$mode" "$T" "$mode" "$theme"
@@ -157,7 +157,14 @@ for theme in light dark; do
   said "automation: wait-file $dir/zoomed-$theme" || exit 1
   at 320 200
   xdotool click 1
+  read -r x y <<<"$(centre "bar menu")"
+  at "$x" "$y"
+  xdotool click 1
   touch "$dir/zoomed-$theme"
+  said "automation: wait-file $dir/menu-$theme" || exit 1
+  at 620 200
+  xdotool click 1
+  touch "$dir/menu-$theme"
   for mode in annotate edit; do
     said "automation: wait-file $dir/click-$mode-$theme" || exit 1
     read -r x y <<<"$(centre "tile " 1)"
@@ -185,7 +192,7 @@ line = re.compile(r'^layout "(.+)" x0=(\S+) y0=(\S+) x1=(\S+) y1=(\S+) clip (\S+
 layouts = []
 for text in open(sys.argv[1]).read().split("automation: print-layout")[1:]:
     layouts.append([(m.group(1), [float(v) for v in m.groups()[1:]]) for m in map(line.match, text.splitlines()) if m])
-assert len(layouts) == 2 * (2 + 2 * 3), f"{len(layouts)} layouts printed"
+assert len(layouts) == 2 * (3 + 2 * 3), f"{len(layouts)} layouts printed"
 def inside(b):
     # inside the window and whole inside what it is drawn clipped to
     return (b[0] >= max(b[4], 0) - 0.5 and b[1] >= max(b[5], 0) - 0.5 and b[2] <= min(b[6], 640) + 0.5
@@ -194,21 +201,23 @@ def overlap(a, b):
     return min(a[2], b[2]) - max(a[0], b[0]) > 0.5 and min(a[3], b[3]) - max(a[1], b[1]) > 0.5
 faults = []
 for theme in range(2):
-    base = theme * 8
-    rows = [(n, b) for n, b in layouts[base + 1] if n.startswith("menu-row ")]
-    if len(rows) < 14:
-        faults.append(f"theme {theme}: the zoom menu drew {len(rows)} rows")
-    faults += [f"theme {theme}: {n} {b} leaves the window" for n, b in rows if not inside(b)]
-    for step in range(2, 8):
+    base = theme * 9
+    for step, menu, least in ((1, "zoom menu", 14), (2, "Menu", 12)):
+        rows = [(n, b) for n, b in layouts[base + step] if n.startswith("menu-row ")]
+        if len(rows) < least:
+            faults.append(f"theme {theme}: the {menu} drew {len(rows)} rows")
+        faults += [f"theme {theme}: {n} {b} leaves the window" for n, b in rows if not inside(b)]
+    # Each mode: its tiles, after the click on a tile, the pointer on the next tile.
+    for step in range(3, 9):
         boxes = layouts[base + step]
         tips = [b for n, b in boxes if n == "tooltip"]
-        if step % 3 == 0 and tips:
+        if step % 3 == 1 and tips:
             faults.append(f"theme {theme}, layout {base + step}: the clicked tile's tooltip came back: {tips}")
         for t in tips:
             for n, b in boxes:
                 if (n == "options" or n.startswith("tile ") or n.startswith("option")) and overlap(t, b):
                     faults.append(f"theme {theme}, layout {base + step}: a tooltip {t} covers {n} {b}")
-        if step % 3 == 1 and not tips:
+        if step % 3 == 2 and not tips:
             faults.append(f"theme {theme}, layout {base + step}: no tooltip on the next tile")
 assert not faults, "\n".join(faults)
 PY
