@@ -263,22 +263,20 @@ constexpr float kMenuRow = 32;  // a menu row's full height
 // The step from one row of the current menu to the next: 32 points and the spacing
 // after them, or less (down to 22) where the menu would not fit otherwise. Worked out at
 // the menu's first row of a frame from the rows it drew in the frame before and the
-// height the rest of it took; the room is the window's height, or the height the menu
-// was cut to when it has had to scroll.
+// height the rest of it took. (Popups are placed inside the window: next_popup_inside.)
 float menu_row_step() {
   constexpr float kLeast = 22;
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   ImGuiStorage& kept = window->StateStorage;
   static const ImGuiID frame_key = ImHashStr("menu rows: frame"), rows_key = ImHashStr("menu rows: count"),
-                       step_key = ImHashStr("menu rows: step"), limit_key = ImHashStr("menu rows: limit");
+                       step_key = ImHashStr("menu rows: step");
   const float full = kMenuRow + ImGui::GetStyle().ItemSpacing.y;
   const int frame = ImGui::GetFrameCount();
   if (kept.GetInt(frame_key, -1) != frame) {
     const int rows = kept.GetInt(rows_key, 0);
     const float step = kept.GetFloat(step_key, full);
-    float room = ImGui::GetIO().DisplaySize.y - 2 * window->WindowPadding.y - 8;
-    if (window->ScrollMax.y > 0) kept.SetFloat(limit_key, window->InnerRect.GetHeight() - 2 * window->WindowPadding.y);
-    room = std::min(room, kept.GetFloat(limit_key, room));
+    // The room a popup has: the window's height, less the toolkit's own margins.
+    const float room = ImGui::GetIO().DisplaySize.y - 2 * window->WindowPadding.y - 8;
     float fit = full;
     if (rows > 0 && window->ContentSize.y > 0) {
       const float rest = window->ContentSize.y - static_cast<float>(rows) * step;
