@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include <imgui.h>
 
@@ -14,12 +17,36 @@
 #include "documents/opening.h"
 #include "modes/pages/pages_grid.h"
 #include "modes/pages/pages_ui.h"
+#include "ui/layout_boxes.h"
 #include "ui/widgets.h"
 #include "view/view_doc.h"
 
 namespace norvane {
 
 namespace {
+
+// The text broken between words into lines no wider than `width` in the current font
+// (a word wider than that on a line of its own).
+std::vector<std::string> home_line_parts(std::string_view text, float width) {
+  std::vector<std::string> lines;
+  std::string current;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find(' ', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view word = text.substr(start, end - start);
+    std::string longer = current.empty() ? std::string(word) : current + " " + std::string(word);
+    if (!current.empty() && ImGui::CalcTextSize(longer.c_str()).x > width) {
+      lines.push_back(std::move(current));
+      current = std::string(word);
+    } else {
+      current = std::move(longer);
+    }
+    start = end + 1;
+  }
+  if (!current.empty()) lines.push_back(std::move(current));
+  return lines;
+}
 
 struct HomeColours {
   Rgba background, right, card, border, icon_border, divider, text, secondary, third, accent, hovered, shadow;
@@ -121,15 +148,25 @@ void home_screen(AppState& app) {
   if (ImGui::BeginChild("##home-left", left_size, false, ImGuiWindowFlags_NoScrollbar)) {
     const float cw = ImGui::GetContentRegionAvail().x;
     auto centre = [&](float w) { ImGui::SetCursorPosX(std::max(0.0f, (cw - w) / 2)); };
+    // The line under the name, in as many lines as the column needs.
+    const char* line = "Open a PDF to read it, or drop PDFs and images here.";
+    const std::vector<std::string> lines = home_line_parts(line, cw);
+    ImVec2 ts = text_size(FontFamily::Semibold, 24, "Norvane");
+    // The icon takes what the name, the line and the commands leave of the column's
+    // height, above the footer, up to 96 points; below 32 it is left out.
+    const float commands = 3 * 40 + 2 * 8;
+    const float words = ts.y + 4 + static_cast<float>(lines.size()) * ImGui::GetTextLineHeight() + 20;
+    const float icon = std::min(96.0f, std::floor(left_size.y - 14 - size.top_space - words - commands - 16));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
     ImGui::Dummy(ImVec2(0, size.top_space));
-    centre(96);
-    if (app.app_icon)
-      ImGui::Image(app.app_icon.id(), ImVec2(96, 96));
-    else
-      ImGui::Dummy(ImVec2(96, 96));
-    ImGui::Dummy(ImVec2(0, 16));
-    ImVec2 ts = text_size(FontFamily::Semibold, 24, "Norvane");
+    if (icon >= 32) {
+      centre(icon);
+      if (app.app_icon)
+        ImGui::Image(app.app_icon.id(), ImVec2(icon, icon));
+      else
+        ImGui::Dummy(ImVec2(icon, icon));
+      ImGui::Dummy(ImVec2(0, 16));
+    }
     centre(ts.x);
     if (gui) gui->push_font(FontFamily::Semibold, 24);
     ImGui::PushStyleColor(ImGuiCol_Text, to_imgui(c.text));
@@ -137,28 +174,39 @@ void home_screen(AppState& app) {
     ImGui::PopStyleColor();
     if (gui) gui->pop_font();
     ImGui::Dummy(ImVec2(0, 4));
-    const char* line = "Open a PDF to read it, or drop PDFs and images here.";
-    centre(ImGui::CalcTextSize(line).x);
     ImGui::PushStyleColor(ImGuiCol_Text, to_imgui(c.secondary));
-    ImGui::TextUnformatted(line);
+    for (const std::string& part : lines) {
+      const float w = ImGui::CalcTextSize(part.c_str()).x;
+      centre(w);
+      const ImVec2 at = ImGui::GetCursorScreenPos();
+      ImGui::TextUnformatted(part.c_str());
+      note_layout_box("home line", at, ImVec2(at.x + w, at.y + ImGui::GetTextLineHeight()));
+    }
     ImGui::PopStyleColor();
     ImGui::Dummy(ImVec2(0, 20));
     ImGui::PopStyleVar();
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 8));
     centre(220);
-    if (big_button("Open…", true).clicked) open_file_dialog(app);
+    Response open = big_button("Open…", true);
+    note_layout_box("home Open…", open.min, open.max);
+    if (open.clicked) open_file_dialog(app);
     centre(220);
-    if (big_button("Combine Files…", false).clicked) combine_files_dialog(app, false);
+    Response combine = big_button("Combine Files…", false);
+    note_layout_box("home Combine Files…", combine.min, combine.max);
+    if (combine.clicked) combine_files_dialog(app, false);
     centre(220);
-    if (big_button("Images to PDF…", false).clicked) combine_files_dialog(app, true);
+    Response images = big_button("Images to PDF…", false);
+    note_layout_box("home Images to PDF…", images.min, images.max);
+    if (images.clicked) combine_files_dialog(app, true);
     ImGui::PopStyleVar();
   }
   ImGui::EndChild();
 
   const std::string footer = "Free, no subscription. A Tovrin app.";
   ImVec2 fs = text_size(FontFamily::Proportional, 12, footer);
-  paint_text(list, FontFamily::Proportional, 12, ImVec2((cmin.x + sx) / 2 - fs.x / 2, cmax.y - 22 - fs.y / 2), c.third,
-             footer);
+  const ImVec2 footer_at((cmin.x + sx) / 2 - fs.x / 2, cmax.y - 22 - fs.y / 2);
+  paint_text(list, FontFamily::Proportional, 12, footer_at, c.third, footer);
+  note_layout_box("home footer", footer_at, ImVec2(footer_at.x + fs.x, footer_at.y + fs.y));
 
   // The right column: the recent files.
   ImGui::SetCursorScreenPos(ImVec2(sx + 8, cmin.y));

@@ -150,12 +150,13 @@ void top_bar(AppState& app) {
     else
       ImGui::OpenPopup("##main-menu");
   }
-  ImGui::SetNextWindowPos(ImVec2(menu.min.x, menu.max.y));
-  // 260 points of content, inside the popup's own padding; no lower than the window's
-  // bottom, 8 points above it: in a short window the Menu scrolls.
+  next_popup_inside("##main-menu", ImVec2(menu.min.x, menu.max.y));
+  // 260 points of content, inside the popup's own padding; no taller than the window, less
+  // 8 points: in a short window its rows are lower and it moves up over the bar, so that
+  // every row is inside the window.
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   ImGui::SetNextWindowSizeConstraints(ImVec2(260 + 2 * ImGui::GetStyle().WindowPadding.x, 0),
-                                      ImVec2(FLT_MAX, std::max(120.0f, vp->Pos.y + vp->Size.y - menu.max.y - 8)));
+                                      ImVec2(FLT_MAX, std::max(120.0f, vp->Size.y - 8)));
   if (ImGui::BeginPopup("##main-menu")) {
     main_menu(app, c.text);
     ImGui::EndPopup();

@@ -24,6 +24,7 @@
 
 #include "base/window_wake.h"
 #include "modes/fill/sig_texture.h"
+#include "platform/key_modifiers.h"
 #include "platform/terminate_signal.h"
 #include "platform/title_bar.h"
 #include "shell/app.h"
@@ -284,6 +285,7 @@ int run_window(PendingWorker pending, std::vector<std::string> files, Clock::tim
     }
   }
   SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+  platform::take_key_modifiers_from_display();
 
   sdl.gl = SDL_GL_CreateContext(sdl.window);
   if (!sdl.gl) return fail_start(SDL_GetError());
@@ -355,12 +357,24 @@ int run_window(PendingWorker pending, std::vector<std::string> files, Clock::tim
     InputTrickle trickle;
     trickle.set_mods(static_cast<Uint16>(SDL_GetModState()));
 
+    // Tab pressed with Ctrl, until it is let go: the keyboard commands switch tabs with it,
+    // and the toolkit never sees it, so that its own Ctrl+Tab window switching never starts
+    // (it would move the focus, and the keys after it, to another window when Ctrl is let go).
+    bool ctrl_tab_down = false;
+
     auto handle = [&](SDL_Event& e) {
       if (e.type == wake_event) {
         settle = std::max(settle, 1);
         return;
       }
+      if ((e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) && e.key.keysym.scancode == SDL_SCANCODE_TAB) {
+        if (e.type == SDL_KEYUP)
+          ctrl_tab_down = false;
+        else if (e.key.keysym.mod & KMOD_CTRL)
+          ctrl_tab_down = true;
+      }
       ImGui_ImplSDL2_ProcessEvent(&e);
+      if (ctrl_tab_down) io.KeysDown[SDL_SCANCODE_TAB] = false;
       settle = kSettleFrames;
       if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
         // The backend took the modifiers held now, which run ahead of the events still

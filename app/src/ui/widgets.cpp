@@ -79,14 +79,17 @@ void tooltip(const Response& r, const char* text) {
 }
 
 // A tooltip just below the widget from its left edge (kept inside the window), clear of
-// what lies beside the widget in its row.
-void tooltip_below(const Response& r, const char* text) {
+// what lies beside the widget in its row; below `top` when that is lower.
+void tooltip_below(const Response& r, const char* text, float top = 0) {
   if (!r.hovered || !text || !*text) return;
   const float w = ImGui::CalcTextSize(text).x + 2 * ImGui::GetStyle().WindowPadding.x;
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const float x = std::max(vp->Pos.x, std::min(r.min.x, vp->Pos.x + vp->Size.x - w));
-  ImGui::SetNextWindowPos(ImVec2(x, r.max.y + 4));
+  const float y = std::max(r.max.y, top) + 4;
+  ImGui::SetNextWindowPos(ImVec2(x, y));
   ImGui::SetTooltip("%s", text);
+  note_layout_box("tooltip", ImVec2(x, y),
+                  ImVec2(x + w, y + ImGui::GetTextLineHeight() + 2 * ImGui::GetStyle().WindowPadding.y));
 }
 
 // An icon centred in a 16-point box at the start of the group, then the label 22
@@ -109,6 +112,19 @@ float ease_out_cubic(float t) {
 }
 
 }  // namespace
+
+void tile_tooltip(const Response& r, bool pressed, const char* text, float top) {
+  // The tile last pressed, while the pointer stays on it: its tooltip would come back
+  // over what the click brought up (a tool's options).
+  static ImGuiID quiet = 0;
+  const ImGuiID id = ImGui::GetItemID();
+  if (pressed) quiet = id;
+  if (!r.hovered) {
+    if (quiet == id) quiet = 0;
+    return;
+  }
+  if (quiet != id) tooltip_below(r, text, top);
+}
 
 ImFont* family_font(FontFamily family, float size) {
   if (Gui* gui = Gui::current()) {
@@ -240,9 +256,62 @@ Response icon_button(const char* icon, const char* hover_text, float height, boo
   return r;
 }
 
+namespace {
+
+constexpr float kMenuRow = 32;  // a menu row's full height
+
+// The step from one row of the current menu to the next: 32 points and the spacing
+// after them, or less (down to 22) where the menu would not fit otherwise. Worked out at
+// the menu's first row of a frame from the rows it drew in the frame before and the
+// height the rest of it took. (Popups are placed inside the window: next_popup_inside.)
+float menu_row_step() {
+  constexpr float kLeast = 22;
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  ImGuiStorage& kept = window->StateStorage;
+  static const ImGuiID frame_key = ImHashStr("menu rows: frame"), rows_key = ImHashStr("menu rows: count"),
+                       step_key = ImHashStr("menu rows: step");
+  const float full = kMenuRow + ImGui::GetStyle().ItemSpacing.y;
+  const int frame = ImGui::GetFrameCount();
+  if (kept.GetInt(frame_key, -1) != frame) {
+    const int rows = kept.GetInt(rows_key, 0);
+    const float step = kept.GetFloat(step_key, full);
+    // The room a popup has: the window's height, less the toolkit's own margins.
+    const float room = ImGui::GetIO().DisplaySize.y - 2 * window->WindowPadding.y - 8;
+    float fit = full;
+    if (rows > 0 && window->ContentSize.y > 0) {
+      const float rest = window->ContentSize.y - static_cast<float>(rows) * step;
+      fit = std::floor((room - rest) / static_cast<float>(rows));
+    }
+    kept.SetFloat(step_key, std::clamp(fit, kLeast, full));
+    kept.SetInt(rows_key, 0);
+    kept.SetInt(frame_key, frame);
+  }
+  kept.SetInt(rows_key, kept.GetInt(rows_key, 0) + 1);
+  return kept.GetFloat(step_key, full);
+}
+
+}  // namespace
+
+void next_popup_inside(const char* str_id, ImVec2 pos, ImVec2 pivot) {
+  // The popup's window as the toolkit names it, with its size of the frame before.
+  char name[32];
+  ImFormatString(name, sizeof name, "##Popup_%08x", ImGui::GetID(str_id));
+  ImVec2 size(0, 0);
+  if (const ImGuiWindow* window = ImGui::FindWindowByName(name)) size = window->Size;
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  ImVec2 at(pos.x - pivot.x * size.x, pos.y - pivot.y * size.y);
+  at.x = std::max(0.0f, std::min(at.x, display.x - size.x));
+  at.y = std::max(0.0f, std::min(at.y, display.y - size.y));
+  ImGui::SetNextWindowPos(at);
+}
+
 Response menu_item(const char* icon, const char* label, bool enabled) {
   float w = std::max(ImGui::GetContentRegionAvail().x, 200.0f);
-  Response r = interact(ImGui::GetID(label), ImVec2(w, 32), enabled);
+  // A shorter step than the full one leaves out the spacing after the row.
+  const float step = menu_row_step(), full = kMenuRow + ImGui::GetStyle().ItemSpacing.y;
+  Response r = interact(ImGui::GetID(label), ImVec2(w, step < full ? step : kMenuRow), enabled);
+  if (step < full) ImGui::GetCurrentWindow()->DC.CursorPos.y -= ImGui::GetStyle().ItemSpacing.y;
+  note_layout_box(fmt::format("menu-row {}", std::string_view(label, shown_end(label))), r.min, r.max);
   const WidgetPalette& p = widget_palette(widgets_dark());
   ImDrawList* dl = ImGui::GetWindowDrawList();
   if (enabled && r.hovered) dl->AddRectFilled(r.min, r.max, col(p.face_hovered), 4);
@@ -283,8 +352,9 @@ Response tool_tile(const char* icon, const char* label, const char* hover_text, 
   note_layout_box(std::string("tile-label ") + label, ImVec2(cx - ls.x / 2, r.max.y - 11 - ls.y / 2),
                   ImVec2(cx + ls.x / 2, r.max.y - 11 + ls.y / 2));
   hand_cursor_when(r.hovered);
-  // A click acts at once: the tooltip would only cover what the click brings up.
-  if (!r.clicked) tooltip_below(r, hover_text);
+  // A click acts at once: the tooltip would only cover what the click brings up. It
+  // shows below the tool row's panel, clear of the options on the row's second line.
+  tile_tooltip(r, r.clicked, hover_text, ImGui::GetWindowPos().y + ImGui::GetWindowHeight());
   return r;
 }
 

@@ -94,6 +94,12 @@ Response plain_button(const char* icon, const char* label, bool enabled);
 Response accent_button(const char* icon, const char* label, bool enabled);
 Response icon_button(const char* icon, const char* hover_text, float height, bool selected);
 Response menu_item(const char* icon, const char* label, bool enabled);
+// The tooltip of the tile just added (the item before it), below it (and below `top`):
+// none from the click on until the pointer leaves it.
+void tile_tooltip(const Response& r, bool pressed, const char* text, float top = 0);
+// Places the popup `str_id` (opened in the current window) at `pos`, its point `pivot`
+// there as for ImGui::SetNextWindowPos, or as near as keeps it inside the window.
+void next_popup_inside(const char* str_id, ImVec2 pos, ImVec2 pivot = ImVec2(0, 0));
 Response tool_tile(const char* icon, const char* label, const char* hover_text, bool selected,
                    std::optional<Rgba> accent = std::nullopt);
 Response danger_button(const char* label, bool enabled);

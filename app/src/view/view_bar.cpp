@@ -11,6 +11,7 @@
 #include "base/numbers.h"
 #include "pdf/doc_file.h"
 #include "ui/gui.h"
+#include "ui/layout_boxes.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 #include "view/view_layout.h"
@@ -176,6 +177,7 @@ void view_bar_ui(ViewState& view, DocFile& file, std::optional<StatusLine>& stat
   bool open_menu = ImGui::Button((pct + "##zoom-pct").c_str(), ImVec2(bw, 30));
   if (gui) gui->pop_font();
   ImVec2 bmin = ImGui::GetItemRectMin(), bmax = ImGui::GetItemRectMax();
+  note_layout_box("view zoom", bmin, bmax);
   ImFont* icons = gui ? gui->font(FontFamily::Icons, 9) : ImGui::GetFont();
   const char* chevron = "\xEE\x9C\x8D";  // U+E70D
   ImVec2 cs = icons->CalcTextSizeA(9, FLT_MAX, 0, chevron);
@@ -187,7 +189,7 @@ void view_bar_ui(ViewState& view, DocFile& file, std::optional<StatusLine>& stat
     else
       ImGui::OpenPopup("##zoom-menu");
   }
-  ImGui::SetNextWindowPos(ImVec2(bmax.x - 220, bmin.y), ImGuiCond_Always, ImVec2(0, 1));
+  next_popup_inside("##zoom-menu", ImVec2(bmax.x - 220, bmin.y), ImVec2(0, 1));
   ImGui::SetNextWindowSize(ImVec2(220, 0));
   if (ImGui::BeginPopup("##zoom-menu")) {
     zoom_menu(view, remembered);

@@ -7,6 +7,11 @@
 # as does a long name in each preview cell of the signature maker's Type tab. For each
 # tool of Annotate and Edit, the tool's options lie whole inside the window and cover no
 # tile; the signature maker's buttons (each kind) and Help's Done lie inside the window.
+# At 640×420, in both themes, with real clicks and the pointer left where it clicked:
+# every row of the zoom menu and of the Menu lies inside the window; after a click on a tool tile of
+# Annotate and of Edit no tooltip covers the options row or a tile, nor does the next
+# tile's when the pointer moves on to it; the home screen's controls, its name's line and
+# its footer lie whole inside the window, none over another.
 # The program reports the boxes it drew ("print-layout").
 set -euo pipefail
 . "$(dirname "$0")/lib/window_test.sh" "$1" 400
@@ -89,4 +94,159 @@ for label in ("Fill", "Text", "Check", "Date", "Sign", "Highlight", "Whiteout", 
 assert not faults, "\n".join(faults)
 PY
 done
+
+# The zoom menu and the tool tiles at the smallest size, clicked for real. The script
+# waits for the driver (wait-file) between the steps; the driver reads where to click
+# from the layout printed before.
+need xdotool
+{
+  printf 'window-size 640 420\nwait-rendered\n'
+  for theme in light dark; do
+    printf 'appearance %s\nmode view\nwait-rendered\nprint-layout\nwait-file %s/zoom-%s\nwait-rendered\nprint-layout\n' \
+      "$theme" "$T" "$theme"
+    printf 'wait-file %s/zoomed-%s\nwait-rendered\nprint-layout\nwait-file %s/menu-%s\n' "$T" "$theme" "$T" "$theme"
+    for mode in annotate edit; do
+      printf 'mode %s\nwait-rendered\nprint-layout\nwait-file %s/click-%s-%s\nwait-rendered\nprint-layout\n' \
+        "$mode" "$T" "$mode" "$theme"
+      printf 'wait-file %s/next-%s-%s\nwait-rendered\nprint-layout\nwait-file %s/left-%s-%s\n' \
+        "$T" "$mode" "$theme" "$T" "$mode" "$theme"
+    done
+  done
+  echo quit
+} >"$T/clicks.txt"
+cat > "$T/clicks.sh" <<'DRIVE'
+dir="$1" prog="$2" out="$1/clicks.out"
+said() {
+  for _ in $(seq 600); do
+    grep -qF -- "$1" "$out" && return 0
+    kill -0 "$pid" 2>/dev/null || { echo "the program ended before saying: $1"; return 1; }
+    sleep 0.1
+  done
+  echo "the program did not say within a minute: $1"
+  return 1
+}
+# centre NAME [N]: the centre "x y" of the box NAME in the last layout printed (of the
+# N-th box whose name starts with NAME when N is given).
+centre() {
+  python3 - "$out" "$1" "${2:-}" <<'PY'
+import re, sys
+text = open(sys.argv[1]).read().split("automation: print-layout")[-1]
+boxes = [(m.group(1), [float(v) for v in m.groups()[1:5]])
+         for m in re.finditer(r'^layout "(.+)" x0=(\S+) y0=(\S+) x1=(\S+) y1=(\S+)', text, re.M)]
+if sys.argv[3]:
+    found = [b for name, b in boxes if name.startswith(sys.argv[2])][int(sys.argv[3])]
+else:
+    found = [b for name, b in boxes if name == sys.argv[2]][0]
+print(int((found[0] + found[2]) / 2), int((found[1] + found[3]) / 2))
+PY
+}
+NORVANE_AUTOMATION="$dir/clicks.txt" "$prog" "$dir/report.pdf" >"$out" 2>"$dir/clicks.err" & pid=$!
+# The layout's points are the window's pixels; the window need not sit at the screen's corner.
+win="$(xdotool search --sync --onlyvisible --name '^Norvane' | head -n 1)"
+at() { xdotool mousemove --window "$win" --sync "$1" "$2"; }
+# Made at 1280×800 in the middle of the screen, it is shrunk in place: moved into the
+# screen, so that all of it can be pointed at.
+said "automation: wait-rendered" || exit 1
+xdotool windowmove --sync "$win" 0 0
+for theme in light dark; do
+  said "automation: wait-file $dir/zoom-$theme" || exit 1
+  read -r x y <<<"$(centre "view zoom")"
+  at "$x" "$y"
+  xdotool click 1
+  touch "$dir/zoom-$theme"
+  said "automation: wait-file $dir/zoomed-$theme" || exit 1
+  at 320 200
+  xdotool click 1
+  read -r x y <<<"$(centre "bar menu")"
+  at "$x" "$y"
+  xdotool click 1
+  touch "$dir/zoomed-$theme"
+  said "automation: wait-file $dir/menu-$theme" || exit 1
+  at 620 200
+  xdotool click 1
+  touch "$dir/menu-$theme"
+  for mode in annotate edit; do
+    said "automation: wait-file $dir/click-$mode-$theme" || exit 1
+    read -r x y <<<"$(centre "tile " 1)"
+    read -r nx ny <<<"$(centre "tile " 2)"
+    at "$x" "$y"
+    xdotool click 1
+    touch "$dir/click-$mode-$theme"
+    said "automation: wait-file $dir/next-$mode-$theme" || exit 1
+    at "$nx" "$ny"
+    touch "$dir/next-$mode-$theme"
+    said "automation: wait-file $dir/left-$mode-$theme" || exit 1
+    at 320 300
+    touch "$dir/left-$mode-$theme"
+  done
+done
+for _ in $(seq 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+wait "$pid" || echo "exit status $?"
+DRIVE
+said="$(in_display 640x420 bash "$T/clicks.sh" "$T" "$prog")" || fail "clicks at 640x420: $said"
+[ -z "$said" ] || fail "clicks at 640x420: $said
+$(cat "$T/clicks.out")"
+python3 - "$T/clicks.out" <<'PY' || fail "clicks at 640x420: $(cat "$T/clicks.out")"
+import re, sys
+line = re.compile(r'^layout "(.+)" x0=(\S+) y0=(\S+) x1=(\S+) y1=(\S+) clip (\S+) (\S+) (\S+) (\S+)$')
+layouts = []
+for text in open(sys.argv[1]).read().split("automation: print-layout")[1:]:
+    layouts.append([(m.group(1), [float(v) for v in m.groups()[1:]]) for m in map(line.match, text.splitlines()) if m])
+assert len(layouts) == 2 * (3 + 2 * 3), f"{len(layouts)} layouts printed"
+def inside(b):
+    # inside the window and whole inside what it is drawn clipped to
+    return (b[0] >= max(b[4], 0) - 0.5 and b[1] >= max(b[5], 0) - 0.5 and b[2] <= min(b[6], 640) + 0.5
+            and b[3] <= min(b[7], 420) + 0.5)
+def overlap(a, b):
+    return min(a[2], b[2]) - max(a[0], b[0]) > 0.5 and min(a[3], b[3]) - max(a[1], b[1]) > 0.5
+faults = []
+for theme in range(2):
+    base = theme * 9
+    for step, menu, least in ((1, "zoom menu", 14), (2, "Menu", 12)):
+        rows = [(n, b) for n, b in layouts[base + step] if n.startswith("menu-row ")]
+        if len(rows) < least:
+            faults.append(f"theme {theme}: the {menu} drew {len(rows)} rows")
+        faults += [f"theme {theme}: {n} {b} leaves the window" for n, b in rows if not inside(b)]
+    # Each mode: its tiles, after the click on a tile, the pointer on the next tile.
+    for step in range(3, 9):
+        boxes = layouts[base + step]
+        tips = [b for n, b in boxes if n == "tooltip"]
+        if step % 3 == 1 and tips:
+            faults.append(f"theme {theme}, layout {base + step}: the clicked tile's tooltip came back: {tips}")
+        for t in tips:
+            for n, b in boxes:
+                if (n == "options" or n.startswith("tile ") or n.startswith("option")) and overlap(t, b):
+                    faults.append(f"theme {theme}, layout {base + step}: a tooltip {t} covers {n} {b}")
+        if step % 3 == 2 and not tips:
+            faults.append(f"theme {theme}, layout {base + step}: no tooltip on the next tile")
+assert not faults, "\n".join(faults)
+PY
+
+# The home screen at the smallest size, in both themes.
+printf 'window-size 640 420\nappearance light\nprint-layout\nappearance dark\nprint-layout\nquit\n' >"$T/home.txt"
+NORVANE_AUTOMATION="$T/home.txt" in_display 640x420 "$prog" >"$T/home.out" 2>"$T/home.err" ||
+  fail "home: the program did not end cleanly: $(cat "$T/home.out" "$T/home.err")"
+python3 - "$T/home.out" <<'PY' || fail "home at 640x420: $(cat "$T/home.out")"
+import re, sys
+line = re.compile(r'^layout "(.+)" x0=(\S+) y0=(\S+) x1=(\S+) y1=(\S+) clip (\S+) (\S+) (\S+) (\S+)$')
+layouts = []
+for text in open(sys.argv[1]).read().split("automation: print-layout")[1:]:
+    layouts.append([(m.group(1), [float(v) for v in m.groups()[1:]]) for m in map(line.match, text.splitlines()) if m])
+assert len(layouts) == 2, f"{len(layouts)} layouts printed"
+faults = []
+for n, boxes in enumerate(layouts):
+    home = [(name, b) for name, b in boxes if name.startswith("home ")]
+    names = {name for name, _ in home}
+    want = {"home Open…", "home Combine Files…", "home Images to PDF…", "home line", "home footer"}
+    if not want <= names:
+        faults.append(f"layout {n}: the home screen drew {sorted(names)}")
+    for i, (a, ab) in enumerate(home):
+        x0, y0, x1, y1, cx0, cy0, cx1, cy1 = ab
+        if x0 < max(cx0, 0) - 0.5 or y0 < max(cy0, 0) - 0.5 or x1 > min(cx1, 640) + 0.5 or y1 > min(cy1, 420) + 0.5:
+            faults.append(f"layout {n}: {a} {ab[:4]} is cut off by {ab[4:]}")
+        for b, bb in home[i + 1:]:
+            if min(ab[2], bb[2]) - max(ab[0], bb[0]) > 0.5 and min(ab[3], bb[3]) - max(ab[1], bb[1]) > 0.5:
+                faults.append(f"layout {n}: {a} {ab[:4]} overlaps {b} {bb[:4]}")
+assert not faults, "\n".join(faults)
+PY
 echo ok

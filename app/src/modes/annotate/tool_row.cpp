@@ -138,7 +138,7 @@ void shape_chooser_button(AppState& app, Doc& doc, Row& row) {
   ImGuiStorage* storage = ImGui::GetStateStorage();
   const ImGuiID open_key = ImGui::GetItemID();
   if (ImGui::IsItemClicked() && !storage->GetBool(open_key, false)) ImGui::OpenPopup(popup);
-  ImGui::SetNextWindowPos(ImVec2(a.x, b.y));
+  next_popup_inside(popup, ImVec2(a.x, b.y));
   const bool open = ImGui::BeginPopup(popup);
   if (open) {
     shape_chooser(app, doc);

@@ -11,6 +11,7 @@
 #include "modes/pages/page_ops.h"
 #include "modes/pages/pages_ui.h"
 #include "modes/pages/split_popover.h"
+#include "ui/widgets.h"
 
 namespace norvane {
 
@@ -133,6 +134,8 @@ Response pages_tool_button(const char* icon, const char* label, const char* hove
   r.held = ImGui::IsItemActive();
   r.clicked = enabled && pressed;
   ImGui::PopID();
+  // Below the tile, not at the pointer, where it would cover the next tiles' labels.
+  tile_tooltip(r, pressed, hover_text);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   if (enabled && r.held && r.hovered)
     dl->AddRectFilled(ImVec2(r.min.x + 2, r.min.y + 1), ImVec2(r.max.x - 2, r.max.y - 1), to_imgui_u32(c.pressed), 6);
@@ -150,7 +153,6 @@ Response pages_tool_button(const char* icon, const char* label, const char* hove
     paint_text(dl, FontFamily::Icons, 17, ImVec2(centre.x - is.x / 2, centre.y - is.y / 2), icon_c, icon);
   }
   paint_text(dl, FontFamily::Proportional, 12, ImVec2(centre.x - ls.x / 2, r.max.y - 11 - ls.y / 2), label_c, label);
-  if (r.hovered && hover_text) ImGui::SetTooltip("%s", hover_text);
   return r;
 }
 
@@ -255,7 +257,7 @@ void pages_tool_row(AppState& app, Doc& doc) {
   }
 
   // The popups.
-  ImGui::SetNextWindowPos(insert_below);
+  next_popup_inside(kInsertPopup, insert_below);
   ImGui::SetNextWindowSize(ImVec2(230, 0));
   if (ImGui::BeginPopup(kInsertPopup)) {
     insert_menu(app, doc, st.insert_after);
@@ -263,7 +265,7 @@ void pages_tool_row(AppState& app, Doc& doc) {
   }
   remember_popup(kInsertPopup);
   if (st.split) {
-    ImGui::SetNextWindowPos(split_below);
+    next_popup_inside(kSplitPopup, split_below);
     ImGui::SetNextWindowSize(ImVec2(320, 0));
     if (ImGui::BeginPopup(kSplitPopup)) {
       split_dialog(app, doc);
