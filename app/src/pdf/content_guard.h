@@ -3,6 +3,7 @@
 // PDF thread's memory and time. Used on the PDF thread only.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,6 +32,13 @@ void content_guard_pages_changed(const OpenDoc& doc);
 // Notes that page `index` was drawn for longer than a page may be (pdf/render.h): from
 // now on it is held back like a page whose content does not fit, until its pages change.
 void content_guard_page_too_slow(const OpenDoc& doc, std::uint64_t index);
+
+// Adds `spent` to the time page `index` has been drawn without a drawing of it being
+// finished (drawings let go and begun again included), and answers that time; a
+// finished drawing sets it back to zero (`finished`).
+std::chrono::steady_clock::duration content_guard_page_drawing(const OpenDoc& doc, std::uint64_t index,
+                                                               std::chrono::steady_clock::duration spent,
+                                                               bool finished);
 
 // Forgets the document: it is being closed.
 void content_guard_forget(const OpenDoc& doc);

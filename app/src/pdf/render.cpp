@@ -316,9 +316,12 @@ std::optional<RenderOutcome> render_request_slice(Engine& engine, const RenderRe
   } else {
     status = pdfium.FPDF_RenderPage_Continue(d->page, &ask);
   }
-  d->spent += std::chrono::steady_clock::now() - started;
+  const auto spent = std::chrono::steady_clock::now() - started;
+  d->spent += spent;
+  // The time counts for the page across drawings of it let go and begun again.
+  const auto page_spent = content_guard_page_drawing(doc, req.page, spent, status != fpdf::kRenderToBeContinued);
   if (status == fpdf::kRenderToBeContinued) {
-    if (d->spent < kMaxPageDrawTime) {
+    if (page_spent < kMaxPageDrawTime) {
       doc.drawings.push_back(std::move(d));
       return std::nullopt;
     }

@@ -33,10 +33,11 @@ struct RenderOutcome {
 };
 RenderOutcome render_request(Engine& engine, const RenderRequest& req);
 
-// How long PDFium may draw one request, counted over its slices: a page still drawing
+// How long PDFium may draw a page without finishing a drawing of it, counted over the
+// slices of its drawings (one let go and begun again included): a page still drawing
 // then is given up as one that takes too long, and from then on drawn, printed and
 // copied as a stand-in that says so.
-inline constexpr std::chrono::seconds kMaxPageDrawTime{15};
+inline constexpr std::chrono::seconds kMaxPageDrawTime{10};
 
 // The PDF thread's loop draws a request in slices: the first call loads the page and
 // begins the drawing, each later one goes on with it, until `pause` (asked every
