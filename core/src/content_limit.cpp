@@ -1,5 +1,6 @@
 #include "content_limit.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -74,13 +75,25 @@ bool is_delimiter(unsigned char c) {
          c == '%';
 }
 
-// Reads content as it streams by, a byte at a time, and counts its operators and the
-// times each of the given names is drawn with Do. Strings, comments and inline image
-// data hold no operators. It keeps only the token being read (its first bytes).
+// The names in some content's resources by which it draws other content: forms (Do),
+// tiling patterns (scn, SCN, then a fill or stroke), graphics states that set a soft
+// mask or clear it (gs, then whatever is painted under the mask draws its group), and
+// Type 3 fonts (Tf, then each glyph shown draws its procedure).
+struct Drawables {
+  std::set<std::string> forms;
+  std::set<std::string> patterns;
+  std::set<std::string> masks;
+  std::set<std::string> unmasks;
+  std::set<std::string> type3;
+};
+
+// Reads content as it streams by, a byte at a time, and counts its operators and how
+// often it draws each of the given drawables. Strings, comments and inline image data
+// hold no operators. It keeps only the token being read (its first bytes), and of the
+// graphics state only which pattern, mask and Type 3 font are current.
 class OperatorCounter {
  public:
-  OperatorCounter(const std::set<std::string>& names, std::uint64_t max_operators)
-      : names_(names), max_operators_(max_operators) {}
+  OperatorCounter(const Drawables& names, std::uint64_t max_operators) : names_(names), max_operators_(max_operators) {}
 
   void feed(const unsigned char* data, std::size_t len) {
     for (std::size_t i = 0; i < len; ++i) step(data[i]);
@@ -89,7 +102,10 @@ class OperatorCounter {
   void end() { step(' '); }
 
   std::uint64_t operators = 0;
-  std::map<std::string, std::uint64_t> drawn;
+  std::map<std::string, std::uint64_t> drawn;      // forms, by the times drawn
+  std::map<std::string, std::uint64_t> patterned;  // patterns, by the fills and strokes made with them
+  std::map<std::string, std::uint64_t> masked;     // masks, by what was painted under them
+  std::map<std::string, std::uint64_t> glyphs;     // Type 3 fonts, by the glyphs shown
   // Set once the operators passed the limit: the library reports what a pipeline threw
   // as a failed decode.
   bool over = false;
@@ -113,12 +129,16 @@ class OperatorCounter {
         } else if (c == ')' && --depth_ == 0) {
           operand();
           state_ = State::Space;
+          return;
         }
+        ++shown_;
         return;
       case State::Hex:
         if (c == '>') {
           operand();
           state_ = State::Space;
+        } else if (!is_space(c)) {
+          ++hex_digits_;
         }
         return;
       case State::LessThan:
@@ -154,6 +174,7 @@ class OperatorCounter {
         if ((window_ >> 8 & 0xFFFF) == ('E' << 8 | 'I') && is_space(static_cast<unsigned char>(window_ >> 24)) &&
             (is_space(c) || is_delimiter(c))) {
           count_operator();
+          drawing_state("EI");
           state_ = State::Space;
           start(c);
         }
@@ -197,6 +218,7 @@ class OperatorCounter {
     if (state_ == State::Name) {
       last_name_ = token_;
       named_ = true;
+      name_seen_ = true;
       state_ = State::Space;
       return;
     }
@@ -207,9 +229,66 @@ class OperatorCounter {
       return;
     }
     count_operator();
-    if (t == "Do" && named_ && names_.count(last_name_)) ++drawn[last_name_];
+    drawing_state(t);
     if (t == "ID") state_ = State::Inline;
     named_ = false;
+    name_seen_ = false;
+    shown_ = 0;
+    hex_digits_ = 0;
+  }
+
+  // What the graphics state keeps of the drawables, saved by q and restored by Q.
+  struct Current {
+    std::string fill, stroke, mask, font;
+  };
+
+  // Follows the operator `t` in what it draws and what it makes current.
+  void drawing_state(std::string_view t) {
+    const std::string& name = last_name_;
+    if (t == "q") {
+      if (++saved_depth_ <= kMaxSaved) saved_.push_back(current_);
+      return;
+    }
+    if (t == "Q") {
+      if (saved_depth_ > 0 && saved_depth_-- <= kMaxSaved) {
+        current_ = std::move(saved_.back());
+        saved_.pop_back();
+      }
+      return;
+    }
+    if (t == "scn" || t == "SCN") {
+      std::string& pattern = t == "scn" ? current_.fill : current_.stroke;
+      pattern = named_ && names_.patterns.count(name) ? name : std::string();
+      return;
+    }
+    if (t == "sc" || t == "g" || t == "rg" || t == "k" || t == "cs") {
+      current_.fill.clear();
+      return;
+    }
+    if (t == "SC" || t == "G" || t == "RG" || t == "K" || t == "CS") {
+      current_.stroke.clear();
+      return;
+    }
+    if (t == "gs") {
+      if (named_ && names_.masks.count(name)) current_.mask = name;
+      if (named_ && names_.unmasks.count(name)) current_.mask.clear();
+      return;
+    }
+    if (t == "Tf") {
+      current_.font = name_seen_ && names_.type3.count(name) ? name : std::string();
+      return;
+    }
+    const bool fills = t == "f" || t == "F" || t == "f*" || t == "B" || t == "B*" || t == "b" || t == "b*";
+    const bool strokes = t == "S" || t == "s" || t == "B" || t == "B*" || t == "b" || t == "b*";
+    const bool shows = t == "Tj" || t == "TJ" || t == "'" || t == "\"";
+    const bool draws = t == "Do" && named_;
+    if (!(fills || strokes || shows || draws || t == "sh" || t == "EI")) return;
+    if (draws && names_.forms.count(name)) ++drawn[name];
+    if ((fills || shows) && !current_.fill.empty()) ++patterned[current_.fill];
+    if (strokes && !current_.stroke.empty()) ++patterned[current_.stroke];
+    if (shows && !current_.font.empty())
+      glyphs[current_.font] += std::max<std::uint64_t>(shown_ + (hex_digits_ + 1) / 2, 1);
+    if (!current_.mask.empty()) ++masked[current_.mask];
   }
 
   void operand() { named_ = false; }
@@ -221,12 +300,20 @@ class OperatorCounter {
     }
   }
 
-  const std::set<std::string>& names_;
+  static constexpr std::size_t kMaxSaved = 64;
+
+  const Drawables& names_;
   const std::uint64_t max_operators_;
   State state_ = State::Space;
   std::string token_;
   std::string last_name_;
   bool named_ = false;
+  bool name_seen_ = false;        // a name among the operands of the operator to come
+  std::uint64_t shown_ = 0;       // the bytes of the literal strings among them
+  std::uint64_t hex_digits_ = 0;  // and the digits of the hex ones, two a byte
+  Current current_;
+  std::vector<Current> saved_;
+  std::size_t saved_depth_ = 0;
   int depth_ = 0;
   bool escaped_ = false;
   std::uint32_t window_ = 0;
@@ -260,17 +347,46 @@ class Measure {
   explicit Measure(const PageContentLimits& limits) : limits_(limits), budget_(limits.bytes) {}
 
   Cost content(std::vector<QPDFObjectHandle> streams, QPDFObjectHandle resources, int depth) {
-    // The forms the content can draw by name.
-    std::map<std::string, QPDFObjectHandle> forms;
-    QPDFObjectHandle xobjects = resources.isDictionary() ? resources.getKey("/XObject") : QPDFObjectHandle();
-    if (xobjects.isDictionary()) {
-      for (auto& [name, entry] : xobjects.ditems()) {
-        if (entry.isStream() && entry.getDict().getKey("/Subtype").isNameAndEquals("/Form"))
-          forms.emplace(name.substr(1), entry);  // without the slash, as the counter reads names
+    // What the content can draw by name: forms, tiling patterns, the groups of soft
+    // masks, and the glyph procedures of Type 3 fonts.
+    std::map<std::string, QPDFObjectHandle> forms, patterns, masks, type3;
+    Drawables names;
+    auto category = [&resources](const char* key) {
+      QPDFObjectHandle d = resources.isDictionary() ? resources.getKey(key) : QPDFObjectHandle();
+      return d.isDictionary() ? d.getDictAsMap() : std::map<std::string, QPDFObjectHandle>();
+    };
+    // Names without the slash, as the counter reads them.
+    for (auto& [name, entry] : category("/XObject")) {
+      if (entry.isStream() && entry.getDict().getKey("/Subtype").isNameAndEquals("/Form")) {
+        forms.emplace(name.substr(1), entry);
+        names.forms.insert(name.substr(1));
       }
     }
-    std::set<std::string> names;
-    for (const auto& [name, form] : forms) names.insert(name);
+    for (auto& [name, entry] : category("/Pattern")) {
+      if (entry.isStream() && entry.getDict().getKey("/PatternType").isInteger() &&
+          entry.getDict().getKey("/PatternType").getIntValue() == 1) {
+        patterns.emplace(name.substr(1), entry);
+        names.patterns.insert(name.substr(1));
+      }
+    }
+    for (auto& [name, entry] : category("/ExtGState")) {
+      if (!entry.isDictionary() || !entry.hasKey("/SMask")) continue;
+      QPDFObjectHandle group = entry.getKey("/SMask");
+      group = group.isDictionary() ? group.getKey("/G") : QPDFObjectHandle();
+      if (group.isStream()) {
+        masks.emplace(name.substr(1), group);
+        names.masks.insert(name.substr(1));
+      } else {
+        names.unmasks.insert(name.substr(1));
+      }
+    }
+    for (auto& [name, entry] : category("/Font")) {
+      if (entry.isDictionary() && entry.getKey("/Subtype").isNameAndEquals("/Type3") &&
+          entry.getKey("/CharProcs").isDictionary()) {
+        type3.emplace(name.substr(1), entry);
+        names.type3.insert(name.substr(1));
+      }
+    }
     OperatorCounter counter(names, limits_.operators);
     BudgetSink bytes(budget_, nullptr);
     CountingSink sink(bytes, counter);
@@ -283,6 +399,8 @@ class Measure {
         throw;
       } catch (const TooManyOperators&) {
         throw;
+      } catch (const FormCycle&) {
+        throw;
       } catch (...) {
         if (bytes.over) throw ContentTooLarge();
         if (counter.over) throw TooManyOperators();
@@ -293,17 +411,63 @@ class Measure {
       counter.end();
     }
     Cost cost{counter.operators, 0};
-    for (const auto& [name, times] : counter.drawn) {
-      const Cost form = form_cost(forms[name], resources, depth + 1);
-      cost.operators = add_capped(cost.operators, times_capped(times, form.operators));
-      cost.form_draws = add_capped(cost.form_draws, times_capped(times, add_capped(form.form_draws, 1)));
-      if (cost.operators > limits_.operators) throw TooManyOperators();
-      if (cost.form_draws > limits_.form_draws) throw TooManyFormDraws();
+    // Each form, pattern cell and mask group drawn counts as a form drawn, with what it
+    // draws; a glyph counts what its procedure draws.
+    for (const auto& [name, times] : counter.drawn) add(cost, form_cost(forms[name], resources, depth + 1), times, 1);
+    for (const auto& [name, times] : counter.patterned)
+      add(cost, form_cost(patterns[name], resources, depth + 1), times, 1);
+    for (const auto& [name, times] : counter.masked) add(cost, form_cost(masks[name], resources, depth + 1), times, 1);
+    for (const auto& [name, times] : counter.glyphs) add(cost, glyph_cost(type3[name], resources, depth + 1), times, 0);
+    return cost;
+  }
+
+  // What the page's annotations draw: the normal appearance of each (each of its states).
+  Cost appearances(QPDFObjectHandle page, QPDFObjectHandle resources) {
+    Cost cost;
+    QPDFObjectHandle annots = page.getKey("/Annots");
+    if (!annots.isArray()) return cost;
+    const int n = std::min(annots.getArrayNItems(), kMaxAnnots);
+    for (int i = 0; i < n; ++i) {
+      QPDFObjectHandle annot = annots.getArrayItem(i);
+      QPDFObjectHandle ap = annot.isDictionary() ? annot.getKey("/AP") : QPDFObjectHandle();
+      QPDFObjectHandle normal = ap.isDictionary() ? ap.getKey("/N") : QPDFObjectHandle();
+      if (normal.isStream()) {
+        add(cost, form_cost(normal, resources, 1), 1, 1);
+      } else if (normal.isDictionary()) {
+        for (auto& [state, look] : normal.ditems())
+          if (look.isStream()) add(cost, form_cost(look, resources, 1), 1, 1);
+      }
     }
     return cost;
   }
 
  private:
+  static constexpr int kMaxAnnots = 100'000;
+
+  // Adds `times` drawings of something that costs `part`, each counted as `draws` form
+  // draws besides those it makes, and checks the limits.
+  void add(Cost& cost, const Cost& part, std::uint64_t times, std::uint64_t draws) {
+    cost.operators = add_capped(cost.operators, times_capped(times, part.operators));
+    cost.form_draws = add_capped(cost.form_draws, times_capped(times, add_capped(part.form_draws, draws)));
+    if (cost.operators > limits_.operators) throw TooManyOperators();
+    if (cost.form_draws > limits_.form_draws) throw TooManyFormDraws();
+  }
+
+  // What one glyph of a Type 3 font may cost: the dearest of its procedures, each read
+  // with the font's resources, or its drawer's when it has none.
+  Cost glyph_cost(QPDFObjectHandle font, QPDFObjectHandle outer_resources, int depth) {
+    QPDFObjectHandle own = font.getKey("/Resources");
+    QPDFObjectHandle resources = own.isDictionary() ? own : outer_resources;
+    Cost dearest;
+    for (auto& [code, proc] : font.getKey("/CharProcs").ditems()) {
+      if (!proc.isStream()) continue;
+      const Cost glyph = form_cost(proc, resources, depth);
+      dearest.operators = std::max(dearest.operators, glyph.operators);
+      dearest.form_draws = std::max(dearest.form_draws, glyph.form_draws);
+    }
+    return dearest;
+  }
+
   Cost form_cost(QPDFObjectHandle form, QPDFObjectHandle outer_resources, int depth) {
     if (depth > 32) return {};
     QPDFObjectHandle own = form.getDict().getKey("/Resources");
@@ -363,7 +527,7 @@ std::string read_content_stream(QPDFObjectHandle stream, std::uint64_t& budget) 
   // Parsing takes many times the content's size for each operator: a stream of millions
   // is refused like one of too many bytes.
   try {
-    const std::set<std::string> none;
+    const Drawables none;
     OperatorCounter counter(none, kMaxPageOperators);
     counter.feed(reinterpret_cast<const unsigned char*>(out.data()), out.size());
   } catch (const TooManyOperators&) {
@@ -398,7 +562,12 @@ PageContentFit measure_page_content(QPDF&, QPDFObjectHandle page, const PageCont
       if (resources.isDictionary()) break;
       node = node.getKey("/Parent");
     }
-    Measure(limits).content(streams, resources, 0);
+    Measure measure(limits);
+    const Cost drawn = measure.content(streams, resources, 0);
+    const Cost annotations = measure.appearances(page, resources);
+    if (add_capped(drawn.operators, annotations.operators) > limits.operators) return PageContentFit::TooManyOperators;
+    if (add_capped(drawn.form_draws, annotations.form_draws) > limits.form_draws)
+      return PageContentFit::TooManyFormDraws;
   } catch (const ContentTooLarge&) {
     return PageContentFit::TooManyBytes;
   } catch (const TooManyOperators&) {

@@ -57,12 +57,16 @@ struct PageContentLimits {
 // or that a form it draws draws itself (FormCycle), which no drawing ever finishes.
 enum class PageContentFit : std::uint8_t { Fits, TooManyBytes, TooManyOperators, TooManyFormDraws, FormCycle };
 
-// Measures the page's content streams and the form XObjects they draw (found in the
-// page's resources, inherited ones included, and in the forms' own), each stream
-// decoded once and counted, never held. A stream that does not decode counts what came
-// out of it before the failure. A form drawn again while it is being drawn, by its own
-// name or another, directly or through other forms, is a cycle; a form drawn twice one
-// after the other is not.
+// Measures the page's content streams and all the content they draw (found in the
+// page's resources, inherited ones included, and in the drawn content's own): form
+// XObjects, the cells of tiling patterns (once for each fill or stroke made with one),
+// the groups of soft masks (once for each thing painted under one), the glyph
+// procedures of Type 3 fonts (the dearest, once for each glyph shown), and the normal
+// appearances of the page's annotations. Each stream is decoded once and counted, never
+// held. A stream that does not decode counts what came out of it before the failure.
+// Content drawn again while it is being drawn, by its own name or another, directly or
+// through any mix of the others, is a cycle (FormCycle); drawn twice one after the
+// other it is not.
 PageContentFit measure_page_content(QPDF& pdf, QPDFObjectHandle page, const PageContentLimits& limits = {});
 
 // The sentence an edit that reads a page is refused with when a form the page draws

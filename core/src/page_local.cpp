@@ -54,10 +54,10 @@ struct PlRef {
 };
 
 // Keys whose values lead away from the page (to other pages, the tree above, the
-// page's annotations): never followed from what the page's content reaches.
-bool pl_skipped_key(std::string_view key) {
-  return key == "/Parent" || key == "/P" || key == "/Kids" || key == "/Annots";
-}
+// page's annotations): never followed from what the page's content reaches. (An
+// annotation's /P leads back to its page too, but only their appearances are followed;
+// /P is as well a name a resource may have, such as a pattern's.)
+bool pl_skipped_key(std::string_view key) { return key == "/Parent" || key == "/Kids" || key == "/Annots"; }
 
 // A value found in a dictionary: where it starts in the text it was read from.
 struct PlDict {
@@ -940,6 +940,31 @@ std::optional<PageLocalReader::Page> PageLocalReader::page(std::uint64_t index) 
     for (const char* key : {"/Contents", "/Resources"}) {
       if (auto at = page->second.at.find(key); at != page->second.at.end())
         for (PlRef r : pl_refs_at(page->first.text, at->second)) reach.reach(r);
+    }
+    // The appearances of its annotations, drawn with it: each annotation is listed (its
+    // other keys lead elsewhere and read as null), and its /AP with all it reaches.
+    if (auto at = page->second.at.find("/Annots"); at != page->second.at.end()) {
+      std::vector<PlRef> annots = pl_refs_at(page->first.text, at->second);
+      if (annots.size() == 1) {
+        // An array kept as an object of its own holds the annotations.
+        if (std::optional<PlReach::Body> b = reach.body(annots.front())) {
+          PlCursor c{b->text, b->at};
+          c.skip_space();
+          if (c.pos < c.b.size() && c.b[c.pos] == '[') annots = pl_refs_at(b->text, b->at);
+        }
+      }
+      if (annots.size() > kMaxLocalObjects) throw NotDirect{};
+      for (PlRef annot : annots) {
+        std::optional<std::pair<PlReach::Body, PlDict>> d;
+        try {
+          d = reach.dict(annot);
+        } catch (...) {
+          continue;  // not a dictionary: nothing drawn
+        }
+        if (!d) continue;
+        if (auto ap = d->second.at.find("/AP"); ap != d->second.at.end())
+          for (PlRef r : pl_refs_at(d->first.text, ap->second)) reach.reach(r);
+      }
     }
     std::set<PlRef> parents{*found};
     for (std::optional<PlRef> up = pl_ref_at(page->first.text, page->second, "/Parent");

@@ -27,6 +27,10 @@ struct ContentGuard {
   std::vector<std::uint8_t> saved;
   bool pages_changed = false;
   std::unordered_map<std::uint64_t, core::PageContentFit> fits;
+  // Pages given up because drawing them took too long.
+  std::set<std::uint64_t> too_slow;
+  // The time pages have been drawn without a drawing being finished.
+  std::unordered_map<std::uint64_t, std::chrono::steady_clock::duration> drawing;
   std::unordered_map<std::uint64_t, bool> parents_loop;
   std::optional<bool> tree_loops;
   // The document read page by page: a page is measured from its own objects, found
@@ -212,11 +216,25 @@ core::PageContentFit page_fit(const OpenDoc& doc, std::uint64_t index) {
 
 }  // namespace
 
+void content_guard_page_too_slow(const OpenDoc& doc, std::uint64_t index) { guard_of(doc)->too_slow.insert(index); }
+
+std::chrono::steady_clock::duration content_guard_page_drawing(const OpenDoc& doc, std::uint64_t index,
+                                                               std::chrono::steady_clock::duration spent,
+                                                               bool finished) {
+  const std::shared_ptr<ContentGuard> guard = guard_of(doc);
+  if (finished) {
+    guard->drawing.erase(index);
+    return {};
+  }
+  return guard->drawing[index] += spent;
+}
+
 bool engine_page_fits(const OpenDoc& doc, std::uint64_t index) {
-  return page_fit(doc, index) == core::PageContentFit::Fits;
+  return page_fit(doc, index) == core::PageContentFit::Fits && !guard_of(doc)->too_slow.count(index);
 }
 
 std::string_view engine_page_unfit_reason(const OpenDoc& doc, std::uint64_t index) {
+  if (doc.pdfium && doc.doc && guard_of(doc)->too_slow.count(index)) return kPageTooSlowReason;
   switch (page_fit(doc, index)) {
     case core::PageContentFit::Fits: return {};
     case core::PageContentFit::TooManyBytes: return kPageTooLargeReason;

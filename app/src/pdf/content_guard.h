@@ -3,6 +3,7 @@
 // PDF thread's memory and time. Used on the PDF thread only.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@ inline constexpr std::string_view kPageTooManyOperatorsReason =
     "its content has more than a million drawing operations";
 inline constexpr std::string_view kPageTooManyFormsReason = "its content draws forms more than 20,000 times";
 inline constexpr std::string_view kPageFormCycleReason = "a form in its content draws itself without end";
+inline constexpr std::string_view kPageTooSlowReason = "it takes too long to draw";
 // Why a page whose /Parent chain comes back to a node it passed is neither printed nor
 // flattened (PDFium would follow it for good): "Page N couldn’t be printed: {}.".
 inline constexpr std::string_view kPageTreeLoopsReason = "the file’s page tree loops back on itself above it";
@@ -27,12 +29,23 @@ inline constexpr std::string_view kPageTreeLoopsReason = "the file’s page tree
 // so the next measure reads a fresh copy of it.
 void content_guard_pages_changed(const OpenDoc& doc);
 
+// Notes that page `index` was drawn for longer than a page may be (pdf/render.h): from
+// now on it is held back like a page whose content does not fit, until its pages change.
+void content_guard_page_too_slow(const OpenDoc& doc, std::uint64_t index);
+
+// Adds `spent` to the time page `index` has been drawn without a drawing of it being
+// finished (drawings let go and begun again included), and answers that time; a
+// finished drawing sets it back to zero (`finished`).
+std::chrono::steady_clock::duration content_guard_page_drawing(const OpenDoc& doc, std::uint64_t index,
+                                                               std::chrono::steady_clock::duration spent,
+                                                               bool finished);
+
 // Forgets the document: it is being closed.
 void content_guard_forget(const OpenDoc& doc);
 
 // Whether page `index` can be loaded: false when its content streams and the forms they
 // draw come to more than the core's limit once decompressed, or a form there draws
-// itself. Each page is measured once
+// itself, or it was drawn too long. Each page is measured once
 // (counting only, never holding what it decodes); a page that cannot be measured counts
 // as fitting.
 bool engine_page_fits(const OpenDoc& doc, std::uint64_t index);

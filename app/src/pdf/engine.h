@@ -12,6 +12,13 @@
 
 namespace norvane {
 
+// A page drawing begun and not finished (pdf/render.h); it holds the page, so it goes
+// before its document.
+struct PageDrawing;
+struct PageDrawingDelete {
+  void operator()(PageDrawing* drawing) const noexcept;
+};
+
 // One open PDFium document: the handle, the bytes PDFium reads in place, and the
 // form-fill environment when the document has a form.
 struct OpenDoc {
@@ -32,11 +39,14 @@ struct OpenDoc {
   // they are current (`engine_survey_pages`), and the pages loaded in it so far.
   FPDF_DOCUMENT survey = nullptr;
   std::size_t survey_loads = 0;
+  // The drawings of its pages begun and paused for the thread's other work; let go when
+  // the document is changed in place or closed.
+  std::vector<std::unique_ptr<PageDrawing, PageDrawingDelete>> drawings;
 
   OpenDoc() = default;
   OpenDoc(const OpenDoc&) = delete;
   OpenDoc& operator=(const OpenDoc&) = delete;
-  ~OpenDoc();  // closes the survey's document, the form environment, then the document
+  ~OpenDoc();  // lets the drawings go, closes the survey's document, the form environment, then the document
 };
 
 // Closes a PDFium page, destroys a bitmap or closes a font when it goes; a null handle

@@ -66,6 +66,13 @@ struct FPDF_FORMFILLINFO {
 };
 static_assert(sizeof(FPDF_FORMFILLINFO) == 280, "form-fill environment layout");
 
+// Asked by a page drawn in steps whether to stop for now (every hundred or so objects).
+struct IFSDK_PAUSE {
+  int version;  // 1
+  FPDF_BOOL (*NeedToPauseNow)(IFSDK_PAUSE* self);
+  void* user;
+};
+
 }  // extern "C"
 
 namespace norvane {
@@ -93,6 +100,11 @@ inline constexpr int kGrayscale = 0x08;
 inline constexpr int kReverseByteOrder = 0x10;
 inline constexpr int kNoSmoothText = 0x1000;
 inline constexpr int kPrinting = 0x800;
+
+// What a page drawn in steps says after a step.
+inline constexpr int kRenderToBeContinued = 1;
+inline constexpr int kRenderDone = 2;
+inline constexpr int kRenderFailed = 3;
 
 // Save flags.
 inline constexpr unsigned long kIncremental = 1;
@@ -216,6 +228,9 @@ inline constexpr int kFormAcroForm = 1;
   X(void, FPDFBitmap_Destroy, (FPDF_BITMAP))                                                                      \
   X(void, FPDF_RenderPageBitmap, (FPDF_BITMAP, FPDF_PAGE, int, int, int, int, int, int))                          \
   X(void, FPDF_RenderPageBitmapWithMatrix, (FPDF_BITMAP, FPDF_PAGE, const FS_MATRIX*, const FS_RECTF*, int))      \
+  X(int, FPDF_RenderPageBitmap_Start, (FPDF_BITMAP, FPDF_PAGE, int, int, int, int, int, int, IFSDK_PAUSE*))       \
+  X(int, FPDF_RenderPage_Continue, (FPDF_PAGE, IFSDK_PAUSE*))                                                     \
+  X(void, FPDF_RenderPage_Close, (FPDF_PAGE))                                                                     \
   X(FPDF_FORMHANDLE, FPDFDOC_InitFormFillEnvironment, (FPDF_DOCUMENT, FPDF_FORMFILLINFO*))                        \
   X(void, FPDFDOC_ExitFormFillEnvironment, (FPDF_FORMHANDLE))                                                     \
   X(void, FORM_OnAfterLoadPage, (FPDF_PAGE, FPDF_FORMHANDLE))                                                     \

@@ -7,9 +7,12 @@
 #include "pdf/oversized_images.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <new>
 
 #if defined(__SSE2__)
@@ -116,81 +119,147 @@ PictureSize picture_size(float page_width, float page_height, std::uint32_t zoom
   return size;
 }
 
+// A request made ready to draw: the page loaded (or the stand-in in its place) and the
+// bitmap over the pixels handed back; with `begun`, PDFium's drawing of it in steps.
+struct PageDrawing {
+  const Pdfium& pdfium;
+  RenderRequest req;
+  FPDF_DOCUMENT doc = nullptr;  // the document the page was loaded from
+  std::optional<TooLargeStandIn> stand_in;
+  FPDF_PAGE page = nullptr;  // the loaded page, closed with the drawing; or the stand-in's
+  bool own_page = false;
+  bool unloadable = false;
+  std::vector<std::uint8_t> pixels;
+  FPDF_BITMAP bitmap = nullptr;
+  std::int32_t ox = 0, oy = 0;
+  PictureSize picture;
+  bool begun = false;
+  std::chrono::steady_clock::duration spent{};
+
+  PageDrawing(const Pdfium& p, const RenderRequest& r) : pdfium(p), req(r) {}
+  PageDrawing(const PageDrawing&) = delete;
+  PageDrawing& operator=(const PageDrawing&) = delete;
+  ~PageDrawing() {
+    if (begun) pdfium.FPDF_RenderPage_Close(page);
+    if (bitmap) pdfium.FPDFBitmap_Destroy(bitmap);
+    if (own_page && page) pdfium.FPDF_ClosePage(page);
+  }
+};
+
+void PageDrawingDelete::operator()(PageDrawing* drawing) const noexcept { delete drawing; }
+
 namespace {
 
-// The request drawn. With `unloadable`, a page that is counted but doesn't load is drawn
-// as a stand-in and `*unloadable` set; without it, such a page gives nothing.
-std::optional<std::vector<std::uint8_t>> draw_request(Engine& engine, const RenderRequest& req, bool* unloadable) {
+constexpr int kDrawFlags = fpdf::kAnnot | fpdf::kReverseByteOrder;
+
+// The request made ready to draw. With `unloadable`, a page that is counted but doesn't
+// load is made ready as a stand-in and so marked; without it, such a page gives nothing.
+std::unique_ptr<PageDrawing> prepare_drawing(Engine& engine, const RenderRequest& req, bool unloadable) {
   Expected<OpenDoc*> found = engine_doc(engine, req.doc_id);
-  if (!found) return std::nullopt;
+  if (!found) return nullptr;
   const OpenDoc& doc = **found;
   const Pdfium& pdfium = engine.pdfium;
+  auto d = std::make_unique<PageDrawing>(pdfium, req);
+  d->doc = doc.doc;
 
   // The whole 64-bit index is checked: an index past the page count never wraps
   // round onto an existing page.
   const int count = pdfium.FPDF_GetPageCount(doc.doc);
-  if (count <= 0 || req.page >= static_cast<std::uint64_t>(count)) return std::nullopt;
+  if (count <= 0 || req.page >= static_cast<std::uint64_t>(count)) return nullptr;
   // A page whose content is too large to read is not loaded: a stand-in of its size,
   // which comes from the page list without reading the content, says so in its place.
   const bool fits = engine_page_fits(doc, req.page);
   FS_SIZEF listed{0, 0};
-  if (!fits && !pdfium.FPDF_GetPageSizeByIndexF(doc.doc, static_cast<int>(req.page), &listed)) return std::nullopt;
-  std::optional<TooLargeStandIn> stand_in;
+  if (!fits && !pdfium.FPDF_GetPageSizeByIndexF(doc.doc, static_cast<int>(req.page), &listed)) return nullptr;
   if (!fits)
-    stand_in.emplace(pdfium, listed.width, listed.height, stand_in_line(engine_page_unfit_reason(doc, req.page)));
-  FPDF_PAGE page = fits ? pdfium.FPDF_LoadPage(doc.doc, static_cast<int>(req.page)) : stand_in->page;
-  PageCloser page_closer{pdfium, fits ? page : nullptr};
-  if (!page && fits && unloadable) {
+    d->stand_in.emplace(pdfium, listed.width, listed.height, stand_in_line(engine_page_unfit_reason(doc, req.page)));
+  if (fits) {
+    d->page = pdfium.FPDF_LoadPage(doc.doc, static_cast<int>(req.page));
+    d->own_page = d->page != nullptr;
+  } else {
+    d->page = d->stand_in->page;
+  }
+  if (!d->page && fits && unloadable) {
     // Counted but not loadable (a damaged cross-reference table, a page tree that loops):
     // a stand-in says so, at the listed size when the page list has one.
-    *unloadable = true;
+    d->unloadable = true;
     if (!pdfium.FPDF_GetPageSizeByIndexF(doc.doc, static_cast<int>(req.page), &listed) || !(listed.width >= 1) ||
         !(listed.height >= 1) || !(listed.width <= 14400) || !(listed.height <= 14400))
       listed = FS_SIZEF{612, 792};
-    stand_in.emplace(pdfium, listed.width, listed.height, kPageNotDrawn);
-    page = stand_in->page;
+    d->stand_in.emplace(pdfium, listed.width, listed.height, kPageNotDrawn);
+    d->page = d->stand_in->page;
   }
-  if (!page) return std::nullopt;
-  if (!stand_in) {
-    fit_markup_rects(pdfium, page);
-    drop_oversized_images(pdfium, page);
+  if (!d->page) return nullptr;
+  if (!d->stand_in) {
+    fit_markup_rects(pdfium, d->page);
+    drop_oversized_images(pdfium, d->page);
   }
 
-  const PictureSize picture = picture_size(pdfium.FPDF_GetPageWidthF(page), pdfium.FPDF_GetPageHeightF(page), req.zoom);
+  d->picture = picture_size(pdfium.FPDF_GetPageWidthF(d->page), pdfium.FPDF_GetPageHeightF(d->page), req.zoom);
   const bool preview = req.x == RenderRequest::kPreviewX;
-  const std::int32_t ox = preview ? 0 : static_cast<std::int32_t>(0u - req.x);
-  const std::int32_t oy = preview ? 0 : static_cast<std::int32_t>(0u - req.y);
+  d->ox = preview ? 0 : static_cast<std::int32_t>(0u - req.x);
+  d->oy = preview ? 0 : static_cast<std::int32_t>(0u - req.y);
 
   // PDFium draws straight into the list we hand back. Where the page covers the whole
   // bitmap the list starts out opaque white, which is what painting the page area white
   // gives; otherwise it starts all zero, so that whatever lies beyond the page's edge
   // stays transparent, and the page area is painted white.
   constexpr std::uint32_t kMaxSide = std::numeric_limits<std::int32_t>::max() / 4;
-  if (req.width == 0 || req.height == 0 || req.width > kMaxSide || req.height > kMaxSide) return std::nullopt;
+  if (req.width == 0 || req.height == 0 || req.width > kMaxSide || req.height > kMaxSide) return nullptr;
   const std::uint64_t stride = std::uint64_t{req.width} * 4;
   const std::uint64_t size = stride * req.height;
-  if (size > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;  // PDFium's own limit
-  const bool covered = ox <= 0 && oy <= 0 && std::int64_t{ox} + picture.width >= req.width &&
-                       std::int64_t{oy} + picture.height >= req.height;
-  std::vector<std::uint8_t> pixels;
+  if (size > std::numeric_limits<std::uint32_t>::max()) return nullptr;  // PDFium's own limit
+  const bool covered = d->ox <= 0 && d->oy <= 0 && std::int64_t{d->ox} + d->picture.width >= req.width &&
+                       std::int64_t{d->oy} + d->picture.height >= req.height;
   try {
-    pixels.assign(static_cast<std::size_t>(size), covered ? 0xFF : 0x00);
+    d->pixels.assign(static_cast<std::size_t>(size), covered ? 0xFF : 0x00);
   } catch (const std::bad_alloc&) {
-    return std::nullopt;
+    return nullptr;
   }
-  FPDF_BITMAP bitmap = pdfium.FPDFBitmap_CreateEx(static_cast<int>(req.width), static_cast<int>(req.height),
-                                                  fpdf::kBitmapBGRA, pixels.data(), static_cast<int>(stride));
-  if (!bitmap) return std::nullopt;
-  {
-    BitmapCloser bitmap_closer{pdfium, bitmap};
-    if (!covered) pdfium.FPDFBitmap_FillRect(bitmap, ox, oy, picture.width, picture.height, 0xFFFFFFFFul);
-    const int flags = fpdf::kAnnot | fpdf::kReverseByteOrder;
-    pdfium.FPDF_RenderPageBitmap(bitmap, page, ox, oy, picture.width, picture.height, 0, flags);
-    if (doc.form && !stand_in)
-      pdfium.FPDF_FFLDraw(doc.form, bitmap, page, ox, oy, picture.width, picture.height, 0, flags);
+  d->bitmap = pdfium.FPDFBitmap_CreateEx(static_cast<int>(req.width), static_cast<int>(req.height), fpdf::kBitmapBGRA,
+                                         d->pixels.data(), static_cast<int>(stride));
+  if (!d->bitmap) return nullptr;
+  if (!covered) pdfium.FPDFBitmap_FillRect(d->bitmap, d->ox, d->oy, d->picture.width, d->picture.height, 0xFFFFFFFFul);
+  return d;
+}
+
+// The drawn request's pixels, with the form's fields drawn over the page.
+std::vector<std::uint8_t> finish_drawing(Engine& engine, PageDrawing& d) {
+  const Pdfium& pdfium = d.pdfium;
+  if (d.begun) {
+    pdfium.FPDF_RenderPage_Close(d.page);
+    d.begun = false;
   }
-  if (req.dark) dark_pages_filter(pixels);
-  return pixels;
+  Expected<OpenDoc*> found = engine_doc(engine, d.req.doc_id);
+  if (found && (*found)->form && (*found)->doc == d.doc && !d.stand_in)
+    pdfium.FPDF_FFLDraw((*found)->form, d.bitmap, d.page, d.ox, d.oy, d.picture.width, d.picture.height, 0, kDrawFlags);
+  pdfium.FPDFBitmap_Destroy(d.bitmap);
+  d.bitmap = nullptr;
+  if (d.req.dark) dark_pages_filter(d.pixels);
+  return std::move(d.pixels);
+}
+
+// The request drawn at once. With `unloadable`, a page that is counted but doesn't load
+// is drawn as a stand-in and `*unloadable` set; without it, such a page gives nothing.
+std::optional<std::vector<std::uint8_t>> draw_request(Engine& engine, const RenderRequest& req, bool* unloadable) {
+  std::unique_ptr<PageDrawing> d = prepare_drawing(engine, req, unloadable != nullptr);
+  if (!d) return std::nullopt;
+  if (unloadable) *unloadable = d->unloadable;
+  d->pdfium.FPDF_RenderPageBitmap(d->bitmap, d->page, d->ox, d->oy, d->picture.width, d->picture.height, 0, kDrawFlags);
+  return finish_drawing(engine, *d);
+}
+
+// Hands PDFium's question whether to stop to the thread's own.
+struct PauseAsk : IFSDK_PAUSE {
+  const std::function<bool()>* ask = nullptr;
+};
+FPDF_BOOL pause_now(IFSDK_PAUSE* self) {
+  const PauseAsk* p = static_cast<PauseAsk*>(self);
+  try {
+    return (*p->ask)() ? 1 : 0;
+  } catch (...) {
+    return 1;
+  }
 }
 
 }  // namespace
@@ -205,6 +274,71 @@ RenderOutcome render_request(Engine& engine, const RenderRequest& req) {
   out.pixels = draw_request(engine, req, &unloadable);
   out.page_unloadable = unloadable && out.pixels.has_value();
   return out;
+}
+
+std::optional<RenderOutcome> render_request_slice(Engine& engine, const RenderRequest& req,
+                                                  const std::function<bool()>& pause) {
+  Expected<OpenDoc*> found = engine_doc(engine, req.doc_id);
+  if (!found) return RenderOutcome{};
+  OpenDoc& doc = **found;
+  std::unique_ptr<PageDrawing, PageDrawingDelete> d;
+  if (auto it =
+          std::find_if(doc.drawings.begin(), doc.drawings.end(), [&req](const auto& held) { return held->req == req; });
+      it != doc.drawings.end()) {
+    d = std::move(*it);
+    doc.drawings.erase(it);
+  } else {
+    std::unique_ptr<PageDrawing> ready = prepare_drawing(engine, req, true);
+    if (!ready) return RenderOutcome{};
+    if (ready->stand_in) {
+      // A stand-in is one line of text: drawn at once.
+      ready->pdfium.FPDF_RenderPageBitmap(ready->bitmap, ready->page, ready->ox, ready->oy, ready->picture.width,
+                                          ready->picture.height, 0, kDrawFlags);
+      RenderOutcome out;
+      out.page_unloadable = ready->unloadable;
+      out.pixels = finish_drawing(engine, *ready);
+      return out;
+    }
+    d.reset(ready.release());
+  }
+  const Pdfium& pdfium = d->pdfium;
+  PauseAsk ask;
+  ask.version = 1;
+  ask.NeedToPauseNow = pause_now;
+  ask.user = nullptr;
+  ask.ask = &pause;
+  const auto started = std::chrono::steady_clock::now();
+  int status;
+  if (!d->begun) {
+    d->begun = true;
+    status = pdfium.FPDF_RenderPageBitmap_Start(d->bitmap, d->page, d->ox, d->oy, d->picture.width, d->picture.height,
+                                                0, kDrawFlags, &ask);
+  } else {
+    status = pdfium.FPDF_RenderPage_Continue(d->page, &ask);
+  }
+  const auto spent = std::chrono::steady_clock::now() - started;
+  d->spent += spent;
+  // The time counts for the page across drawings of it let go and begun again.
+  const auto page_spent = content_guard_page_drawing(doc, req.page, spent, status != fpdf::kRenderToBeContinued);
+  if (status == fpdf::kRenderToBeContinued) {
+    if (page_spent < kMaxPageDrawTime) {
+      doc.drawings.push_back(std::move(d));
+      return std::nullopt;
+    }
+    // Drawn too long: the page is given up, and its stand-in says why.
+    d.reset();
+    content_guard_page_too_slow(doc, req.page);
+    return render_request(engine, req);
+  }
+  RenderOutcome out;
+  out.pixels = finish_drawing(engine, *d);
+  return out;
+}
+
+void render_request_drop(Engine& engine, const RenderRequest& req) {
+  Expected<OpenDoc*> found = engine_doc(engine, req.doc_id);
+  if (!found) return;
+  std::erase_if((*found)->drawings, [&req](const auto& held) { return held->req == req; });
 }
 
 std::optional<std::vector<std::uint8_t>> worker_selftest_render(PdfWorker& worker, const RenderRequest& req) {

@@ -2,7 +2,9 @@
 // Dark Pages colours for reading in a dark theme.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -30,6 +32,26 @@ struct RenderOutcome {
   bool page_unloadable = false;
 };
 RenderOutcome render_request(Engine& engine, const RenderRequest& req);
+
+// How long PDFium may draw a page without finishing a drawing of it, counted over the
+// slices of its drawings (one let go and begun again included): a page still drawing
+// then is given up as one that takes too long, and from then on drawn, printed and
+// copied as a stand-in that says so.
+inline constexpr std::chrono::seconds kMaxPageDrawTime{10};
+
+// The PDF thread's loop draws a request in slices: the first call loads the page and
+// begins the drawing, each later one goes on with it, until `pause` (asked every
+// hundred or so of the page's objects) says to stop for now. It answers what
+// render_request answers once the drawing is finished, and none while it is not; the
+// drawing waits with its document meanwhile, and is begun again if the document was
+// changed or closed in between. A page whose drawing passes kMaxPageDrawTime is answered
+// as its stand-in.
+std::optional<RenderOutcome> render_request_slice(Engine& engine, const RenderRequest& req,
+                                                  const std::function<bool()>& pause);
+
+// Lets go of the begun drawing of `req`, when there is one: the window no longer asks
+// for it.
+void render_request_drop(Engine& engine, const RenderRequest& req);
 
 // The self-test's job that draws one request, run with worker_call_sync: it answers
 // also when nothing could be drawn (unlike the thread's own loop, which drops a nothing).

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 
@@ -75,6 +76,16 @@ void run_guarded(Job& job, Engine& engine) {
   job = Job();
 }
 
+// A slice of one page's drawing before the thread looks at its other work again.
+constexpr auto kDrawSlice = std::chrono::milliseconds(50);
+// Drawings begun and not finished at once, each waiting with its document: a new
+// request begins (and a quick page is drawn) while slow ones wait, up to this many.
+constexpr std::size_t kMaxBegun = 4;
+
+std::int64_t steady_ticks() {
+  return std::max<std::int64_t>(std::chrono::steady_clock::now().time_since_epoch().count(), 1);
+}
+
 void pdf_thread_loop(Engine& engine, WorkerShared& shared, RepaintSlot& repaint) {
   std::unique_lock<std::mutex> lock(shared.m);
   for (;;) {
@@ -90,26 +101,56 @@ void pdf_thread_loop(Engine& engine, WorkerShared& shared, RepaintSlot& repaint)
       lock.lock();
       continue;
     }
-    if (!shared.renders.empty()) {
-      RenderRequest req = shared.renders.front();
-      shared.renders.erase(shared.renders.begin());
-      shared.rendering = req;
+    // Begun drawings the window no longer asks for are let go, unanswered.
+    if (auto gone = std::find_if(shared.begun.begin(), shared.begun.end(),
+                                 [](const WorkerShared::Begun& b) { return !b.wanted; });
+        gone != shared.begun.end()) {
+      const RenderRequest req = gone->request;
+      shared.begun.erase(gone);
       lock.unlock();
-      RenderOutcome drawn;
+      try {
+        render_request_drop(engine, req);
+      } catch (...) {}
+      lock.lock();
+      continue;
+    }
+    // A new request is begun before a begun one goes on, so that a quick page is not
+    // kept waiting behind a slow one; begun ones take their turns oldest first.
+    std::optional<RenderRequest> next;
+    if (!shared.renders.empty() && shared.begun.size() < kMaxBegun) {
+      next = shared.renders.front();
+      shared.renders.erase(shared.renders.begin());
+      shared.begun.push_back(WorkerShared::Begun{*next, steady_ticks(), true});
+    } else if (!shared.begun.empty()) {
+      std::rotate(shared.begun.begin(), shared.begun.begin() + 1, shared.begun.end());
+      next = shared.begun.back().request;
+    }
+    if (next) {
+      const RenderRequest req = *next;
+      const std::uint64_t seen = shared.arrivals.load();
+      lock.unlock();
+      std::optional<RenderOutcome> drawn;
       {
         BusyMark busy(shared, req.doc_id, req.page);
+        const auto slice_end = std::chrono::steady_clock::now() + kDrawSlice;
+        // The slice ends when other work comes in, when the thread is to stop, or after
+        // its time; PDFium asks between the page's objects.
+        const std::function<bool()> pause = [&shared, seen, slice_end] {
+          return shared.arrivals.load() != seen || std::chrono::steady_clock::now() >= slice_end;
+        };
         try {
-          drawn = render_request(engine, req);
+          drawn = render_request_slice(engine, req, pause);
         } catch (...) {
           drawn = RenderOutcome{};  // answered as failed, below
         }
       }
       lock.lock();
-      shared.rendering.reset();
+      if (!drawn) continue;  // to go on after the other work
+      std::erase_if(shared.begun, [&req](const WorkerShared::Begun& b) { return b.request == req; });
       // A render that failed answers too, without pixels: the window stops waiting for it.
       try {
-        shared.results.push_back(RenderResult{drawn.pixels ? std::move(*drawn.pixels) : std::vector<std::uint8_t>(),
-                                              req, drawn.page_unloadable});
+        shared.results.push_back(RenderResult{drawn->pixels ? std::move(*drawn->pixels) : std::vector<std::uint8_t>(),
+                                              req, drawn->page_unloadable});
       } catch (...) {
         // No memory left to hold the answer: the window asks again for what it misses.
       }
@@ -217,6 +258,7 @@ PdfWorker::~PdfWorker() {
   {
     std::lock_guard<std::mutex> g(shared->m);
     shared->stop = true;
+    shared->arrivals.fetch_add(1);
   }
   shared->wake.notify_one();
 }
@@ -228,6 +270,7 @@ void worker_submit(WorkerShared& shared, Job job) {
     std::lock_guard<std::mutex> g(shared.m);
     if (!shared.dead) {
       shared.jobs.push_back(std::move(job));
+      shared.arrivals.fetch_add(1);
       shared.wake.notify_one();
       return;
     }
@@ -261,13 +304,27 @@ void worker_set_repaint(PdfWorker& worker, std::function<void()> repaint) {
 void worker_replace_renders(PdfWorker& worker, std::uint64_t doc_id, std::vector<RenderRequest> requests) {
   WorkerShared& s = *worker.shared;
   std::lock_guard<std::mutex> g(s.m);
+  std::vector<RenderRequest> before;
+  for (const RenderRequest& r : s.renders)
+    if (r.doc_id == doc_id) before.push_back(r);
   std::erase_if(s.renders, [doc_id](const RenderRequest& r) { return r.doc_id == doc_id; });
+  // A begun drawing of the document that is no longer asked for is let go.
+  for (WorkerShared::Begun& b : s.begun) {
+    if (b.request.doc_id == doc_id && std::find(requests.begin(), requests.end(), b.request) == requests.end()) {
+      if (b.wanted) s.arrivals.fetch_add(1);
+      b.wanted = false;
+    }
+  }
   // The window asks again each frame for what it has not got: what is on its way counts.
   std::erase_if(requests, [&s](const RenderRequest& r) {
-    return r == s.rendering || std::any_of(s.results.begin(), s.results.end(),
-                                           [&r](const RenderResult& done) { return done.request == r; });
+    return std::any_of(s.begun.begin(), s.begun.end(),
+                       [&r](const WorkerShared::Begun& b) { return b.wanted && b.request == r; }) ||
+           std::any_of(s.results.begin(), s.results.end(),
+                       [&r](const RenderResult& done) { return done.request == r; });
   });
   if (!s.dead) s.renders.insert(s.renders.end(), requests.begin(), requests.end());
+  // New work stops a slice of drawing; the same list asked for again each frame does not.
+  if (requests != before) s.arrivals.fetch_add(1);
   s.wake.notify_one();
 }
 
@@ -290,6 +347,21 @@ std::optional<WorkerBusy> worker_busy(const PdfWorker& worker) {
   if (s.busy_since.load() != since) return std::nullopt;
   const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
   busy.running = std::chrono::steady_clock::duration(std::max<std::int64_t>(now - since, 0));
+  return busy;
+}
+
+std::optional<WorkerBusy> worker_drawing(PdfWorker& worker) {
+  const WorkerShared& s = *worker.shared;
+  std::lock_guard<std::mutex> g(worker.shared->m);
+  const WorkerShared::Begun* oldest = nullptr;
+  for (const WorkerShared::Begun& b : s.begun)
+    if (b.wanted && (!oldest || b.since < oldest->since)) oldest = &b;
+  if (!oldest) return std::nullopt;
+  WorkerBusy busy;
+  busy.doc_id = oldest->request.doc_id;
+  busy.page = oldest->request.page;
+  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+  busy.running = std::chrono::steady_clock::duration(std::max<std::int64_t>(now - oldest->since, 0));
   return busy;
 }
 

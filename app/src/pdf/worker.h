@@ -73,8 +73,19 @@ struct WorkerShared {
   // waits, so the view stays live while it goes on.
   std::deque<Job> background;
   std::vector<RenderResult> results;
-  // The render the thread is drawing now, taken off `renders`.
-  std::optional<RenderRequest> rendering;
+  // The renders the thread has begun and not finished, taken off `renders`, oldest
+  // first: a page that draws long is drawn a slice at a time, and the thread's other
+  // work goes between the slices. `wanted` drops to false when the window no longer
+  // asks for it; it is then let go unanswered.
+  struct Begun {
+    RenderRequest request;
+    std::int64_t since = 0;  // steady clock ticks of its first slice
+    bool wanted = true;
+  };
+  std::vector<Begun> begun;
+  // Counts the work that came in (a job, a changed list of renders): a slice of drawing
+  // stops for it.
+  std::atomic<std::uint64_t> arrivals{0};
   bool stop = false;
   bool dead = false;  // the thread has ended: later jobs are dropped unrun
   // What the thread is running now, read without the lock: since when (steady clock
@@ -131,8 +142,14 @@ void worker_stop(std::unique_ptr<PdfWorker> worker);
 // PDFium while static objects are destroyed. False when a thread is still running.
 bool pdf_threads_wait_ended(std::chrono::milliseconds limit);
 
-// What the PDF thread is running now and for how long; none while it waits.
+// What the PDF thread is running now and for how long; none while it waits. A page
+// drawn a slice at a time counts only while a slice runs: between slices the thread
+// is free for other work.
 std::optional<WorkerBusy> worker_busy(const PdfWorker& worker);
+
+// The oldest page drawing the thread has begun and not finished, and how long ago it
+// began; none when no drawing is under way.
+std::optional<WorkerBusy> worker_drawing(PdfWorker& worker);
 
 // For tests: how many render requests are waiting.
 std::size_t worker_pending_renders(PdfWorker& worker);

@@ -103,7 +103,10 @@ std::optional<std::string> still_drawing_text(const std::optional<WorkerBusy>& b
 
 void watch_pdf_thread(PdfWorker& worker, std::uint64_t doc_id, std::optional<StatusLine>& status,
                       std::optional<double>& look_again_in) {
-  const std::optional<WorkerBusy> busy = worker_busy(worker);
+  // A page drawn in slices is still drawing between them, while the thread does other
+  // work; a job or a slice that holds the thread counts as well.
+  std::optional<WorkerBusy> busy = worker_drawing(worker);
+  if (!busy || busy->doc_id != doc_id) busy = worker_busy(worker);
   if (!busy) return;
   if (auto text = still_drawing_text(busy, doc_id)) {
     set_status(status, std::move(*text));

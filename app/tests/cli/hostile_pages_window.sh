@@ -208,7 +208,8 @@ done <"$T/why.table"
 # the page (the page image export says why), the whole run stays under a gigabyte, and
 # the other tab's change is saved and whole.
 tiny_pdf "$T/three.pdf" 3
-cycles="selfform renamed formpair"
+cycles="selfform renamed formpair patternform glyphform maskgroup appearance"
+ncycles=7
 {
   echo "open $T/three.pdf"; echo wait-rendered; echo "mode pages"; echo "insert-blank 1"; echo "mode view"
   for kind in $cycles; do
@@ -230,9 +231,9 @@ done
 for kind in $cycles; do
   grep -q "^tab [0-9]\* $kind.pdf mode=View page=1/1 " <<<"$out" || { echo "$out" >&2; fail "$kind: no state line"; }
 done
-[ "$(grep -c '^alert: .* The page couldn’t be loaded: a form in its content draws itself without end\.$' <<<"$out")" = 3 ] ||
+[ "$(grep -c '^alert: .* The page couldn’t be loaded: a form in its content draws itself without end\.$' <<<"$out")" = $ncycles ] ||
   { echo "$out" >&2; fail "the page images did not say why"; }
-[ "$(grep -c "^automation: print-images failed: page couldn't be inspected$" <<<"$out")" = 3 ] ||
+[ "$(grep -c "^automation: print-images failed: page couldn't be inspected$" <<<"$out")" = $ncycles ] ||
   { echo "$out" >&2; fail "a page whose form draws itself was inspected"; }
 ! grep -q '^automation: wait-.* failed' <<<"$out" || { echo "$out" >&2; fail "forms that draw themselves: a wait failed"; }
 grep -q '^tab 0\* three\.pdf mode=View page=[0-9]/4 .* dirty=true undo=Some("Insert Page") ' <<<"$out" ||
@@ -273,9 +274,60 @@ for kind in sys.argv[3:]:
     dark = sum(1 for yy in range(middle - 25, middle + 10) for xx in range(left, right + 1)
                if max(px(xx, yy)) < 100)
     assert red == 0 and dark > 50, (kind, red, dark)
+# The other tab's save, asked for after the last of them was on screen, answers within 5 s.
+saved = next(i for i, (t, l) in enumerate(lines) if l.startswith("automation: save "))
+done = next(float(t) for t, l in lines[saved + 1:] if l.startswith("automation: save "))
+assert done - float(lines[saved][0]) < 5, ("save", done - float(lines[saved][0]))
 PY
 qpdf --check "$T/three-saved.pdf" >/dev/null || fail "the other tab's saved file: $(qpdf --check "$T/three-saved.pdf")"
 [ "$(qpdf --show-npages "$T/three-saved.pdf")" = 4 ] || fail "the other tab's saved file lost its inserted page"
 peak="$(cat "$T/cycles/peak")"
 [ "$peak" -lt 1048576 ] || fail "peak memory on forms that draw themselves: $peak kB"
+
+# A page that takes minutes to draw with no cycle (200,000 half-transparent fills of the
+# whole page) is drawn in slices: while it is still drawing, another tab's unsaved change
+# is saved and another file opens, each within a second; after the bound the page is
+# a stand-in, and printing it says why.
+PYTHONPATH="$(dirname "$0")/lib" python3 "$(dirname "$0")/lib/hostile_pdf.py" fills "$T/fills.pdf"
+tiny_pdf "$T/later.pdf" 2
+cat >"$T/slow.txt" <<SCRIPT
+open $T/three.pdf
+wait-rendered
+mode pages
+insert-blank 1
+mode view
+open $T/fills.pdf
+wait-status Still drawing
+key ctrl Tab
+save $T/three-during.pdf
+open $T/later.pdf
+print-state
+key ctrl shift Tab
+wait-rendered
+wait-rendered
+print-to $T/fills-printed.pdf
+quit
+SCRIPT
+run_measured "$T/slow.txt" "$T/slow" | while IFS= read -r line; do
+  printf '%s %s\n' "$(date +%s.%N)" "$line"; done >"$T/slow.out" ||
+  { cat "$T/slow.out" "$T/slow/stderr" >&2; fail "the program did not end cleanly on the slow page"; }
+out="$(cut -d' ' -f2- "$T/slow.out")"
+for want in "automation: save ok" \
+  "automation: print-to failed: Page 1 can’t be shown: it takes too long to draw."; do
+  grep -qxF "$want" <<<"$out" || { echo "$out" >&2; fail "the slow page: no line '$want'"; }
+done
+grep -q '^tab [0-9]\* later\.pdf mode=View page=1/2 ' <<<"$out" || { echo "$out" >&2; fail "later.pdf did not open"; }
+[ "$(qpdf --show-npages "$T/three-during.pdf")" = 4 ] || fail "the save made while a page drew lost its page"
+python3 - "$T/slow.out" "$T" <<'PY' || fail "the slow page held other work: $(cat "$T/slow.out")"
+import sys
+lines = [l.rstrip("\n").split(" ", 1) for l in open(sys.argv[1])]
+def took(start, answer):
+    i = next(i for i, (t, l) in enumerate(lines) if l == start)
+    end = next(float(t) for t, l in lines[i + 1:] if l.startswith(answer))
+    return end - float(lines[i][0])
+save = took("automation: save %s/three-during.pdf" % sys.argv[2], "automation: save ")
+opened = took("automation: open %s/later.pdf" % sys.argv[2], "automation: print-state")
+print("save %.2f s, open %.2f s" % (save, opened), file=sys.stderr)
+assert save < 1 and opened < 1, (save, opened)
+PY
 echo ok

@@ -10,6 +10,11 @@ proportion to its size, of one of these kinds:
   selfform   a form that lists itself in its own resources and draws itself ten times
   formpair   two forms that draw each other (A draws B ten times, B draws A ten times)
   renamed    a form that draws itself ten times through a second name for itself
+  patternform  a page filled with a tiling pattern whose cell draws a form that fills
+             with the same pattern
+  glyphform  a Type 3 font whose glyph draws a form that shows the same glyph
+  maskgroup  a form drawn under a soft mask whose group draws that form again
+  appearance an annotation's appearance that draws a form that draws the appearance
 """
 import sys
 import zlib
@@ -78,6 +83,44 @@ elif kind in ("selfform", "formpair", "renamed"):
                         b"0 0 m 1 1 l S\n" + (name + b" Do\n") * 10)]
     objs = [catalog, tree, page(b"/Resources << /XObject << /A 5 0 R >> >>"), stream(b"", square + b"/A Do\n")]
     objs += forms
+elif kind in ("patternform", "glyphform", "maskgroup", "appearance"):
+    # Object 5 draws form 6, which draws 5 again, ten times: a reader that does not see
+    # the cycle draws ten times more at every level.
+    form = b"/Type /XObject /Subtype /Form /BBox [0 0 612 792]"
+    line = b"0 0 m 1 1 l S\n"
+    extra = b""
+    if kind == "patternform":
+        resources = b"/Pattern << /P 5 0 R >> /XObject << /F 6 0 R >>"
+        first = stream(b"/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 "
+                       b"/YStep 20 /Resources << %s >>" % resources, b"/F Do\n")
+        again = b"/Pattern cs /P scn 0 0 20 20 re f\n" * 10
+        page_content = square + b"/Pattern cs /P scn 0 0 612 792 re f\n"
+    elif kind == "glyphform":
+        resources = b"/Font << /T3 5 0 R >> /XObject << /F 6 0 R >>"
+        first = (b"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 10 10] /FontMatrix [0.1 0 0 0.1 0 0] "
+                 b"/CharProcs << /a 7 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >> "
+                 b"/FirstChar 97 /LastChar 97 /Widths [10] /Resources << %s >> >>" % resources)
+        again = b"BT /T3 12 Tf 10 10 Td (a) Tj ET\n" * 10
+        extra = stream(b"", b"10 0 0 0 10 10 d1 /F Do\n")
+        page_content = square + b"BT /T3 12 Tf 100 100 Td (a) Tj ET\n"
+    elif kind == "maskgroup":
+        resources = b"/ExtGState << /M 5 0 R >> /XObject << /F 6 0 R >>"
+        first = (b"<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G 6 0 R >> >>")
+        again = b"/M gs " + b"0 0 10 10 re f\n" * 10
+        page_content = square + b"/F Do\n"
+    else:
+        resources = b"/XObject << /A 5 0 R /F 6 0 R >>"
+        first = stream(form + b" /Resources << %s >>" % resources, line + b"/F Do\n" * 10)
+        again = b"/A Do\n" * 10
+        extra = b"<< /Type /Annot /Subtype /Square /Rect [72 72 300 300] /AP << /N 5 0 R >> >>"
+        page_content = square
+    group = b" /Group << /S /Transparency /CS /DeviceRGB >>" if kind == "maskgroup" else b""
+    objs = [catalog, tree,
+            page(b"/Resources << %s >>%s" % (resources, b" /Annots [7 0 R]" if kind == "appearance" else b"")),
+            stream(b"", page_content), first,
+            stream(form + group + b" /Resources << %s >>" % resources, line + again)]
+    if extra:
+        objs.append(extra)
 else:
     sys.exit("unknown kind " + kind)
 write_pdf(path, objs)
