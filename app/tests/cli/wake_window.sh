@@ -10,8 +10,8 @@
 #  2. Ctrl+O: the chosen file's page shows (Ctrl+W closes it again);
 #  3. Combine Files… on the home screen: the combined document shows (closed unsaved);
 #  4. Pages mode's Insert ▸ Pages from a File…: the inserted page shows (Ctrl+Z undoes it);
-#  5. Save As onto the file of another open tab: the refusal notice shows (Enter closes it);
-#  6. Export as Images: the exported picture is written and the status line says so;
+#  5. Export as Images: the exported picture is written and the status line says so;
+#  6. Save As onto the file of another open tab: the refusal notice shows (Enter closes it);
 # and the window left alone rests: under 1 % of a core.
 # After a miss the pointer is moved a pixel, which wakes the window, and the case goes on.
 set -euo pipefail
@@ -155,30 +155,16 @@ for n in $(seq "$few"); do
 done
 xdotool key --delay 0 ctrl+1
 
-# 5. With the magenta file open beside it, Save As onto the cyan file, which is open in
-# the other tab: refused.
+# The magenta file beside the cyan one, for 5 and 6.
 xdotool key --delay 0 ctrl+o
 await open-magenta 0 shows ff00ff 400 402
-echo "$dir/cyan.pdf" >"$dir/answer"
-for n in $(seq "$runs"); do
-  xdotool key --delay 0 ctrl+shift+s
-  await refused "$n" shows "$accent" 250 650 300 980
-  xdotool key --delay 0 Return
-  await refused-closed "$n" hidden "$accent" 250 650 300 980
-done
 
-# Left alone, the window rests: its processor time over five seconds (a measurement,
-# not a wait for something).
-ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
-before=$(ticks)
-sleep 5
-echo "idle ticks: $(($(ticks) - before))"
-
-# 6. Export the magenta page as a picture into a folder of its own: the picture is written
+# 5. Export the magenta page as a picture into a folder of its own: the picture is written
 # and the status line names the folder.
-# The Export button is an icon at the top bar's right end, 34 points from the edge of
-# the window, which fills the screen.
-ex=1246 ey=26
+# The Export button is an icon at the right end of the top bar (the row of the mode
+# switch's "View"), 34 points from the edge of the window, which fills the screen.
+read -r _ ey <<<"$(at View)"
+ex=1246
 for n in $(seq "$few"); do
   mkdir "$dir/shots-$n"
   echo "$dir/shots-$n" >"$dir/answer"
@@ -191,6 +177,23 @@ for n in $(seq "$few"); do
   await exported "$n" reads "shots-$n."
   [ -n "$(ls -A "$dir/shots-$n")" ] || { echo "export $n: the status line came without a picture"; exit 1; }
 done
+
+# 6. Save As onto the cyan file, which is open in the other tab: refused.
+echo "$dir/cyan.pdf" >"$dir/answer"
+for n in $(seq "$runs"); do
+  xdotool key --delay 0 ctrl+shift+s
+  await refused "$n" shows "$accent" 250 650 300 980
+  xdotool key --delay 0 Return
+  await refused-closed "$n" hidden "$accent" 250 650 300 980
+done
+
+# Left alone, the window rests: its processor time over five seconds (a measurement,
+# not a wait for something), once the export's status line has gone.
+ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
+before=$(ticks)
+sleep 5
+echo "idle ticks: $(($(ticks) - before))"
+
 echo "misses: $misses"
 
 stop
