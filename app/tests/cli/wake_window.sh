@@ -145,7 +145,13 @@ echo "$dir/magenta.pdf" >"$dir/answer"
 xdotool key --delay 0 ctrl+5
 read -r ix iy <<<"$(at Insert)"
 for n in $(seq "$few"); do
-  click "$ix" "$iy"
+  # The menu, its button pressed again while it does not show: that is input, not an
+  # answer, and not what this test is about.
+  for _ in 1 2 3; do
+    click "$ix" "$iy"
+    for _ in $(seq 10); do reads File && break; done
+    reads File && break
+  done
   await insert-menu "$n" reads File
   [ -n "${fx:-}" ] || read -r fx fy <<<"$(at File)"
   click "$fx" "$fy"
@@ -199,11 +205,12 @@ echo "misses: $misses"
 stop
 DRIVE
 
-said="$(in_display 1280x800 bash "$T/launch.sh" "$T" "$prog" "$runs")" || fail "a slow first page: $said"
+# Both parts run before either fails, so that a failure shows every miss.
+launched="$(in_display 1280x800 bash "$T/launch.sh" "$T" "$prog" "$runs" 2>&1)" || true
+echo "$launched"
+said="$(in_display 1280x800 bash "$T/session.sh" "$T" "$prog" "$runs" "$few" 2>&1)" || true
 echo "$said"
-grep -q '^misses: 0$' <<<"$said" || fail "a slow first page did not show on its own: $said"
-said="$(in_display 1280x800 bash "$T/session.sh" "$T" "$prog" "$runs" "$few")" || fail "answers: $said"
-echo "$said"
+grep -q '^misses: 0$' <<<"$launched" || fail "a slow first page did not show on its own: $launched"
 grep -q '^misses: 0$' <<<"$said" || fail "answers did not show on their own: $said"
 idle="$(sed -n 's/^idle ticks: //p' <<<"$said")"
 # A hundredth of a core over five seconds is five ticks of a hundredth of a second.
