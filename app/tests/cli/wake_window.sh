@@ -145,13 +145,10 @@ echo "$dir/magenta.pdf" >"$dir/answer"
 xdotool key --delay 0 ctrl+5
 read -r ix iy <<<"$(at Insert)"
 for n in $(seq "$few"); do
-  # The menu, its button pressed again while it does not show: that is input, not an
-  # answer, and not what this test is about.
-  for _ in 1 2 3; do
-    click "$ix" "$iy"
-    for _ in $(seq 10); do reads File && break; done
-    reads File && break
-  done
+  # The cyan page chosen, so that the pages come after it.
+  read -r x0 y0 x1 y1 <<<"$(python3 "$dir/x_screen.py" find 00ffff 150 800)"
+  click $(((x0 + x1) / 2)) $(((y0 + y1) / 2))
+  click "$ix" "$iy"
   await insert-menu "$n" reads File
   [ -n "${fx:-}" ] || read -r fx fy <<<"$(at File)"
   click "$fx" "$fy"
