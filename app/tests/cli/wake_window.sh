@@ -61,8 +61,9 @@ stop() {
 # shows COLOURS Y0 Y1 [X0 X1]: the screen shows one of COLOURS there; hidden: none.
 shows() { [ -n "$(python3 "$dir/x_screen.py" find "$@")" ]; }
 hidden() { ! shows "$@"; }
-# reads WORD: the screen shows a word starting with WORD.
+# reads WORD: the screen shows a word starting with WORD; unread: none.
 reads() { [ -n "$(python3 "$dir/x_screen.py" word "$1")" ]; }
+unread() { ! reads "$1"; }
 # await CASE N CHECK ARG...: waits until CHECK ARG... holds. Not within 20 seconds is a
 # miss; the pointer then moves a pixel, and the wait goes on for a minute more.
 await() {
@@ -177,7 +178,7 @@ for n in $(seq "$few"); do
   click "$gx" "$gy"
   await export-panel "$n" reads Resolution
   xdotool key --delay 0 Return
-  await exported "$n" reads "shots-$n."
+  await exported "$n" reads "shots-$n"
   [ -n "$(ls -A "$dir/shots-$n")" ] || { echo "export $n: the status line came without a picture"; exit 1; }
 done
 
@@ -192,6 +193,7 @@ done
 
 # Left alone, the window rests: its processor time over five seconds (a measurement,
 # not a wait for something), once the export's status line has gone.
+await status-gone 0 unread shots-
 ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
 before=$(ticks)
 sleep 5
