@@ -1,5 +1,12 @@
 // Reply channels between threads: any number of messages, no capacity limit, closed
 // when the last sender goes. The receiving end can wait or look without waiting.
+//
+// A channel is read by the window unless it is made otherwise: each value sent, and its
+// closing, wakes the window (base/window_wake.h), which looks at its channels in the
+// frame that follows. So an answer never waits for the pointer to move, whoever sends it
+// and however it was added. A channel that a thread other than the window waits on (the
+// PDF thread, the edits thread, a blocking call) is made with make_thread_channel and
+// wakes nothing.
 #pragma once
 
 #include <condition_variable>
@@ -8,6 +15,8 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+
+#include "base/window_wake.h"
 
 namespace norvane {
 
@@ -19,6 +28,7 @@ struct ChannelState {
   std::deque<T> queue;
   int senders = 1;
   bool receiver_alive = true;
+  bool wakes_window = true;  // the window reads it: a value or the close wakes it
 };
 }  // namespace detail
 
@@ -47,20 +57,30 @@ class Sender {
   // Delivers the value; false when the receiver has gone (the value is dropped).
   bool send(T value) {
     if (!s_) return false;
-    std::lock_guard<std::mutex> g(s_->m);
-    if (!s_->receiver_alive) return false;
-    s_->queue.push_back(std::move(value));
-    s_->cv.notify_one();
+    {
+      std::lock_guard<std::mutex> g(s_->m);
+      if (!s_->receiver_alive) return false;
+      s_->queue.push_back(std::move(value));
+      s_->cv.notify_one();
+    }
+    // After the lock: the window, woken, takes the value at once.
+    if (s_->wakes_window) wake_window();
     return true;
   }
 
   void close() {
     if (!s_) return;
+    bool wake = false;
     {
       std::lock_guard<std::mutex> g(s_->m);
-      if (--s_->senders == 0) s_->cv.notify_all();
+      if (--s_->senders == 0) {
+        s_->cv.notify_all();
+        // Closed without a value (a fault, a thread that ended) is an answer too.
+        wake = s_->wakes_window && s_->receiver_alive;
+      }
     }
     s_.reset();
+    if (wake) wake_window();
   }
 
  private:
@@ -120,9 +140,18 @@ class Receiver {
   std::shared_ptr<detail::ChannelState<T>> s_;
 };
 
+// A channel the window reads: what is sent on it wakes the window.
 template <class T>
 std::pair<Sender<T>, Receiver<T>> make_channel() {
   auto s = std::make_shared<detail::ChannelState<T>>();
+  return {Sender<T>(s), Receiver<T>(s)};
+}
+
+// A channel that another thread waits on (recv): it wakes no window.
+template <class T>
+std::pair<Sender<T>, Receiver<T>> make_thread_channel() {
+  auto s = std::make_shared<detail::ChannelState<T>>();
+  s->wakes_window = false;
   return {Sender<T>(s), Receiver<T>(s)};
 }
 

@@ -282,7 +282,7 @@ void poll_opening(AppState& app, bool wait) {
       break;
     }
   }
-  if (!app.opening.empty() && app.shared.gui) app.shared.gui->request_repaint_after(0.05);
+  // What is still opening wakes the window when it answers (its channel does).
 }
 
 void open_pdf_tab(AppState& app, const fs::path& path, const std::vector<std::uint8_t>& bytes,

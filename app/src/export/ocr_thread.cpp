@@ -13,7 +13,6 @@
 #include <fmt/format.h>
 
 #include "base/text.h"
-#include "base/window_wake.h"
 #include "text_utf8.h"
 
 namespace norvane {
@@ -86,7 +85,6 @@ void serve(OcrRequest& request, const OcrEngineFactory& make_engine) {
     }
     check->reply.send(yes);
     check->reply.close();
-    wake_window();
     return;
   }
   auto& recognize = std::get<OcrRecognize>(request);
@@ -97,9 +95,8 @@ void serve(OcrRequest& request, const OcrEngineFactory& make_engine) {
     reply = unexpected(std::string(kOcrStopped));
   }
   recognize.reply.send(std::move(reply));  // a requester that has gone drops the lines
-  recognize.reply.close();
+  recognize.reply.close();                 // which wakes the window
   recognize.image.reset();
-  wake_window();
 }
 
 void ocr_thread_main(Receiver<OcrRequest> requests, OcrEngineFactory make_engine) {
@@ -217,7 +214,7 @@ OcrReply recognize_page_image(const OcrPageImage& image, const OcrEngineFactory&
 }
 
 Sender<OcrRequest> ocr_thread_start(OcrEngineFactory make_engine) {
-  auto [tx, rx] = make_channel<OcrRequest>();
+  auto [tx, rx] = make_thread_channel<OcrRequest>();
   try {
     std::thread thread([rx = std::move(rx), make_engine = std::move(make_engine)]() mutable {
       pthread_setname_np(pthread_self(), "ocr");
@@ -240,7 +237,7 @@ Receiver<OcrReply> ocr_recognize_request(OcrPageImage image) {
 }
 
 bool ocr_language_available() {
-  auto [tx, rx] = make_channel<bool>();
+  auto [tx, rx] = make_thread_channel<bool>();
   OcrSender& sender = ocr_sender();
   {
     std::lock_guard<std::mutex> lock(sender.m);

@@ -98,6 +98,9 @@ void pdf_thread_loop(Engine& engine, WorkerShared& shared, RepaintSlot& repaint)
         BusyMark busy(shared, 0, kNoPage);
         run_guarded(job, engine);
       }
+      // Whatever the job changed or answered, the window looks at it in its next frame:
+      // a job never has to remember to wake it.
+      worker_ask_repaint(repaint);
       lock.lock();
       continue;
     }
@@ -168,6 +171,14 @@ void pdf_thread_loop(Engine& engine, WorkerShared& shared, RepaintSlot& repaint)
         run_guarded(step, engine);
       }
       lock.lock();
+      // A step wakes the window itself when what it found is on screen (the far pages
+      // of a survey wait for a frame); the last step of long work always does, so the
+      // window sees the work end.
+      if (shared.background.empty()) {
+        lock.unlock();
+        worker_ask_repaint(repaint);
+        lock.lock();
+      }
       continue;
     }
     shared.wake.wait(lock);

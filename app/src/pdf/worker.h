@@ -127,6 +127,8 @@ Expected<std::unique_ptr<PdfWorker>> worker_spawn();
 
 void worker_submit(WorkerShared& shared, Job job);
 // Queues one step of long work behind every job and render (see WorkerShared::background).
+// A job's end, a render's and the last queued step's wake the window; a step in between
+// wakes it through its own channel or worker_ask_repaint when it has something to show.
 void worker_submit_background(WorkerShared& shared, Job step);
 void worker_ask_repaint(RepaintSlot& slot);
 void worker_set_repaint(PdfWorker& worker, std::function<void()> repaint);
@@ -175,14 +177,14 @@ Stored<R> run_work(F& work, Engine& engine) {
 }
 }  // namespace detail
 
-// Runs `work` on the PDF thread and waits for its value. A fault inside the work is
-// raised again here; a thread that ends without answering raises PdfThreadStopped.
-// Never call it from a job.
+// Runs `work` on the PDF thread and waits for its value (on a channel that wakes no
+// window: the caller waits for it). A fault inside the work is raised again here; a
+// thread that ends without answering raises PdfThreadStopped. Never call it from a job.
 template <class F>
 auto worker_call_sync(PdfWorker& worker, F work) -> std::invoke_result_t<F&, Engine&> {
   using R = std::invoke_result_t<F&, Engine&>;
   using S = detail::Stored<R>;
-  auto [tx, rx] = make_channel<detail::Answer<S>>();
+  auto [tx, rx] = make_thread_channel<detail::Answer<S>>();
   worker_submit(*worker.shared, Job([tx = std::move(tx), work = std::move(work)](Engine& engine) mutable {
     detail::Answer<S> answer;
     try {
@@ -199,21 +201,18 @@ auto worker_call_sync(PdfWorker& worker, F work) -> std::invoke_result_t<F&, Eng
 }
 
 // Queues `work` and returns at once with the channel that will carry its value. A
-// fault drops the answer (the channel closes empty). Either way the window is asked
-// to repaint so the next frame looks at the channel.
+// fault drops the answer (the channel closes empty). Either way the channel wakes the
+// window, whose next frame looks at it.
 template <class F>
 auto worker_submit_async(PdfWorker& worker, F work) -> Receiver<detail::Stored<std::invoke_result_t<F&, Engine&>>> {
   using R = std::invoke_result_t<F&, Engine&>;
   using S = detail::Stored<R>;
   auto [tx, rx] = make_channel<S>();
-  worker_submit(*worker.shared,
-                Job([tx = std::move(tx), slot = worker.repaint, work = std::move(work)](Engine& engine) mutable {
-                  try {
-                    tx.send(detail::run_work<R>(work, engine));
-                  } catch (...) {}
-                  tx.close();
-                  worker_ask_repaint(*slot);
-                }));
+  worker_submit(*worker.shared, Job([tx = std::move(tx), work = std::move(work)](Engine& engine) mutable {
+    try {
+      tx.send(detail::run_work<R>(work, engine));
+    } catch (...) {}
+  }));
   return std::move(rx);
 }
 

@@ -5,7 +5,8 @@
 namespace norvane::platform {
 
 // Notes SIGTERM from now on, handing it on to the handler in place before (the window
-// library's, which turns it into a quit event). Call it after the window library is set up.
+// library's, which turns it into a quit event) on the calling thread, whichever thread
+// the system gave it to. Call it on the window's thread after the window library is set up.
 void watch_terminate_signal();
 
 // Whether SIGTERM has come.

@@ -10,6 +10,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -299,8 +300,11 @@ int run_window(PendingWorker pending, std::vector<std::string> files, Clock::tim
     return 1;
   }
 
-  // Other threads (the PDF thread's repaint requests) wake the loop with this event.
+  // Other threads (answers, the PDF thread's repaint requests) wake the loop with this
+  // event. One waits in the queue at most: the flag is cleared when the loop takes it,
+  // before the frame looks at what came, so an answer sent after that pushes another.
   const Uint32 wake_event = SDL_RegisterEvents(1);
+  auto wake_queued = std::make_shared<std::atomic<bool>>(false);
 
   const std::vector<BakedFont> baked = fonts.get();
   startup_phase("fonts");
@@ -313,10 +317,12 @@ int run_window(PendingWorker pending, std::vector<std::string> files, Clock::tim
 
   SdlPlatform platform(sdl.window);
   {
-    Gui gui(&platform, [wake_event] {
+    Gui gui(&platform, [wake_event, wake_queued] {
+      if (wake_queued->exchange(true)) return;
       SDL_Event e{};
       e.type = wake_event;
-      SDL_PushEvent(&e);
+      // Not queued (a full queue): the next wake-up tries again.
+      if (SDL_PushEvent(&e) != 1) wake_queued->store(false);
     });
     ImGui_ImplSDL2_InitForOpenGL(sdl.window, sdl.gl);
     ImGui_ImplOpenGL3_Init("#version 150");
@@ -364,7 +370,10 @@ int run_window(PendingWorker pending, std::vector<std::string> files, Clock::tim
 
     auto handle = [&](SDL_Event& e) {
       if (e.type == wake_event) {
-        settle = std::max(settle, 1);
+        wake_queued->store(false);
+        // As many frames as after input: what the answer opens (a notice, a card) is
+        // sized in its first frame and drawn in the next.
+        settle = kSettleFrames;
         return;
       }
       if ((e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) && e.key.keysym.scancode == SDL_SCANCODE_TAB) {

@@ -10,7 +10,6 @@
 #include "app/app_state.h"
 #include "base/folders.h"
 #include "base/version.h"
-#include "base/window_wake.h"
 #include "platform/replace_file.h"
 #include "platform/system_version.h"
 #include "updater/manifest.h"
@@ -77,7 +76,6 @@ Expected<UpdateStatus, UpdateError> run_check(CheckParams& p) {
   downloading.kind = UpdateStatus::Kind::Downloading;
   downloading.release = *release;
   p.status.send(downloading);
-  wake_window();
 
   auto download = platform::http_get(offer->url, release->size, agent);
   if (!download) {
@@ -140,7 +138,6 @@ void spawn_update_check(AppState& app, bool asked) {
     std::thread thread([params = std::move(params)]() mutable {
       pthread_setname_np(pthread_self(), "updates");
       update_check_thread(std::move(params));  // its last status sent, the channel closes
-      wake_window();
     });
     thread.detach();
   } catch (const std::system_error& e) {

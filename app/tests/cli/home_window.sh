@@ -6,6 +6,7 @@
 set -euo pipefail
 . "$(dirname "$0")/lib/window_test.sh" "$1" 110
 need xdotool
+need qpdf
 
 # Twenty recent files, the first three of them missing.
 mkdir -p "$T/run1/data" "$T/files"
@@ -76,7 +77,8 @@ s = json.load(open(sys.argv[1]))
 assert s["dark_pages"] is True and s["sidebar_visible"] is False, s
 PY
 # SIGTERM while a long job holds the PDF thread (printing 2000 pages to a file): the
-# program ends without waiting for the job, and the half-printed file is gone.
+# program ends without waiting for the job, and the half-printed file is gone. A fast
+# machine may finish the print before the signal comes: then the file is whole.
 "$prog" --make-sample "$T/long.pdf" 2000 >/dev/null || fail "--make-sample: exit $?"
 mkdir -p "$T/prints"
 cat > "$T/print.txt" <<SCRIPT
@@ -96,5 +98,11 @@ kill -TERM "$pid"
 # Far less than the print would take; generous for a loaded machine.
 timeout 20 sh -c 'while kill -0 "$0" 2>/dev/null; do sleep 0.1; done' "$pid" || fail "still running after SIGTERM"
 wait "$runner" || true
-[ -z "$(ls -A "$T/prints")" ] || fail "left by the print: $(ls -A "$T/prints")"
+left="$(ls -A "$T/prints")"
+if [ "$left" = out.pdf ]; then
+  [ "$(qpdf --show-npages "$T/prints/out.pdf" 2>/dev/null)" = 2000 ] ||
+    fail "the print left out.pdf unfinished: $(qpdf --check "$T/prints/out.pdf" 2>&1 | tail -n 3)"
+else
+  [ -z "$left" ] || fail "left by the print: $left"
+fi
 echo ok

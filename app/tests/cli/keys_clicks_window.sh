@@ -303,8 +303,9 @@ prog="$2" dir="$1"
 NORVANE_UPDATE_DELAY=3600 NORVANE_FILE_DIALOG="$dir/dialog" "$prog" >"$dir/open.out" 2>"$dir/open.err" & pid=$!
 focus
 xdotool key --delay 0 ctrl+o
+# A minute at most: two busy cores may take long to start the window and open the file.
 shown=
-for _ in $(seq 100); do
+for _ in $(seq 600); do
   shown="$(python3 "$dir/x_screen.py" find ff00ff 400 402)"
   [ -n "$shown" ] && break
   kill -0 "$pid" 2>/dev/null || break

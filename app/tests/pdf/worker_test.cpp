@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 
@@ -171,6 +173,44 @@ TEST(PdfThread, AsyncFaultClosesChannelAndAsksRepaint) {
   auto rx = worker_submit_async(*w, [](Engine&) -> int { throw std::runtime_error("x"); });
   EXPECT_FALSE(rx.recv().has_value());
   painted.get_future().wait();
+}
+
+// One step of long work that queues the next until `left` run, then says so.
+void chain_step(std::shared_ptr<WorkerShared> shared, int left, std::shared_ptr<Sender<int>> done) {
+  worker_submit_background(*shared, Job([shared, left, done](Engine&) {
+    if (left > 1)
+      chain_step(shared, left - 1, done);
+    else
+      done->send(0);
+  }));
+}
+
+// Whatever a job does, the window looks again after it; long work wakes it when it ends,
+// not after each step (a step with something to show asks on its own).
+TEST(PdfThread, EveryJobAndTheEndOfLongWorkWakeTheWindow) {
+  auto w = test::spawn_worker();
+  std::mutex m;
+  std::condition_variable cv;
+  int woken = 0;
+  worker_set_repaint(*w, [&] {
+    std::lock_guard lock(m);
+    ++woken;
+    cv.notify_all();
+  });
+  auto wait_woken = [&](int n) {
+    std::unique_lock lock(m);
+    return cv.wait_for(lock, std::chrono::seconds(10), [&] { return woken >= n; });
+  };
+  worker_submit(*w->shared, Job([](Engine&) {}));  // answers nobody
+  ASSERT_TRUE(wait_woken(1));
+  auto [tx, done] = make_thread_channel<int>();
+  chain_step(w->shared, 3, std::make_shared<Sender<int>>(std::move(tx)));
+  EXPECT_EQ(done.recv(), std::optional<int>(0));
+  ASSERT_TRUE(wait_woken(2));
+  worker_stop(std::move(w));
+  EXPECT_TRUE(pdf_threads_wait_ended(std::chrono::seconds(10)));
+  std::lock_guard lock(m);
+  EXPECT_EQ(woken, 2) << "three steps, one wake-up";
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
                                   the box "x0 y0 x1 y1" holding the screen's pixels of those
                                   colours between rows Y0 and Y1 (and columns X0 and X1), or
                                   nothing when none is
+  x_screen.py word TEXT           the centre "x y" of the first word the screen shows
+                                  that starts with TEXT (read by tesseract), or nothing
+                                  when none is
 """
 import ctypes
 import subprocess
@@ -53,6 +56,37 @@ def find(colours, y0, y1, x0=0, x1=None):
     return box
 
 
+def screen_ppm_twice():
+    """The screen as a PPM picture at twice its size (the window's small type reads better)."""
+    data = subprocess.run(["xwd", "-root", "-silent"], check=True, capture_output=True).stdout
+    h = struct.unpack(">25I", data[:100])
+    header_size, width, height, byte_order, bpp, line, ncolors = h[0], h[4], h[5], h[7], h[11], h[12], h[19]
+    if bpp != 32:
+        sys.exit("xwd: %d bits a pixel" % bpp)
+    pixels = data[header_size + 12 * ncolors:]
+    rows = []
+    for y in range(height):
+        row = pixels[y * line:y * line + 4 * width]
+        channels = (row[2::4], row[1::4], row[0::4]) if byte_order == 0 else (row[1::4], row[2::4], row[3::4])
+        wide = bytearray(6 * width)
+        for i, c in enumerate(channels):
+            wide[i::6] = c
+            wide[i + 3::6] = c
+        rows += [bytes(wide)] * 2
+    return b"P6\n%d %d\n255\n" % (2 * width, 2 * height) + b"".join(rows)
+
+
+def word(text):
+    tsv = subprocess.run(["tesseract", "stdin", "stdout", "tsv"], input=screen_ppm_twice(), check=True,
+                         capture_output=True).stdout.decode()
+    for line in tsv.splitlines()[1:]:
+        cols = line.split("\t")
+        if len(cols) == 12 and cols[11].startswith(text):
+            left, top, width, height = (int(v) for v in cols[6:10])
+            return (left + width // 2) // 2, (top + height // 2) // 2
+    return None
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "cursor":
         print(cursor_name())
@@ -60,3 +94,7 @@ if __name__ == "__main__":
         box = find(sys.argv[2].split(","), *(int(v) for v in sys.argv[3:7]))
         if box:
             print("%d %d %d %d" % box)
+    elif sys.argv[1] == "word":
+        at = word(sys.argv[2])
+        if at:
+            print("%d %d" % at)
