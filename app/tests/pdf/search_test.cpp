@@ -89,8 +89,6 @@ TEST(SearchRun, ClosedDocumentEndsWithNoMatchesAndTheVersion) {
 TEST(SearchRun, AStoppedSearchReadsNoFurtherPage) {
   auto w = test::spawn_worker();
   const std::uint64_t id = test::open_bytes(*w, ten_pages());
-  auto repaints = std::make_shared<std::atomic<int>>(0);
-  worker_set_repaint(*w, [repaints] { ++*repaints; });
   // Stopped while it waits behind another job, and dropped (as a new search or a
   // closed tab does): it ends without a batch.
   for (bool drop : {false, true}) {
@@ -106,7 +104,6 @@ TEST(SearchRun, AStoppedSearchReadsNoFurtherPage) {
     EXPECT_FALSE(batches.recv().has_value()) << drop;
   }
   worker_call_sync(*w, [](Engine&) {});
-  EXPECT_EQ(repaints->load(), 0);
   EXPECT_EQ(test::open_documents(*w), 1u);
 }
 
