@@ -48,11 +48,37 @@ std::uint32_t scaled_size(std::uint32_t size, double scale) {
   return static_cast<std::uint32_t>(scaled);
 }
 
+// What the measuring of image draws carries from form to form: how many form draws it
+// may still measure, the forms being measured on the way down (a form reached again
+// among them draws itself without end, and is not followed), and the forms' content
+// read so far, kept while it stays small, so that a form drawn many times is read once.
+struct PlacementWalk {
+  std::size_t form_budget = kMaxFormMeasurements;
+  std::vector<QPDFObjGen> drawing;
+  std::map<QPDFObjGen, std::shared_ptr<const ContentOps>> read;
+  std::size_t read_operations = 0;
+};
+
+// How many content operators of forms PlacementWalk keeps read at the most.
+constexpr std::size_t kMaxKeptFormOperations = 1 << 20;
+
+std::shared_ptr<const ContentOps> form_operations(QPDF& pdf, QPDFObjGen id, PlacementWalk& walk) {
+  if (auto kept = walk.read.find(id); kept != walk.read.end()) return kept->second;
+  auto operations = stream_content_operations(pdf, id);
+  if (!operations) return nullptr;
+  auto shared = std::make_shared<const ContentOps>(std::move(*operations));
+  if (walk.read_operations + shared->size() <= kMaxKeptFormOperations) {
+    walk.read_operations += shared->size();
+    walk.read.emplace(id, shared);
+  }
+  return shared;
+}
+
 // Raises the map's entries by the image draws of the content (scanned from
 // `start`), and of the forms it draws, recursively, down to kMaxFormDepth and
 // within the budget of form draws.
 void measure_image_placements(QPDF& pdf, const ContentOps& operations, QPDFObjectHandle resources, const Matrix& start,
-                              int depth, ResolutionMap& resolutions, std::size_t& form_budget) {
+                              int depth, ResolutionMap& resolutions, PlacementWalk& walk) {
   ScanContext context{resources, &pdf, {}};
   const ScanResult scan = scan_content(operations, context, start);
   for (const ImageDraw& draw : scan.images) {
@@ -74,14 +100,17 @@ void measure_image_placements(QPDF& pdf, const ContentOps& operations, QPDFObjec
   }
   if (depth >= kMaxFormDepth) return;
   for (const FormDraw& form : scan.forms) {
-    if (form_budget == 0) return;
-    --form_budget;
+    if (walk.form_budget == 0) return;
+    if (std::find(walk.drawing.begin(), walk.drawing.end(), form.id) != walk.drawing.end()) continue;
+    --walk.form_budget;
     QPDFObjectHandle object = pdf.getObject(form.id);
     if (!object.isStream()) continue;
-    const auto form_operations = stream_content_operations(pdf, form.id);
-    if (!form_operations) continue;
+    const std::shared_ptr<const ContentOps> inner = form_operations(pdf, form.id, walk);
+    if (!inner) continue;
     const QPDFObjectHandle form_resources = resources_of(pdf, object.getDict(), resources);
-    measure_image_placements(pdf, *form_operations, form_resources, form.matrix, depth + 1, resolutions, form_budget);
+    walk.drawing.push_back(form.id);
+    measure_image_placements(pdf, *inner, form_resources, form.matrix, depth + 1, resolutions, walk);
+    walk.drawing.pop_back();
   }
 }
 
@@ -353,7 +382,7 @@ bool options_valid(const CompressOptions& options) {
 // The highest resolution every image XObject is drawn at, over all pages.
 ResolutionMap image_resolutions(QPDF& pdf) {
   ResolutionMap resolutions;
-  std::size_t form_budget = kMaxFormMeasurements;
+  PlacementWalk walk;
   std::vector<QPDFObjectHandle> pages;
   try {
     pages = pdf.getAllPages();
@@ -363,7 +392,8 @@ ResolutionMap image_resolutions(QPDF& pdf) {
       const QPDFObjGen id = page.getObjGen();
       auto operations = page_content_operations(pdf, id);
       if (!operations) continue;
-      measure_image_placements(pdf, operations.value(), page_resources(pdf, id), Matrix{}, 0, resolutions, form_budget);
+      walk.drawing.clear();
+      measure_image_placements(pdf, operations.value(), page_resources(pdf, id), Matrix{}, 0, resolutions, walk);
     } catch (...) {
       // A page that cannot be read contributes nothing.
     }

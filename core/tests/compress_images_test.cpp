@@ -159,6 +159,31 @@ TEST(CompressImages, FanOutOfNestedFormsIsBounded) {
   ASSERT_TRUE(stats.ok());
 }
 
+// A form that draws itself (or its partner, which draws it back) is not followed again:
+// walked down to the depth limit, ten draws at each level, it would spend the whole
+// budget of form measurements on the first page, and the image a form draws on the next
+// page would go unmeasured and keep its size.
+TEST(CompressImages, FormsThatDrawThemselvesLeaveTheOtherPagesMeasured) {
+  for (const bool pair : {false, true}) {
+    Doc doc;
+    doc.image("Im1", 300, 200);
+    doc.form("F1", "q 72 0 0 48 0 0 cm /Im1 Do Q");
+    std::string loop, back;
+    for (int k = 0; k < 10; ++k) {
+      loop += pair ? "/Back Do " : "/Loop Do ";
+      back += "/Loop Do ";
+    }
+    doc.form("Loop", loop);
+    if (pair) doc.form("Back", back);
+    doc.add_page("/Loop Do");
+    doc.add_page("/F1 Do");
+    const QPDFObjGen id = doc.xobjects.getKey("/Im1").getObjGen();
+    const auto stats = compress_images(doc.pdf, kMiddle);
+    ASSERT_TRUE(stats.ok()) << pair;
+    EXPECT_EQ(shape_of(doc.pdf.getObject(id)), (Shape{150, 100, true})) << pair;
+  }
+}
+
 TEST(CompressImages, KindsLeftAlone) {
   struct Case {
     const char* what;
