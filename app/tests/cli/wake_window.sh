@@ -20,6 +20,9 @@ need xdotool
 need xwd x11-apps
 need tesseract tesseract-ocr
 runs="${NORVANE_WAKE_RUNS:-20}"
+# Each of the two runs below repeats its cases many times: on two busy cores one takes
+# minutes (the test's own limit, 900 s, holds both).
+display_limit=420
 few=$(((runs + 3) / 4))
 cp "$(dirname "$0")/lib/x_screen.py" "$T/"
 

@@ -17,10 +17,11 @@ need xvfb-run
 # in_display WxH COMMAND...: runs COMMAND under a virtual display of its own. The window
 # scripts run side by side, so each starts at its own display number: with -a alone, two
 # scripts can pick the same free number at once and one window lands on the other's
-# display. The time limit only ends a hung window: a loaded machine may take minutes.
+# display. The time limit only ends a hung window: a loaded machine may take minutes. A
+# script whose runs repeat many cases sets display_limit higher (in seconds).
 in_display() {
   local size="$1"; shift
-  timeout 280 xvfb-run -n "$first_display" -a -s "-screen 0 ${size}x24" "$@"
+  timeout "${display_limit:-280}" xvfb-run -n "$first_display" -a -s "-screen 0 ${size}x24" "$@"
 }
 
 # run_automation SCRIPT DIR [FILE...]: the program's standard output when it runs the
