@@ -37,13 +37,18 @@ def cursor_name():
     return name.decode() if name else ""
 
 
-def find(colours, y0, y1, x0=0, x1=None):
+def root_window():
+    """The screen as xwd gives it: its pixels, width, height, byte order and row length."""
     data = subprocess.run(["xwd", "-root", "-silent"], check=True, capture_output=True).stdout
     h = struct.unpack(">25I", data[:100])
     header_size, width, height, byte_order, bpp, line, ncolors = h[0], h[4], h[5], h[7], h[11], h[12], h[19]
     if bpp != 32:
         sys.exit("xwd: %d bits a pixel" % bpp)
-    pixels = data[header_size + 12 * ncolors:]
+    return data[header_size + 12 * ncolors:], width, height, byte_order, line
+
+
+def find(colours, y0, y1, x0=0, x1=None):
+    pixels, width, height, byte_order, line = root_window()
     wanted = {bytes.fromhex(c) for c in colours}
     box = None
     for y in range(max(y0, 0), min(y1, height)):
@@ -58,12 +63,7 @@ def find(colours, y0, y1, x0=0, x1=None):
 
 def screen_ppm_twice():
     """The screen as a PPM picture at twice its size (the window's small type reads better)."""
-    data = subprocess.run(["xwd", "-root", "-silent"], check=True, capture_output=True).stdout
-    h = struct.unpack(">25I", data[:100])
-    header_size, width, height, byte_order, bpp, line, ncolors = h[0], h[4], h[5], h[7], h[11], h[12], h[19]
-    if bpp != 32:
-        sys.exit("xwd: %d bits a pixel" % bpp)
-    pixels = data[header_size + 12 * ncolors:]
+    pixels, width, height, byte_order, line = root_window()
     rows = []
     for y in range(height):
         row = pixels[y * line:y * line + 4 * width]
