@@ -86,14 +86,23 @@ inline BenchWorker spawn_bench_worker() {
 inline std::vector<norvane::RenderResult> render_and_wait(BenchWorker& w, std::uint64_t doc_id,
                                                           std::vector<norvane::RenderRequest> requests,
                                                           std::chrono::seconds limit = std::chrono::seconds(60)) {
+  // The PDF thread asks for a repaint after every job and background step too, so a
+  // repaint is a reason to look, not an answer: it waits until every request has one.
+  const std::size_t wanted = requests.size();
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   std::unique_lock<std::mutex> g(w.repaints->m);
-  const std::uint64_t before = w.repaints->count;
+  std::uint64_t seen = w.repaints->count;
   g.unlock();
   norvane::worker_replace_renders(*w.worker, doc_id, std::move(requests));
-  g.lock();
-  if (!w.repaints->cv.wait_for(g, limit, [&] { return w.repaints->count != before; })) return {};
-  g.unlock();
-  return norvane::worker_take_results(*w.worker);
+  std::vector<norvane::RenderResult> results;
+  while (results.size() < wanted) {
+    g.lock();
+    if (!w.repaints->cv.wait_until(g, deadline, [&] { return w.repaints->count != seen; })) return {};
+    seen = w.repaints->count;
+    g.unlock();
+    for (norvane::RenderResult& r : norvane::worker_take_results(*w.worker)) results.push_back(std::move(r));
+  }
+  return results;
 }
 
 // --- Documents ------------------------------------------------------------------------
