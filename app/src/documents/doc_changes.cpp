@@ -1,5 +1,8 @@
 #include "documents/doc_changes.h"
 
+#include <algorithm>
+#include <optional>
+
 #include <fmt/format.h>
 
 #include "base/text.h"
@@ -57,6 +60,26 @@ void doc_replace_bytes(AppShared& app, Doc& doc, std::string label, std::vector<
       });
 }
 
+namespace {
+
+// After a step that took pages away (an undone insert, a redone delete), the current
+// page and the Pages grid's selection name only pages the document still has.
+void keep_to_the_pages(Doc& doc) {
+  const std::uint64_t count = doc.file.page_count();
+  if (count == 0) {
+    doc.view.current_page = 0;
+    doc.pages.selection = {};
+    return;
+  }
+  doc.view.current_page = std::min(doc.view.current_page, count - 1);
+  PageSelection& sel = doc.pages.selection;
+  sel.pages.erase(sel.pages.lower_bound(count), sel.pages.end());
+  if (sel.anchor && *sel.anchor >= count)
+    sel.anchor = sel.pages.empty() ? std::nullopt : std::optional(*sel.pages.begin());
+}
+
+}  // namespace
+
 void doc_undo_redo(AppShared& app, Doc& doc, bool redo, TaskDone<bool> done) {
   std::vector<UndoEntry>& from = redo ? doc.file.redo : doc.file.undo;
   if (from.empty()) {
@@ -92,6 +115,7 @@ void doc_undo_redo(AppShared& app, Doc& doc, bool redo, TaskDone<bool> done) {
         set_status(doc.status, search_trim(fmt::format("{} {}", redo ? "Redo" : "Undo", entry.label)));
         to.push_back(UndoEntry{std::move(entry.label), std::move(previous), entry.pages});
         take_refresh(doc.file, pages, std::move(answer->info));
+        keep_to_the_pages(doc);
         if (done) done(app, doc, true);
       });
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "documents/doc_changes.h"
 #include "documents/doc_tasks.h"
 #include "documents/opening.h"
+#include "modes/pages/page_ops.h"
 #include "pdf_fixtures.h"
 #include "test_support.h"
 
@@ -75,6 +77,27 @@ TEST_F(DocTasks, AChangeIsTakenInLaterInOrderAndTheDocumentIsBusyMeanwhile) {
   while (!doc_tasks_poll(app.shared, doc())) {}
   EXPECT_EQ(doc().file.redo.size(), 1u);
   EXPECT_EQ(doc().status->text, "Undo Second");
+}
+
+// Undoing a step that added pages leaves the current page and the Pages grid's
+// selection on pages the document still has: the view bar never says "Page 5 of 3", and
+// the grid's Insert goes after a page that is there.
+TEST_F(DocTasks, AnUndoThatTakesPagesAwayKeepsTheViewOnThePagesLeft) {
+  for (std::uint64_t after : {2, 3}) {
+    pages_insert_blank(app.shared, doc(), after, {});
+    doc_tasks_finish(app.shared, doc());
+  }
+  ASSERT_EQ(doc().file.page_count(), 5u);
+  EXPECT_EQ(doc().view.current_page, 4u);
+  EXPECT_EQ(doc().pages.selection.pages, (std::set<std::uint64_t>{4}));
+  for (int undo = 0; undo < 2; ++undo) {
+    doc_undo_redo(app.shared, doc(), false);
+    doc_tasks_finish(app.shared, doc());
+  }
+  ASSERT_EQ(doc().file.page_count(), 3u);
+  EXPECT_EQ(doc().view.current_page, 2u);
+  EXPECT_TRUE(doc().pages.selection.pages.empty());
+  EXPECT_FALSE(doc().pages.selection.anchor);
 }
 
 TEST_F(DocTasks, AFailedChangeLeavesTheHistoryAndAnswersItsText) {
