@@ -264,10 +264,14 @@ TEST_F(RenderTile, ThreadAnswersEveryRenderAndFailuresWithoutPixels) {
   missing.page = 5;
   worker_replace_renders(*w, id, {missing, good});
   // Each render answers and asks for a repaint, the one that failed too: the window
-  // stops waiting for it.
+  // stops waiting for it. (The open's background steps ask for repaints of their own, so
+  // what is looked at on each is whether both answers are there.)
   {
     std::unique_lock<std::mutex> g(wait->m);
-    ASSERT_TRUE(wait->cv.wait_for(g, std::chrono::seconds(30), [&] { return wait->repaints >= 2; }));
+    ASSERT_TRUE(wait->cv.wait_for(g, std::chrono::seconds(30), [&] {
+      std::lock_guard<std::mutex> s(w->shared->m);
+      return w->shared->results.size() >= 2;
+    }));
   }
   // Asked for again before the window took it (as each frame asks for what it lacks):
   // it is not drawn a second time.
