@@ -286,8 +286,9 @@ peak="$(cat "$T/cycles/peak")"
 
 # A page that takes minutes to draw with no cycle (200,000 half-transparent fills of the
 # whole page) is drawn in slices: while it is still drawing, another tab's unsaved change
-# is saved and another file opens, each within a second; after the bound the page is
-# a stand-in, and printing it says why.
+# is saved and another file opens, both before the page is done (their times are
+# printed: a fraction of a second on a quiet machine); after the bound the page is a
+# stand-in, and printing it says why.
 PYTHONPATH="$(dirname "$0")/lib" python3 "$(dirname "$0")/lib/hostile_pdf.py" fills "$T/fills.pdf"
 tiny_pdf "$T/later.pdf" 2
 cat >"$T/slow.txt" <<SCRIPT
@@ -328,6 +329,13 @@ def took(start, answer):
 save = took("automation: save %s/three-during.pdf" % sys.argv[2], "automation: save ")
 opened = took("automation: open %s/later.pdf" % sys.argv[2], "automation: print-state")
 print("save %.2f s, open %.2f s" % (save, opened), file=sys.stderr)
-assert save < 1 and opened < 1, (save, opened)
+# The save and the open answered while the slow page was still drawing: its stand-in came
+# only after both, when the first wait-rendered after going back to it ended (the line of
+# the second). Drawing pauses while other work waits, so on a machine of any speed a page
+# that held the thread would have had to finish first.
+answered = next(float(t) for t, l in lines if l == "automation: print-state")
+back = next(i for i, (t, l) in enumerate(lines) if l == "automation: key ctrl shift Tab")
+drawn = [float(t) for t, l in lines[back + 1:] if l == "automation: wait-rendered"][1]
+assert answered < drawn, (answered, drawn)
 PY
 echo ok
