@@ -251,6 +251,18 @@ std::optional<std::string> engine_page_held_back(const OpenDoc& doc, std::uint64
   return "Page " + std::to_string(index + 1) + " can’t be shown: " + std::string(reason) + ".";
 }
 
+bool engine_page_heavy(const OpenDoc& doc, std::uint64_t index) {
+  (void)doc;
+  (void)index;
+  return false;
+}
+
+std::optional<std::span<const std::uint8_t>> engine_measured_bytes(const OpenDoc& doc) {
+  if (!doc.pdfium || !doc.doc) return std::nullopt;
+  const std::shared_ptr<ContentGuard> held = guard_of(doc);
+  return measured_bytes(doc, *held);
+}
+
 bool engine_page_parents_loop(const OpenDoc& doc, std::uint64_t index) {
   if (!doc.pdfium || !doc.doc) return false;
   const std::shared_ptr<ContentGuard> held = guard_of(doc);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -54,6 +55,18 @@ std::string_view engine_page_unfit_reason(const OpenDoc& doc, std::uint64_t inde
 // What printing or copying page `index` says when it does not fit: its stand-in's
 // words with the page's number, "Page 2 can’t be shown: {reason}."; none when it fits.
 std::optional<std::string> engine_page_held_back(const OpenDoc& doc, std::uint64_t index);
+
+// Whether drawing page `index` is heavy work: content that PDFium would spend long on
+// in calls it can't pause (a large form, pattern, mask group or glyph), or so much of it
+// that loading the page is long. Such a page is drawn by a drawing process of its own,
+// which can be ended, and never holds the PDF thread. A page that can't be measured is
+// not heavy.
+bool engine_page_heavy(const OpenDoc& doc, std::uint64_t index);
+
+// The bytes the document's pages are measured from: as loaded, or a copy saved once its
+// pages were changed through PDFium (or when it is encrypted). None when that copy can't
+// be made. Valid until the document changes or closes.
+std::optional<std::span<const std::uint8_t>> engine_measured_bytes(const OpenDoc& doc);
 
 // Whether the /Parent chain of page `index` comes back to a node it already passed.
 // PDFium reads inherited attributes along it when it copies a page (printing, the
