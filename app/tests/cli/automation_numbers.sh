@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Every automation word that takes a decimal number, given numbers that are not finite
 # or become infinite as a float (NaN, an infinity, 1e308): each answers with its
-# failure line and usage, the program runs on, and the document is left as it was. A
+# failure line (its usage, or the argument Edit's words can't read), the program runs
+# on, and the document is left as it was. A
 # key name that does not exist is refused by name. Then the defaults: an argument that
 # is missing or no number (a page number or count that is no whole number included)
 # takes the word's default, silently.
 set -euo pipefail
 . "$(dirname "$0")/lib/window_test.sh" "$1" 390
 
-# word arguments (V stands for the number) | the failure line after "automation: "
+# word arguments (V stands for the number) | the failure line after "automation: " (V
+# there too)
 cases=$(cat <<'CASES'
 wait V|wait failed: usage: wait [seconds]
 update-wait V|update-wait failed: usage: update-wait [seconds]
@@ -33,10 +35,9 @@ place-check V 100|place-check failed: usage: x y [page]
 place-check 100 100 V|place-check failed: usage: x y [page]
 place-date 100 V|place-date failed: usage: x y [page]
 place-signature 0 V 100|place-signature failed: usage: x y [page]
-add-text V 100 Words|add-text failed: expected <x> <y> <text> [page]
-edit-line 100 V Words|edit-line failed: expected <x> <y> <text> [page]
-add-image /nowhere.png 72 V 100|add-image failed: expected <path> <x> <y> <w> [page]
-print-images V|print-images failed: expected [page]
+add-text V 100 Words|add-text failed: bad x
+edit-line 100 V Words|edit-line failed: bad y
+add-image /nowhere.png 72 V 100|add-image failed: bad number V
 export-images png V /nowhere|export-images failed: usage: export-images png | jpg <dots per inch> <folder>
 CASES
 )
@@ -59,6 +60,7 @@ page 2|page -2|$state page=1/3
 |click 10|$state
 |click abc 20|$state
 |drag 10 20 30|$state
+|print-images abc|automation: 0 images on page 1 / automation: print-state
 page 2|print-text abc|text 1: Chapter 1, page 1 
 |place-check 72|automation: place-check failed: usage: x y \[page\] / automation: print-state
 |place-date 72 abc|automation: place-date failed: usage: x y \[page\] / automation: print-state
@@ -102,7 +104,7 @@ while IFS='|' read -r command want; do
   for v in $values; do
     line="${command//V/$v}"
     got="$(answer "$line")"
-    [ "$got" = "automation: $want" ] || fail "“$line” answered “$got”, not “automation: $want”"
+    [ "$got" = "automation: ${want//V/$v}" ] || fail "“$line” answered “$got”, not “automation: ${want//V/$v}”"
   done
 done <<<"$cases"
 [ "$(answer "key tab")" = "automation: key failed: no key named tab" ] || fail "key tab: $(answer "key tab")"

@@ -41,11 +41,12 @@ DocStepResult choose_tool(AppState& app, Doc& doc, std::string_view rest) {
 
 DocStepResult text_at_point(AppState& app, Doc& doc, std::string_view rest, bool new_only) {
   const std::vector<std::string> args = automation_words(rest);
-  const char* usage = "expected <x> <y> <text> [page]";
-  if (args.size() < 3) return DocStepResult::error(usage);
-  auto x = automation_decimal(args[0]);
-  auto y = automation_decimal(args[1]);
-  if (!x || !y) return DocStepResult::error(usage);
+  if (args.size() < 3) return DocStepResult::error("expected <x> <y> <text> [page]");
+  const auto x = automation_decimal(args[0]);
+  if (!x) return DocStepResult::error("bad x");
+  const auto y = automation_decimal(args[1]);
+  if (!y) return DocStepResult::error("bad y");
+  // A last word that is a page number is the page; any other last word is text.
   std::uint64_t page = doc.view.current_page;
   std::string text;
   if (auto p = args.size() > 3 ? page_arg(args.back()) : std::nullopt) {
@@ -76,12 +77,9 @@ DocStepResult text_at_point(AppState& app, Doc& doc, std::string_view rest, bool
 
 DocStepResult print_images(AppState& app, Doc& doc, std::string_view rest) {
   const std::vector<std::string> args = automation_words(rest);
-  std::uint64_t page = doc.view.current_page;
-  if (!args.empty()) {
-    auto p = args.size() == 1 ? page_arg(args[0]) : std::nullopt;
-    if (!p) return DocStepResult::error("expected [page]");
-    page = *p;
-  }
+  // A first word that is no page number leaves the current page.
+  const std::optional<std::uint64_t> p = args.empty() ? std::nullopt : page_arg(args[0]);
+  const std::uint64_t page = p ? *p : doc.view.current_page;
   PageObjectsRef objects = edit_page_objects(edit_doc_ref(app.shared, doc), page);
   if (!objects) return DocStepResult::error("page couldn't be inspected");
   for (const core::ImagePlacement& im : objects->images) {

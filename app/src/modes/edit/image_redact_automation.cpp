@@ -19,12 +19,11 @@ namespace {
 
 DocStepResult add_image(AppState& app, Doc& doc, std::string_view rest) {
   const std::vector<std::string> args = automation_words(rest);
-  const char* usage = "expected <path> <x> <y> <w> [page]";
-  if (args.size() < 4 || args.size() > 5) return DocStepResult::error(usage);
+  if (args.size() < 4) return DocStepResult::error("expected <path> <x> <y> <w> [page]");
   double n[3] = {};
-  for (int i = 0; i < 3; ++i) {
-    auto v = automation_decimal(args[std::size_t(i) + 1]);
-    if (!v) return DocStepResult::error(usage);
+  for (std::size_t i = 0; i < 3; ++i) {
+    const auto v = automation_decimal(args[i + 1]);
+    if (!v) return DocStepResult::error(fmt::format("bad number {}", args[i + 1]));
     n[i] = *v;
   }
   // The picture's size as it will stand, from its header (turned by its orientation).
@@ -34,11 +33,11 @@ DocStepResult add_image(AppState& app, Doc& doc, std::string_view rest) {
   if (!info) return DocStepResult::error(info.error());
   double pw = info->width, ph = info->height;
   if (orientation_swaps_sides(info->orientation)) std::swap(pw, ph);
+  // A fifth word that is a page number is the page (0 counts as the first); without
+  // one, or with another word there, the current page. Words after it are not read.
   std::uint64_t page = doc.view.current_page;
   if (args.size() > 4) {
-    auto p = parse_unsigned(args[4]);
-    if (!p) return DocStepResult::error(usage);
-    page = *p == 0 ? 0 : *p - 1;
+    if (auto p = parse_unsigned(args[4])) page = *p == 0 ? 0 : *p - 1;
   }
   const double w = n[2];
   const double h = ph * w / (pw == 0 ? 1 : pw);
