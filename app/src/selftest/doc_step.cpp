@@ -11,9 +11,16 @@ namespace norvane {
 
 std::optional<std::optional<AutomationWait>> automation_doc_step(AppState& app, Doc& doc, std::string_view cmd,
                                                                  std::string_view rest) {
-  DocStepResult result = edit_automation_step(app, doc, cmd, rest);
-  if (result.kind == DocStepResult::Kind::NotMine) result = pages_automation_step(app, doc, cmd, rest);
-  if (result.kind == DocStepResult::Kind::NotMine) result = annotate_automation_step(app, doc, cmd, rest);
+  // The document's mode has its words first (Fill & Sign's are offered before this),
+  // then Annotate's, which answer in any mode; then the other modes' steps. A word
+  // such as "tool" that Edit doesn't take outside Edit mode thus goes on to Annotate.
+  const auto not_mine = [](const DocStepResult& r) { return r.kind == DocStepResult::Kind::NotMine; };
+  DocStepResult result;
+  if (doc.mode == Mode::Edit) result = edit_automation_step(app, doc, cmd, rest);
+  if (doc.mode == Mode::Pages) result = pages_automation_step(app, doc, cmd, rest);
+  if (not_mine(result)) result = annotate_automation_step(app, doc, cmd, rest);
+  if (not_mine(result) && doc.mode != Mode::Edit) result = edit_automation_step(app, doc, cmd, rest);
+  if (not_mine(result) && doc.mode != Mode::Pages) result = pages_automation_step(app, doc, cmd, rest);
   switch (result.kind) {
     case DocStepResult::Kind::NotMine: return std::nullopt;
     case DocStepResult::Kind::Reply:

@@ -23,8 +23,9 @@ struct DocStepResult {
   static DocStepResult not_mine() { return {}; }
 };
 
-// Offers the word to the current mode's step first, then to every mode's step. None
-// when no step took it; otherwise the line is printed and the wait that follows given.
+// Offers the word to the current mode's step first, then to Annotate's words, then to
+// the other modes' steps. None when no step took it; otherwise the line is printed and
+// the wait that follows given.
 std::optional<std::optional<AutomationWait>> automation_doc_step(AppState& app, Doc& doc, std::string_view cmd,
                                                                  std::string_view rest);
 

@@ -136,7 +136,6 @@ automation: frobnicate 1 2
 automation: unknown command frobnicate
 automation: mode fill
 automation: tool pen
-automation: unknown command tool
 automation: mode edit
 automation: frobnicate
 automation: unknown command frobnicate

@@ -70,8 +70,8 @@ DocStepResult annotate_automation_step(AppState& app, Doc& doc, std::string_view
   const std::string arg = lower_ascii(arg_text);
   Prefs& prefs = app.shared.prefs;
   if (cmd == "tool") {
-    // Fill & Sign and Edit have tools of their own.
-    if (doc.mode == Mode::Fill || doc.mode == Mode::Edit) return DocStepResult::not_mine();
+    // Fill & Sign's and Edit's own tools were offered to their steps before: a name
+    // they didn't take is an Annotate tool, chosen without leaving the mode.
     const std::optional<MarkupTool> tool = tool_named(arg);
     if (!tool) return DocStepResult::error(fmt::format("no tool {}", arg_text));
     annotate_choose_tool(app.shared, doc, *tool);
