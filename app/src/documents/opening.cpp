@@ -1,5 +1,6 @@
 #include "documents/opening.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -26,21 +27,22 @@ std::string couldnt_open_title(const fs::path& path) {
   return fmt::format("“{}” couldn’t be opened", file_name_text(path));
 }
 
-// The index of the tab that holds the file at this path, if any: by the same path, or
-// by another name of the same file (a hard link, the same device and inode), which is
-// the same document.
+// Whether two paths name one file: the same path, or another name of the same file (a
+// hard link, the same device and inode).
+bool names_same_file(const fs::path& a, const fs::path& b) {
+  if (path_key(a) == path_key(b)) return true;
+  std::error_code ec;
+  return fs::equivalent(a, b, ec) && !ec;
+}
+
+// The index of the tab that holds the file at this path, if any: another name of the
+// same file is the same document.
 std::optional<std::size_t> tab_of_file(const AppState& app, const fs::path& path) {
-  const std::string key = path_key(path);
-  const auto same_file = [&](const fs::path& open) {
-    if (path_key(open) == key) return true;
-    std::error_code ec;
-    return fs::equivalent(open, path, ec) && !ec;
-  };
   for (std::size_t i = 0; i < app.tabs.size(); ++i) {
     const Tab& tab = app.tabs[i];
     if (const Doc* doc = tab_doc(tab)) {
-      if (doc->file.path && same_file(*doc->file.path)) return i;
-    } else if (same_file(std::get<LockedFile>(tab).path)) {
+      if (doc->file.path && names_same_file(*doc->file.path, path)) return i;
+    } else if (names_same_file(std::get<LockedFile>(tab).path, path)) {
       return i;
     }
   }
@@ -61,25 +63,41 @@ std::string with_advice(std::string why) {
   return why;
 }
 
-// Tells that a file was left out of those opened. While the notice tells of other files
-// left out, it takes this one's line too: files opened together that fail are told in
-// one notice, each with its reason, not each replacing the one before. A repaired copy
+// Whether two lists of paths name the same files in the same order.
+bool names_same_files(const std::vector<fs::path>& a, const std::vector<fs::path>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (!names_same_file(a[i], b[i])) return false;
+  }
+  return true;
+}
+
+// Tells that a file (`paths`, shown as `name`) was left out of those opened. While the
+// notice tells of other files left out, it takes this one's line too: files opened
+// together that fail are told in one notice, each with its reason, not each replacing
+// the one before. A file the notice already tells of (named again, by the same path or
+// another name of it) is not told twice: the notice stays as it is. A repaired copy
 // offered stays offered.
-void tell_left_out(AppState& app, const std::string& name, std::string why,
+void tell_left_out(AppState& app, std::vector<fs::path> paths, const std::string& name, std::string why,
                    std::shared_ptr<const RepairedFile> repaired = nullptr) {
   std::optional<ErrorNotice>& notice = app.shared.error_notice;
-  std::vector<std::string> lines;
+  std::vector<LeftOutFile> files;
   if (notice && !notice->left_out.empty()) {
-    lines = notice->left_out;
+    files = notice->left_out;
     if (!repaired) repaired = notice->repaired;
   }
-  lines.push_back(fmt::format("“{}”: {}", name, why));
-  if (lines.size() == 1)
+  if (std::any_of(files.begin(), files.end(), [&](const LeftOutFile& f) { return names_same_files(f.paths, paths); }))
+    return;
+  files.push_back(LeftOutFile{std::move(paths), fmt::format("“{}”: {}", name, why)});
+  if (files.size() == 1) {
     show_error_notice(app, fmt::format("“{}” couldn’t be opened", name), std::move(why));
-  else
-    show_error_notice(app, fmt::format("{} files couldn’t be opened", lines.size()),
+  } else {
+    std::vector<std::string_view> lines;
+    for (const LeftOutFile& f : files) lines.push_back(f.line);
+    show_error_notice(app, fmt::format("{} files couldn’t be opened", files.size()),
                       fmt::format("{}", fmt::join(lines, "\n")));
-  notice->left_out = std::move(lines);
+  }
+  notice->left_out = std::move(files);
   notice->repaired = std::move(repaired);
 }
 
@@ -121,7 +139,7 @@ void take_open_failure(AppState& app, const fs::path& path, const OpenError& err
     }
     return;
   }
-  tell_left_out(app, file_name_text(path), with_advice(error.message));
+  tell_left_out(app, {path}, file_name_text(path), with_advice(error.message));
 }
 
 // Queues work for the PDF thread whose answer the window takes in on a later frame, in
@@ -159,13 +177,13 @@ void queue_file_open(AppState& app, const fs::path& path) {
         std::optional<FileOpened> opened;
         if (read) opened = std::move(read->opened);
         if (!opened) {
-          tell_left_out(app, file_name_text(path), "The PDF thread stopped.");
+          tell_left_out(app, {path}, file_name_text(path), "The PDF thread stopped.");
           return;
         }
         if (!opened->file) {
           if (!opened->repaired.empty()) {
             // PDFium refused the file but the core's library reads it: a repaired copy is offered.
-            tell_left_out(app, file_name_text(path),
+            tell_left_out(app, {path}, file_name_text(path),
                           opened->file.error().message + " A repaired copy of it can be opened.",
                           std::make_shared<const RepairedFile>(RepairedFile{path, std::move(opened->repaired)}));
             return;
@@ -222,7 +240,7 @@ void take_combined_images(AppState& app, Expected<Combined> made, const std::vec
         images.size() == 1 ? "It isn’t a picture that can be read." : "One of them isn’t a picture that can be read.";
     // Quoted each: “a.png”, “b.png”.
     const std::string listed = fmt::format("{}", fmt::join(names, "”, “"));
-    tell_left_out(app, listed, what + std::string(" Choose JPEG, PNG, GIF, BMP, TIFF or WebP images."));
+    tell_left_out(app, images, listed, what + std::string(" Choose JPEG, PNG, GIF, BMP, TIFF or WebP images."));
     return;
   }
   open_new_doc_tab(app, std::move(made->bytes), std::move(name), true);
@@ -254,7 +272,7 @@ void open_paths(AppState& app, const std::vector<fs::path>& paths) {
     const std::optional<DiskStamp> stamp = read_disk_stamp(path);
     Expected<std::vector<std::uint8_t>> bytes = read_document_file(path);
     if (!bytes) {
-      tell_left_out(app, file_name_text(path), bytes.error());
+      tell_left_out(app, {path}, file_name_text(path), bytes.error());
       continue;
     }
     open_pdf_tab(app, path, *bytes, std::nullopt, stamp);

@@ -41,13 +41,20 @@ struct RepairedFile {
   std::vector<std::uint8_t> bytes;
 };
 
+// A file (or the pictures combined into one document) the notice tells couldn't be
+// opened, and its line, "“a.pdf”: {why}".
+struct LeftOutFile {
+  std::vector<std::filesystem::path> paths;
+  std::string line;
+};
+
 // The message that the message dialog shows until the person dismisses it.
 struct ErrorNotice {
   std::string title;
   std::string detail;                                      // may be empty
   std::shared_ptr<const RepairedFile> repaired = nullptr;  // offered as "Open Repaired Copy" when set
-  // While it tells of files that couldn't be opened: one line for each, "“a.pdf”: {why}".
-  std::vector<std::string> left_out = {};
+  // While it tells of files that couldn't be opened: one line for each file.
+  std::vector<LeftOutFile> left_out = {};
 };
 
 // A file that needs a password before it opens.

@@ -45,16 +45,21 @@ ls -a "$T/copies" | grep -q '\.saving$' && fail "a temporary file was left besid
 
 # Files named together on the command line that can't be opened (a picture that isn't
 # one, a PDF cut short, a file that isn't there) are told in one notice, each with its
-# reason in plain words; the one that opens gets its tab.
+# reason in plain words; the one that opens gets its tab. Named again by the script
+# while the notice is up (by another spelling, or a link), each is still told once.
 tiny_pdf "$T/good.pdf" 1
 printf 'not a picture' > "$T/image.png"
 head -c 300 "$T/a.pdf" > "$T/truncated.pdf"
-printf 'wait-rendered\nprint-state\nquit\n' > "$T/many.txt"
+ln -s "$T/truncated.pdf" "$T/cut-link.pdf"
+printf 'wait-rendered\nprint-state\nopen %s %s\nprint-state\nquit\n' "$T/./missing.pdf" "$T/cut-link.pdf" > "$T/many.txt"
 out="$(run_automation "$T/many.txt" "$T/many" "$T/good.pdf" "$T/image.png" "$T/truncated.pdf" "$T/missing.pdf")" ||
   fail "several files: exit status $? with output: $out"
 expect "tab 0\\* good\\.pdf mode=View page=1/1 .*"
-[ "$(grep -cE '^tab ' <<<"$out")" = 1 ] || fail "several files: not one tab: $out"
-notice="$(grep -A2 '^alert: 3 files couldn’t be opened: ' <<<"$out")"
+# One tab in each print-state.
+[ "$(grep -cE '^tab ' <<<"$out")" = 2 ] || fail "several files: not one tab: $out"
+! grep -qE '^alert: [4-9] files' <<<"$out" || fail "several files: a file named again was told twice: $out"
+# The notice as it stands last.
+notice="$(grep -A2 '^alert: ' <<<"$out" | tail -n 3)"
 [ "$notice" = "alert: 3 files couldn’t be opened: “truncated.pdf”: This PDF is damaged and can’t be read. Choose another file.
 “missing.pdf”: $T/missing.pdf doesn’t exist.
 “image.png”: It isn’t a picture that can be read. Choose JPEG, PNG, GIF, BMP, TIFF or WebP images." ] || fail "several files: the notice: $notice

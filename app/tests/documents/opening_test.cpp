@@ -88,7 +88,7 @@ TEST_F(Opening, PdfsOpenOnceEachMissingFilesAreNamedWithTheSystemsReason) {
   EXPECT_EQ(app.shared.prefs.recent.front(), (dir / "b.pdf").string());
 }
 
-TEST_F(Opening, FilesThatAreNoPdfOrNoRegularFileGiveANoticeAndNoTab) {
+TEST_F(Opening, FilesThatAreNoPdfOrNoRegularFileGiveANoticeAndNoTabEachFileOnce) {
   write_file(dir / "notes.txt", test::to_bytes("just some words"));
   write_file(dir / "empty.pdf", test::to_bytes(test::blank_pdf(0)));
   write_file(dir / "zero.pdf", {});
@@ -111,6 +111,38 @@ TEST_F(Opening, FilesThatAreNoPdfOrNoRegularFileGiveANoticeAndNoTab) {
     EXPECT_EQ(app.shared.error_notice->detail, detail);
   }
   EXPECT_TRUE(app.shared.prefs.recent.empty());
+
+  // A file named again while the notice tells of it (in the same open or a later one,
+  // by another spelling, a symbolic or a hard link, or not there at all) keeps the one
+  // line it was told with first.
+  fs::create_symlink(dir / "notes.txt", dir / "notes-link.txt");
+  fs::create_hard_link(dir / "notes.txt", dir / "notes-hard.txt");
+  const std::string notes = "This file isn’t a PDF, or it is damaged. Choose another file.";
+  const struct {
+    std::vector<std::vector<fs::path>> opens;
+    std::string title, detail;
+  } again[] = {
+      {{{dir / "notes.txt", dir / "notes.txt"}}, "“notes.txt” couldn’t be opened", notes},
+      {{{dir / "notes.txt"}, {dir / "." / "notes.txt"}, {dir / "notes-link.txt"}},
+       "“notes.txt” couldn’t be opened",
+       notes},
+      {{{dir / "notes.txt", dir / "notes-hard.txt"}}, "“notes.txt” couldn’t be opened", notes},
+      {{{dir / "gone.pdf"}, {dir / "sub" / ".." / "gone.pdf"}},
+       "“gone.pdf” couldn’t be opened",
+       (dir / "gone.pdf").string() + " doesn’t exist."},
+      {{{dir / "notes.txt", dir / "zero.pdf"}, {dir / "notes.txt"}},
+       "2 files couldn’t be opened",
+       "“notes.txt”: " + notes + "\n“zero.pdf”: zero.pdf is empty."},
+  };
+  for (const auto& [opens, title, detail] : again) {
+    SCOPED_TRACE(title);
+    app.shared.error_notice.reset();
+    for (const std::vector<fs::path>& paths : opens) open_paths(app, paths);
+    EXPECT_TRUE(app.tabs.empty());
+    ASSERT_TRUE(app.shared.error_notice);
+    EXPECT_EQ(app.shared.error_notice->title, title);
+    EXPECT_EQ(app.shared.error_notice->detail, detail);
+  }
 }
 
 TEST_F(Opening, AProtectedFileWaitsInALockedTabAndOpensInItsPlace) {
