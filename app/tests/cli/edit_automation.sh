@@ -60,7 +60,7 @@ $(mode=; while IFS='|' read -r m line _; do
   echo "print-state"
 done <<<"$cases")
 mode annotate
-drag 300 300 400 350
+drag 400 720 500 740
 print-annots
 save $T/edited.pdf
 quit
