@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "pdf/content_guard.h"
 #include "pdf/form_guard.h"
+#include "pdf/kept_pages.h"
 #include "saved_untouched.h"
 #include "text_utf8.h"
 
@@ -403,12 +404,25 @@ std::vector<std::pair<std::uint64_t, PageInfo>> engine_page_sizes(const OpenDoc&
 
 namespace {
 
-PageInfo survey_page_in(const OpenDoc& doc, FPDF_DOCUMENT from, std::uint64_t index, const PageInfo& before) {
+// How a page surveyed in the document itself is loaded: kept for the drawings to come
+// (the pages a change touched, the first ones of a document just opened), or only read,
+// through the kept page when there is one.
+enum class SurveyLoad { Keep, Read };
+
+PageInfo survey_page_in(const OpenDoc& doc, FPDF_DOCUMENT from, std::uint64_t index, const PageInfo& before,
+                        SurveyLoad how) {
   PageInfo out = before;
   out.surveyed = true;
   if (index > static_cast<std::uint64_t>(INT_MAX)) return out;
   const Pdfium& pdfium = *doc.pdfium;
-  FPDF_PAGE page = engine_load_page_in(doc, from, index);
+  std::shared_ptr<LoadedPage> page;
+  if (from == doc.doc) {
+    page = how == SurveyLoad::Keep ? engine_kept_page(doc, index) : engine_page_to_read(doc, index);
+  } else if (engine_page_fits(doc, index) && (page = doc.kept.find(index))) {
+    // Loaded in the document already: no second copy in the survey's document.
+  } else if (FPDF_PAGE apart = engine_load_page_in(doc, from, index)) {
+    page = std::make_shared<LoadedPage>(pdfium, apart, index);
+  }
   if (!page) {
     if (!out.sized) {
       // Not even loaded: at least its size from the page list.
@@ -419,9 +433,7 @@ PageInfo survey_page_in(const OpenDoc& doc, FPDF_DOCUMENT from, std::uint64_t in
     }
     return out;
   }
-  out = survey_page(pdfium, page);
-  pdfium.FPDF_ClosePage(page);
-  return out;
+  return survey_page(pdfium, page->page);
 }
 
 // The file's bytes a page on average: what a loaded page is taken to leave parsed.
@@ -433,7 +445,7 @@ std::uint64_t average_page_bytes(const OpenDoc& doc) {
 }  // namespace
 
 PageInfo engine_survey_page(const OpenDoc& doc, std::uint64_t index, const PageInfo& before) {
-  return survey_page_in(doc, doc.doc, index, before);
+  return survey_page_in(doc, doc.doc, index, before, SurveyLoad::Keep);
 }
 
 std::vector<std::pair<std::uint64_t, PageInfo>> engine_survey_pages(OpenDoc& doc,
@@ -454,7 +466,7 @@ std::vector<std::pair<std::uint64_t, PageInfo>> engine_survey_pages(OpenDoc& doc
         ++doc.survey_loads;
       }
     }
-    out.emplace_back(pages[i], survey_page_in(doc, from, pages[i], before[i]));
+    out.emplace_back(pages[i], survey_page_in(doc, from, pages[i], before[i], SurveyLoad::Read));
   }
   return out;
 }
@@ -494,9 +506,9 @@ template <class Take>
 bool read_page_text(const OpenDoc& doc, std::uint64_t page_index, Take take) {
   if (page_index > static_cast<std::uint64_t>(INT_MAX)) return false;
   const Pdfium& pdfium = *doc.pdfium;
-  PageCloser page{pdfium, engine_load_page(doc, page_index)};
-  if (!page.page) return false;
-  FPDF_TEXTPAGE text = pdfium.FPDFText_LoadPage(page.page);
+  const std::shared_ptr<LoadedPage> page = engine_page_to_read(doc, page_index);
+  if (!page) return false;
+  FPDF_TEXTPAGE text = pdfium.FPDFText_LoadPage(page->page);
   if (!text) return false;
   const int n = std::max(pdfium.FPDFText_CountChars(text), 0);
   std::vector<std::uint32_t> units(static_cast<std::size_t>(n));

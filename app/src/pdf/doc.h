@@ -145,7 +145,9 @@ std::vector<std::pair<std::uint64_t, PageInfo>> engine_page_sizes(const OpenDoc&
                                                                   const std::vector<std::uint64_t>& pages);
 
 // One page surveyed: loads it and reads its box, rotation, widgets and scanned look.
-// A page that does not load keeps `before`'s box, marked surveyed.
+// A page that does not load keeps `before`'s box, marked surveyed. The page stays
+// loaded for its drawings (pdf/kept_pages.h): it is surveyed at once when it is about to
+// be shown (the first page of a document just opened, a page a change touched).
 PageInfo engine_survey_page(const OpenDoc& doc, std::uint64_t page, const PageInfo& before);
 
 // The same for each listed page, with `before[i]` for `pages[i]`. PDFium keeps every
@@ -155,6 +157,8 @@ PageInfo engine_survey_page(const OpenDoc& doc, std::uint64_t page, const PageIn
 // they load in a second document over the bytes (`OpenDoc::survey`), which the end of
 // the survey closes (`engine_survey_rest`). Light pages load in the document itself:
 // they leave little behind, and a second document would parse the page list again.
+// A page the document keeps loaded (pdf/kept_pages.h) is surveyed from that copy, and
+// the pages surveyed are not kept.
 //
 // The second document is opened afresh after kSurveyDocLoads pages, or once the pages
 // it loaded come to kSurveyDocBytes of the file at the file's average a page, so that

@@ -6,6 +6,7 @@ namespace norvane {
 
 OpenDoc::~OpenDoc() {
   drawings.clear();
+  kept.clear();  // its pages go before the form environment and the document
   content_guard_forget(*this);
   if (!pdfium) return;
   engine_survey_rest(*this);
@@ -22,6 +23,7 @@ Expected<OpenDoc*> engine_doc(Engine& engine, std::uint64_t id) {
 void engine_mark_changed(OpenDoc& doc) {
   doc.bytes_current = false;
   doc.drawings.clear();     // their pages are no longer the document's
+  doc.kept.clear();         // nor are the kept ones; a change may need them closed
   engine_survey_rest(doc);  // its pages are the bytes', no longer the document's
   content_guard_pages_changed(doc);
 }

@@ -8,6 +8,7 @@
 
 #include "base/expected.h"
 #include "pdf/batch_thread.h"
+#include "pdf/kept_pages.h"
 #include "pdf/pdfium_api.h"
 
 namespace norvane {
@@ -42,11 +43,15 @@ struct OpenDoc {
   // The drawings of its pages begun and paused for the thread's other work; let go when
   // the document is changed in place or closed.
   std::vector<std::unique_ptr<PageDrawing, PageDrawingDelete>> drawings;
+  // Pages kept loaded for the next drawing or reading of them (pdf/kept_pages.h). Kept
+  // by whoever asks for a page, a reader included, hence mutable; closed when the
+  // document is changed in place or closed, after the drawings that may hold them.
+  mutable KeptPages kept;
 
   OpenDoc() = default;
   OpenDoc(const OpenDoc&) = delete;
   OpenDoc& operator=(const OpenDoc&) = delete;
-  ~OpenDoc();  // lets the drawings go, closes the survey's document, the form environment, then the document
+  ~OpenDoc();  // lets the drawings and kept pages go, closes the survey's document, the form environment, then the document
 };
 
 // Closes a PDFium page, destroys a bitmap or closes a font when it goes; a null handle

@@ -1,5 +1,6 @@
 #include "pdf/links.h"
 #include "pdf/content_guard.h"
+#include "pdf/kept_pages.h"
 
 #include <algorithm>
 #include <optional>
@@ -75,9 +76,10 @@ std::vector<PageLink> page_links(Engine& engine, std::uint64_t doc_id, std::uint
 
   const int count = pdfium.FPDF_GetPageCount(doc);
   if (count <= 0 || page_index >= static_cast<std::uint64_t>(count)) return links;
-  FPDF_PAGE page = engine_load_page(**found, page_index);
-  if (!page) return links;
-  PageCloser page_closer{pdfium, page};
+  // The page as kept for its drawings when it is, so that its content is parsed once.
+  const std::shared_ptr<LoadedPage> loaded = engine_page_to_read(**found, page_index);
+  if (!loaded) return links;
+  FPDF_PAGE page = loaded->page;
 
   int pos = 0;
   FPDF_LINK link = nullptr;

@@ -1,10 +1,10 @@
 // Built with -ffp-contract=off: the Dark Pages arithmetic below must give the same
 // colours on every build, so no multiply-add may be fused.
 #include "pdf/render.h"
-#include "pdf/markup_rects.h"
 
 #include "pdf/content_guard.h"
-#include "pdf/oversized_images.h"
+#include "pdf/kept_pages.h"
+#include "platform/thread_cpu_time.h"
 
 #include <algorithm>
 #include <chrono>
@@ -126,31 +126,48 @@ struct PageDrawing {
   RenderRequest req;
   FPDF_DOCUMENT doc = nullptr;  // the document the page was loaded from
   std::optional<TooLargeStandIn> stand_in;
-  FPDF_PAGE page = nullptr;  // the loaded page, closed with the drawing; or the stand-in's
-  bool own_page = false;
+  // The loaded page drawn: the document's kept one, or one loaded apart while the kept
+  // one is in another drawing. None for a stand-in.
+  std::shared_ptr<LoadedPage> loaded;
+  FPDF_PAGE page = nullptr;  // the loaded page or the stand-in's
   bool unloadable = false;
   std::vector<std::uint8_t> pixels;
   FPDF_BITMAP bitmap = nullptr;
   std::int32_t ox = 0, oy = 0;
   PictureSize picture;
   bool begun = false;
-  std::chrono::steady_clock::duration spent{};
 
   PageDrawing(const Pdfium& p, const RenderRequest& r) : pdfium(p), req(r) {}
   PageDrawing(const PageDrawing&) = delete;
   PageDrawing& operator=(const PageDrawing&) = delete;
   ~PageDrawing() {
-    if (begun) pdfium.FPDF_RenderPage_Close(page);
+    end_steps();
     if (bitmap) pdfium.FPDFBitmap_Destroy(bitmap);
-    if (own_page && page) pdfium.FPDF_ClosePage(page);
   }
+
+  // Begins PDFium's drawing in steps; the loaded page takes no other drawing meanwhile.
+  int begin_steps(IFSDK_PAUSE* pause) {
+    begun = true;
+    if (loaded) loaded->drawing = true;
+    return pdfium.FPDF_RenderPageBitmap_Start(bitmap, page, ox, oy, picture.width, picture.height, 0, kDrawFlags,
+                                              pause);
+  }
+  // Ends the drawing in steps, finished or not: the page is free for the next drawing.
+  void end_steps() {
+    if (!begun) return;
+    pdfium.FPDF_RenderPage_Close(page);
+    begun = false;
+    if (loaded) loaded->drawing = false;
+  }
+
+  static constexpr int kDrawFlags = fpdf::kAnnot | fpdf::kReverseByteOrder;
 };
 
 void PageDrawingDelete::operator()(PageDrawing* drawing) const noexcept { delete drawing; }
 
 namespace {
 
-constexpr int kDrawFlags = fpdf::kAnnot | fpdf::kReverseByteOrder;
+constexpr int kDrawFlags = PageDrawing::kDrawFlags;
 
 // The request made ready to draw. With `unloadable`, a page that is counted but doesn't
 // load is made ready as a stand-in and so marked; without it, such a page gives nothing.
@@ -174,8 +191,11 @@ std::unique_ptr<PageDrawing> prepare_drawing(Engine& engine, const RenderRequest
   if (!fits)
     d->stand_in.emplace(pdfium, listed.width, listed.height, stand_in_line(engine_page_unfit_reason(doc, req.page)));
   if (fits) {
-    d->page = pdfium.FPDF_LoadPage(doc.doc, static_cast<int>(req.page));
-    d->own_page = d->page != nullptr;
+    // The page as loaded for every request of it, made ready to draw when it was loaded;
+    // while another drawing of it is under way, this one draws a page loaded apart.
+    d->loaded = engine_kept_page(doc, req.page);
+    if (d->loaded && d->loaded->drawing) d->loaded = engine_page_apart(doc, req.page);
+    d->page = d->loaded ? d->loaded->page : nullptr;
   } else {
     d->page = d->stand_in->page;
   }
@@ -190,10 +210,6 @@ std::unique_ptr<PageDrawing> prepare_drawing(Engine& engine, const RenderRequest
     d->page = d->stand_in->page;
   }
   if (!d->page) return nullptr;
-  if (!d->stand_in) {
-    fit_markup_rects(pdfium, d->page);
-    drop_oversized_images(pdfium, d->page);
-  }
 
   d->picture = picture_size(pdfium.FPDF_GetPageWidthF(d->page), pdfium.FPDF_GetPageHeightF(d->page), req.zoom);
   const bool preview = req.x == RenderRequest::kPreviewX;
@@ -226,10 +242,7 @@ std::unique_ptr<PageDrawing> prepare_drawing(Engine& engine, const RenderRequest
 // The drawn request's pixels, with the form's fields drawn over the page.
 std::vector<std::uint8_t> finish_drawing(Engine& engine, PageDrawing& d) {
   const Pdfium& pdfium = d.pdfium;
-  if (d.begun) {
-    pdfium.FPDF_RenderPage_Close(d.page);
-    d.begun = false;
-  }
+  d.end_steps();
   Expected<OpenDoc*> found = engine_doc(engine, d.req.doc_id);
   if (found && (*found)->form && (*found)->doc == d.doc && !d.stand_in)
     pdfium.FPDF_FFLDraw((*found)->form, d.bitmap, d.page, d.ox, d.oy, d.picture.width, d.picture.height, 0, kDrawFlags);
@@ -307,17 +320,12 @@ std::optional<RenderOutcome> render_request_slice(Engine& engine, const RenderRe
   ask.NeedToPauseNow = pause_now;
   ask.user = nullptr;
   ask.ask = &pause;
-  const auto started = std::chrono::steady_clock::now();
-  int status;
-  if (!d->begun) {
-    d->begun = true;
-    status = pdfium.FPDF_RenderPageBitmap_Start(d->bitmap, d->page, d->ox, d->oy, d->picture.width, d->picture.height,
-                                                0, kDrawFlags, &ask);
-  } else {
-    status = pdfium.FPDF_RenderPage_Continue(d->page, &ask);
-  }
-  const auto spent = std::chrono::steady_clock::now() - started;
-  d->spent += spent;
+  // The time a page takes to draw is the PDF thread's own time in PDFium's drawing: a
+  // busy machine that gives the thread less of its time makes no page too slow.
+  const std::chrono::nanoseconds started = platform::thread_cpu_time();
+  const int status = d->begun ? pdfium.FPDF_RenderPage_Continue(d->page, &ask) : d->begin_steps(&ask);
+  const auto spent =
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(platform::thread_cpu_time() - started);
   // The time counts for the page across drawings of it let go and begun again.
   const auto page_spent = content_guard_page_drawing(doc, req.page, spent, status != fpdf::kRenderToBeContinued);
   if (status == fpdf::kRenderToBeContinued) {
@@ -325,9 +333,11 @@ std::optional<RenderOutcome> render_request_slice(Engine& engine, const RenderRe
       doc.drawings.push_back(std::move(d));
       return std::nullopt;
     }
-    // Drawn too long: the page is given up, and its stand-in says why.
+    // Drawn too long: the page is given up, and its stand-in says why; the page loaded
+    // for it goes.
     d.reset();
     content_guard_page_too_slow(doc, req.page);
+    doc.kept.forget(req.page);
     return render_request(engine, req);
   }
   RenderOutcome out;

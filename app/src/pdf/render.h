@@ -33,15 +33,20 @@ struct RenderOutcome {
 };
 RenderOutcome render_request(Engine& engine, const RenderRequest& req);
 
-// How long PDFium may draw a page without finishing a drawing of it, counted over the
-// slices of its drawings (one let go and begun again included): a page still drawing
-// then is given up as one that takes too long, and from then on drawn, printed and
-// copied as a stand-in that says so.
+// How long PDFium may draw a page without finishing a drawing of it, counted in the PDF
+// thread's own processor time over the slices of its drawings (one let go and begun
+// again included), so that a machine busy with other work makes no page too slow: a
+// page still drawing then is given up as one that takes too long, and from then on
+// drawn, printed and copied as a stand-in that says so.
 inline constexpr std::chrono::seconds kMaxPageDrawTime{10};
 
-// The PDF thread's loop draws a request in slices: the first call loads the page and
-// begins the drawing, each later one goes on with it, until `pause` (asked every
-// hundred or so of the page's objects) says to stop for now. It answers what
+// The PDF thread's loop draws a request in slices: the first call takes the page as the
+// document keeps it loaded for all its requests (pdf/kept_pages.h), loading it when it
+// is not, and begins the drawing; each later one goes on with it, until `pause` (asked
+// every hundred or so of the page's objects) says to stop for now. Two drawings never
+// share a loaded page: one begun while the kept page is in another drawing draws a copy
+// loaded apart (the thread's loop begins no request of a page being drawn, so that only
+// happens to a request drawn by a job meanwhile). It answers what
 // render_request answers once the drawing is finished, and none while it is not; the
 // drawing waits with its document meanwhile, and is begun again if the document was
 // changed or closed in between. A page whose drawing passes kMaxPageDrawTime is answered

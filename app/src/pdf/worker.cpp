@@ -118,13 +118,24 @@ void pdf_thread_loop(Engine& engine, WorkerShared& shared, RepaintSlot& repaint)
       continue;
     }
     // A new request is begun before a begun one goes on, so that a quick page is not
-    // kept waiting behind a slow one; begun ones take their turns oldest first.
+    // kept waiting behind a slow one; begun ones take their turns oldest first. A
+    // request of a page that is being drawn waits until that drawing is finished: the
+    // page is loaded once for all its requests, PDFium draws a loaded page one drawing
+    // at a time, and the first drawing of a heavy page comes sooner drawn alone.
     std::optional<RenderRequest> next;
-    if (!shared.renders.empty() && shared.begun.size() < kMaxBegun) {
-      next = shared.renders.front();
-      shared.renders.erase(shared.renders.begin());
-      shared.begun.push_back(WorkerShared::Begun{*next, steady_ticks(), true});
-    } else if (!shared.begun.empty()) {
+    if (shared.begun.size() < kMaxBegun) {
+      auto unblocked = std::find_if(shared.renders.begin(), shared.renders.end(), [&shared](const RenderRequest& r) {
+        return std::none_of(shared.begun.begin(), shared.begun.end(), [&r](const WorkerShared::Begun& b) {
+          return b.request.doc_id == r.doc_id && b.request.page == r.page;
+        });
+      });
+      if (unblocked != shared.renders.end()) {
+        next = *unblocked;
+        shared.renders.erase(unblocked);
+        shared.begun.push_back(WorkerShared::Begun{*next, steady_ticks(), true});
+      }
+    }
+    if (!next && !shared.begun.empty()) {
       std::rotate(shared.begun.begin(), shared.begun.begin() + 1, shared.begun.end());
       next = shared.begun.back().request;
     }

@@ -377,7 +377,15 @@ bool wait_over(AppState& app, AutomationWait& wait) {
     return false;
   }
   if (auto* w = std::get_if<Rendered>(&wait)) {
-    if (now >= w->deadline) {
+    // While a page of the document is being drawn the wait goes on past its deadline: a
+    // page that draws long is given up after so much of the PDF thread's processor time
+    // (pdf/render.h), which a busy machine stretches in the clock's time. Two minutes
+    // past the deadline at most.
+    const Doc* active = app.active_doc();
+    std::optional<WorkerBusy> drawing;
+    if (now >= w->deadline && active && app.shared.worker) drawing = worker_drawing(*app.shared.worker);
+    const bool drawn_on = drawing && drawing->doc_id == active->file.id && now < w->deadline + std::chrono::minutes(2);
+    if (now >= w->deadline && !drawn_on) {
       automation_say("automation: timed out waiting for the pages on screen to be drawn");
       return true;
     }
