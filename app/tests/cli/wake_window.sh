@@ -13,7 +13,9 @@
 #  5. Export as Images: the exported picture is written and the status line says so;
 #  6. Save As onto the file of another open tab: the refusal notice shows (Enter closes it);
 # and the window left alone rests: under 1 % of a core.
-# After a miss the pointer is moved a pixel, which wakes the window, and the case goes on.
+# A miss is a result that has not shown after 20 seconds while the program rests; a
+# program still at work is only slow. After a miss the pointer is moved a pixel, which
+# wakes the window, and the case goes on.
 set -euo pipefail
 . "$(dirname "$0")/lib/window_test.sh" "$1" 810
 need xdotool
@@ -71,20 +73,38 @@ hidden() { ! shows "$@"; }
 # reads WORD: the screen shows a word starting with WORD; unread: none.
 reads() { [ -n "$(python3 "$dir/x_screen.py" word "$1")" ]; }
 unread() { ! reads "$1"; }
-# await CASE N CHECK ARG...: waits until CHECK ARG... holds. Not within 20 seconds is a
-# miss; the pointer then moves a pixel, and the wait goes on for a minute more. The
-# longest wait is kept (in whole seconds), to show how near a busy machine comes to a miss.
+# ticks: the program's processor time so far (all its threads), in hundredths of a second.
+ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
+# await CASE N CHECK ARG...: waits until CHECK ARG... holds. It is a miss when it does not
+# within 20 seconds while the program rests (fewer than 25 ticks, a twentieth of a core,
+# over the last 5 seconds; a window that sleeps uses next to none, a window at work far
+# more): the window sleeps with the answer not shown. A program still at work is slow,
+# not asleep (a busy machine draws a heavy page for many seconds).
+# After a miss the pointer moves a pixel, which wakes the window, and the wait goes on;
+# it fails once the program has rested a minute since then without showing it, or after
+# five minutes in all. The longest wait is kept (in whole seconds), to show how near a
+# busy machine comes to the 20 seconds.
 await() {
-  local what="$1 $2" start=$SECONDS moved=; shift 2
+  local what="$1 $2" start=$SECONDS moved= span_at=$SECONDS span_ticks rest_since= now; shift 2
+  span_ticks=$(ticks)
   waiting "$what: $*"
   until "$@"; do
     kill -0 "$pid" 2>/dev/null || { echo "the program ended: $what $(cat "$dir/err")"; exit 1; }
-    if [ $((SECONDS - start)) -ge 20 ] && [ -z "$moved" ]; then
+    if [ $((SECONDS - span_at)) -ge 5 ]; then
+      now=$(ticks)
+      if [ $((now - span_ticks)) -lt 25 ]; then rest_since="${rest_since:-$span_at}"; else rest_since=; fi
+      span_at=$SECONDS span_ticks=$now
+    fi
+    if [ -z "$moved" ] && [ $((SECONDS - start)) -ge 20 ] && [ -n "$rest_since" ]; then
       echo "miss: $what"
-      misses=$((misses + 1)) moved=1
+      misses=$((misses + 1)) moved=$SECONDS
       xdotool mousemove_relative --sync 1 0
     fi
-    [ $((SECONDS - start)) -lt 80 ] || { echo "not even after a pointer move: $what"; exit 1; }
+    if [ -n "$moved" ] && [ -n "$rest_since" ] && [ $((SECONDS - (rest_since > moved ? rest_since : moved))) -ge 60 ]; then
+      echo "not even after a pointer move: $what"
+      exit 1
+    fi
+    [ $((SECONDS - start)) -lt 300 ] || { echo "not within five minutes, the program at work: $what"; exit 1; }
     sleep 0.1
   done
   [ $((SECONDS - start)) -lt "$longest" ] || longest=$((SECONDS - start)) longest_what="$what"
@@ -206,7 +226,6 @@ done
 # Left alone, the window rests: its processor time over five seconds (a measurement,
 # not a wait for something), once the export's status line has gone.
 await status-gone 0 unread shots-
-ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
 before=$(ticks)
 sleep 5
 echo "idle ticks: $(($(ticks) - before))"
