@@ -47,7 +47,9 @@ PY
 done
 
 cat > "$T/lib.sh" <<'LIB'
+. "$NORVANE_TEST_LIB/waiting.sh"
 focus() {
+  waiting "the window to show"
   win="$(xdotool search --sync --onlyvisible --name '^Norvane' | head -n 1)"
   xdotool windowfocus --sync "$win"
 }
@@ -57,6 +59,7 @@ box() { python3 "$dir/x_screen.py" find "$1" "${2:-0}" "${3:-800}" "${4:-0}" "${
 # colours there (its top more than 10 pixels below BELOW when given), and gives it.
 until_box() {
   local b
+  waiting "a box of $1 in rows $2-$3, columns $4-$5${6:+, its top below $6}"
   for _ in $(seq 100); do
     b="$(box "$1" "$2" "$3" "$4" "$5")"
     if [ -n "$b" ] && { [ -z "${6:-}" ] || [ "$(cut -d' ' -f2 <<<"$b")" -gt $(( $6 + 10 )) ]; }; then
@@ -69,6 +72,7 @@ until_box() {
   return 1
 }
 ended() {
+  waiting "the program to end after SIGTERM"
   kill -TERM "$pid" 2>/dev/null || true
   for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   kill -0 "$pid" 2>/dev/null && kill -KILL "$pid"
@@ -99,6 +103,7 @@ inode="$(stat -c %i "$doc")"
 xdotool type --delay 0 A
 xdotool key --delay 0 Tab B Tab P Return
 saved=
+waiting "Ctrl+S to save the form"
 for _ in $(seq 60); do
   xdotool key --delay 0 ctrl+s
   for _ in $(seq 10); do

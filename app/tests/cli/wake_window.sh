@@ -13,7 +13,9 @@
 #  5. Export as Images: the exported picture is written and the status line says so;
 #  6. Save As onto the file of another open tab: the refusal notice shows (Enter closes it);
 # and the window left alone rests: under 1 % of a core.
-# After a miss the pointer is moved a pixel, which wakes the window, and the case goes on.
+# A miss is a result that has not shown after 20 seconds while the program rests; a
+# program still at work is only slow. After a miss the pointer is moved a pixel, which
+# wakes the window, and the case goes on.
 set -euo pipefail
 . "$(dirname "$0")/lib/window_test.sh" "$1" 810
 need xdotool
@@ -21,8 +23,9 @@ need xwd x11-apps
 need tesseract tesseract-ocr
 runs="${NORVANE_WAKE_RUNS:-20}"
 # Each of the two runs below repeats its cases many times: on two busy cores one takes
-# minutes (the test's own limit, 900 s, holds both).
-display_limit=420
+# many minutes. Every wait in them has a limit of its own, so a run as a whole is held
+# only to the test's own limit.
+display_limit="${NORVANE_TEST_LIMIT:-1800}"
 few=$(((runs + 3) / 4))
 cp "$(dirname "$0")/lib/x_screen.py" "$T/"
 
@@ -48,16 +51,19 @@ DIALOG
 chmod +x "$T/dialog"
 
 cat > "$T/lib.sh" <<'LIB'
+. "$NORVANE_TEST_LIB/waiting.sh"
 export NORVANE_UPDATE_DELAY=3600 NORVANE_FILE_DIALOG="$dir/dialog"
 export NORVANE_CACHE_DIR="$dir/cache-$run" NORVANE_DATA_DIR="$dir/data-$run"
-misses=0
+misses=0 longest=0 longest_what=
 # start [FILE]: the program, on FILE; waits for its window and gives it the keys.
 start() {
   "$prog" "$@" >"$dir/out" 2>"$dir/err" & pid=$!
+  waiting "the window to show ($run)"
   win="$(xdotool search --sync --onlyvisible --name 'Norvane' | head -n 1)"
   xdotool windowfocus --sync "$win"
 }
 stop() {
+  waiting "the program to end after SIGTERM ($run)"
   kill -TERM "$pid"
   wait "$pid" || { echo "exit status $? $(cat "$dir/err")"; exit 1; }
 }
@@ -67,26 +73,48 @@ hidden() { ! shows "$@"; }
 # reads WORD: the screen shows a word starting with WORD; unread: none.
 reads() { [ -n "$(python3 "$dir/x_screen.py" word "$1")" ]; }
 unread() { ! reads "$1"; }
-# await CASE N CHECK ARG...: waits until CHECK ARG... holds. Not within 20 seconds is a
-# miss; the pointer then moves a pixel, and the wait goes on for a minute more.
+# ticks: the program's processor time so far (all its threads), in hundredths of a second.
+ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
+# await CASE N CHECK ARG...: waits until CHECK ARG... holds. It is a miss when it does not
+# within 20 seconds while the program rests (fewer than 25 ticks, a twentieth of a core,
+# over the last 5 seconds; a window that sleeps uses next to none, a window at work far
+# more): the window sleeps with the answer not shown. A program still at work is slow,
+# not asleep (a busy machine draws a heavy page for many seconds).
+# After a miss the pointer moves a pixel, which wakes the window, and the wait goes on;
+# it fails once the program has rested a minute since then without showing it, or after
+# five minutes in all. The longest wait is kept (in whole seconds), to show how near a
+# busy machine comes to the 20 seconds.
 await() {
-  local what="$1 $2" start=$SECONDS moved=; shift 2
+  local what="$1 $2" start=$SECONDS moved= span_at=$SECONDS span_ticks rest_since= now; shift 2
+  span_ticks=$(ticks)
+  waiting "$what: $*"
   until "$@"; do
     kill -0 "$pid" 2>/dev/null || { echo "the program ended: $what $(cat "$dir/err")"; exit 1; }
-    if [ $((SECONDS - start)) -ge 20 ] && [ -z "$moved" ]; then
+    if [ $((SECONDS - span_at)) -ge 5 ]; then
+      now=$(ticks)
+      if [ $((now - span_ticks)) -lt 25 ]; then rest_since="${rest_since:-$span_at}"; else rest_since=; fi
+      span_at=$SECONDS span_ticks=$now
+    fi
+    if [ -z "$moved" ] && [ $((SECONDS - start)) -ge 20 ] && [ -n "$rest_since" ]; then
       echo "miss: $what"
-      misses=$((misses + 1)) moved=1
+      misses=$((misses + 1)) moved=$SECONDS
       xdotool mousemove_relative --sync 1 0
     fi
-    [ $((SECONDS - start)) -lt 80 ] || { echo "not even after a pointer move: $what"; exit 1; }
+    if [ -n "$moved" ] && [ -n "$rest_since" ] && [ $((SECONDS - (rest_since > moved ? rest_since : moved))) -ge 60 ]; then
+      echo "not even after a pointer move: $what"
+      exit 1
+    fi
+    [ $((SECONDS - start)) -lt 300 ] || { echo "not within five minutes, the program at work: $what"; exit 1; }
     sleep 0.1
   done
+  [ $((SECONDS - start)) -lt "$longest" ] || longest=$((SECONDS - start)) longest_what="$what"
 }
 # click X Y: a click there; the pointer stays.
 click() { xdotool mousemove --sync "$1" "$2" click 1; }
 # at WORD: the centre "x y" of the first word on the screen starting with WORD.
 at() {
   local xy=
+  waiting "the word $1 on the screen"
   for _ in $(seq 30); do
     xy="$(python3 "$dir/x_screen.py" word "$1")"
     [ -n "$xy" ] && { echo "$xy"; return 0; }
@@ -106,6 +134,7 @@ for n in $(seq "$runs"); do
   await launch "$n" shows ff00ff 400 402
   stop
 done
+echo "longest wait: $longest s ($longest_what)"
 echo "misses: $misses"
 DRIVE
 
@@ -197,21 +226,28 @@ done
 # Left alone, the window rests: its processor time over five seconds (a measurement,
 # not a wait for something), once the export's status line has gone.
 await status-gone 0 unread shots-
-ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
 before=$(ticks)
 sleep 5
 echo "idle ticks: $(($(ticks) - before))"
 
+echo "longest wait: $longest s ($longest_what)"
 echo "misses: $misses"
 
 stop
 DRIVE
 
 # Both parts run before either fails, so that a failure shows every miss.
-launched="$(in_display 1280x800 bash "$T/launch.sh" "$T" "$prog" "$runs" 2>&1)" || true
+launched="$(in_display 1280x800 bash "$T/launch.sh" "$T" "$prog" "$runs" 2>&1)" ||
+  launched="$launched
+(the launch run ended with status $?)"
 echo "$launched"
-said="$(in_display 1280x800 bash "$T/session.sh" "$T" "$prog" "$runs" "$few" 2>&1)" || true
+said="$(in_display 1280x800 bash "$T/session.sh" "$T" "$prog" "$runs" "$few" 2>&1)" ||
+  said="$said
+(the session run ended with status $?)"
 echo "$said"
+# A run that stopped before its count of misses failed on its own, and says why.
+grep -q '^misses: ' <<<"$launched" || fail "the launch run (case 1) did not finish: $launched"
+grep -q '^misses: ' <<<"$said" || fail "the session run (cases 2-6) did not finish: $said"
 grep -q '^misses: 0$' <<<"$launched" || fail "a slow first page did not show on its own: $launched"
 grep -q '^misses: 0$' <<<"$said" || fail "answers did not show on their own: $said"
 idle="$(sed -n 's/^idle ticks: //p' <<<"$said")"

@@ -1,7 +1,7 @@
 # What the window scripts share; each sources it right after `set -euo pipefail`:
 #   . "$(dirname "$0")/lib/window_test.sh" PROGRAM FIRST_DISPLAY
 # It sets prog and T (a temporary folder, removed at exit) and gives fail, need,
-# in_display, run_automation, tiny_pdf and text_pdf.
+# waiting, in_display, run_automation, tiny_pdf and text_pdf.
 prog="$1"
 # NORVANE_TEST_DISPLAY_OFFSET moves every number, for two test runs on one machine.
 first_display=$(( $2 + ${NORVANE_TEST_DISPLAY_OFFSET:-0} ))
@@ -13,15 +13,60 @@ need() {  # need TOOL [PACKAGE]: stops the script when TOOL is not installed
   command -v "$1" >/dev/null || fail "$1 is missing (${2:+$2; }scripts/install-deps installs it)"
 }
 need xvfb-run
+need setsid util-linux
+
+# A script that drives a window under in_display says what it waits for with `waiting`
+# (from lib/waiting.sh, which it sources through NORVANE_TEST_LIB); when the run is cut
+# by its limit, in_display reports the last thing said.
+NORVANE_TEST_LIB="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+export NORVANE_TEST_LIB NORVANE_TEST_WAITING="$T/waiting"
+. "$NORVANE_TEST_LIB/waiting.sh"
+# The script's own time limit (CTest's, handed over as NORVANE_TEST_LIMIT): each display
+# run ends a minute before it, so that a run cut short says so instead of the whole script
+# being stopped without a word.
+export NORVANE_TEST_DEADLINE=$(( EPOCHSECONDS + ${NORVANE_TEST_LIMIT:-300} ))
 
 # in_display WxH COMMAND...: runs COMMAND under a virtual display of its own. The window
 # scripts run side by side, so each starts at its own display number: with -a alone, two
 # scripts can pick the same free number at once and one window lands on the other's
-# display. The time limit only ends a hung window: a loaded machine may take minutes. A
-# script whose runs repeat many cases sets display_limit higher (in seconds).
+# display.
+# The time limit only ends a hung window: a busy machine may take many minutes, and each
+# wait inside a run has a limit of its own. It is display_limit (in seconds, 600 unless
+# the script sets it), and never past the script's own limit. A run that reaches it is
+# reported on standard error (the command, what it last said it was waiting for and what
+# was still running), then ended, with status 124.
 in_display() {
   local size="$1"; shift
-  timeout "${display_limit:-280}" xvfb-run -n "$first_display" -a -s "-screen 0 ${size}x24" "$@"
+  local limit="${display_limit:-600}" left=$((NORVANE_TEST_DEADLINE - EPOCHSECONDS - 60))
+  [ "$left" -ge "$limit" ] || limit=$((left > 10 ? left : 10))
+  : >"$NORVANE_TEST_WAITING"
+  # A session of its own, so that the run can be ended whole: the display, the program
+  # and whatever drives it. Standard input stays the caller's.
+  local start=$EPOCHSECONDS run status=0 since what
+  setsid -w xvfb-run -n "$first_display" -a -s "-screen 0 ${size}x24" "$@" <&0 &
+  run=$!
+  while kill -0 "$run" 2>/dev/null; do
+    if [ $((EPOCHSECONDS - start)) -ge "$limit" ]; then
+      {
+        echo "cut by its limit of $limit s: the display run of: $*"
+        if read -r since what <"$NORVANE_TEST_WAITING" && [ -n "$what" ]; then
+          echo "  waiting for $what (for the last $((EPOCHSECONDS - since)) s)"
+        else
+          echo "  it had not said what it was waiting for"
+        fi
+        echo "  still running (seconds since start, command):"
+        ps -o etimes=,args= --sid "$run" | cut -c1-300 | sed 's/^ */    /'
+      } >&2
+      kill -TERM -- "-$run" 2>/dev/null || true
+      for _ in $(seq 100); do kill -0 "$run" 2>/dev/null || break; sleep 0.2; done
+      kill -KILL -- "-$run" 2>/dev/null || true
+      wait "$run" 2>/dev/null || true
+      return 124
+    fi
+    sleep 0.2
+  done
+  wait "$run" || status=$?
+  return "$status"
 }
 
 # run_automation SCRIPT DIR [FILE...]: the program's standard output when it runs the

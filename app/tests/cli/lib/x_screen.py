@@ -10,6 +10,7 @@
                                   when none is
 """
 import ctypes
+import os
 import subprocess
 import struct
 import sys
@@ -77,8 +78,10 @@ def screen_ppm_twice():
 
 
 def word(text):
+    # One thread: tesseract's worker threads wait for each other by spinning, which on a
+    # machine whose cores are all busy makes one reading take minutes instead of seconds.
     tsv = subprocess.run(["tesseract", "stdin", "stdout", "tsv"], input=screen_ppm_twice(), check=True,
-                         capture_output=True).stdout.decode()
+                         capture_output=True, env=dict(os.environ, OMP_THREAD_LIMIT="1")).stdout.decode()
     for line in tsv.splitlines()[1:]:
         cols = line.split("\t")
         if len(cols) == 12 and cols[11].startswith(text):
