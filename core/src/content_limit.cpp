@@ -1,6 +1,7 @@
 #include "content_limit.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -89,8 +90,9 @@ struct Drawables {
 
 // Reads content as it streams by, a byte at a time, and counts its operators and how
 // often it draws each of the given drawables. Strings, comments and inline image data
-// hold no operators. It keeps only the token being read (its first bytes), and of the
-// graphics state only which pattern, mask and Type 3 font are current.
+// hold no operators. It keeps only the token being read (its first bytes), the codes
+// shown in the operands read since the last operator while a Type 3 font is current,
+// and of the graphics state only which pattern, mask and Type 3 font are current.
 class OperatorCounter {
  public:
   OperatorCounter(const Drawables& names, std::uint64_t max_operators) : names_(names), max_operators_(max_operators) {}
@@ -105,7 +107,8 @@ class OperatorCounter {
   std::map<std::string, std::uint64_t> drawn;      // forms, by the times drawn
   std::map<std::string, std::uint64_t> patterned;  // patterns, by the fills and strokes made with them
   std::map<std::string, std::uint64_t> masked;     // masks, by what was painted under them
-  std::map<std::string, std::uint64_t> glyphs;     // Type 3 fonts, by the glyphs shown
+  // Type 3 fonts, by how often each code was shown with them.
+  std::map<std::string, std::array<std::uint64_t, 256>> glyphs;
   // Set once the operators passed the limit: the library reports what a pipeline threw
   // as a failed decode.
   bool over = false;
@@ -119,26 +122,20 @@ class OperatorCounter {
       case State::Comment:
         if (c == '\n' || c == '\r') state_ = State::Space;
         return;
-      case State::String:
-        if (escaped_) {
-          escaped_ = false;
-        } else if (c == '\\') {
-          escaped_ = true;
-        } else if (c == '(') {
-          ++depth_;
-        } else if (c == ')' && --depth_ == 0) {
-          operand();
-          state_ = State::Space;
-          return;
-        }
-        ++shown_;
-        return;
+      case State::String: string_byte(c); return;
       case State::Hex:
         if (c == '>') {
+          if (nibbles_ == 1) shown(nibble_ << 4);
           operand();
           state_ = State::Space;
-        } else if (!is_space(c)) {
-          ++hex_digits_;
+        } else if (const int v = hex_value(c); v >= 0) {
+          if (nibbles_ == 1) {
+            shown(nibble_ << 4 | static_cast<unsigned>(v));
+            nibbles_ = 0;
+          } else {
+            nibble_ = static_cast<unsigned>(v);
+            nibbles_ = 1;
+          }
         }
         return;
       case State::LessThan:
@@ -148,6 +145,7 @@ class OperatorCounter {
           return;
         }
         state_ = State::Hex;
+        nibbles_ = 0;
         step(c);
         return;
       case State::GreaterThan:
@@ -192,6 +190,7 @@ class OperatorCounter {
         state_ = State::String;
         depth_ = 1;
         escaped_ = false;
+        octal_digits_ = 0;
         break;
       case '<': state_ = State::LessThan; break;
       case '>': state_ = State::GreaterThan; break;
@@ -233,8 +232,73 @@ class OperatorCounter {
     if (t == "ID") state_ = State::Inline;
     named_ = false;
     name_seen_ = false;
-    shown_ = 0;
-    hex_digits_ = 0;
+    if (pending_any_) {
+      pending_.fill(0);
+      pending_any_ = false;
+    }
+  }
+
+  static int hex_value(unsigned char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+
+  // A byte of a literal string: escapes are read as the codes they stand for, an octal
+  // one of up to three digits.
+  void string_byte(unsigned char c) {
+    if (octal_digits_ > 0) {
+      if (c >= '0' && c <= '7' && octal_digits_ < 3) {
+        octal_ = octal_ * 8 + (c - '0');
+        if (++octal_digits_ == 3) {
+          shown(octal_ & 0xFF);
+          octal_digits_ = 0;
+        }
+        return;
+      }
+      shown(octal_ & 0xFF);
+      octal_digits_ = 0;
+    }
+    if (escaped_) {
+      escaped_ = false;
+      switch (c) {
+        case 'n': shown('\n'); return;
+        case 'r': shown('\r'); return;
+        case 't': shown('\t'); return;
+        case 'b': shown('\b'); return;
+        case 'f': shown('\f'); return;
+        case '\r':
+        case '\n': return;  // the line goes on
+        default:
+          if (c >= '0' && c <= '7') {
+            octal_ = static_cast<unsigned>(c - '0');
+            octal_digits_ = 1;
+          } else {
+            shown(c);
+          }
+          return;
+      }
+    }
+    if (c == '\\') {
+      escaped_ = true;
+    } else if (c == '(') {
+      ++depth_;
+      shown(c);
+    } else if (c == ')' && --depth_ == 0) {
+      operand();
+      state_ = State::Space;
+    } else {
+      shown(c);
+    }
+  }
+
+  // A code in a string operand: counted while a Type 3 font is current, to be charged
+  // to it if the operator turns out to show text.
+  void shown(unsigned code) {
+    if (current_.font.empty()) return;
+    ++pending_[code & 0xFF];
+    pending_any_ = true;
   }
 
   // What the graphics state keeps of the drawables, saved by q and restored by Q.
@@ -286,8 +350,10 @@ class OperatorCounter {
     if (draws && names_.forms.count(name)) ++drawn[name];
     if ((fills || shows) && !current_.fill.empty()) ++patterned[current_.fill];
     if (strokes && !current_.stroke.empty()) ++patterned[current_.stroke];
-    if (shows && !current_.font.empty())
-      glyphs[current_.font] += std::max<std::uint64_t>(shown_ + (hex_digits_ + 1) / 2, 1);
+    if (shows && !current_.font.empty() && pending_any_) {
+      std::array<std::uint64_t, 256>& codes = glyphs.try_emplace(current_.font).first->second;
+      for (std::size_t code = 0; code < codes.size(); ++code) codes[code] = add_capped(codes[code], pending_[code]);
+    }
     if (!current_.mask.empty()) ++masked[current_.mask];
   }
 
@@ -308,9 +374,14 @@ class OperatorCounter {
   std::string token_;
   std::string last_name_;
   bool named_ = false;
-  bool name_seen_ = false;        // a name among the operands of the operator to come
-  std::uint64_t shown_ = 0;       // the bytes of the literal strings among them
-  std::uint64_t hex_digits_ = 0;  // and the digits of the hex ones, two a byte
+  bool name_seen_ = false;  // a name among the operands of the operator to come
+  // The codes of the strings among them, counted while a Type 3 font is current.
+  std::array<std::uint64_t, 256> pending_{};
+  bool pending_any_ = false;
+  unsigned nibble_ = 0;  // a hex string's first digit of a pair
+  int nibbles_ = 0;
+  unsigned octal_ = 0;  // an octal escape being read
+  int octal_digits_ = 0;
   Current current_;
   std::vector<Current> saved_;
   std::size_t saved_depth_ = 0;
@@ -336,10 +407,12 @@ class CountingSink final : public Pipeline {
 };
 
 // What drawing some content costs: its operators, and how many form XObjects it draws,
-// both with what the forms it draws cost.
+// both with what the forms it draws cost, and the operators of the dearest single thing
+// it draws in one go (a form, a pattern's cell, a mask group, a glyph).
 struct Cost {
   std::uint64_t operators = 0;
   std::uint64_t form_draws = 0;
+  std::uint64_t largest_unit = 0;
 };
 
 class Measure {
@@ -410,16 +483,19 @@ class Measure {
       if (counter.over) throw TooManyOperators();
       counter.end();
     }
-    Cost cost{counter.operators, 0};
+    Cost cost{counter.operators, 0, 0};
     // Each form, pattern cell and mask group drawn counts as a form drawn, with what it
-    // draws; a glyph counts what its procedure draws.
+    // draws; a glyph counts what its own procedure draws.
     for (const auto& [name, times] : counter.drawn) add(cost, form_cost(forms[name], resources, depth + 1), times, 1);
     for (const auto& [name, times] : counter.patterned)
       add(cost, form_cost(patterns[name], resources, depth + 1), times, 1);
     for (const auto& [name, times] : counter.masked) add(cost, form_cost(masks[name], resources, depth + 1), times, 1);
-    for (const auto& [name, times] : counter.glyphs) add(cost, glyph_cost(type3[name], resources, depth + 1), times, 0);
+    for (const auto& [name, codes] : counter.glyphs) glyphs_cost(cost, type3[name], codes, resources, depth + 1);
     return cost;
   }
+
+  // The decoded bytes read so far.
+  std::uint64_t bytes_read() const { return limits_.bytes - budget_; }
 
   // What the page's annotations draw: the normal appearance of each (each of its states).
   Cost appearances(QPDFObjectHandle page, QPDFObjectHandle resources) {
@@ -443,29 +519,50 @@ class Measure {
 
  private:
   static constexpr int kMaxAnnots = 100'000;
+  static constexpr int kMaxDifferences = 4096;
 
   // Adds `times` drawings of something that costs `part`, each counted as `draws` form
-  // draws besides those it makes, and checks the limits.
+  // draws besides those it makes, and checks the limits. Each drawing is one thing the
+  // engine draws in one go.
   void add(Cost& cost, const Cost& part, std::uint64_t times, std::uint64_t draws) {
+    if (times == 0) return;
+    cost.largest_unit = std::max(cost.largest_unit, part.operators);
     cost.operators = add_capped(cost.operators, times_capped(times, part.operators));
     cost.form_draws = add_capped(cost.form_draws, times_capped(times, add_capped(part.form_draws, draws)));
     if (cost.operators > limits_.operators) throw TooManyOperators();
     if (cost.form_draws > limits_.form_draws) throw TooManyFormDraws();
   }
 
-  // What one glyph of a Type 3 font may cost: the dearest of its procedures, each read
-  // with the font's resources, or its drawer's when it has none.
-  Cost glyph_cost(QPDFObjectHandle font, QPDFObjectHandle outer_resources, int depth) {
+  // Adds the glyphs of a Type 3 font shown with the given codes: each code's own
+  // procedure, found through the font's /Differences, read with the font's resources
+  // or its drawer's when it has none. A code without a procedure draws nothing.
+  void glyphs_cost(Cost& cost, QPDFObjectHandle font, const std::array<std::uint64_t, 256>& codes,
+                   QPDFObjectHandle outer_resources, int depth) {
     QPDFObjectHandle own = font.getKey("/Resources");
     QPDFObjectHandle resources = own.isDictionary() ? own : outer_resources;
-    Cost dearest;
-    for (auto& [code, proc] : font.getKey("/CharProcs").ditems()) {
-      if (!proc.isStream()) continue;
-      const Cost glyph = form_cost(proc, resources, depth);
-      dearest.operators = std::max(dearest.operators, glyph.operators);
-      dearest.form_draws = std::max(dearest.form_draws, glyph.form_draws);
+    QPDFObjectHandle procs = font.getKey("/CharProcs");
+    std::array<std::string, 256> names;
+    QPDFObjectHandle encoding = font.getKey("/Encoding");
+    QPDFObjectHandle differences = encoding.isDictionary() ? encoding.getKey("/Differences") : QPDFObjectHandle();
+    if (differences.isArray()) {
+      // Only the first codes' worth of entries can name a glyph a byte shows.
+      const int n = std::min(differences.getArrayNItems(), kMaxDifferences);
+      long long code = 256;
+      for (int i = 0; i < n; ++i) {
+        QPDFObjectHandle item = differences.getArrayItem(i);
+        if (item.isInteger()) {
+          code = item.getIntValue();
+        } else if (item.isName()) {
+          if (code >= 0 && code < 256) names[static_cast<std::size_t>(code)] = item.getName();
+          ++code;
+        }
+      }
     }
-    return dearest;
+    for (std::size_t code = 0; code < codes.size(); ++code) {
+      if (codes[code] == 0 || names[code].empty() || !procs.hasKey(names[code])) continue;
+      QPDFObjectHandle proc = procs.getKey(names[code]);
+      if (proc.isStream()) add(cost, form_cost(proc, resources, depth), codes[code], 0);
+    }
   }
 
   Cost form_cost(QPDFObjectHandle form, QPDFObjectHandle outer_resources, int depth) {
@@ -542,9 +639,12 @@ std::string read_content_stream(QPDFObjectHandle stream, std::uint64_t& budget) 
   return std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
 }
 
-PageContentFit measure_page_content(QPDF&, QPDFObjectHandle page, const PageContentLimits& limits) {
+PageContentCost measure_page_cost(QPDF&, QPDFObjectHandle page, const PageContentLimits& limits) {
+  PageContentCost found;
+  if (!page.isDictionary()) return found;
+  Measure measure(limits);
+  Cost drawn;
   try {
-    if (!page.isDictionary()) return PageContentFit::Fits;
     QPDFObjectHandle contents = page.getKey("/Contents");
     std::vector<QPDFObjectHandle> streams;
     if (contents.isArray()) {
@@ -562,22 +662,34 @@ PageContentFit measure_page_content(QPDF&, QPDFObjectHandle page, const PageCont
       if (resources.isDictionary()) break;
       node = node.getKey("/Parent");
     }
-    Measure measure(limits);
-    const Cost drawn = measure.content(streams, resources, 0);
+    drawn = measure.content(streams, resources, 0);
     const Cost annotations = measure.appearances(page, resources);
-    if (add_capped(drawn.operators, annotations.operators) > limits.operators) return PageContentFit::TooManyOperators;
-    if (add_capped(drawn.form_draws, annotations.form_draws) > limits.form_draws)
-      return PageContentFit::TooManyFormDraws;
+    drawn.largest_unit = std::max(drawn.largest_unit, annotations.largest_unit);
+    drawn.operators = add_capped(drawn.operators, annotations.operators);
+    drawn.form_draws = add_capped(drawn.form_draws, annotations.form_draws);
+    if (drawn.operators > limits.operators) {
+      found.fit = PageContentFit::TooManyOperators;
+    } else if (drawn.form_draws > limits.form_draws) {
+      found.fit = PageContentFit::TooManyFormDraws;
+    }
   } catch (const ContentTooLarge&) {
-    return PageContentFit::TooManyBytes;
+    found.fit = PageContentFit::TooManyBytes;
   } catch (const TooManyOperators&) {
-    return PageContentFit::TooManyOperators;
+    found.fit = PageContentFit::TooManyOperators;
   } catch (const TooManyFormDraws&) {
-    return PageContentFit::TooManyFormDraws;
+    found.fit = PageContentFit::TooManyFormDraws;
   } catch (const FormCycle&) {
-    return PageContentFit::FormCycle;
+    found.fit = PageContentFit::FormCycle;
   } catch (...) {}
-  return PageContentFit::Fits;
+  found.operators = drawn.operators;
+  found.form_draws = drawn.form_draws;
+  found.largest_unit = drawn.largest_unit;
+  found.bytes = measure.bytes_read();
+  return found;
+}
+
+PageContentFit measure_page_content(QPDF& pdf, QPDFObjectHandle page, const PageContentLimits& limits) {
+  return measure_page_cost(pdf, page, limits).fit;
 }
 
 bool page_content_fits(QPDF& pdf, QPDFObjectHandle page, std::uint64_t limit) {

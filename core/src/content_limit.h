@@ -1,9 +1,9 @@
-// How much page content is ever decompressed and drawn: a page whose content streams
-// (and the form XObjects they draw) come to more than this once decoded, or that holds
+// How much page content is ever decompressed, read and drawn: a page whose content
+// streams (and what they draw) come to more than a bound once decoded, or that holds
 // more operators or draws its forms more often than a page can be drawn within a
 // bound, is refused instead of being read, so that a small file of highly compressed
 // filler or of forms that draw each other many times cannot take gigabytes of memory
-// and minutes of work.
+// and minutes of work. The measure also tells what a page that fits costs.
 #pragma once
 
 #include <cstdint>
@@ -18,19 +18,35 @@
 
 namespace norvane::core {
 
-// 64 MiB: the content of the densest real pages (detailed maps, drawings) is a few
-// megabytes to a few tens of megabytes, and what is parsed from content takes several
-// times its size in memory, so this keeps one page well under a gigabyte.
+// What an edit reads of a page's content: it parses the content into objects of the
+// library, which take many times the content's size, so its bounds are tighter than
+// drawing's. 64 MiB of decoded content, and one million operators.
 inline constexpr std::uint64_t kMaxPageContentBytes = std::uint64_t{64} << 20;
-
-// One million operators, counted as drawn: a form's operators count once for each time
-// the page draws it. A drawing engine keeps about a kilobyte for each path or text
-// object it parses, and a detailed map comes to a few hundred thousand operators.
 inline constexpr std::uint64_t kMaxPageOperators = 1'000'000;
 
-// How often a page may draw form XObjects, a form drawn by a form counted each time its
-// drawer is drawn: each drawing parses the form anew.
-inline constexpr std::uint64_t kMaxPageFormDraws = 20'000;
+// The bounds of a page that is drawn. They are set from what the drawing engine spends
+// and what ordinary heavy pages (maps, engineering drawings, plots of hundreds of
+// thousands of marks) hold, so that only a page no reader draws in reasonable time and
+// memory passes them.
+//
+// Eight million operators, counted as drawn (a form's operators once for each time it
+// is drawn, a pattern's cell once for each fill, a mask's group once for each thing
+// painted under it, a Type 3 glyph's procedure once for each glyph shown): the engine
+// spends about 1.5 s and 35-120 MB for each million, so a page at the bound takes some
+// 12 s and at most about a gigabyte. A detailed map holds one to six million.
+inline constexpr std::uint64_t kMaxDrawnOperators = 8'000'000;
+
+// 256 MiB of content once decoded, every stream counted once: the engine holds a
+// stream's decoded bytes while it parses them, and the densest real pages come to a few
+// tens of megabytes (six million operators of paths is some 60-90 MB).
+inline constexpr std::uint64_t kMaxDrawnContentBytes = std::uint64_t{256} << 20;
+
+// 100,000 draws of forms, pattern cells and mask groups, a draw inside another counted
+// each time its drawer is drawn: the engine parses each anew and keeps an object for
+// it. Sheets of hatched regions, maps of symbols and plots under one soft mask come to
+// tens of thousands; forms that fan out (each drawing the next ten times) pass it at
+// their sixth level.
+inline constexpr std::uint64_t kMaxDrawnForms = 100'000;
 
 // Thrown by a content read that would pass the limit; `content_too_large_error` is
 // the sentence it is reported with.
@@ -48,25 +64,46 @@ OpError content_too_large_error(bool operators = false);
 std::string read_content_stream(QPDFObjectHandle stream, std::uint64_t& budget);
 
 struct PageContentLimits {
-  std::uint64_t bytes = kMaxPageContentBytes;
-  std::uint64_t operators = kMaxPageOperators;
-  std::uint64_t form_draws = kMaxPageFormDraws;
+  std::uint64_t bytes = kMaxDrawnContentBytes;
+  std::uint64_t operators = kMaxDrawnOperators;
+  std::uint64_t form_draws = kMaxDrawnForms;
 };
 
 // What measuring a page's content found: that it fits, or the first limit it passed,
 // or that a form it draws draws itself (FormCycle), which no drawing ever finishes.
 enum class PageContentFit : std::uint8_t { Fits, TooManyBytes, TooManyOperators, TooManyFormDraws, FormCycle };
 
+// What measuring a page's content found. The counts are those of the whole page when
+// it fits; when it does not, only the verdict and the bytes read are told.
+struct PageContentCost {
+  PageContentFit fit = PageContentFit::Fits;
+  // Operators as drawn, with those of everything drawn inside (each time it is drawn).
+  std::uint64_t operators = 0;
+  // Draws of forms, pattern cells and mask groups, nested ones included.
+  std::uint64_t form_draws = 0;
+  // Decoded bytes read, each stream once.
+  std::uint64_t bytes = 0;
+  // The operators of the dearest single thing the engine draws in one go, without a
+  // point where drawing can pause inside it: one form drawn, one fill with a pattern's
+  // cell, one mask group, one Type 3 glyph or one annotation's appearance, each counted
+  // with what it draws inside.
+  std::uint64_t largest_unit = 0;
+};
+
 // Measures the page's content streams and all the content they draw (found in the
 // page's resources, inherited ones included, and in the drawn content's own): form
 // XObjects, the cells of tiling patterns (once for each fill or stroke made with one),
 // the groups of soft masks (once for each thing painted under one), the glyph
-// procedures of Type 3 fonts (the dearest, once for each glyph shown), and the normal
-// appearances of the page's annotations. Each stream is decoded once and counted, never
-// held. A stream that does not decode counts what came out of it before the failure.
-// Content drawn again while it is being drawn, by its own name or another, directly or
-// through any mix of the others, is a cycle (FormCycle); drawn twice one after the
-// other it is not.
+// procedures of Type 3 fonts (each glyph shown its own procedure, found through the
+// font's encoding; a code without one draws nothing), and the normal appearances of the
+// page's annotations. Each stream is decoded once and counted, never held; what a form
+// costs is kept, so one drawn millions of times through a chain is measured once. A
+// stream that does not decode counts what came out of it before the failure. Content
+// drawn again while it is being drawn, by its own name or another, directly or through
+// any mix of the others, is a cycle (FormCycle); drawn twice one after the other it is
+// not.
+PageContentCost measure_page_cost(QPDF& pdf, QPDFObjectHandle page, const PageContentLimits& limits = {});
+// The same, only the verdict.
 PageContentFit measure_page_content(QPDF& pdf, QPDFObjectHandle page, const PageContentLimits& limits = {});
 
 // The sentence an edit that reads a page is refused with when a form the page draws
@@ -79,7 +116,7 @@ OpError form_cycle_error();
 std::optional<OpError> page_form_cycle(QPDF& pdf, QPDFObjGen page);
 
 // Whether the page's content decodes to at most `limit` bytes and stays within the
-// operator and form-draw limits.
+// drawing's operator and form-draw limits.
 bool page_content_fits(QPDF& pdf, QPDFObjectHandle page, std::uint64_t limit = kMaxPageContentBytes);
 
 }  // namespace norvane::core

@@ -1,5 +1,6 @@
 // Page content that decompresses past the limit: it is measured without being held,
 // and every edit that reads it is refused with a sentence instead of reading gigabytes.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -126,14 +127,211 @@ TEST(ContentLimit, PagesAreMeasuredByTheOperatorsAndFormsTheyDraw) {
     QPDFObjectHandle page = c.page(b);
     EXPECT_EQ(measure_page_content(b.pdf, page, limits), c.fit);
   }
-  // The program's own limits: a page of 3 million path operators does not fit.
+}
+
+// A page whose content is `content`.
+QPDFObjectHandle packed_page(test::Builder& b, const std::string& content,
+                             QPDFObjectHandle resources = QPDFObjectHandle::newNull()) {
+  return b.page(content, resources);
+}
+
+// `times` copies of `text`, each with the copy's number where `text` has "#".
+std::string repeated(const std::string& text, int times) {
+  std::string out;
+  const std::size_t at = text.find('#');
+  for (int i = 0; i < times; ++i) {
+    if (at == std::string::npos) {
+      out += text;
+    } else {
+      out.append(text, 0, at).append(std::to_string(i % 500)).append(text, at + 1);
+    }
+  }
+  return out;
+}
+
+// Resources of one kind ("/XObject", "/Pattern", "/ExtGState", "/Font") naming `object`.
+QPDFObjectHandle naming(test::Builder& b, const std::string& kind, const std::string& name, QPDFObjectHandle object) {
+  QPDFObjectHandle r = QPDFObjectHandle::newDictionary();
+  r.replaceKey(kind, QPDFObjectHandle::newDictionary());
+  r.getKey(kind).replaceKey("/" + name, object);
+  return b.pdf.makeIndirectObject(r);
+}
+
+QPDFObjectHandle tiling_pattern(test::Builder& b, const std::string& cell) {
+  return b.stream(cell,
+                  "<< /Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 4 4] /XStep 4 /YStep 4 "
+                  "/Resources << >> >>");
+}
+
+// A Type 3 font whose code 97 ("a") draws a mark of three operators and code 98 ("b")
+// a logo of `logo` operators; codes without an entry in its /Differences draw nothing.
+QPDFObjectHandle type3_font(test::Builder& b, int logo) {
+  QPDFObjectHandle a = b.stream("10 0 d0 0 0 5 5 re f", "<< >>");
+  QPDFObjectHandle l =
+      b.stream("10 0 d0 " + repeated("0 0 m 5 5 l S ", (logo - 1) / 3) + repeated("n ", (logo - 1) % 3), "<< >>");
+  QPDFObjectHandle font = QPDFObjectHandle::parse(
+      "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 10 10] /FontMatrix [0.1 0 0 0.1 0 0] /FirstChar 97 "
+      "/LastChar 98 /Widths [10 10] /Encoding << /Type /Encoding /Differences [97 /a /logo] >> /CharProcs << >> >>");
+  font.getKey("/CharProcs").replaceKey("/a", a);
+  font.getKey("/CharProcs").replaceKey("/logo", l);
+  return b.pdf.makeIndirectObject(font);
+}
+
+// Heavy pages that every reader draws in a few seconds (maps of hundreds of thousands of
+// strokes, roads of millions of operators, hatched drawings, plots under a soft mask,
+// symbols drawn as groups, a logo in a Type 3 font) fit, each charged what it really
+// draws; hostile pages that would take minutes or gigabytes (or never end) are still
+// refused at the program's own limits, and the measure stays quick on them.
+TEST(ContentLimit, HeavyOrdinaryPagesFitAndHostileOnesDoNot) {
+  struct Case {
+    const char* what;
+    std::function<QPDFObjectHandle(test::Builder&)> page;
+    PageContentFit fit;
+    std::uint64_t operators;  // as drawn, when it fits
+  };
+  const std::string road = "#0 0 m" + repeated(" 1 # l", 10) + " S\n";  // 12 operators
+  const Case cases[] = {
+      {"a map of 400,000 short strokes",
+       [](test::Builder& b) { return packed_page(b, repeated("# 0 m 1 5 l S\n", 400000)); }, PageContentFit::Fits,
+       1'200'000},
+      {"roads of ten segments, 1.5 million operators",
+       [&](test::Builder& b) { return packed_page(b, repeated(road, 125000)); }, PageContentFit::Fits, 1'500'000},
+      {"roads of ten segments, 6 million operators",
+       [&](test::Builder& b) { return packed_page(b, repeated(road, 500000)); }, PageContentFit::Fits, 6'000'000},
+      {"60,000 fills with a hatched pattern",
+       [](test::Builder& b) {
+         QPDFObjectHandle p = tiling_pattern(b, "0 0 m 4 4 l S 2 0 m 4 2 l S 0 2 m 2 4 l S");  // 9 operators
+         return packed_page(b, "/Pattern cs /P scn\n" + repeated("# 7 3 3 re f\n", 60000),
+                            naming(b, "/Pattern", "P", p));
+       },
+       PageContentFit::Fits, 2 + 60000 * (2 + 9)},
+      {"30,000 fills under one soft mask",
+       [](test::Builder& b) {
+         QPDFObjectHandle group = b.stream(
+             "0 g 0 0 612 792 re f 1 g 100 100 412 592 re f",
+             "<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] /Group << /S /Transparency /CS /DeviceGray >> >>");
+         QPDFObjectHandle gs = QPDFObjectHandle::parse("<< /Type /ExtGState /SMask << /S /Luminosity >> >>");
+         gs.getKey("/SMask").replaceKey("/G", group);
+         return packed_page(b, "/M gs\n" + repeated("# 9 2 2 re f\n", 30000),
+                            naming(b, "/ExtGState", "M", b.pdf.makeIndirectObject(gs)));
+       },
+       PageContentFit::Fits, 1 + 30000 * (2 + 6)},
+      {"30,000 symbols drawn as transparency groups",
+       [](test::Builder& b) {
+         QPDFObjectHandle symbol =
+             b.stream("/GS0 gs 1 0 0 rg 0 0 m 4 0 l 2 3 l h f 0 G 0 0 m 4 0 l 2 3 l s",
+                      "<< /Type /XObject /Subtype /Form /BBox [0 0 4 4] /Group << /S /Transparency >> "
+                      "/Resources << /ExtGState << /GS0 << /ca 0.5 >> >> >> >>");
+         return packed_page(b, repeated("q 1 0 0 1 # 40 cm /S Do Q\n", 30000), naming(b, "/XObject", "S", symbol));
+       },
+       PageContentFit::Fits, 30000 * (4 + 12)},
+      {"a Type 3 logo of 1,200 operators shown once among 1,000 ordinary glyphs",
+       [](test::Builder& b) {
+         return packed_page(b, "BT /T3 12 Tf (b) Tj " + repeated("(" + std::string(100, 'a') + ") Tj ", 10) + "ET",
+                            naming(b, "/Font", "T3", type3_font(b, 1200)));
+       },
+       PageContentFit::Fits, 4 + 10 + 1200 + 1000 * 3},
+      // At the program's own limits.
+      {"3 million short strokes, 9 million operators",
+       [](test::Builder& b) { return packed_page(b, repeated("0 0 m 1 1 l S\n", 3000000)); },
+       PageContentFit::TooManyOperators, 0},
+      {"a Type 3 logo of 1,200 operators shown 10,000 times",
+       [](test::Builder& b) {
+         return packed_page(b, "BT /T3 12 Tf " + repeated("(" + std::string(100, 'b') + ") Tj ", 100) + "ET",
+                            naming(b, "/Font", "T3", type3_font(b, 1200)));
+       },
+       PageContentFit::TooManyOperators, 0},
+      {"forms that fan out ten times, six deep",
+       [](test::Builder& b) {
+         QPDFObjectHandle next = b.stream("0 0 m 1 1 l S", "<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] >>");
+         for (int level = 0; level < 5; ++level) {
+           QPDFObjectHandle f = b.stream(repeated("/X Do ", 10), "<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] >>");
+           f.getDict().replaceKey("/Resources", naming(b, "/XObject", "X", next));
+           next = f;
+         }
+         return b.page("/X Do", naming(b, "/XObject", "X", next));
+       },
+       PageContentFit::TooManyFormDraws, 0},
+      {"a chain of forms each drawing the next twice, 2^24 draws",
+       [](test::Builder& b) {
+         QPDFObjectHandle next = b.stream("0 0 m 1 1 l S", "<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] >>");
+         for (int level = 0; level < 24; ++level) {
+           QPDFObjectHandle f = b.stream("/X Do /X Do", "<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] >>");
+           f.getDict().replaceKey("/Resources", naming(b, "/XObject", "X", next));
+           next = f;
+         }
+         return b.page("/X Do", naming(b, "/XObject", "X", next));
+       },
+       PageContentFit::TooManyFormDraws, 0},
+      {"100,001 fills with a pattern",
+       [](test::Builder& b) {
+         return packed_page(b, "/Pattern cs /P scn\n" + repeated("# 7 3 3 re f\n", 100001),
+                            naming(b, "/Pattern", "P", tiling_pattern(b, "0 0 m 4 4 l S")));
+       },
+       PageContentFit::TooManyFormDraws, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::Builder b;
+    QPDFObjectHandle page = c.page(b);
+    const PageContentCost cost = measure_page_cost(b.pdf, page);
+    EXPECT_EQ(cost.fit, c.fit);
+    if (c.fit == PageContentFit::Fits) {
+      EXPECT_EQ(cost.operators, c.operators);
+    }
+  }
+}
+
+// Each glyph of a Type 3 font costs its own procedure, found through the font's
+// /Differences from the codes shown, however the string writes them; a code without a
+// procedure draws nothing, and strings that are not shown are not glyphs.
+TEST(ContentLimit, Type3GlyphsCostTheirOwnProcedures) {
+  struct Case {
+    const char* shown;
+    std::uint64_t operators;  // besides BT, Tf and ET
+  };
+  const Case cases[] = {
+      {"(a) Tj", 1 + 3},
+      {"(b) Tj", 1 + 300},
+      {"(ab\\142) Tj", 1 + 3 + 300 + 300},
+      {"<61 62 62> Tj", 1 + 3 + 300 + 300},
+      {"<626> Tj", 1 + 300},  // the last digit is followed by a 0
+      {"[(a) -200 (b) 100 <62>] TJ", 1 + 3 + 300 + 300},
+      {"(\\(c\\)z) Tj", 1},  // codes without a procedure
+      {"/Span << /ActualText (bbbb) >> BDC (a) Tj EMC", 3 + 3},
+      {"(b) Tj /F1 12 Tf (bbbb) Tj", 1 + 300 + 1 + 1},  // not a Type 3 font after Tf
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    test::Builder b;
+    QPDFObjectHandle resources = naming(b, "/Font", "T3", type3_font(b, 300));
+    resources.getKey("/Font").replaceKey("/F1", b.helvetica());
+    QPDFObjectHandle page = b.page(std::string("BT /T3 12 Tf ") + c.shown + " ET", resources);
+    const PageContentCost cost = measure_page_cost(b.pdf, page);
+    EXPECT_EQ(cost.fit, PageContentFit::Fits);
+    EXPECT_EQ(cost.operators, 3 + c.operators);
+  }
+}
+
+// What the measure tells of a page that fits: the dearest thing drawn in one go, with
+// what it draws inside, and the bytes decoded.
+TEST(ContentLimit, TheCostNamesTheDearestUnitDrawnInOneGo) {
   test::Builder b;
-  std::string many;
-  for (int i = 0; i < 1000000; ++i) many += "0 0 m 1 1 l S\n";
-  QPDFObjectHandle page = b.page("");
-  page.replaceKey("/Contents", b.stream(pdf::zlib_compress(many), "<< /Filter /FlateDecode >>"));
-  EXPECT_EQ(measure_page_content(b.pdf, page), PageContentFit::TooManyOperators);
-  EXPECT_FALSE(page_content_fits(b.pdf, page));
+  QPDFObjectHandle inner = b.stream(repeated("0 0 612 792 re f ", 4000),
+                                    "<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] >>");  // 8,000 operators
+  inner.getDict().replaceKey("/Resources", QPDFObjectHandle::newDictionary());
+  QPDFObjectHandle outer = b.stream("/I Do /I Do", "<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] >>");
+  outer.getDict().replaceKey("/Resources", naming(b, "/XObject", "I", inner));
+  QPDFObjectHandle resources = naming(b, "/XObject", "O", outer);
+  resources.getKey("/XObject").replaceKey("/I", inner);
+  const std::string content = "/I Do /O Do 0 0 m 1 1 l S";
+  const PageContentCost cost = measure_page_cost(b.pdf, b.page(content, resources));
+  EXPECT_EQ(cost.fit, PageContentFit::Fits);
+  EXPECT_EQ(cost.largest_unit, 2u + 2 * 8000);
+  EXPECT_EQ(cost.operators, 5u + 8000 + 2 + 2 * 8000);
+  EXPECT_EQ(cost.form_draws, 4u);
+  // Each stream once: the page's, the outer form's and the inner one's.
+  EXPECT_EQ(cost.bytes, content.size() + 11 + 4000 * 17);
 }
 
 // A form met again while it is being drawn is a cycle, whatever name reaches it and

@@ -26,9 +26,10 @@ struct ContentGuard {
   // encrypted), measured in place of the bytes PDFium loaded.
   std::vector<std::uint8_t> saved;
   bool pages_changed = false;
-  std::unordered_map<std::uint64_t, core::PageContentFit> fits;
-  // Pages given up because drawing them took too long.
-  std::set<std::uint64_t> too_slow;
+  // What each page measured was found to cost.
+  std::unordered_map<std::uint64_t, core::PageContentCost> costs;
+  // Pages the view gave up because drawing them took too long, with when.
+  std::unordered_map<std::uint64_t, std::chrono::steady_clock::time_point> too_slow;
   // The time pages have been drawn without a drawing being finished.
   std::unordered_map<std::uint64_t, std::chrono::steady_clock::duration> drawing;
   std::unordered_map<std::uint64_t, bool> parents_loop;
@@ -196,27 +197,82 @@ void with_mirrored_page(const OpenDoc& doc, ContentGuard& guard, std::uint64_t i
   if (++guard.mirror_uses >= kMirrorUses) guard.mirror.reset();
 }
 
-core::PageContentFit page_fit(const OpenDoc& doc, std::uint64_t index) {
-  if (!doc.pdfium || !doc.doc) return core::PageContentFit::Fits;
+// What page `index` costs, measured once.
+core::PageContentCost page_cost(const OpenDoc& doc, std::uint64_t index) {
+  if (!doc.pdfium || !doc.doc) return {};
   const std::shared_ptr<ContentGuard> held = guard_of(doc);
   ContentGuard& guard = *held;
-  if (auto it = guard.fits.find(index); it != guard.fits.end()) return it->second;
-  core::PageContentFit fit = core::PageContentFit::Fits;
+  if (auto it = guard.costs.find(index); it != guard.costs.end()) return it->second;
+  core::PageContentCost cost;
   std::optional<core::PageLocalReader::Page> alone;
   if (core::PageLocalReader* local = local_reader(doc, guard)) alone = local->page(index);
   if (alone) {
-    fit = core::measure_page_content(*alone->pdf, alone->page);
+    cost = core::measure_page_cost(*alone->pdf, alone->page);
   } else {
     with_mirrored_page(doc, guard, index,
-                       [&](QPDFObjectHandle page) { fit = core::measure_page_content(*guard.mirror, page); });
+                       [&](QPDFObjectHandle page) { cost = core::measure_page_cost(*guard.mirror, page); });
   }
-  guard.fits[index] = fit;
-  return fit;
+  guard.costs[index] = cost;
+  return cost;
+}
+
+core::PageContentFit page_fit(const OpenDoc& doc, std::uint64_t index) { return page_cost(doc, index).fit; }
+
+// Whether the view gave page `index` up as too slow within the last kSlowVerdictHeld;
+// a verdict past that is forgotten.
+bool page_too_slow(const OpenDoc& doc, std::uint64_t index) {
+  if (!doc.pdfium || !doc.doc) return false;
+  const std::shared_ptr<ContentGuard> guard = guard_of(doc);
+  const auto it = guard->too_slow.find(index);
+  if (it == guard->too_slow.end()) return false;
+  if (std::chrono::steady_clock::now() - it->second < kSlowVerdictHeld) return true;
+  guard->too_slow.erase(it);
+  return false;
+}
+
+std::string_view content_unfit_reason(core::PageContentFit fit) {
+  switch (fit) {
+    case core::PageContentFit::Fits: return {};
+    case core::PageContentFit::TooManyBytes: return kPageTooLargeReason;
+    case core::PageContentFit::TooManyOperators: return kPageTooManyOperatorsReason;
+    case core::PageContentFit::TooManyFormDraws: return kPageTooManyFormsReason;
+    case core::PageContentFit::FormCycle: return kPageFormCycleReason;
+  }
+  return kPageTooLargeReason;
+}
+
+// When a page is heavy to draw. PDFium loads a page in one call that parses all of its
+// content, and draws it in slices that can pause only between the page's own objects:
+// a form, a fill with a pattern's cell, a mask group or a Type 3 glyph is drawn in one
+// go whatever it holds. It spends about 1.5 s for each million operators, and a
+// thousand full-page half-transparent fills cost seconds. A page of text comes to a
+// few thousand operators (a dense one some 20,000, in 100-300 kB), a scan to a handful,
+// and the sample report's pages to a few hundred; none of them is heavy.
+// - 150,000 operators as drawn: loading alone takes a quarter of a second or more.
+// - 5,000 operators in one thing drawn in one go: a form of thousands of fills, which
+//   can hold the thread for minutes where nothing can pause it.
+// - 10,000 draws of forms, pattern cells and mask groups: each is parsed anew and
+//   drawn in one go, and together they take seconds.
+// - 4 MiB of decoded content: parsed in one call when the page loads.
+constexpr std::uint64_t kHeavyOperators = 150'000;
+constexpr std::uint64_t kHeavyUnit = 5'000;
+constexpr std::uint64_t kHeavyFormDraws = 10'000;
+constexpr std::uint64_t kHeavyBytes = std::uint64_t{4} << 20;
+
+bool heavy(const core::PageContentCost& cost) {
+  return cost.fit == core::PageContentFit::Fits &&
+         (cost.operators > kHeavyOperators || cost.largest_unit > kHeavyUnit || cost.form_draws > kHeavyFormDraws ||
+          cost.bytes > kHeavyBytes);
 }
 
 }  // namespace
 
-void content_guard_page_too_slow(const OpenDoc& doc, std::uint64_t index) { guard_of(doc)->too_slow.insert(index); }
+void content_guard_page_too_slow(const OpenDoc& doc, std::uint64_t index) {
+  const std::shared_ptr<ContentGuard> guard = guard_of(doc);
+  guard->too_slow[index] = std::chrono::steady_clock::now();
+  // A drawing begun when the verdict has passed has its whole allowance again.
+  guard->drawing.erase(index);
+}
 
 std::chrono::steady_clock::duration content_guard_page_drawing(const OpenDoc& doc, std::uint64_t index,
                                                                std::chrono::steady_clock::duration spent,
@@ -229,33 +285,27 @@ std::chrono::steady_clock::duration content_guard_page_drawing(const OpenDoc& do
   return guard->drawing[index] += spent;
 }
 
+bool engine_page_content_fits(const OpenDoc& doc, std::uint64_t index) {
+  return page_fit(doc, index) == core::PageContentFit::Fits;
+}
+
 bool engine_page_fits(const OpenDoc& doc, std::uint64_t index) {
-  return page_fit(doc, index) == core::PageContentFit::Fits && !guard_of(doc)->too_slow.count(index);
+  return engine_page_content_fits(doc, index) && !page_too_slow(doc, index);
 }
 
 std::string_view engine_page_unfit_reason(const OpenDoc& doc, std::uint64_t index) {
-  if (doc.pdfium && doc.doc && guard_of(doc)->too_slow.count(index)) return kPageTooSlowReason;
-  switch (page_fit(doc, index)) {
-    case core::PageContentFit::Fits: return {};
-    case core::PageContentFit::TooManyBytes: return kPageTooLargeReason;
-    case core::PageContentFit::TooManyOperators: return kPageTooManyOperatorsReason;
-    case core::PageContentFit::TooManyFormDraws: return kPageTooManyFormsReason;
-    case core::PageContentFit::FormCycle: return kPageFormCycleReason;
-  }
-  return kPageTooLargeReason;
+  const std::string_view reason = content_unfit_reason(page_fit(doc, index));
+  if (reason.empty() && page_too_slow(doc, index)) return kPageTooSlowReason;
+  return reason;
 }
 
 std::optional<std::string> engine_page_held_back(const OpenDoc& doc, std::uint64_t index) {
-  const std::string_view reason = engine_page_unfit_reason(doc, index);
+  const std::string_view reason = content_unfit_reason(page_fit(doc, index));
   if (reason.empty()) return std::nullopt;
   return "Page " + std::to_string(index + 1) + " can’t be shown: " + std::string(reason) + ".";
 }
 
-bool engine_page_heavy(const OpenDoc& doc, std::uint64_t index) {
-  (void)doc;
-  (void)index;
-  return false;
-}
+bool engine_page_heavy(const OpenDoc& doc, std::uint64_t index) { return heavy(page_cost(doc, index)); }
 
 std::optional<std::span<const std::uint8_t>> engine_measured_bytes(const OpenDoc& doc) {
   if (!doc.pdfium || !doc.doc) return std::nullopt;
@@ -305,7 +355,7 @@ FPDF_PAGE engine_load_page(const OpenDoc& doc, std::uint64_t index) { return eng
 
 FPDF_PAGE engine_load_page_in(const OpenDoc& doc, FPDF_DOCUMENT from, std::uint64_t index) {
   if (index >= pdfium_page_count(*doc.pdfium, from) || index > static_cast<std::uint64_t>(INT_MAX)) return nullptr;
-  if (!engine_page_fits(doc, index)) return nullptr;
+  if (!engine_page_content_fits(doc, index)) return nullptr;
   return doc.pdfium->FPDF_LoadPage(from, static_cast<int>(index));
 }
 
@@ -323,15 +373,26 @@ TooLargeStandIn::TooLargeStandIn(const Pdfium& p, float width, float height, std
   const std::string line(shown);
   // Helvetica averages about half an em a character: the line fits the page's width.
   const float size = std::clamp(width * 0.9f / (0.5f * static_cast<float>(line.size())), 1.0f, 14.0f);
-  FPDF_PAGEOBJECT text = pdfium.FPDFPageObj_CreateTextObj(doc, font, size);
   const std::vector<FPDF_WCHAR> wide = utf16z(line);
-  if (text && pdfium.FPDFText_SetText(text, wide.data())) {
-    pdfium.FPDFPageObj_Transform(text, 1, 0, 0, 1, width * 0.05f, height / 2);
-    pdfium.FPDFPage_InsertObject(page, text);  // the page owns it from here
-    pdfium.FPDFPage_GenerateContent(page);
-  } else if (text) {
-    pdfium.FPDFPageObj_Destroy(text);
+  // Near the top, at the middle and near the bottom: at a high zoom only part of a tall
+  // page is in view, and the top is what a page opens at. The lines keep a line's height
+  // from the page's edges, and on a page too short for three only the middle one is
+  // written.
+  std::vector<float> rows{height / 2};
+  if (height > size * 12) {
+    rows.push_back(height - size * 3);
+    rows.push_back(size * 2);
   }
+  for (const float y : rows) {
+    FPDF_PAGEOBJECT text = pdfium.FPDFPageObj_CreateTextObj(doc, font, size);
+    if (text && pdfium.FPDFText_SetText(text, wide.data())) {
+      pdfium.FPDFPageObj_Transform(text, 1, 0, 0, 1, width * 0.05f, y);
+      pdfium.FPDFPage_InsertObject(page, text);  // the page owns it from here
+    } else if (text) {
+      pdfium.FPDFPageObj_Destroy(text);
+    }
+  }
+  pdfium.FPDFPage_GenerateContent(page);
   pdfium.FPDFFont_Close(font);
 }
 

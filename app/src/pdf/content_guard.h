@@ -16,10 +16,10 @@ namespace norvane {
 
 // Why such a page is not loaded, to end a sentence: "The page couldn’t be loaded: {}.".
 // Its pictures say "This page can’t be shown: {}.".
-inline constexpr std::string_view kPageTooLargeReason = "its content is more than 64 MB once decompressed";
+inline constexpr std::string_view kPageTooLargeReason = "its content is more than 256 MB once decompressed";
 inline constexpr std::string_view kPageTooManyOperatorsReason =
-    "its content has more than a million drawing operations";
-inline constexpr std::string_view kPageTooManyFormsReason = "its content draws forms more than 20,000 times";
+    "its content has more than 8 million drawing operations";
+inline constexpr std::string_view kPageTooManyFormsReason = "its content draws forms more than 100,000 times";
 inline constexpr std::string_view kPageFormCycleReason = "a form in its content draws itself without end";
 inline constexpr std::string_view kPageTooSlowReason = "it takes too long to draw";
 // Why a page whose /Parent chain comes back to a node it passed is neither printed nor
@@ -30,9 +30,17 @@ inline constexpr std::string_view kPageTreeLoopsReason = "the file’s page tree
 // so the next measure reads a fresh copy of it.
 void content_guard_pages_changed(const OpenDoc& doc);
 
-// Notes that page `index` was drawn for longer than a page may be (pdf/render.h): from
-// now on it is held back like a page whose content does not fit, until its pages change.
+// Notes that page `index` was drawn for longer than a page may be (pdf/render.h). The
+// verdict is the view's alone and not lasting: for a while (kSlowVerdictHeld) the view
+// shows the page as a stand-in that says so, so that its other previews and tiles do
+// not each spend the bound again; after that, the next time the view asks for the page
+// (another zoom, a page come back to, a new version) it is drawn afresh with a new
+// allowance of time. The time may have been lost to a busy machine rather than to the
+// page. Printing, copies and everything else that reads the page never go by it: they
+// ask `engine_page_content_fits` and `engine_page_held_back`, which only the content
+// decides.
 void content_guard_page_too_slow(const OpenDoc& doc, std::uint64_t index);
+inline constexpr std::chrono::seconds kSlowVerdictHeld{20};
 
 // Adds `spent` to the time page `index` has been drawn without a drawing of it being
 // finished (drawings let go and begun again included), and answers that time; a
@@ -44,16 +52,20 @@ std::chrono::steady_clock::duration content_guard_page_drawing(const OpenDoc& do
 // Forgets the document: it is being closed.
 void content_guard_forget(const OpenDoc& doc);
 
-// Whether page `index` can be loaded: false when its content streams and the forms they
-// draw come to more than the core's limit once decompressed, or a form there draws
-// itself, or it was drawn too long. Each page is measured once
-// (counting only, never holding what it decodes); a page that cannot be measured counts
-// as fitting.
+// Whether page `index` can be loaded: false when its content streams and what they draw
+// pass the core's drawing bounds (decoded bytes, operators as drawn, form draws), or a
+// form there draws itself. Each page is measured once (counting only, never holding
+// what it decodes); a page that cannot be measured counts as fitting.
+bool engine_page_content_fits(const OpenDoc& doc, std::uint64_t index);
+// What the view goes by: the content fits and the page was not given up as too slow to
+// draw within the last kSlowVerdictHeld.
 bool engine_page_fits(const OpenDoc& doc, std::uint64_t index);
-// Why page `index` does not fit (one of the reasons above); empty when it fits.
+// Why the view shows page `index` as a stand-in (one of the reasons above); empty when
+// it draws it.
 std::string_view engine_page_unfit_reason(const OpenDoc& doc, std::uint64_t index);
-// What printing or copying page `index` says when it does not fit: its stand-in's
-// words with the page's number, "Page 2 can’t be shown: {reason}."; none when it fits.
+// What printing or copying page `index` says when its content does not fit: its
+// stand-in's words with the page's number, "Page 2 can’t be shown: {reason}."; none
+// when it fits (a page the view gave up as too slow included).
 std::optional<std::string> engine_page_held_back(const OpenDoc& doc, std::uint64_t index);
 
 // Whether drawing page `index` is heavy work: content that PDFium would spend long on
@@ -86,19 +98,20 @@ FPDF_PAGE engine_load_page(const OpenDoc& doc, std::uint64_t index);
 // The same page loaded in `from`, a PDFium document over the same bytes as `doc`'s.
 FPDF_PAGE engine_load_page_in(const OpenDoc& doc, FPDF_DOCUMENT from, std::uint64_t index);
 
-// A stand-in for a page whose content does not fit, `width` × `height` points, that says
-// so (and why: `reason`) in a line across it, in a document of its own: drawn in the
-// page's place.
 // The line a stand-in page shows for a page that can't be shown for `reason`.
 inline std::string stand_in_line(std::string_view reason) {
   return "This page can’t be shown: " + std::string(reason) + ".";
 }
 
+// A stand-in for a page whose content does not fit, `width` × `height` points, that says
+// so (and why) in a document of its own: drawn in the page's place. The line is written
+// across the page near its top, at its middle and near its bottom, so that whatever part
+// of a tall page is in view at a high zoom shows it.
 struct TooLargeStandIn {
   const Pdfium& pdfium;
   FPDF_DOCUMENT doc = nullptr;
   FPDF_PAGE page = nullptr;
-  // A blank page of the given size with one line across it; by default the line says
+  // A blank page of the given size with the line across it; by default the line says
   // the page is too large to show.
   TooLargeStandIn(const Pdfium& pdfium, float width, float height, std::string_view line);
   TooLargeStandIn(const Pdfium& pdfium, float width, float height)
