@@ -277,10 +277,4 @@ std::optional<MappedFile> map_file(int fd) {
   return f;
 }
 
-std::chrono::nanoseconds thread_cpu_time() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
-}
-
 }  // namespace norvane::platform

@@ -119,7 +119,4 @@ struct MappedFile {
 };
 std::optional<MappedFile> map_file(int fd);
 
-// The CPU time the calling thread has used.
-std::chrono::nanoseconds thread_cpu_time();
-
 }  // namespace norvane::platform
