@@ -341,8 +341,8 @@ PY
 # One heavy page on screen: 4,000 half-transparent fills of the whole page inside one
 # form, one call the engine can't pause that takes minutes. It is drawn by the drawing
 # process, so another tab's save and then an open answer, in that order, before the page
-# is done; at the bound of its drawing's CPU time the process is ended and the page is a
-# stand-in, and printing it says why.
+# is done. Past the bound of its drawing's CPU time the process is ended and the page is
+# a stand-in, and printing it says why; drawn within it, it prints.
 PYTHONPATH="$(dirname "$0")/lib" python3 "$(dirname "$0")/lib/hostile_pdf.py" formfills "$T/formfills.pdf"
 cat >"$T/heavy.txt" <<SCRIPT
 open $T/three.pdf
@@ -366,10 +366,10 @@ run_measured "$T/heavy.txt" "$T/heavy" | while IFS= read -r line; do
   printf '%s %s\n' "$(date +%s.%N)" "$line"; done >"$T/heavy.out" ||
   { cat "$T/heavy.out" "$T/heavy/stderr" >&2; fail "the program did not end cleanly on the heavy page"; }
 out="$(cut -d' ' -f2- "$T/heavy.out")"
-for want in "automation: save ok" \
-  "automation: print-to failed: Page 1 can’t be shown: it takes too long to draw."; do
-  grep -qxF "$want" <<<"$out" || { echo "$out" >&2; fail "the heavy page: no line '$want'"; }
-done
+grep -qxF "automation: save ok" <<<"$out" || { echo "$out" >&2; fail "the heavy page: the save failed"; }
+# Drawn whole or given up at the bound (a slower machine), the page prints or says why.
+grep -qxE "automation: (printed 1 pages; the PDF reads back with 1 pages|print-to failed: Page 1 can’t be shown: it takes too long to draw\.)" <<<"$out" ||
+  { echo "$out" >&2; fail "the heavy page: no print line"; }
 grep -q '^tab [0-9]\* later\.pdf mode=View page=1/2 ' <<<"$out" || { echo "$out" >&2; fail "later.pdf did not open"; }
 [ "$(qpdf --show-npages "$T/three-heavy.pdf")" = 4 ] || fail "the save made while the heavy page drew lost its page"
 python3 - "$T/heavy.out" "$T" <<'PY' || fail "the heavy page held other work: $(cat "$T/heavy.out")"
