@@ -6,8 +6,7 @@
 
 #include "pdf/content_guard.h"
 #include "pdf/engine.h"
-#include "pdf/markup_rects.h"
-#include "pdf/oversized_images.h"
+#include "pdf/page_canvas.h"
 
 namespace norvane {
 
@@ -63,8 +62,7 @@ std::shared_ptr<LoadedPage> load_alone(const OpenDoc& doc, std::uint64_t index) 
 std::shared_ptr<LoadedPage> load_to_draw(const OpenDoc& doc, std::uint64_t index) {
   std::shared_ptr<LoadedPage> loaded = load_alone(doc, index);
   if (!loaded) return nullptr;
-  fit_markup_rects(loaded->pdfium, loaded->page);
-  drop_oversized_images(loaded->pdfium, loaded->page);
+  ready_loaded_page(loaded->pdfium, loaded->page);
   loaded->bytes = estimate_bytes(loaded->pdfium, loaded->page);
   return loaded;
 }

@@ -4,6 +4,7 @@
 
 #include "pdf/content_guard.h"
 #include "pdf/kept_pages.h"
+#include "pdf/page_canvas.h"
 #include "platform/thread_cpu_time.h"
 
 #include <algorithm>
@@ -160,14 +161,14 @@ struct PageDrawing {
     if (loaded) loaded->drawing = false;
   }
 
-  static constexpr int kDrawFlags = fpdf::kAnnot | fpdf::kReverseByteOrder;
+  static constexpr int kDrawFlags = kPageDrawFlags;
 };
 
 void PageDrawingDelete::operator()(PageDrawing* drawing) const noexcept { delete drawing; }
 
 namespace {
 
-constexpr int kDrawFlags = PageDrawing::kDrawFlags;
+constexpr int kDrawFlags = kPageDrawFlags;
 
 // The request made ready to draw. With `unloadable`, a page that is counted but doesn't
 // load is made ready as a stand-in and so marked; without it, such a page gives nothing.
@@ -211,31 +212,19 @@ std::unique_ptr<PageDrawing> prepare_drawing(Engine& engine, const RenderRequest
   }
   if (!d->page) return nullptr;
 
-  d->picture = picture_size(pdfium.FPDF_GetPageWidthF(d->page), pdfium.FPDF_GetPageHeightF(d->page), req.zoom);
-  const bool preview = req.x == RenderRequest::kPreviewX;
-  d->ox = preview ? 0 : static_cast<std::int32_t>(0u - req.x);
-  d->oy = preview ? 0 : static_cast<std::int32_t>(0u - req.y);
-
-  // PDFium draws straight into the list we hand back. Where the page covers the whole
-  // bitmap the list starts out opaque white, which is what painting the page area white
-  // gives; otherwise it starts all zero, so that whatever lies beyond the page's edge
-  // stays transparent, and the page area is painted white.
-  constexpr std::uint32_t kMaxSide = std::numeric_limits<std::int32_t>::max() / 4;
-  if (req.width == 0 || req.height == 0 || req.width > kMaxSide || req.height > kMaxSide) return nullptr;
-  const std::uint64_t stride = std::uint64_t{req.width} * 4;
-  const std::uint64_t size = stride * req.height;
-  if (size > std::numeric_limits<std::uint32_t>::max()) return nullptr;  // PDFium's own limit
-  const bool covered = d->ox <= 0 && d->oy <= 0 && std::int64_t{d->ox} + d->picture.width >= req.width &&
-                       std::int64_t{d->oy} + d->picture.height >= req.height;
+  const std::optional<CanvasPlan> plan = canvas_plan(pdfium, d->page, req);
+  if (!plan) return nullptr;
+  d->picture = plan->picture;
+  d->ox = plan->ox;
+  d->oy = plan->oy;
+  // PDFium draws straight into the list we hand back.
   try {
-    d->pixels.assign(static_cast<std::size_t>(size), covered ? 0xFF : 0x00);
+    d->pixels.assign(static_cast<std::size_t>(plan->size), plan->covered ? 0xFF : 0x00);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
-  d->bitmap = pdfium.FPDFBitmap_CreateEx(static_cast<int>(req.width), static_cast<int>(req.height), fpdf::kBitmapBGRA,
-                                         d->pixels.data(), static_cast<int>(stride));
+  d->bitmap = canvas_bitmap(pdfium, *plan, req, d->pixels.data());
   if (!d->bitmap) return nullptr;
-  if (!covered) pdfium.FPDFBitmap_FillRect(d->bitmap, d->ox, d->oy, d->picture.width, d->picture.height, 0xFFFFFFFFul);
   return d;
 }
 

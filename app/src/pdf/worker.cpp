@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "pdf/draw_process.h"
 #include "pdf/engine.h"
 #include "pdf/job_fault.h"
 #include "pdf/pdfium.h"
@@ -86,10 +87,41 @@ std::int64_t steady_ticks() {
   return std::max<std::int64_t>(std::chrono::steady_clock::now().time_since_epoch().count(), 1);
 }
 
-void pdf_thread_loop(Engine& engine, WorkerShared& shared, RepaintSlot& repaint) {
+// Hands the answers of the drawing processes to the window, with the lock held.
+void push_answers(WorkerShared& shared, std::vector<RenderResult> answers) {
+  for (RenderResult& r : answers) {
+    std::erase_if(shared.begun, [&r](const WorkerShared::Begun& b) { return b.request == r.request; });
+    try {
+      shared.results.push_back(std::move(r));
+    } catch (...) {
+      // No memory left to hold the answer: the window asks again for what it misses.
+    }
+  }
+}
+
+void pdf_thread_loop(Engine& engine, WorkerShared& shared, RepaintSlot& repaint, DrawProcesses& processes) {
   std::unique_lock<std::mutex> lock(shared.m);
+  auto next_look = std::chrono::steady_clock::time_point::max();
   for (;;) {
     if (shared.stop) return;
+    // What the drawing processes answered is taken in first, and their bounds watched.
+    if (processes.answers_waiting() || std::chrono::steady_clock::now() >= next_look) {
+      lock.unlock();
+      std::vector<RenderResult> answers;
+      try {
+        answers = processes.collect(engine);
+      } catch (...) {}
+      const std::optional<std::chrono::milliseconds> wait = processes.next_check();
+      next_look = wait ? std::chrono::steady_clock::now() + *wait : std::chrono::steady_clock::time_point::max();
+      lock.lock();
+      if (!answers.empty()) {
+        push_answers(shared, std::move(answers));
+        lock.unlock();
+        worker_ask_repaint(repaint);
+        lock.lock();
+      }
+      continue;
+    }
     if (!shared.jobs.empty()) {
       Job job = std::move(shared.jobs.front());
       shared.jobs.pop_front();
@@ -101,6 +133,8 @@ void pdf_thread_loop(Engine& engine, WorkerShared& shared, RepaintSlot& repaint)
       // Whatever the job changed or answered, the window looks at it in its next frame:
       // a job never has to remember to wake it.
       worker_ask_repaint(repaint);
+      // A job may have closed or changed a document a drawing process holds.
+      if (next_look != std::chrono::steady_clock::time_point::max()) next_look = std::chrono::steady_clock::now();
       lock.lock();
       continue;
     }
@@ -112,7 +146,12 @@ void pdf_thread_loop(Engine& engine, WorkerShared& shared, RepaintSlot& repaint)
       shared.begun.erase(gone);
       lock.unlock();
       try {
-        render_request_drop(engine, req);
+        if (processes.drop(req)) {
+          const std::optional<std::chrono::milliseconds> wait = processes.next_check();
+          next_look = wait ? std::chrono::steady_clock::now() + *wait : std::chrono::steady_clock::time_point::max();
+        } else {
+          render_request_drop(engine, req);
+        }
       } catch (...) {}
       lock.lock();
       continue;
@@ -122,22 +161,41 @@ void pdf_thread_loop(Engine& engine, WorkerShared& shared, RepaintSlot& repaint)
     // request of a page that is being drawn waits until that drawing is finished: the
     // page is loaded once for all its requests, PDFium draws a loaded page one drawing
     // at a time, and the first drawing of a heavy page comes sooner drawn alone.
+    // A heavy page's request goes to a drawing process and waits there, outside the
+    // turns taken here.
     std::optional<RenderRequest> next;
-    if (shared.begun.size() < kMaxBegun) {
-      auto unblocked = std::find_if(shared.renders.begin(), shared.renders.end(), [&shared](const RenderRequest& r) {
+    const auto here = [&processes](const WorkerShared::Begun& b) { return !processes.holds(b.request); };
+    const std::size_t begun_here =
+        static_cast<std::size_t>(std::count_if(shared.begun.begin(), shared.begun.end(), here));
+    auto unblocked = shared.renders.end();
+    if (begun_here < kMaxBegun)
+      unblocked = std::find_if(shared.renders.begin(), shared.renders.end(), [&shared](const RenderRequest& r) {
         return std::none_of(shared.begun.begin(), shared.begun.end(), [&r](const WorkerShared::Begun& b) {
           return b.request.doc_id == r.doc_id && b.request.page == r.page;
         });
       });
-      if (unblocked != shared.renders.end()) {
-        next = *unblocked;
-        shared.renders.erase(unblocked);
-        shared.begun.push_back(WorkerShared::Begun{*next, steady_ticks(), true});
+    if (unblocked != shared.renders.end()) {
+      const RenderRequest req = *unblocked;
+      shared.renders.erase(unblocked);
+      shared.begun.push_back(WorkerShared::Begun{req, steady_ticks(), true});
+      lock.unlock();
+      bool taken = false;
+      try {
+        taken = processes.take(engine, req);
+      } catch (...) {}
+      if (taken) {
+        const std::optional<std::chrono::milliseconds> wait = processes.next_check();
+        next_look = wait ? std::chrono::steady_clock::now() + *wait : std::chrono::steady_clock::time_point::max();
       }
-    }
-    if (!next && !shared.begun.empty()) {
-      std::rotate(shared.begun.begin(), shared.begun.begin() + 1, shared.begun.end());
-      next = shared.begun.back().request;
+      lock.lock();
+      if (taken) continue;
+      next = req;
+    } else if (auto first = std::find_if(shared.begun.begin(), shared.begun.end(), here); first != shared.begun.end()) {
+      // The next begun drawing of this thread's own goes to the back of the line.
+      const WorkerShared::Begun turn = *first;
+      shared.begun.erase(first);
+      shared.begun.push_back(turn);
+      next = turn.request;
     }
     if (next) {
       const RenderRequest req = *next;
@@ -192,7 +250,10 @@ void pdf_thread_loop(Engine& engine, WorkerShared& shared, RepaintSlot& repaint)
       }
       continue;
     }
-    shared.wake.wait(lock);
+    if (next_look == std::chrono::steady_clock::time_point::max())
+      shared.wake.wait(lock);
+    else
+      shared.wake.wait_until(lock, next_look);
   }
 }
 
@@ -201,7 +262,8 @@ void* pdf_thread_main(void* arg) {
   {
     Engine engine{*start->pdfium, {}, {}};
     try {
-      pdf_thread_loop(engine, *start->shared, *start->repaint);
+      DrawProcesses processes(*start->shared);
+      pdf_thread_loop(engine, *start->shared, *start->repaint, processes);
     } catch (...) {
       // A fault outside a job's guarded work ends the thread; the callers are told below.
     }

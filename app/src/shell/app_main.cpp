@@ -14,6 +14,7 @@
 #include "base/numbers.h"
 #include "base/version.h"
 #include "documents/save.h"
+#include "pdf/draw_protocol.h"
 #include "pdf/worker.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
@@ -147,6 +148,9 @@ std::string wait_pid_log_line(std::uint32_t pid, bool quit) {
 }
 
 int app_main(int argc, char** argv) {
+  // The drawing process of a running copy (pdf/draw_process.h): no window, no set-up
+  // beyond PDFium's.
+  if (argc == 2 && std::string_view(argv[1]) == kDrawProcessArg) return draw_process_main();
   const Clock::time_point launch = Clock::now();
   startup_phase("main");
   const std::vector<std::string> args(argv + 1, argv + argc);

@@ -338,4 +338,53 @@ back = next(i for i, (t, l) in enumerate(lines) if l == "automation: key ctrl sh
 drawn = [float(t) for t, l in lines[back + 1:] if l == "automation: wait-rendered"][1]
 assert answered < drawn, (answered, drawn)
 PY
+# One heavy page on screen: 4,000 half-transparent fills of the whole page inside one
+# form, one call the engine can't pause that takes minutes. It is drawn by the drawing
+# process, so another tab's save and then an open answer, in that order, before the page
+# is done. Past the bound of its drawing's CPU time the process is ended and the page is
+# a stand-in, and printing it says why; drawn within it, it prints.
+PYTHONPATH="$(dirname "$0")/lib" python3 "$(dirname "$0")/lib/hostile_pdf.py" formfills "$T/formfills.pdf"
+cat >"$T/heavy.txt" <<SCRIPT
+open $T/three.pdf
+wait-rendered
+mode pages
+insert-blank 1
+mode view
+open $T/formfills.pdf
+wait-status Still drawing
+key ctrl Tab
+save $T/three-heavy.pdf
+open $T/later.pdf
+print-state
+key ctrl shift Tab
+wait-rendered
+wait-rendered
+print-to $T/formfills-printed.pdf
+quit
+SCRIPT
+run_measured "$T/heavy.txt" "$T/heavy" | while IFS= read -r line; do
+  printf '%s %s\n' "$(date +%s.%N)" "$line"; done >"$T/heavy.out" ||
+  { cat "$T/heavy.out" "$T/heavy/stderr" >&2; fail "the program did not end cleanly on the heavy page"; }
+out="$(cut -d' ' -f2- "$T/heavy.out")"
+grep -qxF "automation: save ok" <<<"$out" || { echo "$out" >&2; fail "the heavy page: the save failed"; }
+# Drawn whole or given up at the bound (a slower machine), the page prints or says why.
+grep -qxE "automation: (printed 1 pages; the PDF reads back with 1 pages|print-to failed: Page 1 can’t be shown: it takes too long to draw\.)" <<<"$out" ||
+  { echo "$out" >&2; fail "the heavy page: no print line"; }
+grep -q '^tab [0-9]\* later\.pdf mode=View page=1/2 ' <<<"$out" || { echo "$out" >&2; fail "later.pdf did not open"; }
+[ "$(qpdf --show-npages "$T/three-heavy.pdf")" = 4 ] || fail "the save made while the heavy page drew lost its page"
+python3 - "$T/heavy.out" "$T" <<'PY' || fail "the heavy page held other work: $(cat "$T/heavy.out")"
+import sys
+lines = [l.rstrip("\n").split(" ", 1) for l in open(sys.argv[1])]
+def answered(start, answer):
+    i = next(i for i, (t, l) in enumerate(lines) if l == start)
+    return next(float(t) for t, l in lines[i + 1:] if l.startswith(answer)), float(lines[i][0])
+saved, asked = answered("automation: save %s/three-heavy.pdf" % sys.argv[2], "automation: save ")
+opened, _ = answered("automation: open %s/later.pdf" % sys.argv[2], "automation: print-state")
+print("heavy page: save %.2f s, open %.2f s" % (saved - asked, opened - saved), file=sys.stderr)
+# The save answered, then the open, and both before the heavy page was done: its stand-in
+# came only when the second wait-rendered after going back to it ended.
+back = next(i for i, (t, l) in enumerate(lines) if l == "automation: key ctrl shift Tab")
+drawn = [float(t) for t, l in lines[back + 1:] if l == "automation: wait-rendered"][1]
+assert saved <= opened < drawn, (saved, opened, drawn)
+PY
 echo ok

@@ -7,6 +7,8 @@ proportion to its size, of one of these kinds:
   matrix     an image drawn with the matrix 1e9 0 0 1e9 72 72
   fills      a page within every bound that still takes minutes to draw: 200,000
              half-transparent fills of the whole page
+  formfills  4,000 half-transparent fills of the whole page inside one form: a call
+             PDFium can't pause that takes minutes
   selfform   a form that lists itself in its own resources and draws itself ten times
   formpair   two forms that draw each other (A draws B ten times, B draws A ten times)
   renamed    a form that draws itself ten times through a second name for itself
@@ -70,6 +72,11 @@ elif kind in ("pixels", "matrix"):
 elif kind == "fills":
     objs = [catalog, tree, page(b"/Resources << /ExtGState << /G0 5 0 R >> >>"),
             stream(b"", b"/G0 gs\n" + b"0 0 612 792 re f\n" * 200000), b"<< /Type /ExtGState /ca 0.5 >>"]
+elif kind == "formfills":
+    objs = [catalog, tree, page(b"/Resources << /XObject << /X0 5 0 R >> >>"), stream(b"", b"/X0 Do\n"),
+            stream(b"/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /ExtGState << /G0 6 0 R >> >>",
+                   b"/G0 gs\n" + b"0 0 612 792 re f\n" * 4000),
+            b"<< /Type /ExtGState /ca 0.5 >>"]
 elif kind in ("selfform", "formpair", "renamed"):
     # Each form draws a line, then its partner (itself for one form) ten times: a reader
     # that does not see the cycle draws ten times more forms at every level.

@@ -1,0 +1,451 @@
+#include "pdf/draw_process.h"
+
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "pdf/content_guard.h"
+#include "pdf/draw_protocol.h"
+#include "pdf/page_canvas.h"
+#include "pdf/render.h"
+#include "platform/child_process.h"
+#include "platform/program_path.h"
+
+namespace norvane {
+
+namespace {
+
+// How often a drawing's CPU time is looked at.
+constexpr auto kWatchStep = std::chrono::milliseconds(50);
+
+struct TestSeams {
+  std::mutex m;
+  std::function<bool(const OpenDoc&, std::uint64_t)> heavy;
+  std::filesystem::path program;
+};
+TestSeams& seams() {
+  static TestSeams* s = new TestSeams;  // never destroyed: a PDF thread may read it during exit
+  return *s;
+}
+
+bool page_is_heavy(const OpenDoc& doc, std::uint64_t index) {
+  {
+    std::lock_guard<std::mutex> g(seams().m);
+    if (seams().heavy) return seams().heavy(doc, index);
+  }
+  return engine_page_heavy(doc, index);
+}
+
+std::optional<std::filesystem::path> program() {
+  {
+    std::lock_guard<std::mutex> g(seams().m);
+    if (!seams().program.empty()) return seams().program;
+  }
+  Expected<std::filesystem::path> self = platform::program_path();
+  if (!self) return std::nullopt;
+  return *self;
+}
+
+}  // namespace
+
+// What a reader thread hands the PDF thread: one answer of process `serial`, or its end.
+struct DrawArrival {
+  std::uint64_t serial = 0;
+  bool ended = false;
+  DrawMessage kind = DrawMessage::Failed;
+  std::vector<std::uint8_t> pixels;
+  bool unloadable = false;
+};
+
+struct DrawInbox {
+  std::mutex m;
+  std::vector<DrawArrival> arrivals;
+  // Set, with the PDF thread's lock held, when something came in (an arrival, an answer
+  // made without a process): the thread looks before it waits.
+  std::atomic<bool> waiting{false};
+};
+
+namespace {
+
+// Reads a process's answers until its socket closes, and hands each over.
+void read_answers(int sock, std::uint64_t serial, std::shared_ptr<DrawInbox> inbox, WorkerShared* shared) {
+  for (;;) {
+    DrawArrival a;
+    a.serial = serial;
+    std::optional<platform::Frame> frame = platform::recv_frame(sock, 16);
+    if (!frame || frame->bytes.empty()) {
+      a.ended = true;
+    } else {
+      a.kind = static_cast<DrawMessage>(frame->bytes[0]);
+      if (a.kind == DrawMessage::Pixels) {
+        std::optional<platform::MappedFile> mapped;
+        if (frame->fd.get() >= 0) mapped = platform::map_file(frame->fd.get());
+        if (!mapped || frame->bytes.size() < 2) {
+          a.kind = DrawMessage::Failed;
+        } else {
+          try {
+            a.pixels.assign(mapped->data, mapped->data + mapped->size);
+            a.unloadable = frame->bytes[1] == 1;
+          } catch (...) {
+            a.kind = DrawMessage::Failed;
+          }
+        }
+      }
+    }
+    const bool ended = a.ended;
+    {
+      std::lock_guard<std::mutex> g(inbox->m);
+      inbox->arrivals.push_back(std::move(a));
+    }
+    {
+      std::lock_guard<std::mutex> g(shared->m);
+      inbox->waiting.store(true);
+    }
+    shared->wake.notify_one();
+    if (ended) return;
+  }
+}
+
+// The page's stand-in with `line` across it, at its listed size.
+std::optional<std::vector<std::uint8_t>> draw_stand_in(Engine& engine, const RenderRequest& req,
+                                                       std::string_view line) {
+  Expected<OpenDoc*> found = engine_doc(engine, req.doc_id);
+  if (!found) return std::nullopt;
+  const Pdfium& pdfium = engine.pdfium;
+  FS_SIZEF listed{0, 0};
+  if (!pdfium.FPDF_GetPageSizeByIndexF((*found)->doc, static_cast<int>(req.page), &listed) || !(listed.width >= 1) ||
+      !(listed.height >= 1) || !(listed.width <= 14400) || !(listed.height <= 14400))
+    listed = FS_SIZEF{612, 792};
+  TooLargeStandIn stand_in(pdfium, listed.width, listed.height, line);
+  if (!stand_in.page) return std::nullopt;
+  const std::optional<CanvasPlan> plan = canvas_plan(pdfium, stand_in.page, req);
+  if (!plan) return std::nullopt;
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(plan->size), plan->covered ? 0xFF : 0x00);
+  BitmapCloser bitmap{pdfium, canvas_bitmap(pdfium, *plan, req, pixels.data())};
+  if (!bitmap.bitmap) return std::nullopt;
+  pdfium.FPDF_RenderPageBitmap(bitmap.bitmap, stand_in.page, plan->ox, plan->oy, plan->picture.width,
+                               plan->picture.height, 0, kPageDrawFlags);
+  if (req.dark) dark_pages_filter(pixels);
+  return pixels;
+}
+
+}  // namespace
+
+struct DrawChild {
+  std::uint64_t serial = 0;
+  std::uint64_t doc_id = 0;
+  const OpenDoc* doc = nullptr;  // the document as it was handed over; a reload makes another
+  std::uint64_t version = 0;
+  const void* bytes_at = nullptr;
+  std::size_t bytes_size = 0;
+  std::unique_ptr<platform::ChildProcess> child;
+  std::thread reader;
+  std::deque<RenderRequest> waiting;
+  std::optional<RenderRequest> drawing;
+  std::chrono::nanoseconds cpu_seen{};  // the process's CPU time when last looked at
+  std::uint64_t peak_space = 0;
+  bool slow = false;       // ended at the CPU-time bound
+  bool no_memory = false;  // said that its memory ran out
+  bool cancelled = false;  // killed because its drawing is no longer wanted
+  std::chrono::steady_clock::time_point idle_since = std::chrono::steady_clock::now();
+
+  DrawChild() = default;
+  DrawChild(const DrawChild&) = delete;
+  DrawChild& operator=(const DrawChild&) = delete;
+  ~DrawChild() {
+    if (child) child->kill();
+    if (reader.joinable()) reader.join();
+  }
+};
+
+struct DrawProcesses::State {
+  WorkerShared& shared;
+  std::shared_ptr<DrawInbox> inbox = std::make_shared<DrawInbox>();
+  std::map<std::uint64_t, std::unique_ptr<DrawChild>> by_doc;
+  std::uint64_t next_serial = 1;
+  // Pages a process could not draw, by document: their version and the line of their
+  // stand-in.
+  struct GivenUp {
+    std::uint64_t version = 0;
+    std::map<std::uint64_t, std::string> lines;
+  };
+  std::map<std::uint64_t, GivenUp> given_up;
+  // Answers made without a process (the stand-ins of given-up pages), for collect().
+  std::vector<RenderResult> ready;
+
+  explicit State(WorkerShared& s) : shared(s) {}
+};
+
+namespace {
+
+using State = DrawProcesses::State;
+
+// Sends the next waiting request when the process is free.
+void send_next(DrawChild& p) {
+  if (p.drawing || p.waiting.empty() || !p.child || p.cancelled) return;
+  const RenderRequest req = p.waiting.front();
+  p.waiting.pop_front();
+  p.drawing = req;
+  p.cpu_seen = p.child->cpu_time().value_or(std::chrono::nanoseconds{0});
+  if (!platform::send_frame(p.child->socket(), draw_message_encode(req))) p.child->kill();  // its end answers
+}
+
+std::unique_ptr<DrawChild> start_process(State& s, std::uint64_t doc_id) {
+  std::optional<std::filesystem::path> path = program();
+  if (!path) return nullptr;
+  std::uint64_t space = kDrawProcessMemory;
+#ifdef NORVANE_SANITIZE
+  space = 0;  // the sanitizers reserve far more address space than they use
+#endif
+  auto p = std::make_unique<DrawChild>();
+  p->child = platform::ChildProcess::start({path->string(), kDrawProcessArg}, space);
+  if (!p->child) return nullptr;
+  p->serial = s.next_serial++;
+  p->doc_id = doc_id;
+  try {
+    p->reader = std::thread(read_answers, p->child->socket(), p->serial, s.inbox, &s.shared);
+  } catch (...) {
+    return nullptr;  // the process is killed as it goes
+  }
+  pthread_setname_np(p->reader.native_handle(), "draw-answers");
+  return p;
+}
+
+// Answers every request the process holds as failed (its document is gone or changed).
+void fail_all(State& s, DrawChild& p, std::vector<RenderResult>& out) {
+  if (p.drawing) out.push_back(RenderResult{{}, *p.drawing, false});
+  for (const RenderRequest& r : p.waiting) out.push_back(RenderResult{{}, r, false});
+  p.drawing.reset();
+  p.waiting.clear();
+  (void)s;
+}
+
+}  // namespace
+
+DrawProcesses::DrawProcesses(WorkerShared& shared) : state_(std::make_unique<State>(shared)) {}
+
+DrawProcesses::~DrawProcesses() = default;
+
+bool DrawProcesses::take(Engine& engine, const RenderRequest& req) {
+  State& s = *state_;
+  Expected<OpenDoc*> found = engine_doc(engine, req.doc_id);
+  if (!found) return false;
+  const OpenDoc& doc = **found;
+  const int count = engine.pdfium.FPDF_GetPageCount(doc.doc);
+  if (count <= 0 || req.page >= static_cast<std::uint64_t>(count)) return false;
+  if (auto g = s.given_up.find(req.doc_id); g != s.given_up.end()) {
+    if (g->second.version != req.version) {
+      s.given_up.erase(g);
+    } else if (auto line = g->second.lines.find(req.page); line != g->second.lines.end()) {
+      s.ready.push_back(
+          RenderResult{draw_stand_in(engine, req, line->second).value_or(std::vector<std::uint8_t>()), req, false});
+      s.inbox->waiting.store(true);
+      return true;
+    }
+  }
+  if (!engine_page_fits(doc, req.page) || !page_is_heavy(doc, req.page)) return false;
+  const std::optional<std::span<const std::uint8_t>> bytes = engine_measured_bytes(doc);
+  if (!bytes || bytes->empty()) return false;
+
+  std::unique_ptr<DrawChild>& slot = s.by_doc[req.doc_id];
+  if (slot && (slot->doc != &doc || slot->version != req.version || slot->bytes_at != bytes->data() ||
+               slot->bytes_size != bytes->size())) {
+    // The document changed: what its process holds is of an older version.
+    std::vector<RenderResult> stale;
+    fail_all(s, *slot, stale);
+    s.ready.insert(s.ready.end(), std::make_move_iterator(stale.begin()), std::make_move_iterator(stale.end()));
+    slot.reset();
+  }
+  if (!slot) {
+    slot = start_process(s, req.doc_id);
+    if (!slot) {
+      s.by_doc.erase(req.doc_id);
+      return false;
+    }
+    platform::HeldFd file = platform::memory_file(*bytes, "norvane-document");
+    const std::uint8_t open = static_cast<std::uint8_t>(DrawMessage::Open);
+    if (file.get() < 0 ||
+        !platform::send_frame(slot->child->socket(), std::span<const std::uint8_t>(&open, 1), file.get())) {
+      s.by_doc.erase(req.doc_id);
+      return false;
+    }
+    slot->doc = &doc;
+    slot->version = req.version;
+    slot->bytes_at = bytes->data();
+    slot->bytes_size = bytes->size();
+  }
+  slot->waiting.push_back(req);
+  send_next(*slot);
+  return true;
+}
+
+bool DrawProcesses::drop(const RenderRequest& req) {
+  State& s = *state_;
+  auto it = s.by_doc.find(req.doc_id);
+  if (it == s.by_doc.end()) return false;
+  DrawChild& p = *it->second;
+  if (auto w = std::find(p.waiting.begin(), p.waiting.end(), req); w != p.waiting.end()) {
+    p.waiting.erase(w);
+    return true;
+  }
+  if (p.drawing && *p.drawing == req) {
+    // Its drawing can't be stopped from outside: the process is ended, and once its end
+    // is in, the requests behind it go to a new one.
+    p.drawing.reset();
+    p.cancelled = true;
+    p.child->kill();
+    return true;
+  }
+  return false;
+}
+
+std::vector<RenderResult> DrawProcesses::collect(Engine& engine) {
+  State& s = *state_;
+  s.inbox->waiting.store(false);
+  std::vector<RenderResult> out = std::move(s.ready);
+  s.ready.clear();
+  std::vector<DrawArrival> arrivals;
+  {
+    std::lock_guard<std::mutex> g(s.inbox->m);
+    arrivals.swap(s.inbox->arrivals);
+  }
+  auto find_serial = [&s](std::uint64_t serial) -> DrawChild* {
+    for (auto& [id, p] : s.by_doc)
+      if (p->serial == serial) return p.get();
+    return nullptr;
+  };
+  for (DrawArrival& a : arrivals) {
+    DrawChild* p = find_serial(a.serial);
+    if (!p) continue;  // a process already let go
+    if (!a.ended) {
+      if (a.kind == DrawMessage::NoMemory) {
+        p->no_memory = true;
+        continue;
+      }
+      if (!p->drawing) continue;
+      const RenderRequest req = *p->drawing;
+      p->drawing.reset();
+      p->idle_since = std::chrono::steady_clock::now();
+      if (a.kind == DrawMessage::Pixels) {
+        if (Expected<OpenDoc*> found = engine_doc(engine, p->doc_id); found && *found == p->doc)
+          content_guard_page_drawing(**found, req.page, {}, true);
+        if (req.dark) dark_pages_filter(a.pixels);
+        out.push_back(RenderResult{std::move(a.pixels), req, a.unloadable});
+      } else {
+        out.push_back(RenderResult{{}, req, false});
+      }
+      send_next(*p);
+      continue;
+    }
+    // The process ended. A drawing under way says why it was given up.
+    const platform::ChildEnd end = p->child->end();
+    const std::uint64_t doc_id = p->doc_id;
+    std::optional<RenderRequest> req = p->drawing;
+    std::deque<RenderRequest> behind = std::move(p->waiting);
+    const bool slow = p->slow;
+    const bool memory =
+        p->no_memory || (!end.exited && std::max(p->peak_space, end.peak_resident) >= kDrawProcessMemory / 2);
+    s.by_doc.erase(doc_id);
+    if (req) {
+      if (Expected<OpenDoc*> found = engine_doc(engine, doc_id); !found) {
+        out.push_back(RenderResult{{}, *req, false});
+      } else if (slow) {
+        // Held back from now on like a page whose content does not fit: its stand-in says why.
+        content_guard_page_too_slow(**found, req->page);
+        RenderOutcome drawn = render_request(engine, *req);
+        out.push_back(RenderResult{drawn.pixels ? std::move(*drawn.pixels) : std::vector<std::uint8_t>(), *req,
+                                   drawn.page_unloadable});
+      } else {
+        State::GivenUp& given = s.given_up[doc_id];
+        if (given.version != req->version) given = State::GivenUp{req->version, {}};
+        const std::string line = memory ? stand_in_line(kPageTooMuchMemoryReason) : std::string(kPageNotDrawn);
+        given.lines[req->page] = line;
+        out.push_back(
+            RenderResult{draw_stand_in(engine, *req, line).value_or(std::vector<std::uint8_t>()), *req, false});
+      }
+    }
+    // The requests that waited behind it go to a new process (or are drawn here).
+    for (const RenderRequest& r : behind) {
+      if (take(engine, r)) continue;
+      RenderOutcome drawn = render_request(engine, r);
+      out.push_back(RenderResult{drawn.pixels ? std::move(*drawn.pixels) : std::vector<std::uint8_t>(), r,
+                                 drawn.page_unloadable});
+    }
+  }
+  // Drawings past their bound in CPU time are ended; their end comes back as an arrival.
+  const auto now = std::chrono::steady_clock::now();
+  for (auto it = s.by_doc.begin(); it != s.by_doc.end();) {
+    DrawChild& p = *it->second;
+    if (Expected<OpenDoc*> now_doc = engine_doc(engine, p.doc_id); !now_doc || *now_doc != p.doc) {
+      // Closed, or loaded anew by a change: what the process holds is of the past.
+      fail_all(s, p, out);
+      it = s.by_doc.erase(it);
+      continue;
+    }
+    if (p.drawing) {
+      if (std::optional<std::uint64_t> space = p.child->address_space()) p.peak_space = std::max(p.peak_space, *space);
+      // The process's CPU time counts for the page across drawings of it let go and
+      // begun again, as the time drawn on the thread does.
+      const std::optional<std::chrono::nanoseconds> cpu = p.child->cpu_time();
+      if (cpu && !p.slow) {
+        const auto spent = std::max(*cpu - p.cpu_seen, std::chrono::nanoseconds{0});
+        p.cpu_seen = *cpu;
+        const auto page_spent = content_guard_page_drawing(
+            *p.doc, p.drawing->page, std::chrono::duration_cast<std::chrono::steady_clock::duration>(spent), false);
+        if (page_spent >= kMaxPageDrawTime) {
+          p.slow = true;
+          p.child->kill();
+        }
+      }
+    } else if (p.waiting.empty() && now - p.idle_since >= kDrawProcessIdle) {
+      it = s.by_doc.erase(it);
+      continue;
+    }
+    ++it;
+  }
+  return out;
+}
+
+bool DrawProcesses::answers_waiting() const { return state_->inbox->waiting.load(); }
+
+bool DrawProcesses::holds(const RenderRequest& req) const {
+  const auto it = state_->by_doc.find(req.doc_id);
+  if (it == state_->by_doc.end()) return false;
+  const DrawChild& p = *it->second;
+  return (p.drawing && *p.drawing == req) || std::find(p.waiting.begin(), p.waiting.end(), req) != p.waiting.end();
+}
+
+std::optional<std::chrono::milliseconds> DrawProcesses::next_check() const {
+  const State& s = *state_;
+  if (!s.ready.empty()) return std::chrono::milliseconds(0);
+  std::optional<std::chrono::milliseconds> next;
+  const auto now = std::chrono::steady_clock::now();
+  for (const auto& [id, p] : s.by_doc) {
+    std::chrono::milliseconds wait = kWatchStep;
+    if (!p->drawing) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(p->idle_since + kDrawProcessIdle - now);
+      wait = std::max(left, std::chrono::milliseconds(0)) + std::chrono::milliseconds(1);
+    }
+    if (!next || wait < *next) next = wait;
+  }
+  return next;
+}
+
+void draw_process_set_heavy_for_tests(std::function<bool(const OpenDoc&, std::uint64_t)> heavy) {
+  std::lock_guard<std::mutex> g(seams().m);
+  seams().heavy = std::move(heavy);
+}
+
+void draw_process_set_program(std::filesystem::path path) {
+  std::lock_guard<std::mutex> g(seams().m);
+  seams().program = std::move(path);
+}
+
+}  // namespace norvane

@@ -1,0 +1,70 @@
+// Heavy pages drawn in a drawing process of the program's own (pdf/draw_protocol.h),
+// so that no such page holds the PDF thread: the thread hands a heavy page's request to
+// the document's process and goes on with its other work, takes the answer in between
+// its jobs, and ends a process whose drawing passes its bound in CPU time or memory.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "pdf/engine.h"
+#include "pdf/worker.h"
+
+namespace norvane {
+
+// Why a page whose drawing process ran out of its memory is shown as a stand-in.
+inline constexpr std::string_view kPageTooMuchMemoryReason = "it needs too much memory to draw";
+
+// The address space a drawing process may take: every ordinary heavy page fits (PDFium
+// needs up to some 120 MB per million operators, and pages of some six million draw).
+inline constexpr std::uint64_t kDrawProcessMemory = std::uint64_t{3} << 30;
+// A process that has drawn nothing for this long is ended.
+inline constexpr std::chrono::seconds kDrawProcessIdle{30};
+
+// The drawing processes of one PDF thread, one per document at most. Used on that
+// thread only; the answers are read on threads of their own, which mark them waiting
+// (with the thread's lock held) and wake the thread.
+class DrawProcesses {
+ public:
+  explicit DrawProcesses(WorkerShared& shared);
+  ~DrawProcesses();  // ends every process
+  DrawProcesses(const DrawProcesses&) = delete;
+  DrawProcesses& operator=(const DrawProcesses&) = delete;
+
+  // Takes the request when its page is heavy (or was given up by a process before) and
+  // a process can draw it; its answer comes from collect(). False: draw it here.
+  bool take(Engine& engine, const RenderRequest& req);
+  // Lets go of a request the window no longer asks for; a process drawing it is ended.
+  // False when the request is not one of these.
+  bool drop(const RenderRequest& req);
+  // The answers that came in, and the stand-ins of the pages whose process passed its
+  // bound; ends processes past their CPU-time bound, idle ones and those of documents
+  // closed or changed.
+  std::vector<RenderResult> collect(Engine& engine);
+  // Whether answers came in that collect() has not taken; read with the thread's lock held.
+  bool answers_waiting() const;
+  // Whether the request is with a process (drawn there, not here).
+  bool holds(const RenderRequest& req) const;
+  // How long the thread may wait before collect() has to look again; none while there
+  // is nothing to watch.
+  std::optional<std::chrono::milliseconds> next_check() const;
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+// For tests: which pages count as heavy in place of the content measure (an empty
+// function restores it), and which program is started as the drawing process (by
+// default this one).
+void draw_process_set_heavy_for_tests(std::function<bool(const OpenDoc&, std::uint64_t)> heavy);
+void draw_process_set_program(std::filesystem::path program);
+
+}  // namespace norvane

@@ -1,0 +1,65 @@
+// The messages between the PDF thread and its drawing process, each one frame over
+// their socket (platform/child_process.h), numbers little-endian.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "pdf/worker.h"
+
+namespace norvane {
+
+// The argument that starts the program as a drawing process.
+inline constexpr const char* kDrawProcessArg = "--draw-process";
+
+// To the process: 'O' opens the document whose bytes come as the frame's descriptor, in
+// place of the one open before; 'D' draws a request of that document. From it, for each
+// 'D': 'P' the pixels (the frame's descriptor, width × height × 4 bytes), then one byte,
+// 1 when the page didn't load and a stand-in says so; 'F' nothing could be drawn; 'M'
+// memory ran out.
+enum class DrawMessage : std::uint8_t { Open = 'O', Draw = 'D', Pixels = 'P', Failed = 'F', NoMemory = 'M' };
+
+inline std::vector<std::uint8_t> draw_message_encode(const RenderRequest& r) {
+  std::vector<std::uint8_t> out(1 + 8 + 5 * 4);
+  out[0] = static_cast<std::uint8_t>(DrawMessage::Draw);
+  std::size_t at = 1;
+  auto put = [&](std::uint64_t v, int n) {
+    for (int i = 0; i < n; ++i) out[at++] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  put(r.page, 8);
+  put(r.zoom, 4);
+  put(r.x, 4);
+  put(r.y, 4);
+  put(r.width, 4);
+  put(r.height, 4);
+  return out;
+}
+
+// The request a 'D' message carries (document, version and Dark Pages are the PDF
+// thread's own business); none when it is no such message.
+inline std::optional<RenderRequest> draw_message_decode(std::span<const std::uint8_t> m) {
+  if (m.size() != 1 + 8 + 5 * 4 || m[0] != static_cast<std::uint8_t>(DrawMessage::Draw)) return std::nullopt;
+  std::size_t at = 1;
+  auto get = [&](int n) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < n; ++i) v |= std::uint64_t{m[at++]} << (8 * i);
+    return v;
+  };
+  RenderRequest r;
+  r.page = get(8);
+  r.zoom = static_cast<std::uint32_t>(get(4));
+  r.x = static_cast<std::uint32_t>(get(4));
+  r.y = static_cast<std::uint32_t>(get(4));
+  r.width = static_cast<std::uint32_t>(get(4));
+  r.height = static_cast<std::uint32_t>(get(4));
+  return r;
+}
+
+// The drawing process's whole life: reads messages from the socket on
+// platform::kChildSocketFd until it closes, and answers them. Its exit status.
+int draw_process_main();
+
+}  // namespace norvane

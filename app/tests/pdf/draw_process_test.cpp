@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "pdf/draw_process.h"
+#include "pdf/render.h"
+#include "pdf/worker.h"
+#include "test_support.h"
+#include "tiny_pdf.h"
+
+namespace norvane {
+namespace {
+
+// The PDF thread with its heavy pages drawn by the program's drawing process; `heavy`
+// says which pages of which document count as heavy.
+class DrawProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    draw_process_set_program(NORVANE_EXE);
+    draw_process_set_heavy_for_tests([this](const OpenDoc& doc, std::uint64_t page) {
+      std::lock_guard<std::mutex> g(m_);
+      for (const auto& [d, p] : heavy_)
+        if (d == &doc && p == page) return true;
+      return false;
+    });
+    worker_ = test::spawn_worker();
+    worker_set_repaint(*worker_, [this] {
+      std::lock_guard<std::mutex> g(m_);
+      cv_.notify_all();
+    });
+  }
+  void TearDown() override {
+    worker_.reset();
+    draw_process_set_heavy_for_tests({});
+    draw_process_set_program({});
+  }
+  void mark_heavy(std::uint64_t id, std::uint64_t page) {
+    const OpenDoc* doc = worker_call_sync(*worker_, [id](Engine& e) { return *engine_doc(e, id); });
+    std::lock_guard<std::mutex> g(m_);
+    heavy_.emplace_back(doc, page);
+  }
+  // Waits until the thread has answered `n` renders, and takes the answers.
+  std::vector<RenderResult> answers(std::size_t n) {
+    std::vector<RenderResult> got;
+    std::unique_lock<std::mutex> g(m_);
+    cv_.wait(g, [&] {
+      for (RenderResult& r : worker_take_results(*worker_)) got.push_back(std::move(r));
+      return got.size() >= n;
+    });
+    return got;
+  }
+
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::vector<std::pair<const OpenDoc*, std::uint64_t>> heavy_;
+  std::unique_ptr<PdfWorker> worker_;
+};
+
+const RenderRequest kPreview{.zoom = 500, .x = RenderRequest::kPreviewX, .width = 100, .height = 100};
+
+TEST_F(DrawProcess, HeavyPageIsDrawnThereWithTheSamePixelsAsHere) {
+  // Shapes, text and a form field: all of what a page's drawing is given before it is drawn.
+  const std::vector<std::uint8_t> bytes = test::to_bytes(
+      test::form_pdf({"/Subtype /Widget /FT /Tx /T (name) /V (Ann) /Rect [100 600 300 640] /DA (/Helv 12 Tf 0 g)"}));
+  const std::uint64_t id = test::open_bytes(*worker_, bytes);
+  RenderRequest preview{.doc_id = id, .zoom = 500, .x = RenderRequest::kPreviewX, .width = 306, .height = 396};
+  RenderRequest dark_tile{.doc_id = id, .zoom = 1500, .x = 200, .y = 150, .width = 256, .height = 256, .dark = true};
+  const std::optional<std::vector<std::uint8_t>> here = worker_selftest_render(*worker_, preview);
+  std::optional<std::vector<std::uint8_t>> here_dark = worker_selftest_render(*worker_, dark_tile);
+  ASSERT_TRUE(here && here_dark);
+
+  mark_heavy(id, 0);
+  worker_replace_renders(*worker_, id, {preview, dark_tile});
+  std::vector<RenderResult> got = answers(2);
+  ASSERT_EQ(got.size(), 2u);
+  for (const RenderResult& r : got) {
+    EXPECT_FALSE(r.page_unloadable);
+    EXPECT_EQ(r.pixels, r.request == preview ? *here : *here_dark) << (r.request == preview ? "preview" : "tile");
+  }
+}
+
+TEST_F(DrawProcess, JobsAreAnsweredWhileAHeavyPageDrawsAndALetGoDrawingEndsIt) {
+  // One form of thousands of full-page, half-transparent fills: one call PDFium can't pause.
+  std::string fills = "/G0 gs\n";
+  for (int i = 0; i < 4000; ++i) fills += std::to_string(i % 7 / 7.0) + " 0.5 0.5 rg 0 0 612 792 re f\n";
+  const std::vector<std::uint8_t> bytes = test::pdf_file(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /X0 7 0 R >> >> "
+       "/Contents 4 0 R >>",
+       test::pdf_stream("", "/X0 Do"), "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 6 0 R >>",
+       test::pdf_stream("", "0 0 1 rg 0 0 100 100 re f"),
+       test::pdf_stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /ExtGState << /G0 << /ca "
+                        "0.5 >> >> >>",
+                        fills)});
+  const std::uint64_t id = test::open_bytes(*worker_, bytes);
+  mark_heavy(id, 0);
+  RenderRequest heavy{.doc_id = id, .zoom = 3000, .x = RenderRequest::kPreviewX, .width = 1836, .height = 2376};
+  worker_replace_renders(*worker_, id, {heavy});
+  while (!worker_drawing(*worker_)) std::this_thread::yield();
+  // Jobs (another document's open among them) are answered while the page draws.
+  for (int i = 0; i < 3; ++i) {
+    const std::uint64_t other = test::open_bytes(*worker_, test::tiny_doc({{100, 100, ""}}));
+    EXPECT_EQ(worker_call_sync(*worker_, [other](Engine& e) { return e.docs.count(other); }), 1u);
+  }
+  {
+    std::lock_guard<std::mutex> g(worker_->shared->m);
+    EXPECT_TRUE(worker_->shared->results.empty()) << "the heavy page was drawn before the jobs were answered";
+  }
+  ASSERT_TRUE(worker_drawing(*worker_));
+  // Let go, the drawing is no longer under way, and the thread draws the next page.
+  RenderRequest light = kPreview;
+  light.doc_id = id;
+  light.page = 1;
+  worker_replace_renders(*worker_, id, {light});
+  std::vector<RenderResult> got = answers(1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].request, light);
+  EXPECT_FALSE(got[0].pixels.empty());
+  EXPECT_FALSE(worker_drawing(*worker_));
+}
+
+TEST_F(DrawProcess, AProcessThatDiesGivesTheStandInThatSaysThePageCouldntBeDrawn) {
+  draw_process_set_program(NORVANE_TEST_CHILD);  // dies on its first drawing
+  const std::uint64_t id = test::open_bytes(*worker_, test::tiny_doc({{200, 200, "0 0 1 rg 0 0 200 200 re f"}}));
+  RenderRequest req = kPreview;
+  req.doc_id = id;
+  const std::optional<std::vector<std::uint8_t>> here = worker_selftest_render(*worker_, req);
+  ASSERT_TRUE(here);
+  mark_heavy(id, 0);
+  worker_replace_renders(*worker_, id, {req});
+  std::vector<RenderResult> got = answers(1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].pixels.size(), here->size());
+  EXPECT_NE(got[0].pixels, *here);  // not the page: its stand-in
+  EXPECT_FALSE(got[0].page_unloadable);
+  // Asked again (a tile), the page is not handed to a process that would die again.
+  RenderRequest again = req;
+  again.zoom = 400;
+  again.width = 80;
+  again.height = 80;
+  worker_replace_renders(*worker_, id, {again});
+  got = answers(1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].pixels.size(), 80u * 80u * 4u);
+}
+
+}  // namespace
+}  // namespace norvane
