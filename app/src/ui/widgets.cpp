@@ -271,18 +271,19 @@ const ImGuiID kRowsStepKey = ImHashStr("menu rows: step");
 float full_menu_step() { return kMenuRow + ImGui::GetStyle().ItemSpacing.y; }
 
 // The step the menu's rows take this frame: from the rows it drew in the frame before
-// and the height the rest of it took, so that it fits the window. A menu opened again
-// has no content height yet (the toolkit measures it anew); it keeps its last step.
-float fitted_menu_step(const ImGuiWindow* window) {
+// and the height `content` all it drew then took, so that it fits the window. A menu
+// opened again has no content height yet (the toolkit measures it anew); it keeps its
+// last step.
+float fitted_menu_step(const ImGuiWindow* window, float content) {
   constexpr float kLeast = 22;
   const ImGuiStorage& kept = window->StateStorage;
   const float full = full_menu_step();
   const int rows = kept.GetInt(kRowsCountKey, 0);
   const float step = kept.GetFloat(kRowsStepKey, full);
-  if (rows <= 0 || window->ContentSize.y <= 0) return step;
+  if (rows <= 0 || content <= 0) return step;
   // The room a popup has: the window's height, less the toolkit's own margins.
   const float room = ImGui::GetIO().DisplaySize.y - 2 * window->WindowPadding.y - 8;
-  const float rest = window->ContentSize.y - static_cast<float>(rows) * step;
+  const float rest = content - static_cast<float>(rows) * step;
   return std::clamp(std::floor((room - rest) / static_cast<float>(rows)), kLeast, full);
 }
 
@@ -294,7 +295,7 @@ float menu_row_step() {
   ImGuiStorage& kept = window->StateStorage;
   const int frame = ImGui::GetFrameCount();
   if (kept.GetInt(kRowsFrameKey, -1) != frame) {
-    kept.SetFloat(kRowsStepKey, fitted_menu_step(window));
+    kept.SetFloat(kRowsStepKey, fitted_menu_step(window, window->ContentSize.y));
     kept.SetInt(kRowsCountKey, 0);
     kept.SetInt(kRowsFrameKey, frame);
   }
@@ -318,9 +319,12 @@ void next_popup_inside(const char* str_id, ImVec2 pos, ImVec2 pivot) {
     // A menu whose rows change their step this frame changes its size with them, and a
     // place worked out from the size before would move it a frame later: the frame is
     // drawn unseen, and the menu shows from the next, placed from the size it keeps.
+    // (Before the popup begins, what it drew in the frame before is where its cursor went.)
+    const float drawn = std::floor(window->DC.CursorMaxPos.y - window->DC.CursorStartPos.y);
     if (window->WasActive && window->StateStorage.GetInt(kRowsCountKey, 0) > 0 &&
-        fitted_menu_step(window) != window->StateStorage.GetFloat(kRowsStepKey, full_menu_step()))
-      window->HiddenFramesCannotSkipItems = std::max<ImS8>(window->HiddenFramesCannotSkipItems, 1);
+        fitted_menu_step(window, drawn) != window->StateStorage.GetFloat(kRowsStepKey, full_menu_step()))
+      // (The toolkit counts this frame off before it asks whether the popup is hidden.)
+      window->HiddenFramesCannotSkipItems = std::max<ImS8>(window->HiddenFramesCannotSkipItems, 2);
   }
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   ImVec2 at(pos.x - pivot.x * size.x, pos.y - pivot.y * size.y);
