@@ -78,7 +78,28 @@ void keep_to_the_pages(Doc& doc) {
     sel.anchor = sel.pages.empty() ? std::nullopt : std::optional(*sel.pages.begin());
 }
 
+// Puts the current page and the selection where the place says; the page grid, or in
+// the other modes the page view, brings the current page into view.
+void go_to_place(Doc& doc, const PagePlace& place) {
+  const bool moved = doc.view.current_page != place.current;
+  doc.pages.selection.pages = place.selected;
+  doc.pages.selection.anchor = place.anchor;
+  doc.view.current_page = place.current;
+  if (doc.mode == Mode::Pages)
+    doc.pages.scroll_to_page = place.current;
+  else if (moved)
+    doc.view.pending_jump = PageJump{place.current, 0.0f};
+}
+
 }  // namespace
+
+PagePlace page_place_of(const Doc& doc) {
+  return PagePlace{doc.view.current_page, doc.pages.selection.pages, doc.pages.selection.anchor};
+}
+
+void keep_place_for_undo(Doc& doc, PagePlace before) {
+  if (!doc.file.undo.empty()) doc.file.undo.back().place = std::move(before);
+}
 
 void doc_undo_redo(AppShared& app, Doc& doc, bool redo, TaskDone<bool> done) {
   std::vector<UndoEntry>& from = redo ? doc.file.redo : doc.file.undo;
@@ -114,7 +135,11 @@ void doc_undo_redo(AppShared& app, Doc& doc, bool redo, TaskDone<bool> done) {
         const ChangedPages pages = entry.pages;
         set_status(doc.status, search_trim(fmt::format("{} {}", redo ? "Redo" : "Undo", entry.label)));
         to.push_back(UndoEntry{std::move(entry.label), std::move(previous), entry.pages});
+        // A step that keeps a place swaps it with where the person is now, which the
+        // step on the other stack gives back in turn.
+        if (entry.place) to.back().place = page_place_of(doc);
         take_refresh(doc.file, pages, std::move(answer->info));
+        if (entry.place) go_to_place(doc, *entry.place);
         keep_to_the_pages(doc);
         if (done) done(app, doc, true);
       });

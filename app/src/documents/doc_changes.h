@@ -25,8 +25,18 @@ void doc_apply_ops(AppShared& app, Doc& doc, std::string label, nlohmann::json o
 void doc_replace_bytes(AppShared& app, Doc& doc, std::string label, std::vector<std::uint8_t> bytes,
                        ChangedPages changed = std::nullopt, TaskDone<Done> done = {});
 
+// The current page and the Pages grid's selection, as a page change records them for
+// its undo step.
+PagePlace page_place_of(const Doc& doc);
+
+// Records `before` (where the person was before the change just taken in) on the newest
+// undo step: its undo goes back there, its redo to where the change left the person.
+void keep_place_for_undo(Doc& doc, PagePlace before);
+
 // Undoes (redo false) or redoes the newest step and says so on the status line ("Undo
-// {label}", "Redo {label}"); nothing when there is no step. `done` gets whether a step
+// {label}", "Redo {label}"); nothing when there is no step. A step that keeps a place
+// (a page change) puts the current page and the selection back where they were when the
+// step was made. `done` gets whether a step
 // was swapped in.
 void doc_undo_redo(AppShared& app, Doc& doc, bool redo, TaskDone<bool> done = {});
 

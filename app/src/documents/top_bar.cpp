@@ -81,6 +81,23 @@ TopBarRow top_bar_row(float left, float right, float title_x, float labels_w) {
   return row;
 }
 
+TabRun tab_strip_run(float width, std::size_t tabs, std::size_t active, std::size_t first) {
+  // 6 points before the first tab, 2 after each, the Open… button, and room on the right
+  // for the toolkit's clipping margin (4 points).
+  constexpr float kLead = 6, kGap = 2, kOpen = 44, kTail = 6, kWidest = 200, kNarrowest = 100;
+  TabRun run;
+  if (tabs == 0) return run;
+  const float room = std::max(0.0f, width - kLead - kOpen - kTail);
+  const auto fitting = static_cast<std::size_t>(room / (kNarrowest + kGap));
+  run.count = std::clamp<std::size_t>(fitting, 1, tabs);
+  run.tab_w = std::clamp(std::floor(room / static_cast<float>(run.count) - kGap), 0.0f, kWidest);
+  active = std::min(active, tabs - 1);
+  run.first = std::min(first, tabs - run.count);
+  if (active < run.first) run.first = active;
+  if (active >= run.first + run.count) run.first = active + 1 - run.count;
+  return run;
+}
+
 void tab_strip(AppState& app) {
   const BarColours c = bar_colours(widgets_dark());
   ImDrawList* list = ImGui::GetWindowDrawList();
@@ -89,13 +106,21 @@ void tab_strip(AppState& app) {
   std::optional<std::size_t> to_close;
   const std::size_t n = app.tabs.size();
   const std::string close_glyph = icon_text(0xE711);
-  for (std::size_t i = 0; i < n; ++i) {
+  // Which tabs fit, kept from frame to frame in the toolkit's memory of the strip so that
+  // the run moves only when the active tab would leave it.
+  ImGuiStorage* kept = ImGui::GetStateStorage();
+  const ImGuiID first_key = ImGui::GetID("##first-tab");
+  const TabRun run = tab_strip_run(ImGui::GetWindowWidth(), n, app.active_tab,
+                                   static_cast<std::size_t>(std::max(0, kept->GetInt(first_key, 0))));
+  kept->SetInt(first_key, static_cast<int>(run.first));
+  const float tab_w = run.tab_w;
+  for (std::size_t i = run.first; i < run.first + run.count; ++i) {
     ImGui::PushID(static_cast<int>(i));
     const Doc* doc = tab_doc(app.tabs[i]);
     bool modified = doc && doc->file.modified;
     std::string caption = fmt::format("{}{}", modified ? "• " : "", tab_title(app.tabs[i]));
     ImVec2 p0 = ImGui::GetCursorScreenPos();
-    ImVec2 p1(p0.x + 200, p0.y + 34);
+    ImVec2 p1(p0.x + tab_w, p0.y + 34);
     // The close button first: the tab added after it over the same spot cannot take the
     // pointer (nor the press) from it, so a click on it never activates the tab.
     float cy = (p0.y + 4 + p1.y) / 2;
@@ -104,7 +129,7 @@ void tab_strip(AppState& app) {
     bool close_clicked = ImGui::InvisibleButton("##tab-close", ImVec2(32, 30));
     bool close_hovered = ImGui::IsItemHovered();
     ImGui::SetCursorScreenPos(p0);
-    bool tab_clicked = ImGui::InvisibleButton("##tab", ImVec2(200, 34));
+    bool tab_clicked = ImGui::InvisibleButton("##tab", ImVec2(tab_w, 34));
     bool tab_hovered = ImGui::IsItemHovered();
     if (i == app.active_tab) {
       list->AddRectFilled(ImVec2(p0.x, p0.y + 4), p1, to_imgui_u32(c.bar), 6, ImDrawFlags_RoundCornersTop);
@@ -126,10 +151,14 @@ void tab_strip(AppState& app) {
       to_close = i;
     else if (tab_clicked)
       app.active_tab = i;
+    note_layout_box(fmt::format("tab {}", i), p0, p1);
+    note_layout_box(fmt::format("tab-close {}", i), x0, x1);
     ImGui::SetCursorScreenPos(ImVec2(p1.x + 2, p0.y));
     ImGui::PopID();
   }
-  if (icon_button(icon_text(0xE710).c_str(), "Open… (Ctrl+O)", 34, false).clicked) open_file_dialog(app);
+  const Response open = icon_button(icon_text(0xE710).c_str(), "Open… (Ctrl+O)", 34, false);
+  note_layout_box("tab open", open.min, open.max);
+  if (open.clicked) open_file_dialog(app);
   if (to_close) request_close_tab(app, *to_close, false);
 }
 
@@ -150,13 +179,13 @@ void top_bar(AppState& app) {
     else
       ImGui::OpenPopup("##main-menu");
   }
-  next_popup_inside("##main-menu", ImVec2(menu.min.x, menu.max.y));
   // 260 points of content, inside the popup's own padding; no taller than the window, less
   // 8 points: in a short window its rows are lower and it moves up over the bar, so that
   // every row is inside the window.
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   ImGui::SetNextWindowSizeConstraints(ImVec2(260 + 2 * ImGui::GetStyle().WindowPadding.x, 0),
                                       ImVec2(FLT_MAX, std::max(120.0f, vp->Size.y - 8)));
+  next_popup_inside("##main-menu", ImVec2(menu.min.x, menu.max.y));
   if (ImGui::BeginPopup("##main-menu")) {
     main_menu(app, c.text);
     ImGui::EndPopup();

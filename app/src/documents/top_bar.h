@@ -2,6 +2,7 @@
 // document's name and details, the mode switcher, Export and the search field).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,6 +28,16 @@ struct TopBarRow {
   float switcher_x = 0, switcher_w = 0, segment_pad = 28;
 };
 TopBarRow top_bar_row(float left, float right, float title_x, float labels_w);
+
+// The tabs the strip shows in a window `width` points wide, and their width: 200 points
+// while every tab fits before the Open… button; narrower, down to 100, while they all
+// fit; past that as many as fit at 100, the run of tabs from `first` moved only as far
+// as it takes to show the active tab. The tabs and the button stay whole in the window.
+struct TabRun {
+  std::size_t first = 0, count = 0;
+  float tab_w = 200;
+};
+TabRun tab_strip_run(float width, std::size_t tabs, std::size_t active, std::size_t first);
 
 // One glyph of the icon font as UTF-8.
 std::string icon_text(std::uint32_t code_point);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -32,6 +33,14 @@ struct DocSnapshot {
 // the page count). Only these pages are surveyed again after the change.
 using ChangedPages = std::optional<std::vector<std::uint64_t>>;
 
+// Where the person is in a document's pages: the current page, and the pages selected
+// in the Pages grid with the page a Shift range starts from.
+struct PagePlace {
+  std::uint64_t current = 0;
+  std::set<std::uint64_t> selected;
+  std::optional<std::uint64_t> anchor;
+};
+
 struct UndoEntry {
   UndoEntry() = default;
   UndoEntry(std::string label, std::shared_ptr<const DocSnapshot> snapshot, ChangedPages pages = std::nullopt)
@@ -40,6 +49,11 @@ struct UndoEntry {
   std::string label;
   std::shared_ptr<const DocSnapshot> snapshot;
   ChangedPages pages;  // what undoing (or redoing) the step changes
+  // Where swapping the step in leaves the person: kept by the page changes, which move
+  // the selection onto the pages they made, so that an undo gives back the pages chosen
+  // before and a redo the pages the change made. None for the other changes: their
+  // undo leaves the selection where it is.
+  std::optional<PagePlace> place;
 };
 
 struct SurveyRun;  // the page survey under way (pdf/page_survey.h)

@@ -75,7 +75,9 @@ void hand_cursor_when(bool hovered) {
 }
 
 void tooltip(const Response& r, const char* text) {
-  if (r.hovered && text && *text) ImGui::SetTooltip("%s", text);
+  if (!r.hovered || !text || !*text) return;
+  ImGui::SetTooltip("%s", text);
+  note_layout_box(fmt::format("hover-text {}", text), r.min, r.max);
 }
 
 // A tooltip just below the widget from its left edge (kept inside the window), clear of
@@ -260,34 +262,45 @@ namespace {
 
 constexpr float kMenuRow = 32;  // a menu row's full height
 
+// What a menu keeps in its window's memory: the frame its rows were last counted in,
+// how many rows it drew then, and the step between them.
+const ImGuiID kRowsFrameKey = ImHashStr("menu rows: frame");
+const ImGuiID kRowsCountKey = ImHashStr("menu rows: count");
+const ImGuiID kRowsStepKey = ImHashStr("menu rows: step");
+
+float full_menu_step() { return kMenuRow + ImGui::GetStyle().ItemSpacing.y; }
+
+// The step the menu's rows take this frame: from the rows it drew in the frame before
+// and the height `content` all it drew then took, so that it fits the window. A menu
+// opened again has no content height yet (the toolkit measures it anew); it keeps its
+// last step.
+float fitted_menu_step(const ImGuiWindow* window, float content) {
+  constexpr float kLeast = 22;
+  const ImGuiStorage& kept = window->StateStorage;
+  const float full = full_menu_step();
+  const int rows = kept.GetInt(kRowsCountKey, 0);
+  const float step = kept.GetFloat(kRowsStepKey, full);
+  if (rows <= 0 || content <= 0) return step;
+  // The room a popup has: the window's height, less the toolkit's own margins.
+  const float room = ImGui::GetIO().DisplaySize.y - 2 * window->WindowPadding.y - 8;
+  const float rest = content - static_cast<float>(rows) * step;
+  return std::clamp(std::floor((room - rest) / static_cast<float>(rows)), kLeast, full);
+}
+
 // The step from one row of the current menu to the next: 32 points and the spacing
 // after them, or less (down to 22) where the menu would not fit otherwise. Worked out at
-// the menu's first row of a frame from the rows it drew in the frame before and the
-// height the rest of it took. (Popups are placed inside the window: next_popup_inside.)
+// the menu's first row of a frame. (Popups are placed inside the window: next_popup_inside.)
 float menu_row_step() {
-  constexpr float kLeast = 22;
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   ImGuiStorage& kept = window->StateStorage;
-  static const ImGuiID frame_key = ImHashStr("menu rows: frame"), rows_key = ImHashStr("menu rows: count"),
-                       step_key = ImHashStr("menu rows: step");
-  const float full = kMenuRow + ImGui::GetStyle().ItemSpacing.y;
   const int frame = ImGui::GetFrameCount();
-  if (kept.GetInt(frame_key, -1) != frame) {
-    const int rows = kept.GetInt(rows_key, 0);
-    const float step = kept.GetFloat(step_key, full);
-    // The room a popup has: the window's height, less the toolkit's own margins.
-    const float room = ImGui::GetIO().DisplaySize.y - 2 * window->WindowPadding.y - 8;
-    float fit = full;
-    if (rows > 0 && window->ContentSize.y > 0) {
-      const float rest = window->ContentSize.y - static_cast<float>(rows) * step;
-      fit = std::floor((room - rest) / static_cast<float>(rows));
-    }
-    kept.SetFloat(step_key, std::clamp(fit, kLeast, full));
-    kept.SetInt(rows_key, 0);
-    kept.SetInt(frame_key, frame);
+  if (kept.GetInt(kRowsFrameKey, -1) != frame) {
+    kept.SetFloat(kRowsStepKey, fitted_menu_step(window, window->ContentSize.y));
+    kept.SetInt(kRowsCountKey, 0);
+    kept.SetInt(kRowsFrameKey, frame);
   }
-  kept.SetInt(rows_key, kept.GetInt(rows_key, 0) + 1);
-  return kept.GetFloat(step_key, full);
+  kept.SetInt(kRowsCountKey, kept.GetInt(kRowsCountKey, 0) + 1);
+  return kept.GetFloat(kRowsStepKey, full_menu_step());
 }
 
 }  // namespace
@@ -297,7 +310,22 @@ void next_popup_inside(const char* str_id, ImVec2 pos, ImVec2 pivot) {
   char name[32];
   ImFormatString(name, sizeof name, "##Popup_%08x", ImGui::GetID(str_id));
   ImVec2 size(0, 0);
-  if (const ImGuiWindow* window = ImGui::FindWindowByName(name)) size = window->Size;
+  if (ImGuiWindow* window = ImGui::FindWindowByName(name)) {
+    // The size it takes in this frame: its height fitted to what it drew in the frame
+    // before, within the limits set for it before this call (its width is the one it
+    // has, or is given). A popup opened again is measured unseen.
+    size = window->Size;
+    if (window->WasActive) size.y = ImGui::CalcWindowNextAutoFitSize(window).y;
+    // A menu whose rows change their step this frame changes its size with them, and a
+    // place worked out from the size before would move it a frame later: the frame is
+    // drawn unseen, and the menu shows from the next, placed from the size it keeps.
+    // (Before the popup begins, what it drew in the frame before is where its cursor went.)
+    const float drawn = std::floor(window->DC.CursorMaxPos.y - window->DC.CursorStartPos.y);
+    if (window->WasActive && window->StateStorage.GetInt(kRowsCountKey, 0) > 0 &&
+        fitted_menu_step(window, drawn) != window->StateStorage.GetFloat(kRowsStepKey, full_menu_step()))
+      // (The toolkit counts this frame off before it asks whether the popup is hidden.)
+      window->HiddenFramesCannotSkipItems = std::max<ImS8>(window->HiddenFramesCannotSkipItems, 2);
+  }
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   ImVec2 at(pos.x - pivot.x * size.x, pos.y - pivot.y * size.y);
   at.x = std::max(0.0f, std::min(at.x, display.x - size.x));

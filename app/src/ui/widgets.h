@@ -98,7 +98,8 @@ Response menu_item(const char* icon, const char* label, bool enabled);
 // none from the click on until the pointer leaves it.
 void tile_tooltip(const Response& r, bool pressed, const char* text, float top = 0);
 // Places the popup `str_id` (opened in the current window) at `pos`, its point `pivot`
-// there as for ImGui::SetNextWindowPos, or as near as keeps it inside the window.
+// there as for ImGui::SetNextWindowPos, or as near as keeps it inside the window. Size
+// limits for the popup are set before this call.
 void next_popup_inside(const char* str_id, ImVec2 pos, ImVec2 pivot = ImVec2(0, 0));
 Response tool_tile(const char* icon, const char* label, const char* hover_text, bool selected,
                    std::optional<Rgba> accent = std::nullopt);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The page grid driven by pointer input in the live window: dragging a page to the end,
-# a drag ended by Esc that changes nothing, and clicks with Ctrl and Shift.
+# a drag ended by Esc that changes nothing, clicks with Ctrl and Shift, and the
+# selection an undo and a redo of an insert leave.
 set -euo pipefail
 . "$(dirname "$0")/lib/window_test.sh" "$1" 377
 
@@ -38,6 +39,21 @@ grep -q 'undo=Some("Move Page") .*rev=2' <<<"$states" || fail "one move, one und
 [ "$(listing 3 | cut -d' ' -f1-2)" = "selected: 2,4" ] || fail "Ctrl-click: $(listing 3)"
 [ "$(listing 4 | cut -d' ' -f1-2)" = "selected: 4,5" ] || fail "Shift-click: $(listing 4)"
 grep -qxF "automation: grid-click failed: grid-click <page> [ctrl] [shift]" "$T/out" || fail "a page that isn't there"
+
+# Page 3 chosen, then pages inserted after it (from a file, a blank page): Ctrl+Z gives
+# back page 3 chosen and current, Ctrl+Y the inserted pages again.
+tiny_pdf "$T/three.pdf" 3
+for case in "insert-file $T/three.pdf 4|4,5,6|15" "insert-blank 3|4|13"; do
+  IFS='|' read -r step made count <<<"$case"
+  printf 'open-sample long 12\nmode pages\ngrid-click 3\n%s\nprint-pages\nprint-state\nkey ctrl Z\nprint-pages\nprint-state\nkey ctrl Y\nprint-pages\nprint-state\nquit\n' \
+    "$step" >"$T/undo.txt"
+  run_automation "$T/undo.txt" "$T/undo" >"$T/undo.out" ||
+    { cat "$T/undo.out" "$T/undo/stderr" >&2; fail "$step: the program did not end cleanly"; }
+  got=$(grep -o '^automation: pages: [0-9]*; selected: [0-9,]*\|^tab 0.* page=[0-9]*/[0-9]*' "$T/undo.out" |
+    sed 's/^automation: pages: //; s/^tab 0.* page=/page=/' | tr '\n' ' ')
+  want="$count; selected: $made page=4/$count 12; selected: 3 page=3/12 $count; selected: $made page=4/$count "
+  [ "$got" = "$want" ] || fail "$step, undone and redone: $got"
+done
 
 # A file dropped from outside onto the grid, the way a file manager drops it: its pages
 # go to the gap under the pointer (left on page 3's card), before page 3. Then a real

@@ -11,7 +11,9 @@
 # every row of the zoom menu and of the Menu lies inside the window; after a click on a tool tile of
 # Annotate and of Edit no tooltip covers the options row or a tile, nor does the next
 # tile's when the pointer moves on to it; the home screen's controls, its name's line and
-# its footer lie whole inside the window, none over another.
+# its footer lie whole inside the window, none over another; with 3, 6 and 12 tabs open
+# every tab shown, its close button and Open… lie whole inside the window, and Open…
+# shows its hover text and runs the Open dialog when clicked.
 # The program reports the boxes it drew ("print-layout").
 set -euo pipefail
 . "$(dirname "$0")/lib/window_test.sh" "$1" 400
@@ -219,6 +221,95 @@ for theme in range(2):
                     faults.append(f"theme {theme}, layout {base + step}: a tooltip {t} covers {n} {b}")
         if step % 3 == 2 and not tips:
             faults.append(f"theme {theme}, layout {base + step}: no tooltip on the next tile")
+assert not faults, "\n".join(faults)
+PY
+
+# The tab strip at the smallest size with 3, 6 and 12 tabs, the last one active: every
+# tab shown, its close button and Open… lie whole inside the window, none over another,
+# the active tab among them; the pointer on Open… shows its hover text, and a real click
+# on it runs the Open dialog (a stand-in that counts its runs and answers nothing).
+for n in $(seq 12); do cp "$T/report.pdf" "$T/tab$n.pdf"; done
+cat > "$T/dialog" <<DIALOG
+#!/bin/sh
+touch "$T/asked-\$(ls "$T" | grep -c '^asked-' | xargs expr 1 +)"
+DIALOG
+chmod +x "$T/dialog"
+{
+  printf 'window-size 640 420\nwait-rendered\n'
+  for tabs in 3 6 12; do
+    [ "$tabs" = 3 ] || printf 'open %s\n' $(seq -f "$T/tab%g.pdf" $((tabs / 2 + 1)) "$tabs")
+    printf 'wait-rendered\nprint-layout\nwait-file %s/point-%s\nwait-rendered\nprint-layout\n' "$T" "$tabs"
+    printf 'wait-file %s/asked-%s\n' "$T" "$(( tabs == 3 ? 1 : tabs == 6 ? 2 : 3 ))"
+  done
+  echo quit
+} >"$T/tabs.txt"
+cat > "$T/tabs.sh" <<'DRIVE'
+dir="$1" prog="$2" out="$1/tabs.out"
+said() {
+  for _ in $(seq 600); do
+    [ "$(grep -cF -- "$1" "$out")" -ge "$2" ] && return 0
+    kill -0 "$pid" 2>/dev/null || { echo "the program ended before saying: $1"; return 1; }
+    sleep 0.1
+  done
+  echo "the program did not say within a minute: $1"
+  return 1
+}
+NORVANE_AUTOMATION="$dir/tabs.txt" NORVANE_FILE_DIALOG="$dir/dialog" "$prog" "$dir"/tab[123].pdf \
+  >"$out" 2>"$dir/tabs.err" & pid=$!
+win="$(xdotool search --sync --onlyvisible --name '^Norvane' | head -n 1)"
+said "automation: wait-rendered" 1 || exit 1
+xdotool windowmove --sync "$win" 0 0
+k=0
+for tabs in 3 6 12; do
+  k=$((k + 1))
+  said "automation: wait-file $dir/point-$tabs" 1 || exit 1
+  read -r x y <<<"$(python3 - "$out" <<'PY'
+import re, sys
+text = open(sys.argv[1]).read().split("automation: print-layout")[-1]
+b = [float(v) for v in re.search(r'^layout "tab open" x0=(\S+) y0=(\S+) x1=(\S+) y1=(\S+)', text, re.M).groups()]
+print(int((b[0] + b[2]) / 2), int((b[1] + b[3]) / 2))
+PY
+)"
+  xdotool mousemove --window "$win" --sync "$x" "$y"
+  touch "$dir/point-$tabs"
+  said "automation: print-layout" $((2 * k)) || exit 1
+  xdotool click 1
+done
+for _ in $(seq 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+wait "$pid" || echo "exit status $?"
+DRIVE
+said="$(in_display 640x420 bash "$T/tabs.sh" "$T" "$prog")" || fail "tabs at 640x420: $said"
+[ -z "$said" ] || fail "tabs at 640x420: $said
+$(cat "$T/tabs.out" "$T/tabs.err")"
+python3 - "$T/tabs.out" <<'PY' || fail "tabs at 640x420: $(cat "$T/tabs.out")"
+import re, sys
+line = re.compile(r'^layout "(.+)" x0=(\S+) y0=(\S+) x1=(\S+) y1=(\S+) clip (\S+) (\S+) (\S+) (\S+)$')
+layouts = []
+for text in open(sys.argv[1]).read().split("automation: print-layout")[1:]:
+    layouts.append([(m.group(1), [float(v) for v in m.groups()[1:]]) for m in map(line.match, text.splitlines()) if m])
+assert len(layouts) == 6, f"{len(layouts)} layouts printed"
+def inside(b):
+    return (b[0] >= max(b[4], 0) - 0.5 and b[1] >= max(b[5], 0) - 0.5 and b[2] <= min(b[6], 640) + 0.5
+            and b[3] <= min(b[7], 420) + 0.5)
+def overlap(a, b):
+    return min(a[2], b[2]) - max(a[0], b[0]) > 0.5 and min(a[3], b[3]) - max(a[1], b[1]) > 0.5
+faults = []
+for n, tabs in enumerate((3, 3, 6, 6, 12, 12)):
+    boxes = dict(layouts[n])
+    shown = [int(name.split()[1]) for name in boxes if name.startswith("tab ") and name != "tab open"]
+    if "tab open" not in boxes or tabs - 1 not in shown or len(shown) < min(tabs, 5):
+        faults.append(f"layout {n}: {tabs} tabs, the strip drew {sorted(boxes)}")
+        continue
+    strip = [boxes["tab open"]] + [boxes[f"tab {i}"] for i in shown]
+    faults += [f"layout {n}: {name} {b[:4]} is not whole in the window"
+               for name, b in boxes.items() if name.startswith("tab") and not inside(b)]
+    faults += [f"layout {n}: {a[:4]} overlaps {b[:4]}" for i, a in enumerate(strip) for b in strip[i + 1:] if overlap(a, b)]
+    for i in shown:
+        t, x = boxes[f"tab {i}"], boxes[f"tab-close {i}"]
+        if x[0] < t[0] or x[2] > t[2]:
+            faults.append(f"layout {n}: the close button {x[:4]} of tab {i} leaves it {t[:4]}")
+    if n % 2 == 1 and "hover-text Open… (Ctrl+O)" not in boxes:
+        faults.append(f"layout {n}: {tabs} tabs, no hover text on Open…")
 assert not faults, "\n".join(faults)
 PY
 

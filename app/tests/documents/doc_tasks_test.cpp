@@ -80,8 +80,8 @@ TEST_F(DocTasks, AChangeIsTakenInLaterInOrderAndTheDocumentIsBusyMeanwhile) {
 }
 
 // Undoing a step that added pages leaves the current page and the Pages grid's
-// selection on pages the document still has: the view bar never says "Page 5 of 3", and
-// the grid's Insert goes after a page that is there.
+// selection on pages the document still has, where they were before it: the view bar
+// never says "Page 5 of 3", and the grid's Insert goes after a page that is there.
 TEST_F(DocTasks, AnUndoThatTakesPagesAwayKeepsTheViewOnThePagesLeft) {
   for (std::uint64_t after : {2, 3}) {
     pages_insert_blank(app.shared, doc(), after, {});
@@ -95,7 +95,7 @@ TEST_F(DocTasks, AnUndoThatTakesPagesAwayKeepsTheViewOnThePagesLeft) {
     doc_tasks_finish(app.shared, doc());
   }
   ASSERT_EQ(doc().file.page_count(), 3u);
-  EXPECT_EQ(doc().view.current_page, 2u);
+  EXPECT_EQ(doc().view.current_page, 0u);
   EXPECT_TRUE(doc().pages.selection.pages.empty());
   EXPECT_FALSE(doc().pages.selection.anchor);
 }

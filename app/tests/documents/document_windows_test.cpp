@@ -343,6 +343,33 @@ TEST(Keys, ToggleDarkPagesAndTheSidebarAndSwitchTabs) {
 ImVec2 tab_close_button(std::size_t i) { return ImVec2(6 + 202.0f * i + 200 - 18, 20); }
 ImVec2 tab_caption(std::size_t i) { return ImVec2(6 + 202.0f * i + 60, 20); }
 
+// Tabs keep 200 points while they fit, narrow to 100 to let more fit, then show the
+// run of whole tabs that holds the active one, moved no further than it takes; the
+// Open… button after the last tab shown stays inside the window's clipping (4 points in).
+TEST(TabStrip, TabsNarrowThenShowTheRunThatHoldsTheActiveTab) {
+  struct Case {
+    float width;
+    std::size_t tabs, active, first;
+    TabRun want;
+  };
+  const Case cases[] = {
+      {1280, 3, 2, 0, {0, 3, 200}}, {640, 3, 2, 0, {0, 3, 192}},    {640, 6, 0, 0, {0, 5, 114}},
+      {640, 6, 5, 0, {1, 5, 114}},  {640, 12, 11, 0, {7, 5, 114}},  {640, 12, 8, 7, {7, 5, 114}},
+      {640, 12, 2, 7, {2, 5, 114}}, {640, 12, 11, 40, {7, 5, 114}}, {640, 0, 0, 0, {0, 0, 200}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << " wide, " << c.tabs << " tabs, active " << c.active);
+    const TabRun run = tab_strip_run(c.width, c.tabs, c.active, c.first);
+    EXPECT_EQ(run.first, c.want.first);
+    EXPECT_EQ(run.count, c.want.count);
+    EXPECT_EQ(run.tab_w, c.want.tab_w);
+    if (c.tabs > 0) {
+      EXPECT_GE(run.tab_w, c.tabs > 1 ? 100.0f : 0.0f);
+      EXPECT_LE(6 + static_cast<float>(run.count) * (run.tab_w + 2) + 44, c.width - 4);
+    }
+  }
+}
+
 TEST(TabStrip, TheCloseButtonClosesItsTabWithoutActivatingIt) {
   Fixture f;
   f.add("A", false);

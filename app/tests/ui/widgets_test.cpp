@@ -4,6 +4,9 @@
 #include <functional>
 #include <string>
 
+#include <fmt/format.h>
+#include <imgui_internal.h>
+
 #include "headless_gui.h"
 #include "ui/widgets.h"
 
@@ -166,6 +169,38 @@ TEST(Widgets, MenuItemClosesItsPopup) {
   bool open = true;
   h.frame([&] { open = ImGui::IsPopupOpen("menu"); });
   EXPECT_FALSE(open);
+}
+
+// A menu taller than a short window narrows its rows to fit. It shows first where it
+// then stays, placed from the size it keeps, when it opens for the first time and again.
+TEST(Widgets, AMenuThatNarrowsItsRowsShowsWhereItStays) {
+  HeadlessGui h;
+  ImGui::GetIO().DisplaySize = ImVec2(640, 420);
+  for (int opening = 0; opening < 2; ++opening) {
+    SCOPED_TRACE(opening == 0 ? "first opening" : "opened again");
+    std::vector<ImVec2> shown_at;
+    for (int frame = 0; frame < 6; ++frame) {
+      h.frame([&] {
+        if (frame == 0) ImGui::OpenPopup("menu");
+        next_popup_inside("menu", ImVec2(8, 88));
+        if (ImGui::BeginPopup("menu")) {
+          for (int row = 0; row < 16; ++row) menu_item(nullptr, fmt::format("Row {}", row).c_str(), true);
+          const ImGuiWindow* popup = ImGui::GetCurrentWindow();
+          if (!popup->Hidden) {
+            shown_at.push_back(popup->Pos);
+            EXPECT_LE(popup->Pos.y + popup->Size.y, 420.5f);
+          }
+          if (frame == 5) ImGui::CloseCurrentPopup();
+          ImGui::EndPopup();
+        }
+      });
+    }
+    ASSERT_GE(shown_at.size(), 3u);
+    for (const ImVec2& at : shown_at) {
+      EXPECT_EQ(at.x, shown_at.back().x);
+      EXPECT_EQ(at.y, shown_at.back().y);
+    }
+  }
 }
 
 TEST(Theme, ColoursOfBothThemes) {

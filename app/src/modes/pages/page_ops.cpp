@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/app_state.h"
+#include "documents/doc_changes.h"
 #include "documents/task_refusal.h"
 #include "modes/pages/page_rules.h"
 #include "pdf/doc_calls.h"
@@ -20,9 +21,12 @@ std::string busy_text(const std::string& label) { return label + "…"; }
 
 // Runs the page job on the PDF thread and reads the page list again there. On the
 // window's side the change becomes the undo step with the label, and `after` (the
-// selection it leaves, answering the outcome) runs before `done` gets the outcome.
+// selection it leaves, answering the outcome) runs before `done` gets the outcome. A
+// change that moves the selection (`moves_selection`) keeps on its undo step where the
+// person was before it.
 template <class T, class Job, class After>
-void change_task(AppShared& app, Doc& doc, std::string label, Job job, After after, TaskDone<T> done) {
+void change_task(AppShared& app, Doc& doc, std::string label, Job job, After after, TaskDone<T> done,
+                 bool moves_selection = true) {
   const std::uint64_t id = doc.file.id;
   const std::size_t old_count = doc.file.page_count();
   std::string busy = busy_text(label);
@@ -34,13 +38,15 @@ void change_task(AppShared& app, Doc& doc, std::string label, Job job, After aft
         if (reply->message) return unexpected(std::move(*reply->message));
         return change_answer(engine, id, std::move(reply->before), std::nullopt, old_count);
       },
-      [label = std::move(label), after = std::move(after), done = std::move(done)](
+      [label = std::move(label), after = std::move(after), done = std::move(done), moves_selection](
           AppShared& app, Doc& doc, Expected<ChangeAnswer> answer) mutable {
         if (!answer) {
           if (done) done(app, doc, unexpected(std::move(answer.error())));
           return;
         }
+        PagePlace before = page_place_of(doc);
         take_change(doc.file, std::move(label), std::move(*answer), std::nullopt);
+        if (moves_selection) keep_place_for_undo(doc, std::move(before));
         T outcome = after(doc);
         if (done) done(app, doc, std::move(outcome));
       });
@@ -164,7 +170,7 @@ void pages_rotate(AppShared& app, Doc& doc, std::vector<std::uint64_t> pages, st
   const auto turns = static_cast<std::int32_t>(std::floor(static_cast<double>(degrees) / 90.0));
   change_task<Done>(
       app, doc, degrees < 1 ? "Rotate Left" : "Rotate Right", RotatePagesJob{std::move(pages), turns, doc.file.id},
-      [](Doc&) { return Done{}; }, std::move(done));
+      [](Doc&) { return Done{}; }, std::move(done), false);
 }
 
 void pages_insert_files(AppShared& app, Doc& doc, std::vector<std::filesystem::path> paths, std::uint64_t gap,
@@ -197,7 +203,9 @@ void pages_insert_files(AppShared& app, Doc& doc, std::vector<std::filesystem::p
           if (done) done(app, doc, unexpected(std::move(answer.error())));
           return;
         }
+        PagePlace before = page_place_of(doc);
         take_change(doc.file, "Insert Pages", std::move(answer->change), std::nullopt);
+        keep_place_for_undo(doc, std::move(before));
         const InsertPagesReply::Added& added = answer->added;
         doc.pages.first_changed = at;
         select_range(doc, at, added.pages);

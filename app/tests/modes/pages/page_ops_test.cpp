@@ -2,9 +2,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <sstream>
 
 #include "app/app_state.h"
+#include "documents/doc_changes.h"
 #include "modes/pages/extract_split.h"
 #include "modes/pages/page_ops_now.h"
 #include "modes/pages/pages_automation.h"
@@ -162,6 +165,51 @@ TEST_F(PageOpsTest, InsertFilesAndPictures) {
   ASSERT_TRUE(worker_swap_bytes(*app.worker, doc.file, false).value());
   ASSERT_TRUE(worker_swap_bytes(*app.worker, doc.file, false).value());
   EXPECT_EQ(letters(), "ABCDE");
+}
+
+// An undo of a page change gives back the pages chosen before it and the current page,
+// never the pages the change made (gone, or others in their place); a redo gives the
+// change's own selection again. A turn leaves the selection to the person.
+TEST_F(PageOpsTest, UndoGivesBackTheSelectionFromBeforeAndRedoTheChangesOwn) {
+  const fs::path dir = test::temp_folder("pages-undo-place");
+  test::write_file(dir / "three.pdf", markers(*app.worker, {"X", "Y", "Z"}, {}));
+  const struct {
+    const char* what;
+    std::function<bool()> change;
+    std::set<std::uint64_t> made;
+  } cases[] = {
+      {"pages from a file", [&] { return !!pages_insert_files_now(app, doc, {dir / "three.pdf"}, 3); }, {3, 4, 5}},
+      {"blank page", [&] { return !!pages_insert_blank_now(app, doc, 2); }, {3}},
+      {"move", [&] { return !!pages_move_now(app, doc, {2}, 0); }, {0}},
+      {"delete",
+       [&] {
+         return !!pages_delete_now(app, doc, {0, 1});
+       },
+       {0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    pages_select_only(pages_sel(doc), 2);  // page 3 chosen
+    ASSERT_TRUE(c.change());
+    EXPECT_EQ(selection(), c.made);
+    doc_undo_redo(app, doc, false);
+    EXPECT_EQ(letters(), "ABCDE");
+    EXPECT_EQ(selection(), (std::set<std::uint64_t>{2}));
+    EXPECT_EQ(doc.pages.selection.anchor, 2u);
+    EXPECT_EQ(doc.view.current_page, 2u);
+    EXPECT_EQ(doc.pages.scroll_to_page, 2u);
+    doc_undo_redo(app, doc, true);
+    EXPECT_EQ(selection(), c.made);
+    EXPECT_EQ(doc.view.current_page, *c.made.begin());
+    doc_undo_redo(app, doc, false);
+  }
+  pages_select_only(pages_sel(doc), 2);
+  ASSERT_TRUE(pages_rotate_now(app, doc, {2}, 90));
+  pages_select_only(pages_sel(doc), 4);
+  doc_undo_redo(app, doc, false);
+  EXPECT_EQ(rotations()[2], 0);
+  EXPECT_EQ(selection(), (std::set<std::uint64_t>{4}));
+  EXPECT_EQ(doc.view.current_page, 4u);
 }
 
 std::string run_text(const std::vector<std::string>& args, const fs::path& out) {
