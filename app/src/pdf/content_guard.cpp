@@ -300,7 +300,7 @@ std::string_view engine_page_unfit_reason(const OpenDoc& doc, std::uint64_t inde
 }
 
 std::optional<std::string> engine_page_held_back(const OpenDoc& doc, std::uint64_t index) {
-  const std::string_view reason = content_unfit_reason(page_fit(doc, index));
+  const std::string_view reason = engine_page_unfit_reason(doc, index);
   if (reason.empty()) return std::nullopt;
   return "Page " + std::to_string(index + 1) + " can’t be shown: " + std::string(reason) + ".";
 }
@@ -355,7 +355,7 @@ FPDF_PAGE engine_load_page(const OpenDoc& doc, std::uint64_t index) { return eng
 
 FPDF_PAGE engine_load_page_in(const OpenDoc& doc, FPDF_DOCUMENT from, std::uint64_t index) {
   if (index >= pdfium_page_count(*doc.pdfium, from) || index > static_cast<std::uint64_t>(INT_MAX)) return nullptr;
-  if (!engine_page_content_fits(doc, index)) return nullptr;
+  if (!engine_page_fits(doc, index)) return nullptr;
   return doc.pdfium->FPDF_LoadPage(from, static_cast<int>(index));
 }
 

@@ -30,15 +30,13 @@ inline constexpr std::string_view kPageTreeLoopsReason = "the file’s page tree
 // so the next measure reads a fresh copy of it.
 void content_guard_pages_changed(const OpenDoc& doc);
 
-// Notes that page `index` was drawn for longer than a page may be (pdf/render.h). The
-// verdict is the view's alone and not lasting: for a while (kSlowVerdictHeld) the view
-// shows the page as a stand-in that says so, so that its other previews and tiles do
-// not each spend the bound again; after that, the next time the view asks for the page
-// (another zoom, a page come back to, a new version) it is drawn afresh with a new
-// allowance of time. The time may have been lost to a busy machine rather than to the
-// page. Printing, copies and everything else that reads the page never go by it: they
-// ask `engine_page_content_fits` and `engine_page_held_back`, which only the content
-// decides.
+// Notes that page `index` was drawn for longer than a page may be (pdf/render.h),
+// counted in the drawing's own processor time. The verdict is not lasting: for a while
+// (kSlowVerdictHeld) the page is held back as a stand-in that says so, so that its other
+// previews and tiles do not each spend the bound again, and printing or copying it in
+// that time says why rather than holding the PDF thread for as long as the page takes;
+// after that, the next time the page is asked for (another zoom, a page come back to, a
+// new version, a print) it is drawn afresh with a new allowance of time.
 void content_guard_page_too_slow(const OpenDoc& doc, std::uint64_t index);
 inline constexpr std::chrono::seconds kSlowVerdictHeld{20};
 
@@ -63,9 +61,9 @@ bool engine_page_fits(const OpenDoc& doc, std::uint64_t index);
 // Why the view shows page `index` as a stand-in (one of the reasons above); empty when
 // it draws it.
 std::string_view engine_page_unfit_reason(const OpenDoc& doc, std::uint64_t index);
-// What printing or copying page `index` says when its content does not fit: its
-// stand-in's words with the page's number, "Page 2 can’t be shown: {reason}."; none
-// when it fits (a page the view gave up as too slow included).
+// What printing or copying page `index` says when it is held back (its content does not
+// fit, or it was given up as too slow within the last kSlowVerdictHeld): its stand-in's
+// words with the page's number, "Page 2 can’t be shown: {reason}."; none otherwise.
 std::optional<std::string> engine_page_held_back(const OpenDoc& doc, std::uint64_t index);
 
 // Whether drawing page `index` is heavy work: content that PDFium would spend long on

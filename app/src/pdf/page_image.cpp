@@ -27,7 +27,7 @@ Expected<RgbImage> render_page_image(const OpenDoc& doc, std::uint64_t page_inde
   const int count = pdfium.FPDF_GetPageCount(doc.doc);
   if (count <= 0 || page_index >= static_cast<std::uint64_t>(count))
     return unexpected(std::string("The page couldn’t be loaded."));
-  if (!engine_page_content_fits(doc, page_index))
+  if (!engine_page_fits(doc, page_index))
     return unexpected("The page couldn’t be loaded: " + std::string(engine_page_unfit_reason(doc, page_index)) + ".");
   FPDF_PAGE page = pdfium.FPDF_LoadPage(doc.doc, static_cast<int>(page_index));
   if (!page) return unexpected(std::string("The page couldn’t be loaded."));

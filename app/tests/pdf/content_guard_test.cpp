@@ -94,7 +94,7 @@ TEST(ContentGuard, HeavyPagesAreToldApartFromOrdinaryOnes) {
 
 // A page the view gave up as too slow is a stand-in for the view for a while, but what
 // prints or copies it and what reads it still load it: the verdict was the view's.
-TEST(ContentGuard, ThePageTooSlowForTheViewStillPrints) {
+TEST(ContentGuard, APageGivenUpAsTooSlowIsHeldBackForAWhileAndItsContentStillFits) {
   auto w = test::spawn_worker();
   const std::uint64_t id =
       test::open_bytes(*w, test::tiny_doc({{612, 792, "0 0 m 1 1 l S"}, {612, 792, "0 0 m 1 1 l S"}}));
@@ -119,8 +119,8 @@ TEST(ContentGuard, ThePageTooSlowForTheViewStillPrints) {
   EXPECT_FALSE(seen.fits);
   EXPECT_EQ(seen.reason, kPageTooSlowReason);
   EXPECT_TRUE(seen.content_fits);
-  EXPECT_FALSE(seen.held_back);
-  EXPECT_TRUE(seen.loads);
+  EXPECT_TRUE(seen.held_back);
+  EXPECT_FALSE(seen.loads);
 }
 
 }  // namespace
