@@ -185,8 +185,8 @@ TABLE
 ln -s loop.pdf "$T/loop.pdf"
 echo kept >"$T/held-printed.pdf"
 cat >"$T/why.table" <<TABLE
-print-to $T/held-printed.pdf|automation: print-to failed: Page 1 can’t be shown: its content has more than a million drawing operations.
-flatten-save $T/held-flat.pdf|automation: flatten-save failed: The flattened copy couldn’t be made: page 1 can’t be shown: its content has more than a million drawing operations.
+print-to $T/held-printed.pdf|automation: print-to failed: Page 1 can’t be shown: its content has more than 8 million drawing operations.
+flatten-save $T/held-flat.pdf|automation: flatten-save failed: The flattened copy couldn’t be made: page 1 can’t be shown: its content has more than 8 million drawing operations.
 open $T/empty.pdf|alert: “empty.pdf” couldn’t be opened: empty.pdf is empty.
 insert-file $T/missing.pdf 1|automation: insert-file failed: $T/missing.pdf doesn’t exist.
 insert-file $T/loop.pdf 1|automation: insert-file failed: $T/loop.pdf is a link that points to itself or loops.

@@ -436,7 +436,7 @@ TEST_F(ExportFixture, InTheWindowTheCopyIsWrittenOnThePdfThreadAndTheOutcomeCome
 TEST_F(ExportFixture, AFlattenedCopyThatCantBeMadeSaysWhyAndWritesNothing) {
   // The second page has more operators than a page may have: the content guard holds it back.
   std::string held;
-  for (int i = 0; i < 1'000'001; ++i) held += "n\n";
+  for (int i = 0; i < 8'000'001; ++i) held += "n\n";
   struct Case {
     const char* name;
     Bytes bytes;
@@ -447,7 +447,7 @@ TEST_F(ExportFixture, AFlattenedCopyThatCantBeMadeSaysWhyAndWritesNothing) {
       {"closed document", test::to_bytes(test::blank_pdf(1)), true,
        "The flattened copy couldn’t be made: the document is closed."},
       {"page held back", test::tiny_doc({{200, 200, ""}, {200, 200, held}}), false,
-       "The flattened copy couldn’t be made: page 2 can’t be shown: its content has more than a million drawing "
+       "The flattened copy couldn’t be made: page 2 can’t be shown: its content has more than 8 million drawing "
        "operations."},
   };
   for (const Case& c : cases) {

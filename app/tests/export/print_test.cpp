@@ -176,8 +176,8 @@ TEST(PrintRun, PagesGoOutOneAtATimeInTheListsOrder) {
 // A page of more operators than a page may have: the content guard holds it back.
 std::string too_many_operators() {
   std::string content;
-  content.reserve(2 * 1'000'001);
-  for (int i = 0; i < 1'000'001; ++i) content += "n\n";
+  content.reserve(2 * 8'000'001);
+  for (int i = 0; i < 8'000'001; ++i) content += "n\n";
   return content;
 }
 
@@ -190,7 +190,7 @@ TEST(PrintRun, FailuresEndTheRunAndAbandonThePrinterDocument) {
   const Case cases[] = {
       {2, 1, "The page couldn’t be sent to the printer."},
       {-1, 0, "The printer didn’t finish the document."},
-      {-1, 1, "Page 2 can’t be shown: its content has more than a million drawing operations.", too_many_operators()}};
+      {-1, 1, "Page 2 can’t be shown: its content has more than 8 million drawing operations.", too_many_operators()}};
   for (const Case& c : cases) {
     PrintFixture f({{100, 400, ""}, {200, 400, c.second_page}, {300, 400, ""}});
     auto log = std::make_shared<FakeLog>();
@@ -268,7 +268,7 @@ TEST(PrintToPdfFile, WritesEveryPageAndLeavesNothingOnFailure) {
   test::write_file(out, test::to_bytes("kept"));
   auto refused_page = print_to_pdf_file(*held.app.shared.worker, held.doc.file.id, 2, "held", out);
   ASSERT_FALSE(refused_page);
-  EXPECT_EQ(refused_page.error(), "Page 2 can’t be shown: its content has more than a million drawing operations.");
+  EXPECT_EQ(refused_page.error(), "Page 2 can’t be shown: its content has more than 8 million drawing operations.");
   EXPECT_EQ(test::read_file(out), test::to_bytes("kept"));
 }
 
