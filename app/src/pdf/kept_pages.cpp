@@ -6,6 +6,7 @@
 
 #include "pdf/content_guard.h"
 #include "pdf/engine.h"
+#include "pdf/oversized_images.h"
 #include "pdf/page_canvas.h"
 
 namespace norvane {
