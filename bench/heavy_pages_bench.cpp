@@ -30,6 +30,7 @@
 
 #include "pdf/doc_calls.h"
 #include "pdf/doc_file.h"
+#include "pdf/draw_process.h"
 #include "pdf/pdfium.h"
 #include "pdf/worker.h"
 #include "sample_jpeg.h"
@@ -326,6 +327,8 @@ int main(int argc, char** argv) {
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // Heavy pages are drawn by the program's drawing process, as in the window.
+  norvane::draw_process_set_program(NORVANE_PROGRAM_PATH);
   norvane_bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
