@@ -269,7 +269,7 @@ bool DrawProcesses::take(Engine& engine, const RenderRequest& req) {
       s.by_doc.erase(req.doc_id);
       return false;
     }
-    platform::HeldFd file = platform::memory_file(*bytes, "norvane-document");
+    platform::UniqueFd file = platform::memory_file(*bytes, "norvane-document");
     const std::uint8_t open = static_cast<std::uint8_t>(DrawMessage::Open);
     if (file.get() < 0 ||
         !platform::send_frame(slot->child->socket(), std::span<const std::uint8_t>(&open, 1), file.get())) {

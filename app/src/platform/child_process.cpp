@@ -48,17 +48,13 @@ bool recv_all(int sock, std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
-HeldFd::~HeldFd() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 std::unique_ptr<ChildProcess> ChildProcess::start(const std::vector<std::string>& argv, std::uint64_t address_space) {
   if (argv.empty()) return nullptr;
   int pair[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return nullptr;
-  HeldFd ours(pair[0]), theirs_low(pair[1]);
+  UniqueFd ours(pair[0]), theirs_low(pair[1]);
   // The child's descriptors are kept above the one it is handed the socket on.
-  HeldFd theirs(::fcntl(theirs_low.get(), F_DUPFD_CLOEXEC, 10));
+  UniqueFd theirs(::fcntl(theirs_low.get(), F_DUPFD_CLOEXEC, 10));
   if (theirs.get() < 0) return nullptr;
   // Everything the child needs is made before the fork: after it, only calls that are
   // safe in a copy of a threaded process run.
@@ -69,10 +65,10 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const std::vector<std::string>
   // it only when it could not.
   int started[2];
   if (::pipe2(started, O_CLOEXEC) != 0) return nullptr;
-  HeldFd started_read(started[0]), started_low(started[1]);
-  HeldFd started_write(::fcntl(started_low.get(), F_DUPFD_CLOEXEC, 10));
+  UniqueFd started_read(started[0]), started_low(started[1]);
+  UniqueFd started_write(::fcntl(started_low.get(), F_DUPFD_CLOEXEC, 10));
   if (started_write.get() < 0) return nullptr;
-  { HeldFd drop(started_low.release()); }
+  { UniqueFd drop(started_low.release()); }
   const pid_t parent = ::getpid();
   const int sock = theirs.get();
   const int report = started_write.get();
@@ -96,7 +92,7 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const std::vector<std::string>
     fail();
   }
   std::unique_ptr<ChildProcess> child(new ChildProcess(pid, ours.release()));
-  { HeldFd drop(started_write.release()); }
+  { UniqueFd drop(started_write.release()); }
   char failed = 0;
   ssize_t n;
   do {
@@ -125,7 +121,7 @@ std::optional<std::uint64_t> ChildProcess::address_space() const {
   if (ended_) return std::nullopt;
   char path[64];
   std::snprintf(path, sizeof path, "/proc/%d/statm", static_cast<int>(pid_));
-  HeldFd fd(::open(path, O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return std::nullopt;
   char text[128];
   const ssize_t n = ::read(fd.get(), text, sizeof text - 1);
@@ -210,7 +206,7 @@ std::optional<Frame> recv_frame(int sock, std::size_t max_bytes) {
     if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS && c->cmsg_len >= CMSG_LEN(sizeof(int))) {
       int fd;
       std::memcpy(&fd, CMSG_DATA(c), sizeof(int));
-      frame.fd = HeldFd(fd);
+      frame.fd = UniqueFd(fd);
     }
   }
   if (static_cast<std::size_t>(got) < kHeader && !recv_all(sock, header + got, kHeader - got)) return std::nullopt;
@@ -222,12 +218,12 @@ std::optional<Frame> recv_frame(int sock, std::size_t max_bytes) {
   return frame;
 }
 
-HeldFd memory_file(std::span<const std::uint8_t> bytes, const char* name) {
-  HeldFd fd(::memfd_create(name, MFD_CLOEXEC | MFD_ALLOW_SEALING));
-  if (fd.get() < 0) return HeldFd();
+UniqueFd memory_file(std::span<const std::uint8_t> bytes, const char* name) {
+  UniqueFd fd(::memfd_create(name, MFD_CLOEXEC | MFD_ALLOW_SEALING));
+  if (fd.get() < 0) return UniqueFd();
   if (write_all(fd.get(), bytes) != 0 ||
       ::fcntl(fd.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0)
-    return HeldFd();
+    return UniqueFd();
   return fd;
 }
 
@@ -242,7 +238,7 @@ MappedMemoryFile::~MappedMemoryFile() {
 
 std::optional<MappedMemoryFile> memory_file_for_writing(std::size_t size, const char* name) {
   MappedMemoryFile f;
-  f.fd = HeldFd(::memfd_create(name, MFD_CLOEXEC));
+  f.fd = UniqueFd(::memfd_create(name, MFD_CLOEXEC));
   if (f.fd.get() < 0 || size == 0 || ::ftruncate(f.fd.get(), static_cast<off_t>(size)) != 0) return std::nullopt;
   void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, f.fd.get(), 0);
   if (p == MAP_FAILED) return std::nullopt;

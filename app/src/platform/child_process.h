@@ -12,31 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/fd_io.h"
+
 namespace norvane::platform {
-
-// An open file descriptor (or -1) that can be handed on, closed when it goes.
-class HeldFd {
- public:
-  HeldFd() = default;
-  explicit HeldFd(int fd) : fd_(fd) {}
-  HeldFd(HeldFd&& o) noexcept : fd_(o.release()) {}
-  HeldFd& operator=(HeldFd&& o) noexcept {
-    const int mine = fd_;
-    fd_ = o.fd_;
-    o.fd_ = mine;  // closed when the other goes
-    return *this;
-  }
-  ~HeldFd();
-  int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 // The descriptor the child finds its end of the socket on.
 inline constexpr int kChildSocketFd = 3;
@@ -75,7 +53,7 @@ class ChildProcess {
  private:
   ChildProcess(pid_t pid, int sock) : pid_(pid), sock_(sock) {}
   pid_t pid_;
-  HeldFd sock_;
+  UniqueFd sock_;
   clockid_t clock_{};
   bool have_clock_ = false;
   std::optional<ChildEnd> ended_;
@@ -84,7 +62,7 @@ class ChildProcess {
 // One message over the socket: bytes, with at most one descriptor handed along.
 struct Frame {
   std::vector<std::uint8_t> bytes;
-  HeldFd fd;
+  UniqueFd fd;
 };
 
 // Sends one message (a length, the bytes, and `pass_fd` when it is not -1). False when
@@ -95,10 +73,10 @@ bool send_frame(int sock, std::span<const std::uint8_t> bytes, int pass_fd = -1)
 std::optional<Frame> recv_frame(int sock, std::size_t max_bytes = 64u << 20);
 
 // An in-memory file holding a copy of `bytes`, sealed against change; -1 on failure.
-HeldFd memory_file(std::span<const std::uint8_t> bytes, const char* name);
+UniqueFd memory_file(std::span<const std::uint8_t> bytes, const char* name);
 // An in-memory file of `size` bytes mapped for writing; the mapping goes with it.
 struct MappedMemoryFile {
-  HeldFd fd;
+  UniqueFd fd;
   std::uint8_t* data = nullptr;
   std::size_t size = 0;
   MappedMemoryFile() = default;

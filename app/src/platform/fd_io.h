@@ -16,13 +16,21 @@
 
 namespace norvane::platform {
 
-// An open file descriptor (or -1), closed when it goes unless released first.
+// An open file descriptor (or -1), closed when it goes unless released first; it can
+// be handed on.
 class UniqueFd {
  public:
   UniqueFd() = default;
   explicit UniqueFd(int fd) : fd_(fd) {}
   UniqueFd(const UniqueFd&) = delete;
   UniqueFd& operator=(const UniqueFd&) = delete;
+  UniqueFd(UniqueFd&& o) noexcept : fd_(o.release()) {}
+  UniqueFd& operator=(UniqueFd&& o) noexcept {
+    const int mine = fd_;
+    fd_ = o.fd_;
+    o.fd_ = mine;  // closed when the other goes
+    return *this;
+  }
   ~UniqueFd();
 
   int get() const { return fd_; }

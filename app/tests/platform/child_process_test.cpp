@@ -24,7 +24,7 @@ TEST(ChildProcess, AnswersMessagesAndHandsDescriptorsBothWays) {
   ASSERT_TRUE(send_frame(child->socket(), {}));
   std::vector<std::uint8_t> big(3u << 20);
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 7);
-  HeldFd file = memory_file(big, "test");
+  UniqueFd file = memory_file(big, "test");
   ASSERT_GE(file.get(), 0);
   const std::uint8_t tag = 'P';
   ASSERT_TRUE(send_frame(child->socket(), std::span<const std::uint8_t>(&tag, 1), file.get()));
