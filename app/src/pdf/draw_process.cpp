@@ -399,7 +399,7 @@ std::vector<RenderResult> DrawProcesses::collect(Engine& engine) {
         p.cpu_seen = *cpu;
         const auto page_spent = content_guard_page_drawing(
             *p.doc, p.drawing->page, std::chrono::duration_cast<std::chrono::steady_clock::duration>(spent), false);
-        if (page_spent >= kMaxPageDrawTime) {
+        if (page_spent >= kMaxProcessDrawTime) {
           p.slow = true;
           p.child->kill();
         }

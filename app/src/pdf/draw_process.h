@@ -24,6 +24,12 @@ inline constexpr std::string_view kPageTooMuchMemoryReason = "it needs too much 
 // The address space a drawing process may take: every ordinary heavy page fits (PDFium
 // needs up to some 120 MB per million operators, and pages of some six million draw).
 inline constexpr std::uint64_t kDrawProcessMemory = std::uint64_t{3} << 30;
+// The processor time a drawing process may spend on one page (loading it included)
+// before the page is given up as too slow. Longer than the PDF thread's own bound: the
+// process holds no other work, and a heavy page that other readers draw in ten seconds
+// takes PDFium up to three times as long, its loading (some 4–10 s for the largest page
+// the content measure accepts) apart.
+inline constexpr std::chrono::seconds kMaxProcessDrawTime{40};
 // A process that has drawn nothing for this long is ended.
 inline constexpr std::chrono::seconds kDrawProcessIdle{30};
 
