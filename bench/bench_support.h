@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,6 +29,18 @@
 #include "samples/sample.h"
 
 namespace norvane_bench {
+
+// `bytes` written to `path`; a benchmark that can't write its document ends at once.
+inline std::filesystem::path write_bench_file(const std::filesystem::path& path,
+                                              const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) {
+    std::fprintf(stderr, "could not write %s\n", path.c_str());
+    std::exit(1);
+  }
+  return path;
+}
 
 // A temporary folder of the run's own (PREFIX-PID), made at once and removed with all
 // it holds when the folder object goes, at the latest when the program ends.

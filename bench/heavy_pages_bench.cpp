@@ -158,14 +158,7 @@ const norvane_bench::TempFolder& bench_folder() {
 }
 
 fs::path write_doc(const std::vector<std::uint8_t>& bytes, const char* name) {
-  fs::path path = bench_folder().path / name;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!out) {
-    std::fprintf(stderr, "could not write %s\n", path.c_str());
-    std::exit(1);
-  }
-  return path;
+  return norvane_bench::write_bench_file(bench_folder().path / name, bytes);
 }
 
 // The document's file, written on first use: 0 the strokes, 1 the scan, 2 the strips.

@@ -45,15 +45,7 @@ const fs::path& bench_folder() {
 
 // long_doc(kind) written to a file in that folder.
 fs::path write_doc(std::int64_t kind, const char* name) {
-  const std::vector<std::uint8_t>& bytes = norvane_bench::long_doc(kind);
-  fs::path path = bench_folder() / name;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!out) {
-    std::fprintf(stderr, "could not write %s\n", path.c_str());
-    std::exit(1);
-  }
-  return path;
+  return norvane_bench::write_bench_file(bench_folder() / name, norvane_bench::long_doc(kind));
 }
 
 // The document's file, written on first use.
