@@ -88,6 +88,7 @@ key ctrl S
 wait-shows save-question=stale
 key Escape
 wait-shows save-question=none
+wait-file $T/same-size-checked
 key ctrl S
 wait-shows save-question=stale
 key Enter
@@ -160,6 +161,7 @@ while [ "$(grep -c "^automation: wait-shows: save-question=none" "$T/out")" -lt 
   sleep 0.1
 done
 cmp -s "$T/plain.pdf" "$T/same-size.pdf" || fail "Ctrl+S wrote over a same-size, same-time replacement without asking"
+touch "$T/same-size-checked"
 
 # Saved over again, then rewritten in place by another program that puts the size,
 # inode and modification time back: only the change time tells.
