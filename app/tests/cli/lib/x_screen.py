@@ -50,15 +50,37 @@ def root_window():
 
 def find(colours, y0, y1, x0=0, x1=None):
     pixels, width, height, byte_order, line = root_window()
-    wanted = {bytes.fromhex(c) for c in colours}
+    # Each colour as its pixel's bytes on the screen, and where they sit in the pixel's four
+    # (the fourth byte is unused). The rows are searched for them whole: a loop over each
+    # pixel in Python takes most of a second for a large box, and the scripts look often.
+    wanted = []
+    for c in colours:
+        r, g, b = bytes.fromhex(c)
+        wanted.append((bytes((b, g, r)), 0) if byte_order == 0 else (bytes((r, g, b)), 1))
+
+    def first(row, pattern, offset):
+        at = row.find(pattern, offset)
+        while at != -1 and (at - offset) % 4:
+            at = row.find(pattern, at + 1)
+        return None if at == -1 else (at - offset) // 4
+
+    def last(row, pattern, offset):
+        at = row.rfind(pattern)
+        while at != -1 and (at - offset) % 4:
+            at = row.rfind(pattern, 0, at + len(pattern) - 1)
+        return None if at == -1 else (at - offset) // 4
+
+    left, right = max(x0, 0), min(width if x1 is None else x1, width)
     box = None
     for y in range(max(y0, 0), min(y1, height)):
-        row = pixels[y * line:y * line + 4 * width]
-        for x in range(max(x0, 0), min(width if x1 is None else x1, width)):
-            p = row[4 * x:4 * x + 4]
-            rgb = bytes((p[2], p[1], p[0])) if byte_order == 0 else p[1:4]
-            if rgb in wanted:
-                box = (x, y, x, y) if box is None else (min(box[0], x), min(box[1], y), max(box[2], x), max(box[3], y))
+        row = pixels[y * line + 4 * left:y * line + 4 * right]
+        for pattern, offset in wanted:
+            a = first(row, pattern, offset)
+            if a is None:
+                continue
+            b = last(row, pattern, offset)
+            xa, xb = left + a, left + b
+            box = (xa, y, xb, y) if box is None else (min(box[0], xa), min(box[1], y), max(box[2], xb), max(box[3], y))
     return box
 
 
