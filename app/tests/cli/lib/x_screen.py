@@ -12,7 +12,6 @@
 import ctypes
 import os
 import subprocess
-import struct
 import sys
 
 
@@ -38,18 +37,52 @@ def cursor_name():
     return name.decode() if name else ""
 
 
-def root_window():
-    """The screen as xwd gives it: its pixels, width, height, byte order and row length."""
-    data = subprocess.run(["xwd", "-root", "-silent"], check=True, capture_output=True).stdout
-    h = struct.unpack(">25I", data[:100])
-    header_size, width, height, byte_order, bpp, line, ncolors = h[0], h[4], h[5], h[7], h[11], h[12], h[19]
-    if bpp != 32:
-        sys.exit("xwd: %d bits a pixel" % bpp)
-    return data[header_size + 12 * ncolors:], width, height, byte_order, line
+class XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+
+
+def screen_part(x0=0, y0=0, x1=None, y1=None):
+    """The screen's pixels between columns X0 and X1 and rows Y0 and Y1 (clipped to the
+    screen; all of it when not given), read from the X server itself, with their width,
+    height, byte order and row length. Only the part asked for is fetched: the scripts
+    look often while they wait, and a whole screen read through another program each time
+    took a good part of a core from the program under test."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    for name in ("XDisplayWidth", "XDisplayHeight"):
+        getattr(x11, name).argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XGetImage.restype = ctypes.POINTER(XImage)
+    x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                              ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+    display = x11.XOpenDisplay(None)
+    if not display:
+        sys.exit("no display")
+    width, height = x11.XDisplayWidth(display, 0), x11.XDisplayHeight(display, 0)
+    x0, y0 = max(x0, 0), max(y0, 0)
+    x1 = width if x1 is None else min(x1, width)
+    y1 = height if y1 is None else min(y1, height)
+    if x1 <= x0 or y1 <= y0:
+        return b"", 0, 0, 0, 0
+    z_pixmap, all_planes = 2, (1 << (8 * ctypes.sizeof(ctypes.c_ulong))) - 1
+    image = x11.XGetImage(display, x11.XDefaultRootWindow(display), x0, y0, x1 - x0, y1 - y0, all_planes, z_pixmap)
+    if not image:
+        sys.exit("the screen could not be read")
+    part = image.contents
+    if part.bits_per_pixel != 32:
+        sys.exit("the screen has %d bits a pixel" % part.bits_per_pixel)
+    data = ctypes.string_at(part.data, part.bytes_per_line * part.height)
+    return data, part.width, part.height, part.byte_order, part.bytes_per_line
 
 
 def find(colours, y0, y1, x0=0, x1=None):
-    pixels, width, height, byte_order, line = root_window()
+    left, top = max(x0, 0), max(y0, 0)
+    pixels, width, height, byte_order, line = screen_part(left, top, x1, y1)
     # Each colour as its pixel's bytes on the screen, and where they sit in the pixel's four
     # (the fourth byte is unused). The rows are searched for them whole: a loop over each
     # pixel in Python takes most of a second for a large box, and the scripts look often.
@@ -70,10 +103,9 @@ def find(colours, y0, y1, x0=0, x1=None):
             at = row.rfind(pattern, 0, at + len(pattern) - 1)
         return None if at == -1 else (at - offset) // 4
 
-    left, right = max(x0, 0), min(width if x1 is None else x1, width)
     box = None
-    for y in range(max(y0, 0), min(y1, height)):
-        row = pixels[y * line + 4 * left:y * line + 4 * right]
+    for i in range(height):
+        row, y = pixels[i * line:i * line + 4 * width], top + i
         for pattern, offset in wanted:
             a = first(row, pattern, offset)
             if a is None:
@@ -86,7 +118,7 @@ def find(colours, y0, y1, x0=0, x1=None):
 
 def screen_ppm_twice():
     """The screen as a PPM picture at twice its size (the window's small type reads better)."""
-    pixels, width, height, byte_order, line = root_window()
+    pixels, width, height, byte_order, line = screen_part()
     rows = []
     for y in range(height):
         row = pixels[y * line:y * line + 4 * width]
