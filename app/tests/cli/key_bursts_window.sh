@@ -13,7 +13,6 @@
 set -euo pipefail
 . "$(dirname "$0")/lib/window_test.sh" "$1" 850
 need xdotool
-need xwd x11-apps
 need qpdf
 export NORVANE_CACHE_DIR="$T/cache" NORVANE_DATA_DIR="$T/data"
 cp "$(dirname "$0")/lib/x_screen.py" "$T/"

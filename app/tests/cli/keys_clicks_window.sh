@@ -21,7 +21,6 @@
 set -euo pipefail
 . "$(dirname "$0")/lib/window_test.sh" "$1" 710
 need xdotool
-need xwd x11-apps
 need tesseract tesseract-ocr
 export NORVANE_CACHE_DIR="$T/cache" NORVANE_DATA_DIR="$T/data"
 "$prog" --make-sample "$T/report.pdf" >/dev/null || fail "--make-sample: exit $?"

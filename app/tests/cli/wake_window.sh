@@ -19,7 +19,6 @@
 set -euo pipefail
 . "$(dirname "$0")/lib/window_test.sh" "$1" 810
 need xdotool
-need xwd x11-apps
 need tesseract tesseract-ocr
 runs="${NORVANE_WAKE_RUNS:-20}"
 # Each of the two runs below repeats its cases many times: on two busy cores one takes
@@ -73,6 +72,12 @@ hidden() { ! shows "$@"; }
 # reads WORD: the screen shows a word starting with WORD; unread: none.
 reads() { [ -n "$(python3 "$dir/x_screen.py" word "$1")" ]; }
 unread() { ! reads "$1"; }
+# in_status WORD: the view bar along the window's bottom shows a word starting with WORD;
+# out_of_status: none. The status line there shows for five seconds: the band alone
+# reads in a fraction of the time the whole screen takes, so that a busy machine still
+# reads it in time.
+in_status() { [ -n "$(python3 "$dir/x_screen.py" word "$1" 760 800)" ]; }
+out_of_status() { ! in_status "$1"; }
 # ticks: the program's processor time so far (all its threads), in hundredths of a second.
 ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
 # await CASE N CHECK ARG...: waits until CHECK ARG... holds. It is a miss when it does not
@@ -210,7 +215,7 @@ for n in $(seq "$few"); do
   click "$gx" "$gy"
   await export-panel "$n" reads Resolution
   xdotool key --delay 0 Return
-  await exported "$n" reads "shots-$n"
+  await exported "$n" in_status "shots-$n"
   [ -n "$(ls -A "$dir/shots-$n")" ] || { echo "export $n: the status line came without a picture"; exit 1; }
 done
 
@@ -225,7 +230,7 @@ done
 
 # Left alone, the window rests: its processor time over five seconds (a measurement,
 # not a wait for something), once the export's status line has gone.
-await status-gone 0 unread shots-
+await status-gone 0 out_of_status shots-
 before=$(ticks)
 sleep 5
 echo "idle ticks: $(($(ticks) - before))"

@@ -5,9 +5,9 @@
                                   the box "x0 y0 x1 y1" holding the screen's pixels of those
                                   colours between rows Y0 and Y1 (and columns X0 and X1), or
                                   nothing when none is
-  x_screen.py word TEXT           the centre "x y" of the first word the screen shows
-                                  that starts with TEXT (read by tesseract), or nothing
-                                  when none is
+  x_screen.py word TEXT [Y0 Y1]   the centre "x y" of the first word the screen shows
+                                  (between rows Y0 and Y1 when given) that starts with
+                                  TEXT (read by tesseract), or nothing when none is
 """
 import ctypes
 import os
@@ -116,9 +116,10 @@ def find(colours, y0, y1, x0=0, x1=None):
     return box
 
 
-def screen_ppm_twice():
-    """The screen as a PPM picture at twice its size (the window's small type reads better)."""
-    pixels, width, height, byte_order, line = screen_part()
+def screen_ppm_twice(y0=0, y1=None):
+    """The screen (between rows Y0 and Y1) as a PPM picture at twice its size (the window's
+    small type reads better)."""
+    pixels, width, height, byte_order, line = screen_part(0, y0, None, y1)
     rows = []
     for y in range(height):
         row = pixels[y * line:y * line + 4 * width]
@@ -131,16 +132,19 @@ def screen_ppm_twice():
     return b"P6\n%d %d\n255\n" % (2 * width, 2 * height) + b"".join(rows)
 
 
-def word(text):
+def word(text, y0=0, y1=None):
     # One thread: tesseract's worker threads wait for each other by spinning, which on a
     # machine whose cores are all busy makes one reading take minutes instead of seconds.
-    tsv = subprocess.run(["tesseract", "stdin", "stdout", "tsv"], input=screen_ppm_twice(), check=True,
+    # A band of rows reads many times quicker than the whole screen: a status line shown
+    # for a few seconds is read before it goes, however busy the machine.
+    y0 = max(y0, 0)
+    tsv = subprocess.run(["tesseract", "stdin", "stdout", "tsv"], input=screen_ppm_twice(y0, y1), check=True,
                          capture_output=True, env=dict(os.environ, OMP_THREAD_LIMIT="1")).stdout.decode()
     for line in tsv.splitlines()[1:]:
         cols = line.split("\t")
         if len(cols) == 12 and cols[11].startswith(text):
             left, top, width, height = (int(v) for v in cols[6:10])
-            return (left + width // 2) // 2, (top + height // 2) // 2
+            return (left + width // 2) // 2, y0 + (top + height // 2) // 2
     return None
 
 
@@ -152,6 +156,6 @@ if __name__ == "__main__":
         if box:
             print("%d %d %d %d" % box)
     elif sys.argv[1] == "word":
-        at = word(sys.argv[2])
+        at = word(sys.argv[2], *(int(v) for v in sys.argv[3:5]))
         if at:
             print("%d %d" % at)
