@@ -144,7 +144,10 @@ struct PrintFixture {
   // Runs the logic pass's step until the run ends; the statuses seen, in order.
   std::vector<std::string> run() {
     std::vector<std::string> seen;
-    for (int i = 0; i < 2000 && doc.print_run; ++i) {
+    // A page measured against the content bounds may take many seconds on a busy machine
+    // or under the sanitizers: the limit only catches a run that never ends.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (doc.print_run && std::chrono::steady_clock::now() < give_up) {
       print_poll(app, doc);
       if (doc.status && (seen.empty() || seen.back() != doc.status->text)) seen.push_back(doc.status->text);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
