@@ -43,7 +43,10 @@ in_display() {
   # A session of its own, so that the run can be ended whole: the display, the program
   # and whatever drives it. Standard input stays the caller's.
   local start=$EPOCHSECONDS run status=0 since what
-  setsid -w xvfb-run -n "$first_display" -a -s "-screen 0 ${size}x24" "$@" <&0 &
+  # The display repeats no key (-r): the scripts hold keys for a few milliseconds, but on
+  # a busy machine the commands that press and release one can lie further apart than
+  # the server's repeat delay (660 ms), and its repeats would be presses nobody gave.
+  setsid -w xvfb-run -n "$first_display" -a -s "-screen 0 ${size}x24 -r" "$@" <&0 &
   run=$!
   while kill -0 "$run" 2>/dev/null; do
     if [ $((EPOCHSECONDS - start)) -ge "$limit" ]; then
