@@ -128,6 +128,9 @@ struct AppState {
   bool bars_revealed = false;
   bool closing = false;
   bool restart_pending = false;
+  // A script's quit: the window is asked to close, and the close goes the usual way
+  // with no question asked (reading spots recorded, settings written).
+  bool quit_pending = false;
   bool files_hovering = false;
   Texture app_icon;
   bool system_dark = false;

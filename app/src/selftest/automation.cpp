@@ -700,7 +700,7 @@ std::optional<AutomationWait> automation_run_command(AppState& app, Gui& gui, Au
     return std::nullopt;
   }
   if (cmd == "quit") {
-    app.restart_pending = true;
+    app.quit_pending = true;
     return std::nullopt;
   }
   if (cmd == "close") {

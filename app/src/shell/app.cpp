@@ -281,8 +281,8 @@ void app_logic(AppState& app) {
 
   // 3. The window's close request.
   if (gui.input().close_requested && !app.closing && !app.restart_pending) {
-    if (platform::terminate_requested()) {
-      // Ended from outside: no question is asked. A save under way finishes or its
+    if (platform::terminate_requested() || app.quit_pending) {
+      // Ended from outside or by a script's quit: no question is asked. A save under way finishes or its
       // temporary file goes as the program ends; the file saved over is never touched.
       for (std::size_t i = 0; i < app.tabs.size(); ++i) remember_reading_spot(app, i);
       save_prefs(app.shared.prefs);
@@ -496,9 +496,12 @@ void app_ui(AppState& app) {
   report_first_page(app);
   // 14. Automation.
   if (app.automation) automation_step(app);
-  // 15. Close when a restart or quit was asked for.
+  // 15. Close when a restart or quit was asked for. A restart leaves at once; a quit
+  // asks the window to close, and the close request above records what closing records.
   if (app.restart_pending) {
     app.closing = true;
+    gui.close();
+  } else if (app.quit_pending && !app.closing) {
     gui.close();
   }
 }

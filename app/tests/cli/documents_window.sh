@@ -97,6 +97,19 @@ import json, sys
 assert json.load(open(sys.argv[1]))["recent"][0] == sys.argv[2]
 PY
 
+# 2b. A script's quit closes as the window closes: the reading spot it was left at and
+# the settings it changed are written.
+tiny_pdf "$T/five.pdf" 5
+printf 'wait-rendered\nsidebar off\npage 4\nwait-rendered\nquit\n' > "$T/quit.txt"
+out="$(run_automation "$T/quit.txt" "$T/quit" "$T/five.pdf")" || fail "quit: exit status $? with output: $out"
+python3 - "$T/quit/data/settings.json" "$T/five.pdf" <<'PY' || fail "quit: settings.json: $(cat "$T/quit/data/settings.json")"
+import json, sys
+s = json.load(open(sys.argv[1]))
+spot = next(r for r in s["reading"] if r["path"] == sys.argv[2])
+assert spot["page"] == 3, spot
+assert s["sidebar_visible"] is False, s["sidebar_visible"]
+PY
+
 # 3. The command line's file, then the window's close request: the settings hold the
 # file first in the recent list and its reading spot.
 mkdir -p "$T/run2"
