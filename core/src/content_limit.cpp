@@ -82,7 +82,9 @@ bool is_delimiter(unsigned char c) {
 // Type 3 fonts (Tf, then each glyph shown draws its procedure).
 struct Drawables {
   std::set<std::string> forms;
-  std::set<std::string> patterns;
+  std::set<std::string> patterns;  // tiling patterns and shading patterns
+  std::set<std::string> shadings;  // painted with sh
+  std::set<std::string> images;
   std::set<std::string> masks;
   std::set<std::string> unmasks;
   std::set<std::string> type3;
@@ -107,6 +109,10 @@ class OperatorCounter {
   std::map<std::string, std::uint64_t> drawn;      // forms, by the times drawn
   std::map<std::string, std::uint64_t> patterned;  // patterns, by the fills and strokes made with them
   std::map<std::string, std::uint64_t> masked;     // masks, by what was painted under them
+  std::map<std::string, std::uint64_t> shaded;     // shadings, by the times painted with sh
+  std::map<std::string, std::uint64_t> imaged;     // image XObjects, by the times drawn
+  // Pixels of the inline images, each counted as drawn.
+  std::uint64_t inline_pixels = 0;
   // Type 3 fonts, by how often each code was shown with them.
   std::map<std::string, std::array<std::uint64_t, 256>> glyphs;
   // Set once the operators passed the limit: the library reports what a pipeline threw
@@ -224,18 +230,39 @@ class OperatorCounter {
     state_ = State::Space;
     const std::string_view t = token_;
     if (t.find_first_not_of("0123456789+-.") == std::string_view::npos || t == "true" || t == "false" || t == "null") {
+      if (in_image_dict_ && named_) inline_size(t);
       operand();
       return;
     }
     count_operator();
     drawing_state(t);
-    if (t == "ID") state_ = State::Inline;
+    if (t == "BI") {
+      in_image_dict_ = true;
+      image_width_ = image_height_ = 0;
+    }
+    if (t == "ID") {
+      state_ = State::Inline;
+      if (in_image_dict_) inline_pixels = add_capped(inline_pixels, times_capped(image_width_, image_height_));
+      in_image_dict_ = false;
+    }
     named_ = false;
     name_seen_ = false;
     if (pending_any_) {
       pending_.fill(0);
       pending_any_ = false;
     }
+  }
+
+  // A number after /W or /Width, /H or /Height in an inline image's dictionary.
+  void inline_size(std::string_view t) {
+    std::uint64_t v = 0;
+    for (const char c : t) {
+      if (c == '.') break;
+      if (c < '0' || c > '9') return;
+      v = std::min<std::uint64_t>(v * 10 + static_cast<std::uint64_t>(c - '0'), std::uint64_t{1} << 31);
+    }
+    if (last_name_ == "W" || last_name_ == "Width") image_width_ = v;
+    if (last_name_ == "H" || last_name_ == "Height") image_height_ = v;
   }
 
   static int hex_value(unsigned char c) {
@@ -348,6 +375,8 @@ class OperatorCounter {
     const bool draws = t == "Do" && named_;
     if (!(fills || strokes || shows || draws || t == "sh" || t == "EI")) return;
     if (draws && names_.forms.count(name)) ++drawn[name];
+    if (draws && names_.images.count(name)) ++imaged[name];
+    if (t == "sh" && named_ && names_.shadings.count(name)) ++shaded[name];
     if ((fills || shows) && !current_.fill.empty()) ++patterned[current_.fill];
     if (strokes && !current_.stroke.empty()) ++patterned[current_.stroke];
     if (shows && !current_.font.empty() && pending_any_) {
@@ -388,6 +417,8 @@ class OperatorCounter {
   int depth_ = 0;
   bool escaped_ = false;
   std::uint32_t window_ = 0;
+  bool in_image_dict_ = false;  // between BI and ID
+  std::uint64_t image_width_ = 0, image_height_ = 0;
 };
 
 // Hands what the library decodes on to the counter, within the byte budget.
@@ -413,6 +444,8 @@ struct Cost {
   std::uint64_t operators = 0;
   std::uint64_t form_draws = 0;
   std::uint64_t largest_unit = 0;
+  std::uint64_t masked = 0;        // operators drawn as mask groups
+  std::uint64_t image_pixels = 0;  // pixels of the images drawn, each time drawn
 };
 
 class Measure {
@@ -422,7 +455,8 @@ class Measure {
   Cost content(std::vector<QPDFObjectHandle> streams, QPDFObjectHandle resources, int depth) {
     // What the content can draw by name: forms, tiling patterns, the groups of soft
     // masks, and the glyph procedures of Type 3 fonts.
-    std::map<std::string, QPDFObjectHandle> forms, patterns, masks, type3;
+    std::map<std::string, QPDFObjectHandle> forms, patterns, masks, type3, shadings;
+    std::map<std::string, std::uint64_t> image_sizes;
     Drawables names;
     auto category = [&resources](const char* key) {
       QPDFObjectHandle d = resources.isDictionary() ? resources.getKey(key) : QPDFObjectHandle();
@@ -433,14 +467,25 @@ class Measure {
       if (entry.isStream() && entry.getDict().getKey("/Subtype").isNameAndEquals("/Form")) {
         forms.emplace(name.substr(1), entry);
         names.forms.insert(name.substr(1));
+      } else if (entry.isStream() && entry.getDict().getKey("/Subtype").isNameAndEquals("/Image")) {
+        image_sizes.emplace(name.substr(1), image_pixels(entry.getDict()));
+        names.images.insert(name.substr(1));
       }
     }
     for (auto& [name, entry] : category("/Pattern")) {
-      if (entry.isStream() && entry.getDict().getKey("/PatternType").isInteger() &&
-          entry.getDict().getKey("/PatternType").getIntValue() == 1) {
+      // A tiling pattern draws its cell; a shading pattern (a dictionary, or a stream
+      // some writers make of it) paints its shading.
+      QPDFObjectHandle dict = entry.isStream() ? entry.getDict() : entry;
+      if (!dict.isDictionary() || !dict.getKey("/PatternType").isInteger()) continue;
+      const long long type = dict.getKey("/PatternType").getIntValue();
+      if ((type == 1 && entry.isStream()) || type == 2) {
         patterns.emplace(name.substr(1), entry);
         names.patterns.insert(name.substr(1));
       }
+    }
+    for (auto& [name, entry] : category("/Shading")) {
+      shadings.emplace(name.substr(1), entry);
+      names.shadings.insert(name.substr(1));
     }
     for (auto& [name, entry] : category("/ExtGState")) {
       if (!entry.isDictionary() || !entry.hasKey("/SMask")) continue;
@@ -483,25 +528,43 @@ class Measure {
       if (counter.over) throw TooManyOperators();
       counter.end();
     }
-    Cost cost{counter.operators, 0, 0};
+    Cost cost{counter.operators, 0, 0, 0, counter.inline_pixels};
+    for (const auto& [name, times] : counter.imaged)
+      cost.image_pixels = add_capped(cost.image_pixels, times_capped(times, image_sizes[name]));
+    for (const auto& [name, times] : counter.shaded) check_shading(shadings[name]);
     // Each form, pattern cell and mask group drawn counts as a form drawn, with what it
     // draws; a glyph counts what its own procedure draws.
     for (const auto& [name, times] : counter.drawn) add(cost, form_cost(forms[name], resources, depth + 1), times, 1);
-    for (const auto& [name, times] : counter.patterned)
-      add(cost, form_cost(patterns[name], resources, depth + 1), times, 1);
-    for (const auto& [name, times] : counter.masked) add(cost, form_cost(masks[name], resources, depth + 1), times, 1);
+    for (const auto& [name, times] : counter.patterned) {
+      QPDFObjectHandle pattern = patterns[name];
+      QPDFObjectHandle dict = pattern.isStream() ? pattern.getDict() : pattern;
+      if (dict.getKey("/PatternType").getIntValue() == 2) {
+        check_shading(dict.getKey("/Shading"));
+      } else {
+        add(cost, form_cost(pattern, resources, depth + 1), times, 1);
+      }
+    }
+    for (const auto& [name, times] : counter.masked) {
+      const Cost group = form_cost(masks[name], resources, depth + 1);
+      add(cost, group, times, 1);
+      // Each thing painted under the mask composites the whole group, pixel by pixel.
+      cost.masked = add_capped(cost.masked, times_capped(times, group.operators));
+    }
     for (const auto& [name, codes] : counter.glyphs) glyphs_cost(cost, type3[name], codes, resources, depth + 1);
     return cost;
   }
 
   // The decoded bytes read so far.
   std::uint64_t bytes_read() const { return limits_.bytes - budget_; }
+  // Whether some of what the content draws could not be bounded (see PageContentCost).
+  bool unsure() const { return unsure_; }
 
   // What the page's annotations draw: the normal appearance of each (each of its states).
   Cost appearances(QPDFObjectHandle page, QPDFObjectHandle resources) {
     Cost cost;
     QPDFObjectHandle annots = page.getKey("/Annots");
     if (!annots.isArray()) return cost;
+    if (annots.getArrayNItems() > kMaxAnnots) unsure_ = true;
     const int n = std::min(annots.getArrayNItems(), kMaxAnnots);
     for (int i = 0; i < n; ++i) {
       QPDFObjectHandle annot = annots.getArrayItem(i);
@@ -520,6 +583,11 @@ class Measure {
  private:
   static constexpr int kMaxAnnots = 100'000;
   static constexpr int kMaxDifferences = 4096;
+  static constexpr int kMaxDepth = 32;
+  static constexpr std::uint64_t kMaxMeshBytes = std::uint64_t{1} << 20;
+  static constexpr std::uint64_t kMaxPostScriptBytes = 4096;
+  static constexpr std::uint64_t kMaxFunctions = 256;
+  static constexpr int kMaxFunctionDepth = 16;
 
   // Adds `times` drawings of something that costs `part`, each counted as `draws` form
   // draws besides those it makes, and checks the limits. Each drawing is one thing the
@@ -527,6 +595,8 @@ class Measure {
   void add(Cost& cost, const Cost& part, std::uint64_t times, std::uint64_t draws) {
     if (times == 0) return;
     cost.largest_unit = std::max(cost.largest_unit, part.operators);
+    cost.masked = add_capped(cost.masked, times_capped(times, part.masked));
+    cost.image_pixels = add_capped(cost.image_pixels, times_capped(times, part.image_pixels));
     cost.operators = add_capped(cost.operators, times_capped(times, part.operators));
     cost.form_draws = add_capped(cost.form_draws, times_capped(times, add_capped(part.form_draws, draws)));
     if (cost.operators > limits_.operators) throw TooManyOperators();
@@ -565,8 +635,75 @@ class Measure {
     }
   }
 
+  // The pixels of an image XObject as its dictionary gives them.
+  static std::uint64_t image_pixels(QPDFObjectHandle dict) {
+    auto side = [&dict](const char* key) -> std::uint64_t {
+      QPDFObjectHandle v = dict.getKey(key);
+      if (!v.isInteger() || v.getIntValue() <= 0) return 0;
+      return std::min<std::uint64_t>(static_cast<std::uint64_t>(v.getIntValue()), std::uint64_t{1} << 31);
+    };
+    return times_capped(side("/Width"), side("/Height"));
+  }
+
+  // Whether the decoded stream stays within `limit` bytes (a stream that fails to
+  // decode counts what came out before).
+  static bool decodes_within(QPDFObjectHandle stream, std::uint64_t limit) {
+    std::uint64_t budget = limit;
+    try {
+      BudgetSink sink(budget, nullptr);
+      pipe_within(stream, sink);
+    } catch (const ContentTooLarge&) {
+      return false;
+    } catch (...) {}
+    return true;
+  }
+
+  // A shading is drawn in one call whose work grows with its mesh and with its
+  // functions, evaluated for each point: a mesh of more than kMaxMeshBytes, a
+  // PostScript function of more than kMaxPostScriptBytes, or functions that nest deeper
+  // than kMaxFunctionDepth or number more than kMaxFunctions are not bounded here. The
+  // functions are walked from a list, never by calls within calls, however deep.
+  void check_shading(QPDFObjectHandle shading) {
+    if (unsure_) return;
+    const bool indirect = shading.isIndirect();
+    if (indirect && !shadings_checked_.insert(shading.getObjGen()).second) return;
+    QPDFObjectHandle dict = shading.isStream() ? shading.getDict() : shading;
+    if (!dict.isDictionary()) return;
+    QPDFObjectHandle type = dict.getKey("/ShadingType");
+    if (type.isInteger() && type.getIntValue() >= 4 && shading.isStream() && !decodes_within(shading, kMaxMeshBytes)) {
+      unsure_ = true;
+      return;
+    }
+    std::vector<std::pair<QPDFObjectHandle, int>> todo{{dict.getKey("/Function"), 0}};
+    std::uint64_t seen = 0;
+    while (!todo.empty()) {
+      auto [f, depth] = todo.back();
+      todo.pop_back();
+      if (++seen > kMaxFunctions || depth > kMaxFunctionDepth) {
+        unsure_ = true;
+        return;
+      }
+      if (f.isArray()) {
+        for (QPDFObjectHandle& item : f.getArrayAsVector()) todo.emplace_back(item, depth + 1);
+        continue;
+      }
+      QPDFObjectHandle d = f.isStream() ? f.getDict() : f;
+      if (!d.isDictionary() || !d.getKey("/FunctionType").isInteger()) continue;
+      const long long kind = d.getKey("/FunctionType").getIntValue();
+      if (kind == 4 && f.isStream() && !decodes_within(f, kMaxPostScriptBytes)) {
+        unsure_ = true;
+        return;
+      }
+      if (kind == 3) todo.emplace_back(d.getKey("/Functions"), depth + 1);
+    }
+  }
+
   Cost form_cost(QPDFObjectHandle form, QPDFObjectHandle outer_resources, int depth) {
-    if (depth > 32) return {};
+    if (depth > kMaxDepth) {
+      // Deeper than is followed: what it draws is not known.
+      unsure_ = true;
+      return {};
+    }
     QPDFObjectHandle own = form.getDict().getKey("/Resources");
     const bool inherits = !own.isDictionary();
     QPDFObjectHandle resources = inherits ? outer_resources : own;
@@ -597,6 +734,8 @@ class Measure {
   std::uint64_t budget_;
   std::map<Key, Cost> known_;
   std::set<QPDFObjGen> drawing_;
+  std::set<QPDFObjGen> shadings_checked_;
+  bool unsure_ = false;
 };
 
 }  // namespace
@@ -667,6 +806,8 @@ PageContentCost measure_page_cost(QPDF&, QPDFObjectHandle page, const PageConten
     drawn.largest_unit = std::max(drawn.largest_unit, annotations.largest_unit);
     drawn.operators = add_capped(drawn.operators, annotations.operators);
     drawn.form_draws = add_capped(drawn.form_draws, annotations.form_draws);
+    drawn.masked = add_capped(drawn.masked, annotations.masked);
+    drawn.image_pixels = add_capped(drawn.image_pixels, annotations.image_pixels);
     if (drawn.operators > limits.operators) {
       found.fit = PageContentFit::TooManyOperators;
     } else if (drawn.form_draws > limits.form_draws) {
@@ -684,6 +825,9 @@ PageContentCost measure_page_cost(QPDF&, QPDFObjectHandle page, const PageConten
   found.operators = drawn.operators;
   found.form_draws = drawn.form_draws;
   found.largest_unit = drawn.largest_unit;
+  found.masked = drawn.masked;
+  found.image_pixels = drawn.image_pixels;
+  found.unsure = measure.unsure();
   found.bytes = measure.bytes_read();
   return found;
 }

@@ -88,6 +88,16 @@ struct PageContentCost {
   // cell, one mask group, one Type 3 glyph or one annotation's appearance, each counted
   // with what it draws inside.
   std::uint64_t largest_unit = 0;
+  // Operators drawn as the groups of soft masks, each time a thing painted under one
+  // composites its group: the engine draws the group over the whole area, pixel by pixel.
+  std::uint64_t masked = 0;
+  // Pixels of the images drawn (XObjects and inline ones), each time drawn.
+  std::uint64_t image_pixels = 0;
+  // Whether some of what the page draws could not be bounded: forms nested deeper than
+  // the measure follows, more annotations than it reads, or a shading whose mesh or
+  // functions it does not bound (a large mesh, a long PostScript function, functions
+  // nested deep or many). What such a page costs is not known.
+  bool unsure = false;
 };
 
 // Measures the page's content streams and all the content they draw (found in the

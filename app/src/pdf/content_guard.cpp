@@ -254,15 +254,26 @@ std::string_view content_unfit_reason(core::PageContentFit fit) {
 // - 10,000 draws of forms, pattern cells and mask groups: each is parsed anew and
 //   drawn in one go, and together they take seconds.
 // - 4 MiB of decoded content: parsed in one call when the page loads.
+// - 10,000 operators drawn as soft masks' groups: each thing painted under a mask
+//   composites its group over the whole area, and a few dozen fills under a mask of a
+//   thousand take seconds.
+// - 64 million pixels of images: decoded and resampled in one call each (a scan of a
+//   page at 600 dpi is some 35 million).
+// - Content the measure can't bound (forms nested past what it follows, shadings whose
+//   meshes or functions it doesn't bound, more annotations than it reads): it may crash
+//   the engine, or take any memory or time.
 constexpr std::uint64_t kHeavyOperators = 150'000;
 constexpr std::uint64_t kHeavyUnit = 5'000;
 constexpr std::uint64_t kHeavyFormDraws = 10'000;
 constexpr std::uint64_t kHeavyBytes = std::uint64_t{4} << 20;
+constexpr std::uint64_t kHeavyMasked = 10'000;
+constexpr std::uint64_t kHeavyImagePixels = std::uint64_t{64} << 20;
 
 bool heavy(const core::PageContentCost& cost) {
   return cost.fit == core::PageContentFit::Fits &&
          (cost.operators > kHeavyOperators || cost.largest_unit > kHeavyUnit || cost.form_draws > kHeavyFormDraws ||
-          cost.bytes > kHeavyBytes);
+          cost.bytes > kHeavyBytes || cost.masked > kHeavyMasked || cost.image_pixels > kHeavyImagePixels ||
+          cost.unsure);
 }
 
 }  // namespace
@@ -300,12 +311,18 @@ std::string_view engine_page_unfit_reason(const OpenDoc& doc, std::uint64_t inde
 }
 
 std::optional<std::string> engine_page_held_back(const OpenDoc& doc, std::uint64_t index) {
-  const std::string_view reason = engine_page_unfit_reason(doc, index);
+  std::string_view reason = engine_page_unfit_reason(doc, index);
+  if (reason.empty() && engine_page_unbounded(doc, index)) reason = kPageUnboundedReason;
   if (reason.empty()) return std::nullopt;
   return "Page " + std::to_string(index + 1) + " can’t be shown: " + std::string(reason) + ".";
 }
 
 bool engine_page_heavy(const OpenDoc& doc, std::uint64_t index) { return heavy(page_cost(doc, index)); }
+
+bool engine_page_unbounded(const OpenDoc& doc, std::uint64_t index) {
+  const core::PageContentCost cost = page_cost(doc, index);
+  return cost.fit == core::PageContentFit::Fits && cost.unsure;
+}
 
 std::optional<std::span<const std::uint8_t>> engine_measured_bytes(const OpenDoc& doc) {
   if (!doc.pdfium || !doc.doc) return std::nullopt;
@@ -355,8 +372,13 @@ FPDF_PAGE engine_load_page(const OpenDoc& doc, std::uint64_t index) { return eng
 
 FPDF_PAGE engine_load_page_in(const OpenDoc& doc, FPDF_DOCUMENT from, std::uint64_t index) {
   if (index >= pdfium_page_count(*doc.pdfium, from) || index > static_cast<std::uint64_t>(INT_MAX)) return nullptr;
-  if (!engine_page_fits(doc, index)) return nullptr;
+  if (!engine_page_fits(doc, index) || engine_page_unbounded(doc, index)) return nullptr;
   return doc.pdfium->FPDF_LoadPage(from, static_cast<int>(index));
+}
+
+FPDF_PAGE engine_load_page_to_read(const OpenDoc& doc, FPDF_DOCUMENT from, std::uint64_t index) {
+  if (engine_page_heavy(doc, index)) return nullptr;
+  return engine_load_page_in(doc, from, index);
 }
 
 }  // namespace norvane
@@ -370,26 +392,63 @@ TooLargeStandIn::TooLargeStandIn(const Pdfium& p, float width, float height, std
   if (!page) return;
   FPDF_FONT font = pdfium.FPDFText_LoadStandardFont(doc, "Helvetica");
   if (!font) return;
-  const std::string line(shown);
-  // Helvetica averages about half an em a character: the line fits the page's width.
-  const float size = std::clamp(width * 0.9f / (0.5f * static_cast<float>(line.size())), 1.0f, 14.0f);
-  const std::vector<FPDF_WCHAR> wide = utf16z(line);
-  // Near the top, at the middle and near the bottom: at a high zoom only part of a tall
-  // page is in view, and the top is what a page opens at. The lines keep a line's height
-  // from the page's edges, and on a page too short for three only the middle one is
-  // written.
-  std::vector<float> rows{height / 2};
-  if (height > size * 12) {
-    rows.push_back(height - size * 3);
-    rows.push_back(size * 2);
+  // Helvetica averages about half an em a character. The sentence is wrapped into lines
+  // of at most 60 % of the page's width, each centred: at a high zoom only the middle of
+  // a wide page may be in view, and it shows the whole sentence.
+  const float size = std::clamp(width / 45.0f, 1.0f, 14.0f);
+  const std::size_t per_line = static_cast<std::size_t>(std::max(width * 0.6f / (0.5f * size), 8.0f));
+  std::vector<std::string> lines;
+  {
+    std::string line;
+    std::size_t chars = 0;  // characters, not bytes, of `line`
+    std::size_t at = 0;
+    const std::string text(shown);
+    while (at < text.size()) {
+      std::size_t end = text.find(' ', at);
+      if (end == std::string::npos) end = text.size();
+      const std::string word = text.substr(at, end - at);
+      std::size_t word_chars = 0;
+      for (const char c : word) word_chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+      if (!line.empty() && chars + 1 + word_chars > per_line) {
+        lines.push_back(std::move(line));
+        line.clear();
+        chars = 0;
+      }
+      if (!line.empty()) {
+        line += ' ';
+        ++chars;
+      }
+      line += word;
+      chars += word_chars;
+      at = end + 1;
+    }
+    if (!line.empty()) lines.push_back(std::move(line));
   }
-  for (const float y : rows) {
-    FPDF_PAGEOBJECT text = pdfium.FPDFPageObj_CreateTextObj(doc, font, size);
-    if (text && pdfium.FPDFText_SetText(text, wide.data())) {
-      pdfium.FPDFPageObj_Transform(text, 1, 0, 0, 1, width * 0.05f, y);
+  const float leading = size * 1.3f;
+  const float block = leading * static_cast<float>(lines.size());
+  // Near the top, at the middle and near the bottom: at a high zoom only part of a tall
+  // page is in view, and the top is what a page opens at. The blocks keep a line's
+  // height from the page's edges, and on a page too short for three only the middle
+  // one is written.
+  std::vector<float> tops{(height + block) / 2};
+  if (height > block * 3 + size * 8) {
+    tops.push_back(height - size * 2);
+    tops.push_back(block + size * 2);
+  }
+  for (const float top : tops) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::vector<FPDF_WCHAR> wide = utf16z(lines[i]);
+      FPDF_PAGEOBJECT text = pdfium.FPDFPageObj_CreateTextObj(doc, font, size);
+      if (!text || !pdfium.FPDFText_SetText(text, wide.data())) {
+        if (text) pdfium.FPDFPageObj_Destroy(text);
+        continue;
+      }
+      float left = 0, bottom = 0, right = 0, upper = 0;
+      const float line_width =
+          pdfium.FPDFPageObj_GetBounds(text, &left, &bottom, &right, &upper) ? right - left : 0.5f * size * 20;
+      const float x = std::max((width - line_width) / 2, 0.0f);
+      pdfium.FPDFPageObj_Transform(text, 1, 0, 0, 1, x, top - leading * static_cast<float>(i + 1));
       pdfium.FPDFPage_InsertObject(page, text);  // the page owns it from here
-    } else if (text) {
-      pdfium.FPDFPageObj_Destroy(text);
     }
   }
   pdfium.FPDFPage_GenerateContent(page);

@@ -22,6 +22,10 @@ inline constexpr std::string_view kPageTooManyOperatorsReason =
 inline constexpr std::string_view kPageTooManyFormsReason = "its content draws forms more than 100,000 times";
 inline constexpr std::string_view kPageFormCycleReason = "a form in its content draws itself without end";
 inline constexpr std::string_view kPageTooSlowReason = "it takes too long to draw";
+// Why a page whose content the measure can't bound is printed or copied by no one: it is
+// only drawn for the view, in a drawing process ("Page N can’t be shown: {}.").
+inline constexpr std::string_view kPageUnboundedReason =
+    "its content is nested or intricate past what can be checked, so it is only drawn on screen";
 // Why a page whose /Parent chain comes back to a node it passed is neither printed nor
 // flattened (PDFium would follow it for good): "Page N couldn’t be printed: {}.".
 inline constexpr std::string_view kPageTreeLoopsReason = "the file’s page tree loops back on itself above it";
@@ -72,6 +76,12 @@ std::optional<std::string> engine_page_held_back(const OpenDoc& doc, std::uint64
 // which can be ended, and never holds the PDF thread. A page that can't be measured is
 // not heavy.
 bool engine_page_heavy(const OpenDoc& doc, std::uint64_t index);
+// Whether page `index` is heavy because the measure could not bound what it draws (forms
+// nested past what it follows, a shading it can't bound, more annotations than it
+// reads): PDFium may crash on it or take any memory or time. Such a page is never
+// loaded here, only in a drawing process for the view: printing and copies hold it back
+// (engine_page_held_back says why), and its text, links and fields read nothing.
+bool engine_page_unbounded(const OpenDoc& doc, std::uint64_t index);
 
 // The bytes the document's pages are measured from: as loaded, or a copy saved once its
 // pages were changed through PDFium (or when it is encrypted). None when that copy can't
@@ -90,9 +100,13 @@ bool engine_page_parents_loop(const OpenDoc& doc, std::uint64_t index);
 // can't be read so (damaged cross-reference offsets, say) counts as not looping.
 bool engine_page_tree_loops(const OpenDoc& doc);
 
-// The page loaded by PDFium; null when it does not load, is past the page count, or
-// its content does not fit.
+// The page loaded by PDFium; null when it does not load, is past the page count, its
+// content does not fit, or the measure could not bound it.
 FPDF_PAGE engine_load_page(const OpenDoc& doc, std::uint64_t index);
+// The page loaded in `from` (`doc`'s own or another over the same bytes) to read its
+// text, links, fields and facts; null also when the page is heavy: its loading alone
+// would hold the PDF thread, so what reads it finds nothing.
+FPDF_PAGE engine_load_page_to_read(const OpenDoc& doc, FPDF_DOCUMENT from, std::uint64_t index);
 // The same page loaded in `from`, a PDFium document over the same bytes as `doc`'s.
 FPDF_PAGE engine_load_page_in(const OpenDoc& doc, FPDF_DOCUMENT from, std::uint64_t index);
 

@@ -352,7 +352,7 @@ DocInfo engine_doc_info(const OpenDoc& doc) {
   int count = pdfium.FPDF_GetPageCount(doc.doc);
   info.pages.reserve(static_cast<std::size_t>(std::max(count, 0)));
   for (int i = 0; i < count; ++i) {
-    FPDF_PAGE page = engine_load_page(doc, static_cast<std::uint64_t>(i));
+    FPDF_PAGE page = engine_load_page_to_read(doc, doc.doc, static_cast<std::uint64_t>(i));
     if (!page) {
       // One broken page must not hide the pages after it.
       info.pages.push_back(unloadable_page(doc, i, info.pages));
@@ -416,11 +416,13 @@ PageInfo survey_page_in(const OpenDoc& doc, FPDF_DOCUMENT from, std::uint64_t in
   if (index > static_cast<std::uint64_t>(INT_MAX)) return out;
   const Pdfium& pdfium = *doc.pdfium;
   std::shared_ptr<LoadedPage> page;
-  if (from == doc.doc) {
+  if (engine_page_heavy(doc, index)) {
+    // Loaded only where it is drawn, apart: its facts are those of the page list.
+  } else if (from == doc.doc) {
     page = how == SurveyLoad::Keep ? engine_kept_page(doc, index) : engine_page_to_read(doc, index);
   } else if (engine_page_fits(doc, index) && (page = doc.kept.find(index))) {
     // Loaded in the document already: no second copy in the survey's document.
-  } else if (FPDF_PAGE apart = engine_load_page_in(doc, from, index)) {
+  } else if (FPDF_PAGE apart = engine_load_page_to_read(doc, from, index)) {
     page = std::make_shared<LoadedPage>(pdfium, apart, index);
   }
   if (!page) {

@@ -112,7 +112,8 @@ std::shared_ptr<LoadedPage> engine_page_apart(const OpenDoc& doc, std::uint64_t 
 }
 
 std::shared_ptr<LoadedPage> engine_page_to_read(const OpenDoc& doc, std::uint64_t index) {
-  if (!engine_page_fits(doc, index)) return nullptr;
+  // A heavy page is loaded only where it is drawn, apart: reading it finds nothing.
+  if (!engine_page_fits(doc, index) || engine_page_heavy(doc, index)) return nullptr;
   if (std::shared_ptr<LoadedPage> kept = doc.kept.find(index)) return kept;
   return load_alone(doc, index);
 }

@@ -29,6 +29,8 @@ Expected<RgbImage> render_page_image(const OpenDoc& doc, std::uint64_t page_inde
     return unexpected(std::string("The page couldn’t be loaded."));
   if (!engine_page_fits(doc, page_index))
     return unexpected("The page couldn’t be loaded: " + std::string(engine_page_unfit_reason(doc, page_index)) + ".");
+  if (engine_page_unbounded(doc, page_index))
+    return unexpected("The page couldn’t be loaded: " + std::string(kPageUnboundedReason) + ".");
   FPDF_PAGE page = pdfium.FPDF_LoadPage(doc.doc, static_cast<int>(page_index));
   if (!page) return unexpected(std::string("The page couldn’t be loaded."));
   PageCloser page_closer{pdfium, page};

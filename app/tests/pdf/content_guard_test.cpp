@@ -43,6 +43,42 @@ std::string page_pdf(const std::string& content, const std::vector<std::string>&
 
 std::string form_named(const std::vector<int>& n) { return "/XObject << /F " + std::to_string(n.at(0)) + " 0 R >>"; }
 
+// A one-page PDF whose page draws `content` with the resources `resources` makes, adding
+// the objects they name to the builder it is handed.
+std::string page_with(const std::string& content, const std::function<std::string(test::PdfBuilder&)>& resources) {
+  test::PdfBuilder b;
+  const int catalog = b.add("<< /Type /Catalog /Pages 2 0 R >>");
+  b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  const int page = b.reserve();
+  const int stream = b.add_stream("", content);
+  const std::string res = resources(b);
+  b.set(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + std::to_string(stream) +
+                  " 0 R /Resources << " + res + " >> >>");
+  return b.finish(catalog);
+}
+
+std::string ref(int n) { return std::to_string(n) + " 0 R"; }
+
+// Forms that each draw the next once, `depth` of them, the last filling the page.
+std::string form_chain(test::PdfBuilder& b, int depth) {
+  int next = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792]", "0 0 612 792 re f");
+  for (int i = 1; i < depth; ++i)
+    next = b.add_stream(
+        "/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /XObject << /F " + ref(next) + " >> >>",
+        "/F Do");
+  return "/XObject << /F " + ref(next) + " >>";
+}
+
+// An axial shading over the page whose function is `function`.
+std::string axial(test::PdfBuilder& b, const std::string& function) {
+  return "/Shading << /S " +
+         ref(b.add("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 612 0] /Function " + function + " >>")) +
+         " >>";
+}
+
+// An exponential function from red to blue.
+const char* kRedToBlue = "<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >>";
+
 // Whether each page of the document is heavy, as the PDF thread answers it.
 std::vector<bool> heavy_pages(PdfWorker& worker, std::vector<std::uint8_t> bytes) {
   const std::uint64_t id = test::open_bytes(worker, std::move(bytes));
@@ -79,6 +115,78 @@ TEST(ContentGuard, HeavyPagesAreToldApartFromOrdinaryOnes) {
       {"30,000 symbols drawn as forms",
        page_pdf(times("q 1 0 0 1 5 5 cm /F Do Q\n", 30000), {"0 0 m 4 0 l 2 3 l h f"}, form_named), true},
       {"a form that draws itself (not drawn at all)", page_pdf("/F Do", {"/F Do"}, form_named), false},
+      // What the measure can't bound, and what the engine does in one call over the whole
+      // area: forms nested deeper than it follows, shadings of long or deep functions or
+      // large meshes, images of very many pixels, fills composited with a large mask.
+      {"forms nested 30 deep", page_with("/F Do", [](test::PdfBuilder& b) { return form_chain(b, 30); }), false},
+      {"forms nested 40 deep", page_with("/F Do", [](test::PdfBuilder& b) { return form_chain(b, 40); }), true},
+      {"a gradient of three colours",
+       page_with("/S sh",
+                 [](test::PdfBuilder& b) {
+                   return axial(b, std::string("<< /FunctionType 3 /Domain [0 1] /Bounds [0.3 0.6] /Encode [0 1 0 1 "
+                                               "0 1] /Functions [") +
+                                       kRedToBlue + kRedToBlue + kRedToBlue + "] >>");
+                 }),
+       false},
+      {"a gradient whose functions chain 300 deep",
+       page_with("/S sh",
+                 [](test::PdfBuilder& b) {
+                   int f = b.add(kRedToBlue);
+                   for (int i = 0; i < 300; ++i)
+                     f = b.add("<< /FunctionType 3 /Domain [0 1] /Bounds [] /Encode [0 1] /Functions [" + ref(f) +
+                               "] >>");
+                   return axial(b, ref(f));
+                 }),
+       true},
+      {"a shading pattern of a long PostScript function",
+       page_with("/Pattern cs /P scn 0 0 612 792 re f",
+                 [](test::PdfBuilder& b) {
+                   const int fn = b.add_stream("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1]",
+                                               "{ " + times("dup mul ", 2000) + "pop }");
+                   const int sh = b.add("<< /ShadingType 1 /ColorSpace /DeviceGray /Function " + ref(fn) + " >>");
+                   return "/Pattern << /P << /PatternType 2 /Shading " + ref(sh) + " >> >>";
+                 }),
+       true},
+      {"a mesh of 100,000 triangles",
+       page_with("/S sh",
+                 [](test::PdfBuilder& b) {
+                   std::string mesh;
+                   for (int i = 0; i < 300000; ++i) mesh += std::string("\0\0\0\0\0\0", 6);
+                   return "/Shading << /S " +
+                          ref(b.add_stream("/ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 16 "
+                                           "/BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 612 0 792 0 1]",
+                                           mesh)) +
+                          " >>";
+                 }),
+       true},
+      {"an inline image of 50,000 × 50,000 pixels",
+       page_with("q 612 0 0 792 0 0 cm BI /W 50000 /H 50000 /CS /G /BPC 8 ID \0\0\0\0 EI Q",
+                 [](auto&) { return std::string(); }),
+       true},
+      {"an inline image of 100 × 100 pixels",
+       page_with("q 612 0 0 792 0 0 cm BI /W 100 /H 100 /CS /G /BPC 1 ID " + std::string(1300, '\xAA') + " EI Q",
+                 [](auto&) { return std::string(); }),
+       false},
+      {"an image of 20,000 × 20,000 pixels",
+       page_with("q 612 0 0 792 0 0 cm /I Do Q",
+                 [](test::PdfBuilder& b) {
+                   return "/XObject << /I " +
+                          ref(b.add_stream("/Type /XObject /Subtype /Image /Width 20000 /Height 20000 /ColorSpace "
+                                           "/DeviceRGB /BitsPerComponent 8",
+                                           "")) +
+                          " >>";
+                 }),
+       true},
+      {"30 fills under a soft mask of 1,600 fills",
+       page_with(
+           "/M gs " + times("0 0 612 792 re f ", 30),
+           [](test::PdfBuilder& b) {
+             const int group = b.add_stream(
+                 "/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Group << /S /Transparency /CS /DeviceGray >>",
+                 times("0.5 g 0 0 612 792 re f ", 1600));
+             return "/ExtGState << /M << /SMask << /S /Luminosity /G " + ref(group) + " >> >> >>";
+           }),
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -121,6 +229,53 @@ TEST(ContentGuard, APageGivenUpAsTooSlowIsHeldBackForAWhileAndItsContentStillFit
   EXPECT_TRUE(seen.content_fits);
   EXPECT_TRUE(seen.held_back);
   EXPECT_FALSE(seen.loads);
+}
+
+// A page whose content the measure can't bound is loaded nowhere on the PDF thread: its
+// text reads nothing, and printing or copying it says why. A heavy page the measure does
+// bound is still printed and copied, but its text is not read here either.
+TEST(ContentGuard, UnboundedPagesAreNeverLoadedHereAndHeavyPagesReadNothing) {
+  auto w = test::spawn_worker();
+  const std::string text = "BT /F1 12 Tf 72 700 Td (Survey) Tj ET\n";
+  const std::string font = "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>";
+  struct Case {
+    const char* what;
+    std::string pdf;
+    bool held_back;
+  };
+  const std::vector<Case> cases = {
+      {"forms nested 40 deep", page_with(text + "/F Do", [&](test::PdfBuilder& b) { return font + form_chain(b, 40); }),
+       true},
+      {"400,000 short strokes", page_with(text + times("0 0 m 1 1 l S\n", 400000), [&](auto&) { return font; }), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::uint64_t id = test::open_bytes(*w, test::to_bytes(c.pdf));
+    struct Seen {
+      bool loads = false, held_back = false;
+      std::size_t chars = 0;
+      std::string held;
+    };
+    const Seen seen = worker_call_sync(*w, [id](Engine& e) {
+      const OpenDoc& doc = **engine_doc(e, id);
+      Seen s;
+      FPDF_PAGE page = engine_load_page(doc, 0);
+      s.loads = page != nullptr;
+      if (page) e.pdfium.FPDF_ClosePage(page);
+      s.chars = page_chars(doc, 0).size();
+      const auto held = engine_page_held_back(doc, 0);
+      s.held_back = held.has_value();
+      s.held = held.value_or("");
+      return s;
+    });
+    test::close_doc(*w, id);
+    EXPECT_EQ(seen.chars, 0u);
+    EXPECT_EQ(seen.loads, !c.held_back);
+    EXPECT_EQ(seen.held_back, c.held_back);
+    if (c.held_back) {
+      EXPECT_EQ(seen.held, "Page 1 can’t be shown: " + std::string(kPageUnboundedReason) + ".");
+    }
+  }
 }
 
 }  // namespace
