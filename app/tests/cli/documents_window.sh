@@ -106,7 +106,8 @@ python3 - "$T/quit/data/settings.json" "$T/five.pdf" <<'PY' || fail "quit: setti
 import json, sys
 s = json.load(open(sys.argv[1]))
 spot = next(r for r in s["reading"] if r["path"] == sys.argv[2])
-assert spot["page"] == 3, spot
+# The spot is the top of the view: page 4's top, a page gap above it on small pages.
+assert 2.9 <= spot["page"] + spot["within"] < 4, spot
 assert s["sidebar_visible"] is False, s["sidebar_visible"]
 PY
 

@@ -257,7 +257,8 @@ SCRIPT
 cat > "$T/jump.sh" <<'DRIVE'
 . "$1/lib.sh"
 dir="$1" prog="$2" out="$1/jump.out"
-NORVANE_AUTOMATION="$dir/jump.txt" "$prog" "$dir/report.pdf" >"$out" 2>"$dir/jump.err" & pid=$!
+# Settings of its own: the earlier scripts' quit left the file's reading spot in theirs.
+NORVANE_DATA_DIR="$dir/jump-data" NORVANE_AUTOMATION="$dir/jump.txt" "$prog" "$dir/report.pdf" >"$out" 2>"$dir/jump.err" & pid=$!
 said "$out" "automation: wait-shows: tab 0* report.pdf mode=View page=1/5" || exit 1
 focus
 xdotool key --delay 0 ctrl+alt+g

@@ -17,6 +17,14 @@ proportion to its size, of one of these kinds:
   glyphform  a Type 3 font whose glyph draws a form that shows the same glyph
   maskgroup  a form drawn under a soft mask whose group draws that form again
   appearance an annotation's appearance that draws a form that draws the appearance
+  stitching  a shading whose function is a chain of 50,000 stitching functions
+  deepforms  a form that draws itself ten times behind a chain of 32 forms
+  inline     an inline image of 50,000 x 50,000 grey pixels (2.4 MB deflated)
+  postscript a function-based shading whose PostScript function holds 300,000 operators
+  mesh       a triangle mesh of two million triangles
+  maskfills  30 full-page fills under a soft mask whose group holds 1,600 of them
+  annots     200,000 square annotations sharing one appearance
+  bigimage   a 20,000 x 20,000 RGB image
 """
 import sys
 import zlib
@@ -128,6 +136,80 @@ elif kind in ("patternform", "glyphform", "maskgroup", "appearance"):
             stream(form + group + b" /Resources << %s >>" % resources, line + again)]
     if extra:
         objs.append(extra)
+elif kind == "stitching":
+    # A shading over the page whose function is a chain of 50,000 stitching functions,
+    # each an object of its own: a reader that follows it by calls within calls runs out
+    # of stack.
+    n = 50000
+    objs = [catalog, tree, page(b"/Resources << /Shading << /S 5 0 R >> >>"), stream(b"", square + b"/S sh\n"),
+            b"<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 612 0] /Function 6 0 R >>"]
+    for i in range(n):
+        if i + 1 < n:
+            objs.append(b"<< /FunctionType 3 /Domain [0 1] /Bounds [] /Encode [0 1] /Functions [%d 0 R] >>" % (7 + i))
+        else:
+            objs.append(b"<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >>")
+elif kind == "deepforms":
+    # A form that draws itself ten times, reached through a chain of 32 forms that each
+    # draw the next once: deeper than the page measure follows.
+    depth = 32
+    form = b"/Type /XObject /Subtype /Form /BBox [0 0 612 792]"
+    objs = [catalog, tree, page(b"/Resources << /XObject << /F 5 0 R >> >>"), stream(b"", square + b"/F Do\n")]
+    for i in range(depth):
+        objs.append(stream(form + b" /Resources << /XObject << /F %d 0 R >> >>" % (6 + i), b"/F Do\n"))
+    last = 5 + depth
+    objs.append(stream(form + b" /Resources << /XObject << /A %d 0 R >> >>" % last, b"0 0 m 1 1 l S\n" + b"/A Do\n" * 10))
+elif kind == "inline":
+    # An inline image of 50,000 x 50,000 grey pixels, its data 2.5 GB of zeros deflated.
+    w = 50000
+    z = zlib.compressobj(9)
+    row = bytes(w)
+    data = b"".join(z.compress(row) for _ in range(w)) + z.flush()
+    content = square + b"q 612 0 0 792 0 0 cm BI /W %d /H %d /CS /G /BPC 8 /F /Fl ID\n" % (w, w) + data + b"\nEI Q\n"
+    objs = [catalog, tree, page(), stream(b"", content, compress=False)]
+elif kind == "postscript":
+    # A function-based shading over the page whose PostScript function holds 300,000
+    # operators: evaluated for every pixel.
+    fn = b"{ " + b"dup mul " * 150000 + b"pop pop 0.5 }"
+    objs = [catalog, tree, page(b"/Resources << /Shading << /S 5 0 R >> >>"), stream(b"", square + b"/S sh\n"),
+            b"<< /ShadingType 1 /ColorSpace /DeviceGray /Domain [0 1 0 1] /Matrix [612 0 0 792 0 0] /Function 6 0 R >>",
+            stream(b"/FunctionType 4 /Domain [0 1 0 1] /Range [0 1]", fn)]
+elif kind == "mesh":
+    # A free-form triangle mesh of two million triangles over the page.
+    import random, struct
+    random.seed(1)
+    vertices = bytearray()
+    for _ in range(2000000 * 3):
+        vertices += struct.pack(">BHHB", 0, random.randrange(65536), random.randrange(65536), random.randrange(256))
+    objs = [catalog, tree, page(b"/Resources << /Shading << /S 5 0 R >> >>"), stream(b"", square + b"/S sh\n"),
+            stream(b"/ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 16 /BitsPerComponent 8 "
+                   b"/BitsPerFlag 8 /Decode [0 612 0 792 0 1]", bytes(vertices))]
+elif kind == "maskfills":
+    # 30 full-page fills under one soft mask whose group holds 1,600 full-page fills.
+    objs = [catalog, tree, page(b"/Resources << /ExtGState << /M 5 0 R >> >>"),
+            stream(b"", square + b"/M gs\n" + b"0 0 612 792 re f\n" * 30),
+            b"<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G 6 0 R >> >>",
+            stream(b"/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Group << /S /Transparency /CS /DeviceGray >>",
+                   b"0.5 g 0 0 612 792 re f\n" * 1600)]
+elif kind == "annots":
+    # 200,000 square annotations sharing one appearance.
+    n = 200000
+    annots = b" ".join(b"%d 0 R" % (7 + i) for i in range(n))
+    objs = [catalog, tree, page(b"/Annots 6 0 R"), stream(b"", square),
+            stream(b"/Type /XObject /Subtype /Form /BBox [0 0 10 10]", b"0 0 1 RG 0 0 10 10 re S\n"),
+            b"[" + annots + b"]"]
+    for i in range(n):
+        x, y = 20 + (i % 570), 20 + (i // 570) % 750
+        objs.append(b"<< /Type /Annot /Subtype /Square /Rect [%d %d %d %d] /AP << /N 5 0 R >> >>" % (x, y, x + 10, y + 10))
+elif kind == "bigimage":
+    # A 20,000 x 20,000 RGB image over the page (1.2 GB once decoded).
+    w = 20000
+    z = zlib.compressobj(9)
+    row = bytes([200, 220, 255]) * w
+    data = b"".join(z.compress(row) for _ in range(w)) + z.flush()
+    objs = [catalog, tree, page(b"/Resources << /XObject << /I 5 0 R >> >>"),
+            stream(b"", square + b"q 612 0 0 792 0 0 cm /I Do Q\n"),
+            b"<< /Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+            b"/Filter /FlateDecode /Length %d >>\nstream\n" % (w, w, len(data)) + data + b"\nendstream"]
 else:
     sys.exit("unknown kind " + kind)
 write_pdf(path, objs)

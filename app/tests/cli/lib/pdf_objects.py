@@ -3,12 +3,13 @@ cross-reference table; the window scripts' fixtures use it."""
 
 
 def write_pdf(path, objs):
-    out, offsets = b"%PDF-1.7\n", []
+    parts, offsets, size = [b"%PDF-1.7\n"], [], 9
     for i, body in enumerate(objs, 1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n%s\nendobj\n" % (i, body)
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-    out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
-    open(path, "wb").write(out)
+        offsets.append(size)
+        parts.append(b"%d 0 obj\n%s\nendobj\n" % (i, body))
+        size += len(parts[-1])
+    xref = size
+    parts.append(b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1))
+    parts.append(b"".join(b"%010d 00000 n \n" % o for o in offsets))
+    parts.append(b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref))
+    open(path, "wb").write(b"".join(parts))
