@@ -76,6 +76,21 @@ bool is_delimiter(unsigned char c) {
          c == '%';
 }
 
+// The colour components of an image's pixels once decoded, by its colour space's name
+// (the abbreviations of inline images too): one for grey, four for CMYK, and three for
+// the rest (RGB, and what is drawn as RGB).
+std::uint64_t components_of(std::string_view space) {
+  if (space == "G" || space == "DeviceGray" || space == "CalGray" || space == "Indexed" || space == "I") return 1;
+  if (space == "CMYK" || space == "DeviceCMYK") return 4;
+  return 3;
+}
+
+// Whether an image of `pixels` whose data is `data` bytes in the file is drawn: past
+// kImagePixelsAlwaysDrawn it must hold a byte for every kImagePixelsPerByte pixels.
+bool image_drawn(std::uint64_t pixels, std::uint64_t data) {
+  return pixels <= kImagePixelsAlwaysDrawn || times_capped(data, kImagePixelsPerByte) >= pixels;
+}
+
 // The names in some content's resources by which it draws other content: forms (Do),
 // tiling patterns (scn, SCN, then a fill or stroke), graphics states that set a soft
 // mask or clear it (gs, then whatever is painted under the mask draws its group), and
@@ -111,8 +126,10 @@ class OperatorCounter {
   std::map<std::string, std::uint64_t> masked;     // masks, by what was painted under them
   std::map<std::string, std::uint64_t> shaded;     // shadings, by the times painted with sh
   std::map<std::string, std::uint64_t> imaged;     // image XObjects, by the times drawn
-  // Pixels of the inline images, each counted as drawn.
+  // Pixels of the inline images, each counted as drawn, and the decoded bytes of the
+  // largest one.
   std::uint64_t inline_pixels = 0;
+  std::uint64_t inline_bytes = 0;
   // Type 3 fonts, by how often each code was shown with them.
   std::map<std::string, std::array<std::uint64_t, 256>> glyphs;
   // Set once the operators passed the limit: the library reports what a pipeline threw
@@ -174,11 +191,13 @@ class OperatorCounter {
         return;
       case State::Inline:
         // The image data ends at white space, EI and white space or a delimiter.
+        ++inline_data_;
         window_ = (window_ << 8) | c;
         if ((window_ >> 8 & 0xFFFF) == ('E' << 8 | 'I') && is_space(static_cast<unsigned char>(window_ >> 24)) &&
             (is_space(c) || is_delimiter(c))) {
           count_operator();
           drawing_state("EI");
+          inline_image_end();
           state_ = State::Space;
           start(c);
         }
@@ -221,6 +240,7 @@ class OperatorCounter {
 
   void token_end() {
     if (state_ == State::Name) {
+      if (in_image_dict_ && named_ && (last_name_ == "CS" || last_name_ == "ColorSpace")) image_space_ = token_;
       last_name_ = token_;
       named_ = true;
       name_seen_ = true;
@@ -239,10 +259,12 @@ class OperatorCounter {
     if (t == "BI") {
       in_image_dict_ = true;
       image_width_ = image_height_ = 0;
+      image_space_.clear();
     }
     if (t == "ID") {
       state_ = State::Inline;
-      if (in_image_dict_) inline_pixels = add_capped(inline_pixels, times_capped(image_width_, image_height_));
+      inline_image_ = in_image_dict_;
+      inline_data_ = 0;
       in_image_dict_ = false;
     }
     named_ = false;
@@ -251,6 +273,17 @@ class OperatorCounter {
       pending_.fill(0);
       pending_any_ = false;
     }
+  }
+
+  // An inline image's data has been read: its pixels count, unless the image declares
+  // far more of them than its data can hold (such an image is not drawn).
+  void inline_image_end() {
+    if (!inline_image_) return;
+    inline_image_ = false;
+    const std::uint64_t pixels = times_capped(image_width_, image_height_);
+    if (!image_drawn(pixels, inline_data_)) return;
+    inline_pixels = add_capped(inline_pixels, pixels);
+    inline_bytes = std::max(inline_bytes, times_capped(pixels, components_of(image_space_)));
   }
 
   // A number after /W or /Width, /H or /Height in an inline image's dictionary.
@@ -419,6 +452,9 @@ class OperatorCounter {
   std::uint32_t window_ = 0;
   bool in_image_dict_ = false;  // between BI and ID
   std::uint64_t image_width_ = 0, image_height_ = 0;
+  std::string image_space_;
+  bool inline_image_ = false;      // reading an inline image's data
+  std::uint64_t inline_data_ = 0;  // its bytes so far
 };
 
 // Hands what the library decodes on to the counter, within the byte budget.
@@ -457,6 +493,7 @@ class Measure {
     // masks, and the glyph procedures of Type 3 fonts.
     std::map<std::string, QPDFObjectHandle> forms, patterns, masks, type3, shadings;
     std::map<std::string, std::uint64_t> image_sizes;
+    std::map<std::string, QPDFObjectHandle> images;
     Drawables names;
     auto category = [&resources](const char* key) {
       QPDFObjectHandle d = resources.isDictionary() ? resources.getKey(key) : QPDFObjectHandle();
@@ -467,8 +504,10 @@ class Measure {
       if (entry.isStream() && entry.getDict().getKey("/Subtype").isNameAndEquals("/Form")) {
         forms.emplace(name.substr(1), entry);
         names.forms.insert(name.substr(1));
-      } else if (entry.isStream() && entry.getDict().getKey("/Subtype").isNameAndEquals("/Image")) {
+      } else if (entry.isStream() && entry.getDict().getKey("/Subtype").isNameAndEquals("/Image") &&
+                 image_drawn(image_pixels(entry.getDict()), stored_length(entry.getDict()))) {
         image_sizes.emplace(name.substr(1), image_pixels(entry.getDict()));
+        images.emplace(name.substr(1), entry);
         names.images.insert(name.substr(1));
       }
     }
@@ -529,8 +568,14 @@ class Measure {
       counter.end();
     }
     Cost cost{counter.operators, 0, 0, 0, counter.inline_pixels};
-    for (const auto& [name, times] : counter.imaged)
+    for (const auto& [name, times] : counter.imaged) {
       cost.image_pixels = add_capped(cost.image_pixels, times_capped(times, image_sizes[name]));
+      // The engine keeps each image it decoded while it draws the page: each counts once.
+      QPDFObjectHandle image = images[name];
+      if (image.isIndirect() && images_seen_.insert(image.getObjGen()).second)
+        image_bytes_ = add_capped(image_bytes_, image_bytes(image.getDict()));
+    }
+    largest_inline_ = std::max(largest_inline_, counter.inline_bytes);
     for (const auto& [name, times] : counter.shaded) check_shading(shadings[name]);
     // Each form, pattern cell and mask group drawn counts as a form drawn, with what it
     // draws; a glyph counts what its own procedure draws.
@@ -558,6 +603,8 @@ class Measure {
   std::uint64_t bytes_read() const { return limits_.bytes - budget_; }
   // Whether some of what the content draws could not be bounded (see PageContentCost).
   bool unsure() const { return unsure_; }
+  // The decoded bytes of the images drawn (see PageContentCost).
+  std::uint64_t image_bytes() const { return add_capped(image_bytes_, largest_inline_); }
 
   // What the page's annotations draw: the normal appearance of each (each of its states).
   Cost appearances(QPDFObjectHandle page, QPDFObjectHandle resources) {
@@ -643,6 +690,26 @@ class Measure {
       return std::min<std::uint64_t>(static_cast<std::uint64_t>(v.getIntValue()), std::uint64_t{1} << 31);
     };
     return times_capped(side("/Width"), side("/Height"));
+  }
+
+  // A stream's length in the file, as its dictionary gives it.
+  static std::uint64_t stored_length(QPDFObjectHandle dict) {
+    QPDFObjectHandle length = dict.getKey("/Length");
+    return length.isInteger() && length.getIntValue() > 0 ? static_cast<std::uint64_t>(length.getIntValue()) : 0;
+  }
+
+  // The bytes of an image XObject once decoded, as its dictionary gives it: its pixels
+  // times its colour components (a mask's one).
+  static std::uint64_t image_bytes(QPDFObjectHandle dict) {
+    QPDFObjectHandle space = dict.getKey("/ColorSpace");
+    if (space.isArray() && space.getArrayNItems() > 0) space = space.getArrayItem(0);
+    std::uint64_t components = 3;
+    if (dict.getKey("/ImageMask").isBool() && dict.getKey("/ImageMask").getBoolValue()) {
+      components = 1;
+    } else if (space.isName()) {
+      components = components_of(space.getName().substr(1));
+    }
+    return times_capped(image_pixels(dict), components);
   }
 
   // Whether the decoded stream stays within `limit` bytes (a stream that fails to
@@ -735,6 +802,9 @@ class Measure {
   std::map<Key, Cost> known_;
   std::set<QPDFObjGen> drawing_;
   std::set<QPDFObjGen> shadings_checked_;
+  std::set<QPDFObjGen> images_seen_;
+  std::uint64_t image_bytes_ = 0;
+  std::uint64_t largest_inline_ = 0;
   bool unsure_ = false;
 };
 
@@ -828,6 +898,7 @@ PageContentCost measure_page_cost(QPDF&, QPDFObjectHandle page, const PageConten
   found.masked = drawn.masked;
   found.image_pixels = drawn.image_pixels;
   found.unsure = measure.unsure();
+  found.image_bytes = measure.image_bytes();
   found.bytes = measure.bytes_read();
   return found;
 }

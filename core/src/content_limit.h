@@ -48,6 +48,12 @@ inline constexpr std::uint64_t kMaxDrawnContentBytes = std::uint64_t{256} << 20;
 // their sixth level.
 inline constexpr std::uint64_t kMaxDrawnForms = 100'000;
 
+// An image that declares more than kImagePixelsAlwaysDrawn pixels is drawn only while
+// its data in the file holds a byte for every kImagePixelsPerByte of them: real scans
+// compress far less, and a few bytes declaring 10⁹ pixels are millions to one.
+inline constexpr std::uint64_t kImagePixelsAlwaysDrawn = 100'000'000;
+inline constexpr std::uint64_t kImagePixelsPerByte = 10'000;
+
 // Thrown by a content read that would pass the limit; `content_too_large_error` is
 // the sentence it is reported with.
 struct ContentTooLarge final : std::exception {
@@ -93,6 +99,9 @@ struct PageContentCost {
   std::uint64_t masked = 0;
   // Pixels of the images drawn (XObjects and inline ones), each time drawn.
   std::uint64_t image_pixels = 0;
+  // What the engine holds of the images once decoded while it draws the page: each
+  // image XObject drawn once, and the largest inline image.
+  std::uint64_t image_bytes = 0;
   // Whether some of what the page draws could not be bounded: forms nested deeper than
   // the measure follows, more annotations than it reads, or a shading whose mesh or
   // functions it does not bound (a large mesh, a long PostScript function, functions

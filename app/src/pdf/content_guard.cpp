@@ -216,7 +216,10 @@ core::PageContentCost page_cost(const OpenDoc& doc, std::uint64_t index) {
   return cost;
 }
 
-core::PageContentFit page_fit(const OpenDoc& doc, std::uint64_t index) { return page_cost(doc, index).fit; }
+// Whether the page's content fits but its images, decoded, would not.
+bool images_too_large(const core::PageContentCost& cost) {
+  return cost.fit == core::PageContentFit::Fits && cost.image_bytes > kMaxPageImageBytes;
+}
 
 // Whether the view gave page `index` up as too slow within the last kSlowVerdictHeld;
 // a verdict past that is forgotten.
@@ -270,7 +273,7 @@ constexpr std::uint64_t kHeavyMasked = 10'000;
 constexpr std::uint64_t kHeavyImagePixels = std::uint64_t{64} << 20;
 
 bool heavy(const core::PageContentCost& cost) {
-  return cost.fit == core::PageContentFit::Fits &&
+  return cost.fit == core::PageContentFit::Fits && !images_too_large(cost) &&
          (cost.operators > kHeavyOperators || cost.largest_unit > kHeavyUnit || cost.form_draws > kHeavyFormDraws ||
           cost.bytes > kHeavyBytes || cost.masked > kHeavyMasked || cost.image_pixels > kHeavyImagePixels ||
           cost.unsure);
@@ -297,7 +300,8 @@ std::chrono::steady_clock::duration content_guard_page_drawing(const OpenDoc& do
 }
 
 bool engine_page_content_fits(const OpenDoc& doc, std::uint64_t index) {
-  return page_fit(doc, index) == core::PageContentFit::Fits;
+  const core::PageContentCost cost = page_cost(doc, index);
+  return cost.fit == core::PageContentFit::Fits && !images_too_large(cost);
 }
 
 bool engine_page_fits(const OpenDoc& doc, std::uint64_t index) {
@@ -305,7 +309,9 @@ bool engine_page_fits(const OpenDoc& doc, std::uint64_t index) {
 }
 
 std::string_view engine_page_unfit_reason(const OpenDoc& doc, std::uint64_t index) {
-  const std::string_view reason = content_unfit_reason(page_fit(doc, index));
+  const core::PageContentCost cost = page_cost(doc, index);
+  const std::string_view reason = content_unfit_reason(cost.fit);
+  if (reason.empty() && images_too_large(cost)) return kPageImagesTooLargeReason;
   if (reason.empty() && page_too_slow(doc, index)) return kPageTooSlowReason;
   return reason;
 }
@@ -321,7 +327,7 @@ bool engine_page_heavy(const OpenDoc& doc, std::uint64_t index) { return heavy(p
 
 bool engine_page_unbounded(const OpenDoc& doc, std::uint64_t index) {
   const core::PageContentCost cost = page_cost(doc, index);
-  return cost.fit == core::PageContentFit::Fits && cost.unsure;
+  return cost.fit == core::PageContentFit::Fits && !images_too_large(cost) && cost.unsure;
 }
 
 std::optional<std::span<const std::uint8_t>> engine_measured_bytes(const OpenDoc& doc) {

@@ -22,6 +22,11 @@ inline constexpr std::string_view kPageTooManyOperatorsReason =
 inline constexpr std::string_view kPageTooManyFormsReason = "its content draws forms more than 100,000 times";
 inline constexpr std::string_view kPageFormCycleReason = "a form in its content draws itself without end";
 inline constexpr std::string_view kPageTooSlowReason = "it takes too long to draw";
+inline constexpr std::string_view kPageImagesTooLargeReason = "its pictures need too much memory to draw";
+// The decoded images a page may need while it is drawn (each image drawn once, the
+// largest inline one): PDFium keeps every image it decoded for the page until it is
+// done, so a page past this would not draw within the drawing process's memory.
+inline constexpr std::uint64_t kMaxPageImageBytes = std::uint64_t{768} << 20;
 // Why a page whose content the measure can't bound is printed or copied by no one: it is
 // only drawn for the view, in a drawing process ("Page N can’t be shown: {}.").
 inline constexpr std::string_view kPageUnboundedReason =

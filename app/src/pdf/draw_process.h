@@ -21,9 +21,11 @@ namespace norvane {
 // Why a page whose drawing process ran out of its memory is shown as a stand-in.
 inline constexpr std::string_view kPageTooMuchMemoryReason = "it needs too much memory to draw";
 
-// The address space a drawing process may take: every ordinary heavy page fits (PDFium
-// needs up to some 120 MB per million operators, and pages of some six million draw).
-inline constexpr std::uint64_t kDrawProcessMemory = std::uint64_t{3} << 30;
+// The address space a drawing process may take: every page the content measure accepts
+// fits (the largest, eight million operators in ten-segment paths, takes PDFium some
+// 470 MB, and draws within 768 MiB of address space), and so do the images a page may
+// need decoded (kMaxPageImageBytes).
+inline constexpr std::uint64_t kDrawProcessMemory = std::uint64_t{1} << 30;
 // The processor time a drawing process may spend on one page (loading it included)
 // before the page is given up as too slow. Longer than the PDF thread's own bound: the
 // process holds no other work, and a heavy page that other readers draw in ten seconds

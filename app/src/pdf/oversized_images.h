@@ -6,18 +6,19 @@
 
 #include <cstdint>
 
+#include "content_limit.h"
 #include "pdf/engine.h"
 
 namespace norvane {
 
 // The most pixels (width × height) an image may declare and always be drawn: about a
-// tenth of a second's work for PDFium.
-inline constexpr std::uint64_t kMaxDrawnImagePixels = 100'000'000;
-// Past that, an image is drawn only while its file data holds a byte for every so many
-// pixels. Real scans compress far less (a line drawing on a fax code, some hundreds of
-// pixels to a byte; Flate at most about a thousand); a few bytes declaring 10⁹ pixels
-// are millions to one.
-inline constexpr std::uint64_t kMinDrawnPixelsPerByte = 10'000;
+// tenth of a second's work for PDFium. Past that, an image is drawn only while its file
+// data holds a byte for every so many pixels. Real scans compress far less (a line
+// drawing on a fax code, some hundreds of pixels to a byte; Flate at most about a
+// thousand); a few bytes declaring 10⁹ pixels are millions to one. The page measure
+// counts the same images.
+inline constexpr std::uint64_t kMaxDrawnImagePixels = core::kImagePixelsAlwaysDrawn;
+inline constexpr std::uint64_t kMinDrawnPixelsPerByte = core::kImagePixelsPerByte;
 
 // Takes the images that declare more than kMaxDrawnImagePixels, in fewer than one byte of
 // the file for each kMinDrawnPixelsPerByte of them, off the loaded page, the

@@ -159,20 +159,20 @@ TEST(ContentGuard, HeavyPagesAreToldApartFromOrdinaryOnes) {
                           " >>";
                  }),
        true},
-      {"an inline image of 50,000 × 50,000 pixels",
-       page_with("q 612 0 0 792 0 0 cm BI /W 50000 /H 50000 /CS /G /BPC 8 ID \0\0\0\0 EI Q",
+      {"an inline image of 9,000 × 9,000 pixels",
+       page_with("q 612 0 0 792 0 0 cm BI /W 9000 /H 9000 /CS /G /BPC 8 ID " + std::string(9000, '\x80') + " EI Q",
                  [](auto&) { return std::string(); }),
        true},
       {"an inline image of 100 × 100 pixels",
        page_with("q 612 0 0 792 0 0 cm BI /W 100 /H 100 /CS /G /BPC 1 ID " + std::string(1300, '\xAA') + " EI Q",
                  [](auto&) { return std::string(); }),
        false},
-      {"an image of 20,000 × 20,000 pixels",
+      {"an image of 9,000 × 9,000 pixels",
        page_with("q 612 0 0 792 0 0 cm /I Do Q",
                  [](test::PdfBuilder& b) {
                    return "/XObject << /I " +
-                          ref(b.add_stream("/Type /XObject /Subtype /Image /Width 20000 /Height 20000 /ColorSpace "
-                                           "/DeviceRGB /BitsPerComponent 8",
+                          ref(b.add_stream("/Type /XObject /Subtype /Image /Width 9000 /Height 9000 /ColorSpace "
+                                           "/DeviceGray /BitsPerComponent 8",
                                            "")) +
                           " >>";
                  }),
@@ -275,6 +275,52 @@ TEST(ContentGuard, UnboundedPagesAreNeverLoadedHereAndHeavyPagesReadNothing) {
     if (c.held_back) {
       EXPECT_EQ(seen.held, "Page 1 can’t be shown: " + std::string(kPageUnboundedReason) + ".");
     }
+  }
+}
+
+// A page whose images, decoded, would take more memory than a page may take to draw is a
+// stand-in that says so, counting each image once however often it is drawn, and the
+// largest inline image; an image declaring far more pixels than its data can hold is
+// left out where it is drawn, so it counts for nothing.
+TEST(ContentGuard, PagesWhosePicturesNeedTooMuchMemoryAreHeldBack) {
+  auto w = test::spawn_worker();
+  auto image = [](test::PdfBuilder& b, int side, const char* space, std::size_t data) {
+    return "/XObject << /I " +
+           ref(b.add_stream("/Type /XObject /Subtype /Image /Width " + std::to_string(side) + " /Height " +
+                                std::to_string(side) + " /ColorSpace /" + space + " /BitsPerComponent 8",
+                            std::string(data, '\x80'))) +
+           " >>";
+  };
+  struct Case {
+    const char* what;
+    std::string pdf;
+    std::string_view reason;
+  };
+  const std::string inline_data(250'000, '\x80');
+  const std::vector<Case> cases = {
+      {"an RGB image of 20,000 × 20,000 pixels",
+       page_with("q 612 0 0 792 0 0 cm /I Do Q",
+                 [&](test::PdfBuilder& b) { return image(b, 20000, "DeviceRGB", 40000); }),
+       kPageImagesTooLargeReason},
+      {"a grey image of 20,000 × 20,000 pixels drawn a hundred times",
+       page_with(times("q 6 0 0 8 0 0 cm /I Do Q\n", 100),
+                 [&](test::PdfBuilder& b) { return image(b, 20000, "DeviceGray", 40000); }),
+       ""},
+      {"an image declaring 10^9 pixels in a few bytes",
+       page_with("q 612 0 0 792 0 0 cm /I Do Q", [&](test::PdfBuilder& b) { return image(b, 40000, "DeviceRGB", 4); }),
+       ""},
+      {"an inline image of 50,000 × 50,000 grey pixels",
+       page_with("q 612 0 0 792 0 0 cm BI /W 50000 /H 50000 /CS /G /BPC 8 ID " + inline_data + " EI Q",
+                 [](auto&) { return std::string(); }),
+       kPageImagesTooLargeReason},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::uint64_t id = test::open_bytes(*w, test::to_bytes(c.pdf));
+    const std::string reason =
+        worker_call_sync(*w, [id](Engine& e) { return std::string(engine_page_unfit_reason(**engine_doc(e, id), 0)); });
+    test::close_doc(*w, id);
+    EXPECT_EQ(reason, c.reason);
   }
 }
 
