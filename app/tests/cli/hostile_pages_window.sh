@@ -238,8 +238,9 @@ done
 ! grep -q '^automation: wait-.* failed' <<<"$out" || { echo "$out" >&2; fail "forms that draw themselves: a wait failed"; }
 grep -q '^tab 0\* three\.pdf mode=View page=[0-9]/4 .* dirty=true undo=Some("Insert Page") ' <<<"$out" ||
   { echo "$out" >&2; fail "the other tab lost its unsaved change"; }
-python3 - "$T/cycles.out" "$T" $cycles <<'PY' || fail "forms that draw themselves: $(cat "$T/cycles.out")"
-import struct, sys
+PYTHONPATH="$(dirname "$0")/lib" python3 - "$T/cycles.out" "$T" $cycles <<'PY' || fail "forms that draw themselves: $(cat "$T/cycles.out")"
+import sys
+from stand_in import page_is_stand_in
 lines = [l.rstrip("\n").split(" ", 1) for l in open(sys.argv[1])]
 for kind in sys.argv[3:]:
     # From the open to the state line after the first page was drawn: well under a second
@@ -250,30 +251,8 @@ for kind in sys.argv[3:]:
     assert state - float(lines[opened][0]) < 30, (kind, state - float(lines[opened][0]))
     # The page on screen is a white stand-in with its line of text across the middle,
     # not the red square the page's content starts with.
-    data = open("%s/%s.bmp" % (sys.argv[2], kind), "rb").read()
-    start, = struct.unpack_from("<I", data, 10)
-    w, h = struct.unpack_from("<ii", data, 18)
-    bpp = struct.unpack_from("<H", data, 28)[0] // 8
-    row = (w * bpp + 3) & ~3
-    def px(x, y):  # top-down
-        o = start + (abs(h) - 1 - y if h > 0 else y) * row + x * bpp
-        return data[o + 2], data[o + 1], data[o]
-    white = lambda x, y: px(x, y) == (255, 255, 255)
-    x, y = w // 2, abs(h) // 2 - 40
-    assert white(x, y), (kind, "no page in the middle", px(x, y))
-    left, right, top, bottom = x, x, y, y
-    while left > 0 and white(left - 1, y): left -= 1
-    while right < w - 1 and white(right + 1, y): right += 1
-    x = right - 3  # past the end of the line
-    while top > 0 and white(x, top - 1): top -= 1
-    while bottom < abs(h) - 1 and white(x, bottom + 1): bottom += 1
-    assert right - left > 200 and bottom - top > 200, (kind, left, top, right, bottom)
-    red = sum(1 for yy in range(top, bottom + 1, 2) for xx in range(left, right + 1, 2)
-              if px(xx, yy)[0] > 200 and max(px(xx, yy)[1:]) < 80)
-    middle = (top + bottom) // 2
-    dark = sum(1 for yy in range(middle - 25, middle + 10) for xx in range(left, right + 1)
-               if max(px(xx, yy)) < 100)
-    assert red == 0 and dark > 50, (kind, red, dark)
+    shown, detail = page_is_stand_in("%s/%s.bmp" % (sys.argv[2], kind))
+    assert shown, (kind, detail)
 # The other tab's save, asked for after the last of them was on screen, answers within 5 s.
 saved = next(i for i, (t, l) in enumerate(lines) if l.startswith("automation: save "))
 done = next(float(t) for t, l in lines[saved + 1:] if l.startswith("automation: save "))
