@@ -399,10 +399,11 @@ TooLargeStandIn::TooLargeStandIn(const Pdfium& p, float width, float height, std
   FPDF_FONT font = pdfium.FPDFText_LoadStandardFont(doc, "Helvetica");
   if (!font) return;
   // Helvetica averages about half an em a character. The sentence is wrapped into lines
-  // of at most 60 % of the page's width, each centred: at a high zoom only the middle of
-  // a wide page may be in view, and it shows the whole sentence.
-  const float size = std::clamp(width / 45.0f, 1.0f, 14.0f);
-  const std::size_t per_line = static_cast<std::size_t>(std::max(width * 0.6f / (0.5f * size), 8.0f));
+  // of at most 60 % of the page's width and 200 points, each centred: at 150 % in the
+  // smallest window only some 240 points of the page's middle are in view, and they show
+  // the whole sentence.
+  const float size = std::clamp(width / 60.0f, 1.0f, 10.0f);
+  const std::size_t per_line = static_cast<std::size_t>(std::max(std::min(width * 0.6f, 200.0f) / (0.5f * size), 8.0f));
   std::vector<std::string> lines;
   {
     std::string line;
@@ -432,15 +433,14 @@ TooLargeStandIn::TooLargeStandIn(const Pdfium& p, float width, float height, std
   }
   const float leading = size * 1.3f;
   const float block = leading * static_cast<float>(lines.size());
-  // Near the top, at the middle and near the bottom: at a high zoom only part of a tall
-  // page is in view, and the top is what a page opens at. The blocks keep a line's
-  // height from the page's edges, and on a page too short for three only the middle
-  // one is written.
-  std::vector<float> tops{(height + block) / 2};
-  if (height > block * 3 + size * 8) {
-    tops.push_back(height - size * 2);
-    tops.push_back(block + size * 2);
-  }
+  // From near the top down to near the bottom, a block every 100 points or more: at 150 %
+  // in the smallest window a strip of some 150 points is in view, and it holds a whole
+  // block. The blocks keep a line's height from the page's edges; a page too short for
+  // that has one, in the middle.
+  const float spacing = std::max(block + size * 4, 100.0f);
+  std::vector<float> tops;
+  for (float top = height - size * 2; top - block >= size * 2; top -= spacing) tops.push_back(top);
+  if (tops.empty()) tops.push_back((height + block) / 2);
   for (const float top : tops) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const std::vector<FPDF_WCHAR> wide = utf16z(lines[i]);

@@ -25,8 +25,10 @@ inline constexpr std::string_view kPageTooSlowReason = "it takes too long to dra
 inline constexpr std::string_view kPageImagesTooLargeReason = "its pictures need too much memory to draw";
 // The decoded images a page may need while it is drawn (each image drawn once, the
 // largest inline one): PDFium keeps every image it decoded for the page until it is
-// done, so a page past this would not draw within the drawing process's memory.
-inline constexpr std::uint64_t kMaxPageImageBytes = std::uint64_t{768} << 20;
+// done, with a converted copy of some for drawing, so a page past this would not draw
+// within the drawing process's memory (where PDFium leaves out, without a word, an image
+// it finds no memory for).
+inline constexpr std::uint64_t kMaxPageImageBytes = std::uint64_t{512} << 20;
 // Why a page whose content the measure can't bound is printed or copied by no one: it is
 // only drawn for the view, in a drawing process ("Page N can’t be shown: {}.").
 inline constexpr std::string_view kPageUnboundedReason =
@@ -121,9 +123,10 @@ inline std::string stand_in_line(std::string_view reason) {
 }
 
 // A stand-in for a page whose content does not fit, `width` × `height` points, that says
-// so (and why) in a document of its own: drawn in the page's place. The line is written
-// across the page near its top, at its middle and near its bottom, so that whatever part
-// of a tall page is in view at a high zoom shows it.
+// so (and why) in a document of its own: drawn in the page's place. The sentence is
+// wrapped into centred lines of at most 200 points and written again every 100 points
+// or so from the top down, so that whatever strip of the page is in view at 150 % in
+// the smallest window shows it whole.
 struct TooLargeStandIn {
   const Pdfium& pdfium;
   FPDF_DOCUMENT doc = nullptr;

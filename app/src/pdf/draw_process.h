@@ -24,7 +24,7 @@ inline constexpr std::string_view kPageTooMuchMemoryReason = "it needs too much 
 // The address space a drawing process may take: every page the content measure accepts
 // fits (the largest, eight million operators in ten-segment paths, takes PDFium some
 // 470 MB, and draws within 768 MiB of address space), and so do the images a page may
-// need decoded (kMaxPageImageBytes).
+// need decoded (kMaxPageImageBytes, with room for their converted copies).
 inline constexpr std::uint64_t kDrawProcessMemory = std::uint64_t{1} << 30;
 // The processor time a drawing process may spend on one page (loading it included)
 // before the page is given up as too slow. Longer than the PDF thread's own bound: the

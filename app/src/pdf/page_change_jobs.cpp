@@ -38,8 +38,9 @@ FPDF_PAGE load_page(const OpenDoc& doc, std::uint64_t index) {
 
 // Why a page that is there could not be loaded for a change, in a sentence.
 std::string page_failure(const OpenDoc& doc, std::uint64_t index) {
-  const std::string reason = engine_page_fits(doc, index) ? std::string("it is damaged and can’t be read")
-                                                          : std::string(engine_page_unfit_reason(doc, index));
+  std::string reason = engine_page_fits(doc, index) ? std::string("it is damaged and can’t be read")
+                                                    : std::string(engine_page_unfit_reason(doc, index));
+  if (engine_page_fits(doc, index) && engine_page_unbounded(doc, index)) reason = kPageUnboundedReason;
   return fmt::format("Page {} can’t be changed: {}.", index + 1, reason);
 }
 

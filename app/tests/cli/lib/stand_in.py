@@ -1,6 +1,6 @@
 """Reads a window snapshot (a BMP the automation's snapshot wrote) for the page in the
-middle of the view: whether it is a white stand-in with its line of text across the
-middle, not the red square the test pages' content starts with."""
+middle of the view: whether it is a white stand-in with its lines of text, not the red
+square the test pages' content starts with."""
 import struct
 
 
@@ -19,24 +19,33 @@ def page_is_stand_in(path):
     def white(x, y):
         return px(x, y) == (255, 255, 255)
 
-    x, y = w // 2, abs(h) // 2 - 40
-    if not white(x, y):
-        return False, ("no page in the middle", px(x, y))
-    left, right, top, bottom = x, x, y, y
-    while left > 0 and white(left - 1, y):
-        left -= 1
-    while right < w - 1 and white(right + 1, y):
-        right += 1
-    x = right - 3  # past the end of the line
-    while top > 0 and white(x, top - 1):
-        top -= 1
-    while bottom < abs(h) - 1 and white(x, bottom + 1):
-        bottom += 1
-    if right - left <= 200 or bottom - top <= 200:
-        return False, ("the page is small", left, top, right, bottom)
+    def bounds(x, y):  # the white run through (x, y) along the row, then along a column
+        left, right = x, x
+        while left > 0 and white(left - 1, y):
+            left -= 1
+        while right < w - 1 and white(right + 1, y):
+            right += 1
+        top, bottom, x = y, y, right - 3  # near the page's edge, past the lines of text
+        while top > 0 and white(x, top - 1):
+            top -= 1
+        while bottom < abs(h) - 1 and white(x, bottom + 1):
+            bottom += 1
+        return left, top, right, bottom
+
+    # The page's white around a row near the middle of the view that no line of text crosses.
+    x, middle = w // 2, abs(h) // 2 - 40
+    found = None
+    for y in range(middle, middle + 150, 3):
+        if white(x, y):
+            left, top, right, bottom = bounds(x, y)
+            if right - left > 200 and bottom - top > 200:
+                found = (left, top, right, bottom)
+                break
+    if found is None:
+        return False, ("no page in the middle", px(x, middle))
+    left, top, right, bottom = found
     red = sum(1 for yy in range(top, bottom + 1, 2) for xx in range(left, right + 1, 2)
               if px(xx, yy)[0] > 200 and max(px(xx, yy)[1:]) < 80)
-    middle = (top + bottom) // 2
-    dark = sum(1 for yy in range(middle - 25, middle + 10) for xx in range(left, right + 1)
-               if max(px(xx, yy)) < 100)
+    # The stand-in's lines, written down the page.
+    dark = sum(1 for yy in range(top, bottom + 1) for xx in range(left, right + 1) if max(px(xx, yy)) < 100)
     return red == 0 and dark > 50, ("red", red, "dark", dark)
