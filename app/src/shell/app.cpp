@@ -282,8 +282,9 @@ void app_logic(AppState& app) {
   // 3. The window's close request.
   if (gui.input().close_requested && !app.closing && !app.restart_pending) {
     if (platform::terminate_requested() || app.quit_pending) {
-      // Ended from outside or by a script's quit: no question is asked. A save under way finishes or its
-      // temporary file goes as the program ends; the file saved over is never touched.
+      // Ended from outside or by a script's quit: no question is asked. A save under way
+      // finishes or its temporary file goes as the program ends; the file saved over is
+      // never touched.
       for (std::size_t i = 0; i < app.tabs.size(); ++i) remember_reading_spot(app, i);
       save_prefs(app.shared.prefs);
     } else if (auto reason = docs_busy_reason(app.tabs)) {
