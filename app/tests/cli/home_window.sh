@@ -89,14 +89,21 @@ quit
 SCRIPT
 run_automation "$T/print.txt" "$T/run4" > "$T/run4.out" &
 runner=$!
-timeout 120 sh -c 'until ls -A "$0" | grep -q printing; do sleep 0.1; done' "$T/prints" \
-  || fail "the print never started: $(cat "$T/run4.out")"
-# The temporary file's name carries the printing program's process id.
-pid="$(ls -A "$T/prints" | sed -n 's/^\.out\.pdf\.\([0-9]*\)\.printing$/\1/p')"
-[ -n "$pid" ] || fail "no printing file: $(ls -A "$T/prints")"
-kill -TERM "$pid"
-# Far less than the print would take; generous for a loaded machine.
-timeout 20 sh -c 'while kill -0 "$0" 2>/dev/null; do sleep 0.1; done' "$pid" || fail "still running after SIGTERM"
+# The temporary file's name carries the printing program's process id, read from the
+# same listing that shows it: the print may end (out.pdf whole) right after any listing.
+pid=""
+for _ in $(seq 1200); do
+  listing="$(ls -A "$T/prints")"
+  pid="$(sed -n 's/^\.out\.pdf\.\([0-9]*\)\.printing$/\1/p' <<<"$listing")"
+  { [ -n "$pid" ] || [ "$listing" = out.pdf ]; } && break
+  sleep 0.1
+done
+[ -n "$pid" ] || [ "$(ls -A "$T/prints")" = out.pdf ] || fail "the print never started: $(cat "$T/run4.out")"
+if [ -n "$pid" ]; then
+  kill -TERM "$pid" 2>/dev/null || true  # gone already when the print has just ended
+  # Far less than the print would take; generous for a loaded machine.
+  timeout 20 sh -c 'while kill -0 "$0" 2>/dev/null; do sleep 0.1; done' "$pid" || fail "still running after SIGTERM"
+fi
 wait "$runner" || true
 left="$(ls -A "$T/prints")"
 if [ "$left" = out.pdf ]; then
