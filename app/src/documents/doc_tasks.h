@@ -7,7 +7,9 @@
 // its `done` has run when the call returns.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -95,6 +97,65 @@ void doc_task(AppShared& app, Doc& doc, std::string busy, F work, TaskDone<T> do
   task.busy = std::move(busy);
   task.since = std::chrono::steady_clock::now();
   task.take = [rx, done = std::move(done)](AppShared& app, Doc& doc, bool wait) mutable {
+    std::optional<Expected<T>> got;
+    if (wait) {
+      got = rx->recv();
+    } else if (rx->try_recv(got) == Poll::Empty) {
+      return false;
+    }
+    if (!got) got.emplace(unexpected(std::string(kPdfThreadStoppedText)));
+    if (done) done(app, doc, std::move(*got));
+    return true;
+  };
+  doc.tasks.push_back(std::move(task));
+  doc_tasks_sync_busy(doc);
+}
+
+// Where a task whose work goes on off the PDF thread (in a work process) gives its
+// answer, once, from whichever thread has it.
+template <class T>
+using TaskReply = UniqueTask<void(Expected<T>)>;
+
+// As doc_task, for work (void(Engine&, TaskReply<T>), begun on the PDF thread) that
+// answers through `reply` when it is done, which may be later and from another thread.
+// Work dropped unanswered (the PDF thread stopped) gives kPdfThreadStoppedText.
+template <class T, class F>
+void doc_task_handed(AppShared& app, Doc& doc, std::string busy, F work, TaskDone<T> done) {
+  static_assert(std::is_invocable_v<F&, Engine&, TaskReply<T>>, "a handed task answers through its reply");
+  if (!app.worker) {
+    if (done) done(app, doc, unexpected(std::string(kPdfThreadStoppedText)));
+    return;
+  }
+  if (app.tasks_wait) doc_tasks_finish(app, doc);
+  auto [tx, rx] = make_channel<Expected<T>>();
+  worker_submit(*app.worker->shared, Job([work = std::move(work), tx = std::move(tx)](Engine& engine) mutable {
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    auto sender = std::make_shared<Sender<Expected<T>>>(std::move(tx));
+    TaskReply<T> reply = [sender, answered](Expected<T> value) {
+      if (answered->exchange(true)) return;
+      sender->send(std::move(value));
+      sender->close();
+    };
+    try {
+      work(engine, std::move(reply));
+    } catch (...) {
+      if (!answered->exchange(true)) {
+        sender->send(unexpected(job_fault_text(std::current_exception())));
+        sender->close();
+      }
+    }
+  }));
+  if (app.tasks_wait) {
+    std::optional<Expected<T>> got = rx.recv();
+    if (!got) got.emplace(unexpected(std::string(kPdfThreadStoppedText)));
+    if (done) done(app, doc, std::move(*got));
+    return;
+  }
+  auto shared_rx = std::make_shared<Receiver<Expected<T>>>(std::move(rx));
+  DocTask task;
+  task.busy = std::move(busy);
+  task.since = std::chrono::steady_clock::now();
+  task.take = [rx = shared_rx, done = std::move(done)](AppShared& app, Doc& doc, bool wait) mutable {
     std::optional<Expected<T>> got;
     if (wait) {
       got = rx->recv();

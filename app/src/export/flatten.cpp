@@ -6,7 +6,10 @@
 #include "base/folders.h"
 #include "base/text.h"
 #include "export/copy_names.h"
+#include "export/export_process.h"
 #include "export/write_copy.h"
+#include "pdf/content_guard.h"
+#include "pdf/doc.h"
 #include "pdf/export_jobs.h"
 
 namespace norvane {
@@ -40,12 +43,36 @@ void flatten_save_copy(AppShared& app, Doc& doc, std::optional<std::filesystem::
   }
   copy_task(
       app, doc, *target, "The copy couldn’t be saved: ",
-      [id = doc.file.id, copy = flattened_target(doc.file, *target)](Engine& engine) -> Expected<std::string> {
-        Expected<std::vector<std::uint8_t>> bytes = flatten_job(engine, id);
-        if (!bytes) return unexpected(flattened_copy_failure(bytes.error()));
-        Expected<std::uint64_t> written = engine_write_copy(engine, copy, std::move(*bytes));
-        if (!written) return unexpected("The copy couldn’t be saved: " + written.error());
-        return fmt::format("Saved {}. Its markup can’t be moved or changed.", file_name_text(copy.target));
+      [id = doc.file.id, copy = flattened_target(doc.file, *target),
+       shared = app.worker ? app.worker->shared : nullptr](Engine& engine, TaskReply<std::string> reply) mutable {
+        auto written = [](Engine& engine, const CopyTarget& copy,
+                          Expected<std::vector<std::uint8_t>> bytes) -> Expected<std::string> {
+          if (!bytes) return unexpected(flattened_copy_failure(bytes.error()));
+          Expected<std::uint64_t> wrote = engine_write_copy(engine, copy, std::move(*bytes));
+          if (!wrote) return unexpected("The copy couldn’t be saved: " + wrote.error());
+          return fmt::format("Saved {}. Its markup can’t be moved or changed.", file_name_text(copy.target));
+        };
+        // A document with heavy pages is flattened in a work process, and the copy is
+        // written here once its bytes come: the thread goes on meanwhile.
+        Expected<OpenDoc*> found = engine_doc(engine, id);
+        std::vector<std::uint64_t> heavy;
+        if (found && shared) {
+          for (std::uint64_t page = 0, n = pdfium_page_count(engine.pdfium, (*found)->doc); page < n; ++page) {
+            if (auto held = engine_page_held_back(**found, page))
+              return reply(unexpected(flattened_copy_failure(std::move(*held))));
+          }
+          heavy = pages_in_process(**found);
+        }
+        if (heavy.empty()) return reply(written(engine, copy, flatten_job(engine, id)));
+        flatten_in_process(**found, heavy,
+                           [shared = std::move(shared), copy = std::move(copy), reply = std::move(reply),
+                            written](Expected<std::vector<std::uint8_t>> bytes) mutable {
+                             if (!bytes) return reply(unexpected(flattened_copy_failure(std::move(bytes.error()))));
+                             worker_submit(*shared, Job([copy = std::move(copy), reply = std::move(reply), written,
+                                                         bytes = std::move(bytes)](Engine& engine) mutable {
+                               reply(written(engine, copy, std::move(bytes)));
+                             }));
+                           });
       },
       std::move(done));
 }

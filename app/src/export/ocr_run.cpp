@@ -8,6 +8,7 @@
 #include "app/app_state.h"
 #include "app/notice.h"
 #include "documents/doc_changes.h"
+#include "export/export_process.h"
 #include "export/ocr_pages.h"
 #include "export/ocr_text_layer.h"
 #include "export/ocr_thread.h"
@@ -168,11 +169,22 @@ void ocr_poll(AppShared& app, Doc& doc) {
       ++run.next;
     }
   } else {
-    run.render_reply.emplace(worker_submit_async(*app.worker, [id = run.doc_id, p](Engine& engine) {
+    auto [tx, rx] = make_channel<std::optional<OcrPageImage>>();
+    worker_submit(*app.worker->shared, Job([tx = std::move(tx), id = run.doc_id, p](Engine& engine) mutable {
       Expected<OpenDoc*> open = engine_doc(engine, id);
-      if (!open) return std::optional<OcrPageImage>{};
-      return ocr_render_page(**open, p);
+      if (!open) {
+        tx.send(std::nullopt);
+        return;
+      }
+      // A heavy page's image is drawn in a work process; the thread goes on meanwhile.
+      if (export_in_process(**open, p)) {
+        ocr_picture_in_process(
+            **open, p, [tx = std::move(tx)](std::optional<OcrPageImage> image) mutable { tx.send(std::move(image)); });
+        return;
+      }
+      tx.send(ocr_render_page(**open, p));
     }));
+    run.render_reply.emplace(std::move(rx));
   }
 
   if (run.next < pages.size()) {

@@ -8,6 +8,7 @@
 #include "app/notice.h"
 #include "base/folders.h"
 #include "export/copy_names.h"
+#include "export/export_process.h"
 #include "export/png_encode.h"
 #include "export/write_copy.h"
 #include "pdf/page_image.h"
@@ -64,6 +65,28 @@ Expected<Done> export_images_start(AppShared& app, Doc& doc, ImageExportOptions 
   return Done{};
 }
 
+namespace {
+
+// The picture encoded and written to `path`.
+Expected<Done> write_page_image(const fs::path& path, ImageFileFormat format, Expected<RgbImage> picture) {
+  if (!picture) return unexpected(std::move(picture.error()));
+  const std::string unencoded = "The picture of the page couldn’t be made into an image file.";
+  std::vector<std::uint8_t> file;
+  if (format == ImageFileFormat::Png) {
+    auto png = png_encode_rgb(picture->pixels, picture->width, picture->height);
+    if (!png) return unexpected(unencoded);
+    file = std::move(*png);
+  } else {
+    auto jpeg = core::jpeg_encode(picture->pixels, picture->width, picture->height, 3, 85);
+    if (!jpeg) return unexpected(unencoded);
+    file.assign(jpeg->begin(), jpeg->end());
+  }
+  picture->pixels = {};
+  return platform::replace_file(path, file);
+}
+
+}  // namespace
+
 Receiver<Expected<Done>> export_page_image_submit(PdfWorker& worker, const ImageExportRun& run) {
   const std::uint64_t page = run.pages.at(run.done);
   fs::path path = run.folder / page_image_file_name(run.stem, page + 1, run.format);
@@ -71,6 +94,20 @@ Receiver<Expected<Done>> export_page_image_submit(PdfWorker& worker, const Image
   worker_submit(*worker.shared,
                 Job([tx = std::move(tx), path = std::move(path), id = run.doc_id, page, resolution = run.resolution,
                      format = run.format, slot = worker.repaint](Engine& engine) mutable {
+                  // A heavy page is drawn in a work process; the file is written when its
+                  // picture comes, and the thread goes on meanwhile.
+                  if (Expected<OpenDoc*> doc = engine_doc(engine, id); doc && export_in_process(**doc, page)) {
+                    picture_in_process(**doc, page, static_cast<float>(resolution) / 72.0f,
+                                       [tx = std::move(tx), path = std::move(path), format,
+                                        slot = std::move(slot)](Expected<RgbImage> picture) mutable {
+                                         try {
+                                           tx.send(write_page_image(path, format, std::move(picture)));
+                                         } catch (...) {}
+                                         tx.close();
+                                         worker_ask_repaint(*slot);
+                                       });
+                    return;
+                  }
                   try {
                     tx.send(export_image_job(engine, path, id, page, resolution, format));
                   } catch (...) {
@@ -86,21 +123,7 @@ Expected<Done> export_image_job(Engine& engine, const fs::path& path, std::uint6
                                 std::uint32_t resolution, ImageFileFormat format) {
   Expected<OpenDoc*> doc = engine_doc(engine, doc_id);
   if (!doc) return unexpected(std::move(doc.error()));
-  Expected<RgbImage> picture = render_page_image(**doc, page, static_cast<float>(resolution) / 72.0f);
-  if (!picture) return unexpected(std::move(picture.error()));
-  const std::string unencoded = "The picture of the page couldn’t be made into an image file.";
-  std::vector<std::uint8_t> file;
-  if (format == ImageFileFormat::Png) {
-    auto png = png_encode_rgb(picture->pixels, picture->width, picture->height);
-    if (!png) return unexpected(unencoded);
-    file = std::move(*png);
-  } else {
-    auto jpeg = core::jpeg_encode(picture->pixels, picture->width, picture->height, 3, 85);
-    if (!jpeg) return unexpected(unencoded);
-    file.assign(jpeg->begin(), jpeg->end());
-  }
-  picture->pixels = {};
-  return platform::replace_file(path, file);
+  return write_page_image(path, format, render_page_image(**doc, page, static_cast<float>(resolution) / 72.0f));
 }
 
 void export_images_poll(AppShared& app, Doc& doc) {

@@ -150,9 +150,96 @@ Expected<std::vector<std::uint8_t>> page_as_printed(const Pdfium& pdfium, const 
 
 }  // namespace
 
-Expected<Done> print_page(PrintDocGuard& guard, const Pdfium& pdfium, const OpenDoc& doc, std::uint64_t page_index) {
+Expected<PrintPageSetUp> print_page_begin(PrintDocGuard& guard, float width, float height, bool pdf_allowed) {
   if (!guard.device) return unexpected(std::string("The printer went away."));
   platform::PrintDevice& device = *guard.device;
+  // The paper follows the page's orientation; pages in a row of one orientation set it
+  // once, and the first page of every document always does.
+  const bool landscape = width > height;
+  if (!guard.landscape || *guard.landscape != landscape) {
+    guard.landscape = landscape;
+    if (guard.device_mode) device.set_orientation(landscape);
+  }
+  if (device.start_page() <= 0) return unexpected(device_failure_or(device, "The printer stopped accepting pages."));
+  PrintPageSetUp set_up;
+  set_up.plan = print_plan(width, height, device.caps());
+  auto* pdf_device = dynamic_cast<platform::RasterPdfDevice*>(&device);
+  set_up.pdf = pdf_allowed && pdf_device && pdf_device->takes_pdf_pages();
+  return set_up;
+}
+
+Expected<Done> print_page_finish(PrintDocGuard& guard, const PrintPageSetUp& set_up,
+                                 Expected<std::vector<std::uint8_t>> product) {
+  if (!guard.device) return unexpected(std::string("The printer went away."));
+  platform::PrintDevice& device = *guard.device;
+  if (!product) {
+    device.end_page();
+    return unexpected(std::move(product.error()));
+  }
+  const PrintPlan& plan = set_up.plan;
+  int sent = 0;
+  if (set_up.pdf) {
+    auto& pdf_device = dynamic_cast<platform::RasterPdfDevice&>(device);
+    sent = pdf_device.place_pdf_page(*product, plan.x, plan.y, plan.draw_w, plan.draw_h, plan.turn);
+  } else {
+    std::vector<std::uint8_t> pixels = std::move(*product);
+    std::int32_t width = plan.bitmap_w, height = plan.bitmap_h;
+    if (pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4) {
+      device.end_page();
+      return unexpected(std::string("The page couldn’t be drawn for the printer."));
+    }
+    if (plan.turn) {
+      pixels = turn_quarter_clockwise(pixels.data(), width, height);
+      std::swap(width, height);
+    }
+    sent = device.stretch(plan.x, plan.y, plan.draw_w, plan.draw_h, pixels.data(), width, height);
+  }
+  const int ended = device.end_page();
+  if (sent == 0) return unexpected(device_failure_or(device, "The page couldn’t be sent to the printer."));
+  if (ended <= 0) return unexpected(device_failure_or(device, "The printer stopped accepting pages."));
+  return Done{};
+}
+
+namespace {
+
+// The page's picture at `width` × `height` pixels, BGRA, with its annotations and form
+// fields as the printer shows them.
+Expected<std::vector<std::uint8_t>> page_as_pixels(const Pdfium& pdfium, const OpenDoc& doc, FPDF_PAGE page,
+                                                   std::int32_t width, std::int32_t height) {
+  FPDF_BITMAP bitmap = pdfium.FPDFBitmap_CreateEx(width, height, fpdf::kBitmapBGRA, nullptr, 0);
+  if (!bitmap) return unexpected(pdfium_error_text(pdfium, "draw the page for the printer"));
+  BitmapCloser bitmap_closer{pdfium, bitmap};
+  pdfium.FPDFBitmap_FillRect(bitmap, 0, 0, width, height, 0xFFFFFFFFul);
+  pdfium.FPDF_RenderPageBitmap(bitmap, page, 0, 0, width, height, 0, fpdf::kAnnot);
+  if (doc.form) pdfium.FPDF_FFLDraw(doc.form, bitmap, page, 0, 0, width, height, 0, fpdf::kAnnot);
+  const auto* buffer = static_cast<const std::uint8_t*>(pdfium.FPDFBitmap_GetBuffer(bitmap));
+  const std::size_t stride = static_cast<std::size_t>(pdfium.FPDFBitmap_GetStride(bitmap));
+  const std::size_t row = static_cast<std::size_t>(width) * 4;
+  std::vector<std::uint8_t> pixels;
+  try {
+    pixels.resize(row * static_cast<std::size_t>(height));
+  } catch (const std::bad_alloc&) {
+    return unexpected(pdfium_error_text(pdfium, "draw the page for the printer"));
+  }
+  for (std::int32_t y = 0; y < height; ++y) std::copy_n(buffer + y * stride, row, pixels.data() + y * row);
+  return pixels;
+}
+
+}  // namespace
+
+Expected<std::vector<std::uint8_t>> print_page_product(const Pdfium& pdfium, const OpenDoc& doc,
+                                                       std::uint64_t page_index, const PrintPageSetUp& set_up) {
+  FPDF_PAGE page = engine_load_page(doc, page_index);
+  if (!page) return unexpected(damaged_page_sentence(page_index, "print again"));
+  PageCloser page_closer{pdfium, page};
+  fit_markup_rects(pdfium, page);
+  drop_oversized_images(pdfium, page);
+  if (set_up.pdf) return page_as_printed(pdfium, doc, page, static_cast<int>(page_index));
+  return page_as_pixels(pdfium, doc, page, set_up.plan.bitmap_w, set_up.plan.bitmap_h);
+}
+
+Expected<Done> print_page(PrintDocGuard& guard, const Pdfium& pdfium, const OpenDoc& doc, std::uint64_t page_index) {
+  if (!guard.device) return unexpected(std::string("The printer went away."));
   const int count = pdfium.FPDF_GetPageCount(doc.doc);
   // A page the content guard holds back is not printed as its stand-in: the print stops
   // with the stand-in's reason, and the printer document is abandoned.
@@ -169,66 +256,17 @@ Expected<Done> print_page(PrintDocGuard& guard, const Pdfium& pdfium, const Open
   PageCloser page_closer{pdfium, page};
   fit_markup_rects(pdfium, page);
   drop_oversized_images(pdfium, page);
-  const float W = pdfium.FPDF_GetPageWidthF(page);
-  const float H = pdfium.FPDF_GetPageHeightF(page);
-
-  // The paper follows the page's orientation; pages in a row of one orientation set it
-  // once, and the first page of every document always does.
-  const bool landscape = W > H;
-  if (!guard.landscape || *guard.landscape != landscape) {
-    guard.landscape = landscape;
-    if (guard.device_mode) device.set_orientation(landscape);
-  }
-
-  if (device.start_page() <= 0) return unexpected(device_failure_or(device, "The printer stopped accepting pages."));
-  const PrintPlan plan = print_plan(W, H, device.caps());
-
   // A device that writes a PDF itself and takes PDF pages gets the page as it is.
   // A page whose /Parent chain loops would keep PDFium copying it for good: it is
   // printed as a picture, like on any other device.
-  auto* pdf_device = dynamic_cast<platform::RasterPdfDevice*>(&device);
-  if (pdf_device && pdf_device->takes_pdf_pages() && !engine_page_parents_loop(doc, page_index)) {
-    Expected<std::vector<std::uint8_t>> alone = page_as_printed(pdfium, doc, page, static_cast<int>(page_index));
-    if (!alone) {
-      device.end_page();
-      return unexpected(alone.error());
-    }
-    const int sent = pdf_device->place_pdf_page(*alone, plan.x, plan.y, plan.draw_w, plan.draw_h, plan.turn);
-    const int ended = device.end_page();
-    if (sent == 0) return unexpected(device_failure_or(device, "The page couldn’t be sent to the printer."));
-    if (ended <= 0) return unexpected(device_failure_or(device, "The printer stopped accepting pages."));
-    return Done{};
-  }
-
-  std::vector<std::uint8_t> pixels;
-  {
-    FPDF_BITMAP bitmap = pdfium.FPDFBitmap_CreateEx(plan.bitmap_w, plan.bitmap_h, fpdf::kBitmapBGRA, nullptr, 0);
-    if (!bitmap) return unexpected(pdfium_error_text(pdfium, "draw the page for the printer"));
-    BitmapCloser bitmap_closer{pdfium, bitmap};
-    pdfium.FPDFBitmap_FillRect(bitmap, 0, 0, plan.bitmap_w, plan.bitmap_h, 0xFFFFFFFFul);
-    pdfium.FPDF_RenderPageBitmap(bitmap, page, 0, 0, plan.bitmap_w, plan.bitmap_h, 0, fpdf::kAnnot);
-    if (doc.form) pdfium.FPDF_FFLDraw(doc.form, bitmap, page, 0, 0, plan.bitmap_w, plan.bitmap_h, 0, fpdf::kAnnot);
-    const auto* buffer = static_cast<const std::uint8_t*>(pdfium.FPDFBitmap_GetBuffer(bitmap));
-    const std::size_t stride = static_cast<std::size_t>(pdfium.FPDFBitmap_GetStride(bitmap));
-    const std::size_t row = static_cast<std::size_t>(plan.bitmap_w) * 4;
-    try {
-      pixels.resize(row * static_cast<std::size_t>(plan.bitmap_h));
-    } catch (const std::bad_alloc&) {
-      return unexpected(pdfium_error_text(pdfium, "draw the page for the printer"));
-    }
-    for (std::int32_t y = 0; y < plan.bitmap_h; ++y) std::copy_n(buffer + y * stride, row, pixels.data() + y * row);
-  }
-  std::int32_t width = plan.bitmap_w, height = plan.bitmap_h;
-  if (plan.turn) {
-    pixels = turn_quarter_clockwise(pixels.data(), width, height);
-    std::swap(width, height);
-  }
-
-  const int sent = device.stretch(plan.x, plan.y, plan.draw_w, plan.draw_h, pixels.data(), width, height);
-  const int ended = device.end_page();
-  if (sent == 0) return unexpected(device_failure_or(device, "The page couldn’t be sent to the printer."));
-  if (ended <= 0) return unexpected(device_failure_or(device, "The printer stopped accepting pages."));
-  return Done{};
+  Expected<PrintPageSetUp> set_up =
+      print_page_begin(guard, pdfium.FPDF_GetPageWidthF(page), pdfium.FPDF_GetPageHeightF(page),
+                       !engine_page_parents_loop(doc, page_index));
+  if (!set_up) return unexpected(std::move(set_up.error()));
+  Expected<std::vector<std::uint8_t>> product =
+      set_up->pdf ? page_as_printed(pdfium, doc, page, static_cast<int>(page_index))
+                  : page_as_pixels(pdfium, doc, page, set_up->plan.bitmap_w, set_up->plan.bitmap_h);
+  return print_page_finish(guard, *set_up, std::move(product));
 }
 
 }  // namespace norvane

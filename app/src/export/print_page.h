@@ -69,4 +69,21 @@ std::vector<std::uint8_t> turn_quarter_clockwise(const std::uint8_t* pixels, std
 // text of what failed. Runs on the PDF thread.
 Expected<Done> print_page(PrintDocGuard& guard, const Pdfium& pdfium, const OpenDoc& doc, std::uint64_t page);
 
+// A page printed in steps, its picture or copy made elsewhere (a work process) in
+// between: the printer set for a page of `width` × `height` points, with where it goes
+// and whether the device takes it as a PDF page (`pdf_allowed`: the page may be copied).
+struct PrintPageSetUp {
+  PrintPlan plan;
+  bool pdf = false;
+};
+Expected<PrintPageSetUp> print_page_begin(PrintDocGuard& guard, float width, float height, bool pdf_allowed);
+// What goes onto the printer for the page: the page alone as a PDF with its markup drawn
+// in (set_up.pdf), or its picture, plan.bitmap_w × plan.bitmap_h BGRA pixels.
+Expected<std::vector<std::uint8_t>> print_page_product(const Pdfium& pdfium, const OpenDoc& doc, std::uint64_t page,
+                                                       const PrintPageSetUp& set_up);
+// Puts the product on the page (turned as planned) and ends the page; a failed product
+// ends the page and answers its text. Needs no PDFium.
+Expected<Done> print_page_finish(PrintDocGuard& guard, const PrintPageSetUp& set_up,
+                                 Expected<std::vector<std::uint8_t>> product);
+
 }  // namespace norvane

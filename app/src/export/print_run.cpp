@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "app/app_state.h"
+#include "export/export_process.h"
 #include "pdf/worker.h"
 
 namespace norvane {
@@ -57,6 +58,18 @@ void print_job_submit(PdfWorker& worker, Sender<PrintPageAnswer> reply, PrintDoc
                       std::uint64_t page) {
   worker_submit(*worker.shared, Job([reply = std::move(reply), guard = std::move(guard), slot = worker.repaint, doc_id,
                                      page](Engine& engine) mutable {
+    // A heavy page is drawn in a work process: the printer document goes with the order
+    // and comes back with its answer, and the thread goes on meanwhile.
+    if (Expected<OpenDoc*> found = engine_doc(engine, doc_id); found && export_in_process(**found, page)) {
+      print_page_in_process(
+          std::move(guard), **found, page,
+          [reply = std::move(reply), slot = std::move(slot)](PrintDocGuard guard, Expected<Done> result) mutable {
+            reply.send(PrintPageAnswer(std::move(guard), std::move(result)));
+            reply.close();
+            worker_ask_repaint(*slot);
+          });
+      return;
+    }
     Expected<Done> result = [&]() -> Expected<Done> {
       Expected<OpenDoc*> found = engine_doc(engine, doc_id);
       if (!found) return unexpected(std::string("The document is closed."));

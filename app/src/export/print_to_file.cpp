@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "base/text.h"
+#include "export/export_process.h"
 #include "export/print_page.h"
 #include "export/write_copy.h"
 #include "pdf/combine.h"
@@ -17,21 +18,78 @@
 
 namespace norvane {
 
-Expected<std::uint64_t> engine_print_to_pdf_file(Engine& engine, std::uint64_t doc_id, std::uint64_t page_count,
-                                                 const std::string& name, const std::filesystem::path& asked) {
+namespace {
+
+// A print into a file under way: the printer document and the pages printed so far.
+struct FilePrint {
+  std::uint64_t doc_id = 0;
+  std::uint64_t page_count = 0;
+  std::uint64_t next = 0;
+  std::optional<PrintDocGuard> guard;
+  // Where a heavy page's answer comes back to, for the pages after it; none: every page
+  // is printed here, at once.
+  std::shared_ptr<WorkerShared> shared;
+  UniqueTask<void(Engine&, Expected<std::uint64_t>)> done;  // on the PDF thread
+};
+
+void file_print_end(Engine& engine, std::unique_ptr<FilePrint> run, Expected<std::uint64_t> outcome) {
+  auto done = std::move(run->done);
+  run.reset();  // a printer document not ended is abandoned: the file that was there stays
+  done(engine, std::move(outcome));
+}
+
+// Prints the pages from `next` on. A heavy page goes to a work process; the print goes on
+// here, as a new job, once it is on the printer.
+void file_print_go(Engine& engine, std::unique_ptr<FilePrint> run) {
+  for (; run->next < run->page_count; ++run->next) {
+    Expected<OpenDoc*> found = engine_doc(engine, run->doc_id);
+    if (!found) return file_print_end(engine, std::move(run), unexpected(std::string("The document is closed.")));
+    const std::uint64_t page = run->next;
+    if (run->shared && export_in_process(**found, page)) {
+      PrintDocGuard guard = std::move(*run->guard);
+      run->guard.reset();
+      print_page_in_process(
+          std::move(guard), **found, page, [run = std::move(run)](PrintDocGuard guard, Expected<Done> printed) mutable {
+            run->guard.emplace(std::move(guard));
+            const std::shared_ptr<WorkerShared> shared = run->shared;
+            worker_submit(*shared, Job([run = std::move(run), printed = std::move(printed)](Engine& engine) mutable {
+              if (!printed) return file_print_end(engine, std::move(run), unexpected(std::move(printed.error())));
+              ++run->next;
+              file_print_go(engine, std::move(run));
+            }));
+          });
+      return;
+    }
+    if (auto printed = print_page(*run->guard, engine.pdfium, **found, page); !printed)
+      return file_print_end(engine, std::move(run), unexpected(std::move(printed.error())));
+  }
+  if (run->guard->end() <= 0) {
+    std::string why = run->guard->end_failure_or("The printer didn’t finish the document.");
+    return file_print_end(engine, std::move(run), unexpected(std::move(why)));
+  }
+  const std::uint64_t printed = run->page_count;
+  file_print_end(engine, std::move(run), printed);
+}
+
+// Prints every page into the file as engine_print_to_pdf_file does; `done` gets the
+// outcome on the PDF thread, at once or, after a heavy page, from a later job of
+// `shared`'s thread.
+void print_to_pdf_file_then(Engine& engine, std::shared_ptr<WorkerShared> shared, std::uint64_t doc_id,
+                            std::uint64_t page_count, const std::string& name, const std::filesystem::path& asked,
+                            UniqueTask<void(Engine&, Expected<std::uint64_t>)> done) {
   // A page the content guard holds back refuses the whole print before the file is
   // touched, with the reason its stand-in gives: nothing half-made is written.
   {
     Expected<OpenDoc*> found = engine_doc(engine, doc_id);
-    if (!found) return unexpected(std::string("The document is closed."));
+    if (!found) return done(engine, unexpected(std::string("The document is closed.")));
     for (std::uint64_t page = 0; page < page_count; ++page) {
-      if (auto held = engine_page_held_back(**found, page)) return unexpected(std::move(*held));
+      if (auto held = engine_page_held_back(**found, page)) return done(engine, unexpected(std::move(*held)));
     }
   }
   // Through a symbolic link the file it names is printed into; a folder, pipe or device
   // is refused and left as it is.
   const Expected<std::filesystem::path> target = platform::write_target(asked);
-  if (!target) return unexpected(target.error());
+  if (!target) return done(engine, unexpected(target.error()));
   const std::filesystem::path& output = *target;
   std::error_code ec;
   if (output.has_parent_path()) std::filesystem::create_directories(output.parent_path(), ec);
@@ -52,47 +110,76 @@ Expected<std::uint64_t> engine_print_to_pdf_file(Engine& engine, std::uint64_t d
   const Paper paper = locale_paper();
   auto started =
       print_start_doc(platform::pdf_file_printer(paper.width, paper.height, output, std::move(check)), true, name);
-  if (!started) return unexpected(started.error());
-  PrintDocGuard guard = std::move(*started);
-
-  for (std::uint64_t page = 0; page < page_count; ++page) {
-    Expected<OpenDoc*> found = engine_doc(engine, doc_id);
-    if (!found) return unexpected(std::string("The document is closed."));
-    if (auto printed = print_page(guard, engine.pdfium, **found, page); !printed)
-      return unexpected(printed.error());  // the guard abandons the document
-  }
-  if (guard.end() <= 0) return unexpected(guard.end_failure_or("The printer didn’t finish the document."));
-  return page_count;
+  if (!started) return done(engine, unexpected(started.error()));
+  auto run = std::make_unique<FilePrint>();
+  run->doc_id = doc_id;
+  run->page_count = page_count;
+  run->guard.emplace(std::move(*started));
+  run->shared = std::move(shared);
+  run->done = std::move(done);
+  file_print_go(engine, std::move(run));
 }
 
-Expected<std::uint64_t> print_to_pdf_file(PdfWorker& worker, std::uint64_t doc_id, std::uint64_t page_count,
-                                          const std::string& name, const std::filesystem::path& output) {
-  return worker_call_sync(worker, [doc_id, page_count, &name, &output](Engine& engine) {
-    return engine_print_to_pdf_file(engine, doc_id, page_count, name, output);
-  });
+// The print, then the written file's page count, on the PDF thread; `done` gets them.
+void print_and_read_back(Engine& engine, std::shared_ptr<WorkerShared> shared, std::uint64_t doc_id,
+                         std::uint64_t page_count, const std::string& name, const std::filesystem::path& output,
+                         UniqueTask<void(Expected<PrintedFile>)> done) {
+  print_to_pdf_file_then(engine, std::move(shared), doc_id, page_count, name, output,
+                         [output, done = std::move(done)](Engine& engine, Expected<std::uint64_t> printed) mutable {
+                           if (!printed) return done(unexpected(printed.error()));
+                           Expected<std::vector<std::uint8_t>> bytes = read_document_file(output);
+                           if (!bytes) return done(unexpected(bytes.error()));
+                           Expected<std::uint64_t> pages = automation_pdf_check_job(engine, std::move(*bytes));
+                           if (!pages) return done(unexpected(pages.error()));
+                           done(PrintedFile{*printed, *pages});
+                         });
 }
 
-namespace {
-
-// On the PDF thread: the print, then the written file's page count.
-Expected<PrintedFile> print_and_read_back(Engine& engine, std::uint64_t doc_id, std::uint64_t page_count,
-                                          const std::string& name, const std::filesystem::path& output) {
-  Expected<std::uint64_t> printed = engine_print_to_pdf_file(engine, doc_id, page_count, name, output);
-  if (!printed) return unexpected(printed.error());
-  Expected<std::vector<std::uint8_t>> bytes = read_document_file(output);
-  if (!bytes) return unexpected(bytes.error());
-  Expected<std::uint64_t> pages = automation_pdf_check_job(engine, std::move(*bytes));
-  if (!pages) return unexpected(pages.error());
-  return PrintedFile{*printed, *pages};
+// Runs `start` (which is handed the thread's own and a way to answer) on the PDF thread
+// and waits for its answer; never call it on the PDF thread.
+template <class T, class Start>
+Expected<T> wait_for_answer(PdfWorker& worker, Start start) {
+  auto [tx, rx] = make_thread_channel<Expected<T>>();
+  worker_submit(*worker.shared,
+                Job([tx = std::move(tx), start = std::move(start), shared = worker.shared](Engine& engine) mutable {
+                  auto sender = std::make_shared<Sender<Expected<T>>>(std::move(tx));
+                  start(engine, shared, [sender](Expected<T> value) { sender->send(std::move(value)); });
+                }));
+  std::optional<Expected<T>> got = rx.recv();
+  if (!got) throw PdfThreadStopped();
+  return std::move(*got);
 }
 
 }  // namespace
 
+Expected<std::uint64_t> engine_print_to_pdf_file(Engine& engine, std::uint64_t doc_id, std::uint64_t page_count,
+                                                 const std::string& name, const std::filesystem::path& asked) {
+  std::optional<Expected<std::uint64_t>> outcome;
+  print_to_pdf_file_then(engine, nullptr, doc_id, page_count, name, asked,
+                         [&outcome](Engine&, Expected<std::uint64_t> printed) { outcome = std::move(printed); });
+  if (!outcome) return unexpected(std::string("The document couldn’t be printed."));
+  return std::move(*outcome);
+}
+
+Expected<std::uint64_t> print_to_pdf_file(PdfWorker& worker, std::uint64_t doc_id, std::uint64_t page_count,
+                                          const std::string& name, const std::filesystem::path& output) {
+  return wait_for_answer<std::uint64_t>(
+      worker, [doc_id, page_count, name, output](Engine& engine, std::shared_ptr<WorkerShared> shared,
+                                                 UniqueTask<void(Expected<std::uint64_t>)> answer) mutable {
+        print_to_pdf_file_then(engine, std::move(shared), doc_id, page_count, name, output,
+                               [answer = std::move(answer)](Engine&, Expected<std::uint64_t> printed) mutable {
+                                 answer(std::move(printed));
+                               });
+      });
+}
+
 Expected<PrintedFile> print_to_pdf_and_read_back(PdfWorker& worker, std::uint64_t doc_id, std::uint64_t page_count,
                                                  const std::string& name, const std::filesystem::path& output) {
-  return worker_call_sync(worker, [doc_id, page_count, &name, &output](Engine& engine) {
-    return print_and_read_back(engine, doc_id, page_count, name, output);
-  });
+  return wait_for_answer<PrintedFile>(
+      worker, [doc_id, page_count, name, output](Engine& engine, std::shared_ptr<WorkerShared> shared,
+                                                 UniqueTask<void(Expected<PrintedFile>)> answer) mutable {
+        print_and_read_back(engine, std::move(shared), doc_id, page_count, name, output, std::move(answer));
+      });
 }
 
 void print_to_pdf_task(AppShared& app, Doc& doc, std::string name, std::filesystem::path output,
@@ -101,10 +188,12 @@ void print_to_pdf_task(AppShared& app, Doc& doc, std::string name, std::filesyst
     if (done) done(app, doc, unexpected(std::move(*refused)));
     return;
   }
-  doc_task<PrintedFile>(
+  doc_task_handed<PrintedFile>(
       app, doc, "Printing…",
-      [id = doc.file.id, count = doc.file.page_count(), name = std::move(name),
-       output = std::move(output)](Engine& engine) { return print_and_read_back(engine, id, count, name, output); },
+      [id = doc.file.id, count = doc.file.page_count(), name = std::move(name), output = std::move(output),
+       shared = app.worker ? app.worker->shared : nullptr](Engine& engine, TaskReply<PrintedFile> reply) mutable {
+        print_and_read_back(engine, std::move(shared), id, count, name, output, std::move(reply));
+      },
       std::move(done));
 }
 

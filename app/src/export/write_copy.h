@@ -81,7 +81,8 @@ void copy_outcome(AppShared& app, Doc& doc, Expected<std::string> outcome, TaskD
 std::optional<std::string> copy_refusal(const AppShared& app, const Doc& doc, const std::filesystem::path& target);
 
 // Makes and writes a copy to the target as a document task: `work`
-// (Expected<std::string>(Engine&)) answers the outcome's text, which copy_outcome then
+// (Expected<std::string>(Engine&), or handed: void(Engine&, TaskReply<std::string>))
+// answers the outcome's text, which copy_outcome then
 // gives. Refused, the same way and before anything is made, while the document is busy
 // or when the target names an open document (`prefix` leads that sentence).
 template <class Work>
@@ -96,7 +97,10 @@ void copy_task(AppShared& app, Doc& doc, const std::filesystem::path& target, st
     return;
   }
   if (refuse_task(app, doc, told)) return;
-  doc_task<std::string>(app, doc, "Saving a copy…", std::move(work), std::move(told));
+  if constexpr (std::is_invocable_v<Work&, Engine&, TaskReply<std::string>>)
+    doc_task_handed<std::string>(app, doc, "Saving a copy…", std::move(work), std::move(told));
+  else
+    doc_task<std::string>(app, doc, "Saving a copy…", std::move(work), std::move(told));
 }
 
 // engine_write_copy queued, and waited for.

@@ -35,7 +35,9 @@ TestSeams& seams() {
   return *s;
 }
 
-bool page_is_heavy(const OpenDoc& doc, std::uint64_t index) {
+}  // namespace
+
+bool draw_process_page_heavy(const OpenDoc& doc, std::uint64_t index) {
   {
     std::lock_guard<std::mutex> g(seams().m);
     if (seams().heavy) return seams().heavy(doc, index);
@@ -43,7 +45,7 @@ bool page_is_heavy(const OpenDoc& doc, std::uint64_t index) {
   return engine_page_heavy(doc, index);
 }
 
-std::optional<std::filesystem::path> program() {
+std::optional<std::filesystem::path> draw_process_program() {
   {
     std::lock_guard<std::mutex> g(seams().m);
     if (!seams().program.empty()) return seams().program;
@@ -52,8 +54,6 @@ std::optional<std::filesystem::path> program() {
   if (!self) return std::nullopt;
   return *self;
 }
-
-}  // namespace
 
 // What a reader thread hands the PDF thread: one answer of process `serial`, or its end.
 struct DrawArrival {
@@ -198,7 +198,7 @@ void send_next(DrawChild& p) {
 }
 
 std::unique_ptr<DrawChild> start_process(State& s, std::uint64_t doc_id) {
-  std::optional<std::filesystem::path> path = program();
+  std::optional<std::filesystem::path> path = draw_process_program();
   if (!path) return nullptr;
   std::uint64_t space = kDrawProcessMemory;
 #ifdef NORVANE_SANITIZE
@@ -250,7 +250,7 @@ bool DrawProcesses::take(Engine& engine, const RenderRequest& req) {
       return true;
     }
   }
-  if (!engine_page_fits(doc, req.page) || !page_is_heavy(doc, req.page)) return false;
+  if (!engine_page_fits(doc, req.page) || !draw_process_page_heavy(doc, req.page)) return false;
   const std::optional<std::span<const std::uint8_t>> bytes = engine_measured_bytes(doc);
   if (!bytes || bytes->empty()) return false;
 

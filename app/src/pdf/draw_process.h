@@ -69,6 +69,12 @@ class DrawProcesses {
   std::unique_ptr<State> state_;
 };
 
+// Whether page `index` is drawn, printed and copied in a process of its own: it is heavy
+// (engine_page_heavy), or a test says so.
+bool draw_process_page_heavy(const OpenDoc& doc, std::uint64_t index);
+// The program a drawing or work process runs: this one, or the one a test set.
+std::optional<std::filesystem::path> draw_process_program();
+
 // For tests: which pages count as heavy in place of the content measure (an empty
 // function restores it), and which program is started as the drawing process (by
 // default this one).

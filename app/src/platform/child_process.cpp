@@ -3,6 +3,7 @@
 #include "platform/fd_io.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -216,6 +217,15 @@ std::optional<Frame> recv_frame(int sock, std::size_t max_bytes) {
   frame.bytes.resize(static_cast<std::size_t>(n));
   if (!recv_all(sock, frame.bytes.data(), frame.bytes.size())) return std::nullopt;
   return frame;
+}
+
+bool wait_readable(int sock, std::chrono::milliseconds limit) {
+  pollfd p{sock, POLLIN, 0};
+  for (;;) {
+    const int n = ::poll(&p, 1, static_cast<int>(limit.count()));
+    if (n < 0 && errno == EINTR) continue;
+    return n != 0;  // an error reads as readable: the read that follows finds it
+  }
 }
 
 UniqueFd memory_file(std::span<const std::uint8_t> bytes, const char* name) {

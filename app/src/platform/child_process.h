@@ -72,6 +72,10 @@ bool send_frame(int sock, std::span<const std::uint8_t> bytes, int pass_fd = -1)
 // message (more than `max_bytes`).
 std::optional<Frame> recv_frame(int sock, std::size_t max_bytes = 64u << 20);
 
+// Waits until something can be read from `sock` (or its other end closed), for at most
+// `limit`: false when the time ran out first.
+bool wait_readable(int sock, std::chrono::milliseconds limit);
+
 // An in-memory file holding a copy of `bytes`, sealed against change; -1 on failure.
 UniqueFd memory_file(std::span<const std::uint8_t> bytes, const char* name);
 // An in-memory file of `size` bytes mapped for writing; the mapping goes with it.

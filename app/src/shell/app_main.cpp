@@ -14,7 +14,9 @@
 #include "base/numbers.h"
 #include "base/version.h"
 #include "documents/save.h"
+#include "export/export_process.h"
 #include "pdf/draw_protocol.h"
+#include "pdf/work_process.h"
 #include "pdf/worker.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
@@ -151,6 +153,8 @@ int app_main(int argc, char** argv) {
   // The drawing process of a running copy (pdf/draw_process.h): no window, no set-up
   // beyond PDFium's.
   if (argc == 2 && std::string_view(argv[1]) == kDrawProcessArg) return draw_process_main();
+  // A work process (pdf/work_process.h): one order of printing, a picture or a copy.
+  if (argc == 2 && std::string_view(argv[1]) == kWorkProcessArg) return export_process_main();
   const Clock::time_point launch = Clock::now();
   startup_phase("main");
   const std::vector<std::string> args(argv + 1, argv + argc);

@@ -8,6 +8,7 @@
 #include "export/print_run.h"
 #include "export/print_to_file.h"
 #include "pdf/doc_calls.h"
+#include "pdf/draw_process.h"
 #include "pdf/form_fields.h"
 #include "pdf/form_fill.h"
 #include "platform/raster_pdf_device.h"
@@ -207,6 +208,39 @@ TEST(PrintRun, FailuresEndTheRunAndAbandonThePrinterDocument) {
     EXPECT_EQ(log->aborted + log->ended, 1);  // the printer document ends exactly once
     EXPECT_FALSE(f.doc.status && f.doc.status->text.rfind("Sent", 0) == 0);
   }
+}
+
+TEST(PrintRun, HeavyPagesArePrintedFromAWorkProcessWhoseEndCostsThePrintAlone) {
+  PrintFixture f;
+  const OpenDoc* open =
+      worker_call_sync(*f.app.shared.worker, [id = f.doc.file.id](Engine& e) { return *engine_doc(e, id); });
+  draw_process_set_heavy_for_tests([open](const OpenDoc& d, std::uint64_t page) { return &d == open && page == 1; });
+  struct Case {
+    std::filesystem::path program;
+    std::string detail;  // none: the run ends well
+  };
+  const Case cases[] = {{NORVANE_EXE, ""}, {"/bin/false", "Page 2 couldn’t be drawn."}};
+  for (const Case& c : cases) {
+    draw_process_set_program(c.program);
+    f.app.shared.error_notice.reset();
+    auto log = std::make_shared<FakeLog>();
+    print_run_start(f.doc, {0, 1, 2}, fake_guard(log, DeviceCaps{72, 72, 1000, 1000}));
+    f.run();
+    EXPECT_FALSE(f.doc.print_run);
+    if (c.detail.empty()) {
+      EXPECT_FALSE(f.app.shared.error_notice);
+      const std::vector<std::pair<int, int>> pictures = {{100, 400}, {200, 400}, {300, 400}};
+      EXPECT_EQ(log->pictures, pictures);
+      EXPECT_EQ(log->ended, 1);
+    } else {
+      ASSERT_TRUE(f.app.shared.error_notice) << c.program;
+      EXPECT_EQ(f.app.shared.error_notice->detail, c.detail);
+      EXPECT_EQ(log->pictures.size(), 1u);
+      EXPECT_EQ(log->aborted, 1);
+    }
+  }
+  draw_process_set_heavy_for_tests({});
+  draw_process_set_program({});
 }
 
 TEST(PrintRun, APageJobThatNeverAnswersFailsTheRun) {
