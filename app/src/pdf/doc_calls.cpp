@@ -2,6 +2,8 @@
 
 #include "base/text.h"
 #include "form_parent_links.h"
+#include "pdf/content_guard.h"
+#include "pdf/draw_process.h"
 #include "pdf/job_fault.h"
 #include "pdf/page_survey.h"
 #include "pdf/repair.h"
@@ -39,6 +41,11 @@ Expected<DocInfo> open_job(Engine& engine, std::vector<std::uint8_t> bytes, cons
   DocInfo info = engine_doc_info_unsurveyed(**doc, kSizeAtOnce);
   engine_survey_first_pages(**doc, info, kSurveyAtOnce);
   engine.docs[id] = std::move(*doc);  // a document already there is closed
+  // A heavy first page is drawn in a drawing process: it is started now, so that its
+  // start and the document's loading there go on while the window lays the page out.
+  if (engine.draws && !info.pages.empty() && draw_process_page_heavy(*engine.docs[id], 0) &&
+      engine_page_fits(*engine.docs[id], 0))
+    engine.draws->prepare(engine, id);
   return info;
 }
 

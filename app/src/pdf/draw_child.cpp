@@ -95,7 +95,9 @@ void draw(ChildDoc& held, const RenderRequest& req) {
 }  // namespace
 
 int draw_process_main() {
-  Expected<const Pdfium*> loaded = pdfium_load();
+  std::optional<Expected<const Pdfium*>> library = receive_library();
+  if (!library) return 2;
+  Expected<const Pdfium*> loaded = *library;
   if (!loaded) return 3;
   auto held = std::make_unique<ChildDoc>(**loaded);
   for (;;) {

@@ -206,7 +206,7 @@ std::unique_ptr<DrawChild> start_process(State& s, std::uint64_t doc_id) {
 #endif
   auto p = std::make_unique<DrawChild>();
   p->child = platform::ChildProcess::start({path->string(), kDrawProcessArg}, space);
-  if (!p->child) return nullptr;
+  if (!p->child || !send_library(p->child->socket())) return nullptr;
   p->serial = s.next_serial++;
   p->doc_id = doc_id;
   try {
@@ -215,6 +215,21 @@ std::unique_ptr<DrawChild> start_process(State& s, std::uint64_t doc_id) {
     return nullptr;  // the process is killed as it goes
   }
   pthread_setname_np(p->reader.native_handle(), "draw-answers");
+  return p;
+}
+
+// A new process for the document, handed its bytes; none when it could not be started.
+std::unique_ptr<DrawChild> start_with_document(State& s, std::uint64_t doc_id, const OpenDoc& doc,
+                                               std::span<const std::uint8_t> bytes) {
+  std::unique_ptr<DrawChild> p = start_process(s, doc_id);
+  if (!p) return nullptr;
+  platform::UniqueFd file = platform::memory_file(bytes, "norvane-document");
+  const std::uint8_t open = static_cast<std::uint8_t>(DrawMessage::Open);
+  if (file.get() < 0 || !platform::send_frame(p->child->socket(), std::span<const std::uint8_t>(&open, 1), file.get()))
+    return nullptr;
+  p->doc = &doc;
+  p->bytes_at = bytes.data();
+  p->bytes_size = bytes.size();
   return p;
 }
 
@@ -255,6 +270,8 @@ bool DrawProcesses::take(Engine& engine, const RenderRequest& req) {
   if (!bytes || bytes->empty()) return false;
 
   std::unique_ptr<DrawChild>& slot = s.by_doc[req.doc_id];
+  // A process started ahead of the first request (prepare) takes that request's version.
+  if (slot && slot->version == 0 && slot->doc == &doc) slot->version = req.version;
   if (slot && (slot->doc != &doc || slot->version != req.version || slot->bytes_at != bytes->data() ||
                slot->bytes_size != bytes->size())) {
     // The document changed: what its process holds is of an older version.
@@ -264,26 +281,26 @@ bool DrawProcesses::take(Engine& engine, const RenderRequest& req) {
     slot.reset();
   }
   if (!slot) {
-    slot = start_process(s, req.doc_id);
+    slot = start_with_document(s, req.doc_id, doc, *bytes);
     if (!slot) {
       s.by_doc.erase(req.doc_id);
       return false;
     }
-    platform::UniqueFd file = platform::memory_file(*bytes, "norvane-document");
-    const std::uint8_t open = static_cast<std::uint8_t>(DrawMessage::Open);
-    if (file.get() < 0 ||
-        !platform::send_frame(slot->child->socket(), std::span<const std::uint8_t>(&open, 1), file.get())) {
-      s.by_doc.erase(req.doc_id);
-      return false;
-    }
-    slot->doc = &doc;
     slot->version = req.version;
-    slot->bytes_at = bytes->data();
-    slot->bytes_size = bytes->size();
   }
   slot->waiting.push_back(req);
   send_next(*slot);
   return true;
+}
+
+void DrawProcesses::prepare(Engine& engine, std::uint64_t doc_id) {
+  State& s = *state_;
+  if (s.by_doc.count(doc_id)) return;
+  Expected<OpenDoc*> found = engine_doc(engine, doc_id);
+  if (!found) return;
+  const std::optional<std::span<const std::uint8_t>> bytes = engine_measured_bytes(**found);
+  if (!bytes || bytes->empty()) return;
+  if (std::unique_ptr<DrawChild> p = start_with_document(s, doc_id, **found, *bytes)) s.by_doc[doc_id] = std::move(p);
 }
 
 bool DrawProcesses::drop(const RenderRequest& req) {

@@ -48,6 +48,11 @@ class DrawProcesses {
   // Takes the request when its page is heavy (or was given up by a process before) and
   // a process can draw it; its answer comes from collect(). False: draw it here.
   bool take(Engine& engine, const RenderRequest& req);
+  // Starts the document's process and opens the document there, ahead of its first
+  // heavy request (the page the document opens at is heavy): the process's start and
+  // the document's loading overlap what the thread and the window do before the window
+  // asks for that page. Nothing when the document has a process already.
+  void prepare(Engine& engine, std::uint64_t doc_id);
   // Lets go of a request the window no longer asks for; a process drawing it is ended.
   // False when the request is not one of these.
   bool drop(const RenderRequest& req);

@@ -8,9 +8,33 @@
 #include <span>
 #include <vector>
 
+#include "base/expected.h"
+#include "pdf/pdfium.h"
 #include "pdf/worker.h"
+#include "platform/child_process.h"
 
 namespace norvane {
+
+// The first message to a drawing or work process: 'L', with the sealed in-memory copy of
+// the PDFium library the program checked and loaded as the frame's descriptor (none
+// when it has none): the process loads those bytes as they are, without reading and
+// comparing its own copy again.
+inline constexpr std::uint8_t kLibraryMessage = 'L';
+
+// Sends the library message; false when the process is gone.
+inline bool send_library(int sock) {
+  const std::uint8_t m = kLibraryMessage;
+  return platform::send_frame(sock, std::span<const std::uint8_t>(&m, 1), pdfium_library_fd());
+}
+
+// In the process: reads the library message and sets PDFium up with it. None when the
+// first message is not that one.
+inline std::optional<Expected<const Pdfium*>> receive_library() {
+  std::optional<platform::Frame> frame = platform::recv_frame(platform::kChildSocketFd);
+  if (!frame || frame->bytes.size() != 1 || frame->bytes[0] != kLibraryMessage) return std::nullopt;
+  if (frame->fd.get() < 0) return pdfium_load();
+  return pdfium_load_handed(frame->fd.release());
+}
 
 // The argument that starts the program as a drawing process.
 inline constexpr const char* kDrawProcessArg = "--draw-process";

@@ -79,11 +79,15 @@ struct FontCloser {
   }
 };
 
+class DrawProcesses;
+
 struct Engine {
   const Pdfium& pdfium;
   std::unordered_map<std::uint64_t, std::unique_ptr<OpenDoc>> docs;
   // Where the documents' edits run; goes first, freeing what it holds.
   BatchThread batches;
+  // The PDF thread's drawing processes (pdf/draw_process.h); none outside that thread.
+  DrawProcesses* draws = nullptr;
 };
 
 // The open document with this id, or "The document is closed.".

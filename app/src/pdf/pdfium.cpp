@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <span>
@@ -66,6 +67,45 @@ std::string write_library(const fs::path& tmp) {
   return {};
 }
 
+// The sealed in-memory copy of the library this process loaded; -1 until it is loaded.
+std::atomic<int>& library_fd() {
+  static std::atomic<int> fd{-1};
+  return fd;
+}
+
+// Loads the checked library from its sealed in-memory copy `mem`, which stays open.
+Expected<const Pdfium*> load_sealed(int mem) {
+  int flags = RTLD_NOW | RTLD_LOCAL;
+#ifndef NORVANE_SANITIZE
+  flags |= RTLD_DEEPBIND;  // bind PDFium to its own FreeType, not the system's
+#endif
+  const std::string proc_path = fmt::format("/proc/self/fd/{}", mem);
+  void* lib = ::dlopen(proc_path.c_str(), flags);
+  if (!lib) {
+    const char* why = ::dlerror();
+    ::close(mem);
+    return unexpected(fmt::format("Couldn't load PDFium: {}", why ? why : "unknown error"));
+  }
+
+  PdfiumFunctions fns;
+  const char* missing = nullptr;
+#define NORVANE_PDFIUM_BIND(ret, name, params)                     \
+  fns.name = reinterpret_cast<ret(*) params>(::dlsym(lib, #name)); \
+  if (!fns.name && !missing) missing = #name;
+  NORVANE_PDFIUM_FUNCTIONS(NORVANE_PDFIUM_BIND)
+#undef NORVANE_PDFIUM_BIND
+  if (missing) {
+    // The library stays loaded; the set-up result is final for the process anyway.
+    return unexpected(fmt::format("Couldn't load PDFium: the library has no function {}", missing));
+  }
+
+  // The in-memory copy stays open until the process exits, for helper processes.
+  library_fd().store(mem);
+  static Pdfium* access = new Pdfium(fns);  // never destroyed: the library stays loaded
+  access->FPDF_InitLibrary();
+  return access;
+}
+
 Expected<const Pdfium*> setup() {
   const fs::path path = pdfium_library_path();
 
@@ -110,44 +150,44 @@ Expected<const Pdfium*> setup() {
   bytes.clear();
   bytes.shrink_to_fit();
 
-  int flags = RTLD_NOW | RTLD_LOCAL;
-#ifndef NORVANE_SANITIZE
-  flags |= RTLD_DEEPBIND;  // bind PDFium to its own FreeType, not the system's
-#endif
-  const std::string proc_path = fmt::format("/proc/self/fd/{}", mem);
-  void* lib = ::dlopen(proc_path.c_str(), flags);
-  if (!lib) {
-    const char* why = ::dlerror();
-    ::close(mem);
-    ::close(held);
-    return unexpected(fmt::format("Couldn't load PDFium: {}", why ? why : "unknown error"));
-  }
-
-  PdfiumFunctions fns;
-  const char* missing = nullptr;
-#define NORVANE_PDFIUM_BIND(ret, name, params)                     \
-  fns.name = reinterpret_cast<ret(*) params>(::dlsym(lib, #name)); \
-  if (!fns.name && !missing) missing = #name;
-  NORVANE_PDFIUM_FUNCTIONS(NORVANE_PDFIUM_BIND)
-#undef NORVANE_PDFIUM_BIND
-  if (missing) {
-    // The library stays loaded; the set-up result is final for the process anyway.
-    ::close(held);
-    return unexpected(fmt::format("Couldn't load PDFium: the library has no function {}", missing));
-  }
-
-  // The held file and the in-memory copy stay open until the process exits.
-  static Pdfium* access = new Pdfium(fns);  // never destroyed: the library stays loaded
-  access->FPDF_InitLibrary();
-  return access;
+  // The held file stays open for the rest of the run, as the in-memory copy does.
+  return load_sealed(mem);
 }
 
 }  // namespace
 
 fs::path pdfium_library_path() { return cache_dir() / fmt::format("libpdfium-{}.so", PDFIUM_BUILD); }
 
+namespace {
+
+// A helper process's library, handed over by its parent (pdfium_load_handed).
+std::atomic<const Expected<const Pdfium*>*>& handed() {
+  static std::atomic<const Expected<const Pdfium*>*> h{nullptr};
+  return h;
+}
+
+}  // namespace
+
 Expected<const Pdfium*> pdfium_load() {
+  if (const Expected<const Pdfium*>* h = handed().load()) return *h;
   static Expected<const Pdfium*>* result = new Expected<const Pdfium*>(setup());
+  return *result;
+}
+
+int pdfium_library_fd() { return library_fd().load(); }
+
+Expected<const Pdfium*> pdfium_load_handed(int fd) {
+  // Only a copy sealed against every change is taken as checked; anything else is set
+  // up as usual.
+  constexpr int kSealed = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL;
+  const int seals = fd >= 0 ? ::fcntl(fd, F_GET_SEALS) : -1;
+  if (seals < 0 || (seals & kSealed) != kSealed || library_fd().load() >= 0 || handed().load()) {
+    if (fd >= 0) ::close(fd);
+    return pdfium_load();
+  }
+  static Expected<const Pdfium*>* result = new Expected<const Pdfium*>(load_sealed(fd));
+  if (!*result) return pdfium_load();
+  handed().store(result);
   return *result;
 }
 

@@ -12,6 +12,7 @@
 
 #include "pdf/content_guard.h"
 #include "pdf/doc.h"
+#include "pdf/draw_protocol.h"
 #include "pdf/engine.h"
 #include "pdf/pdfium.h"
 #include "platform/child_process.h"
@@ -48,7 +49,8 @@ WorkAnswer run_order(const platform::UniqueFd& document, const WorkOrder& order)
   std::unique_ptr<platform::ChildProcess> child =
       platform::ChildProcess::start({path->string(), kWorkProcessArg}, space);
   if (!child) return unexpected(not_done);
-  if (!platform::send_frame(child->socket(), order.order, document.get())) return unexpected(not_done);
+  if (!send_library(child->socket()) || !platform::send_frame(child->socket(), order.order, document.get()))
+    return unexpected(not_done);
   bool slow = false;
   std::uint64_t peak_space = 0;
   while (!platform::wait_readable(child->socket(), kWatchStep)) {
@@ -123,7 +125,9 @@ std::size_t work_processes_running() { return running().load(); }
 
 int work_process_main(
     const std::function<WorkAnswer(Engine& engine, std::uint64_t doc_id, std::span<const std::uint8_t> order)>& work) {
-  Expected<const Pdfium*> loaded = pdfium_load();
+  std::optional<Expected<const Pdfium*>> library = receive_library();
+  if (!library) return 2;
+  Expected<const Pdfium*> loaded = *library;
   if (!loaded) return 3;
   std::optional<platform::Frame> frame = platform::recv_frame(platform::kChildSocketFd);
   if (!frame || frame->bytes.empty() || frame->fd.get() < 0) return 2;

@@ -263,7 +263,9 @@ void* pdf_thread_main(void* arg) {
     Engine engine{*start->pdfium, {}, {}};
     try {
       DrawProcesses processes(*start->shared);
+      engine.draws = &processes;
       pdf_thread_loop(engine, *start->shared, *start->repaint, processes);
+      engine.draws = nullptr;
     } catch (...) {
       // A fault outside a job's guarded work ends the thread; the callers are told below.
     }

@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
   if (mode == "crash") std::abort();
   // Stands in for a drawing process that dies on its first drawing.
   if (mode == "--draw-process") {
+    recv_frame(kChildSocketFd);  // the library
     recv_frame(kChildSocketFd);  // the document
     recv_frame(kChildSocketFd);  // the drawing
     std::abort();
