@@ -1,6 +1,8 @@
 #include "export/export_process.h"
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -55,6 +57,13 @@ void start(const OpenDoc& doc, WorkOrder order, UniqueTask<void(WorkAnswer)> the
     return;
   }
   work_process_start(*bytes, std::move(order), std::move(then));
+}
+
+// Room for a picture of `pixels` pixels: drawn with four bytes a pixel, packed, and
+// handed back.
+std::uint64_t picture_room(double pixels) {
+  if (!(pixels > 0)) return 0;
+  return static_cast<std::uint64_t>(std::min(pixels, 1e12)) * 12;
 }
 
 WorkOrder order_of(Order kind, std::uint64_t page) {
@@ -134,6 +143,9 @@ void picture_in_process(const OpenDoc& doc, std::uint64_t page, float scale,
   Writer w{std::move(order.order)};
   w.f(scale);
   order.order = std::move(w.out);
+  FS_SIZEF size{0, 0};
+  if (doc.pdfium->FPDF_GetPageSizeByIndexF(doc.doc, static_cast<int>(page), &size))
+    order.memory += picture_room(std::round(size.width * scale) * std::round(size.height * scale));
   start(doc, std::move(order), [then = std::move(then), page](WorkAnswer answer) mutable {
     if (!answer) return then(unexpected(std::move(answer.error())));
     Reader r{*answer};
@@ -158,6 +170,7 @@ void print_product_in_process(const OpenDoc& doc, std::uint64_t page, const Prin
   w.u(static_cast<std::uint32_t>(set_up.plan.bitmap_w), 4);
   w.u(static_cast<std::uint32_t>(set_up.plan.bitmap_h), 4);
   order.order = std::move(w.out);
+  if (!set_up.pdf) order.memory += picture_room(double(set_up.plan.bitmap_w) * set_up.plan.bitmap_h);
   start(doc, std::move(order), std::move(then));
 }
 

@@ -42,7 +42,7 @@ WorkAnswer run_order(const platform::UniqueFd& document, const WorkOrder& order)
   const std::string not_done = "Page " + std::to_string(order.page + 1) + " couldn’t be drawn.";
   std::optional<std::filesystem::path> path = draw_process_program();
   if (!path || document.get() < 0) return unexpected(not_done);
-  std::uint64_t space = kDrawProcessMemory;
+  std::uint64_t space = order.memory;
 #ifdef NORVANE_SANITIZE
   space = 0;  // the sanitizers reserve far more address space than they use
 #endif
@@ -84,7 +84,7 @@ WorkAnswer run_order(const platform::UniqueFd& document, const WorkOrder& order)
   }
   const platform::ChildEnd end = child->end();
   if (slow) return unexpected(page_gave_up(order.page, kPageTooSlowReason));
-  if (!end.exited && std::max(peak_space, end.peak_resident) >= kDrawProcessMemory / 2)
+  if (!end.exited && std::max(peak_space, end.peak_resident) >= order.memory / 2)
     return unexpected(page_gave_up(order.page, kPageTooMuchMemoryReason));
   return unexpected(not_done);
 }

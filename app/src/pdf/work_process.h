@@ -26,6 +26,9 @@ struct WorkOrder {
   std::vector<std::uint8_t> order;
   std::uint64_t page = 0;
   std::chrono::seconds cpu = kMaxProcessDrawTime;
+  // The address space it may take: a drawing process's, and room for the picture it
+  // hands back when it makes one (a page image at a high resolution).
+  std::uint64_t memory = kDrawProcessMemory;
 };
 
 // The answer's bytes, or the sentence saying why there are none: the work's own
