@@ -336,6 +336,26 @@ std::optional<std::span<const std::uint8_t>> engine_measured_bytes(const OpenDoc
   return measured_bytes(doc, *held);
 }
 
+std::uint64_t engine_page_content_stored(const OpenDoc& doc, std::uint64_t index) {
+  if (!doc.pdfium || !doc.doc) return 0;
+  const std::shared_ptr<ContentGuard> held = guard_of(doc);
+  std::uint64_t total = 0;
+  with_mirrored_page(doc, *held, index, [&](QPDFObjectHandle page) {
+    QPDFObjectHandle contents = page.getKey("/Contents");
+    std::vector<QPDFObjectHandle> streams;
+    if (contents.isArray())
+      streams = contents.getArrayAsVector();
+    else
+      streams.push_back(contents);
+    for (QPDFObjectHandle& stream : streams) {
+      if (!stream.isStream()) continue;
+      QPDFObjectHandle length = stream.getDict().getKey("/Length");
+      if (length.isInteger() && length.getIntValue() > 0) total += static_cast<std::uint64_t>(length.getIntValue());
+    }
+  });
+  return total;
+}
+
 bool engine_page_parents_loop(const OpenDoc& doc, std::uint64_t index) {
   if (!doc.pdfium || !doc.doc) return false;
   const std::shared_ptr<ContentGuard> held = guard_of(doc);

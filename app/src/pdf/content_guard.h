@@ -95,6 +95,10 @@ bool engine_page_unbounded(const OpenDoc& doc, std::uint64_t index);
 // be made. Valid until the document changes or closes.
 std::optional<std::span<const std::uint8_t>> engine_measured_bytes(const OpenDoc& doc);
 
+// The bytes page `index`'s content streams take in the file (as stored, compressed),
+// read from their dictionaries without decoding anything; 0 when they can't be read.
+std::uint64_t engine_page_content_stored(const OpenDoc& doc, std::uint64_t index);
+
 // Whether the /Parent chain of page `index` comes back to a node it already passed.
 // PDFium reads inherited attributes along it when it copies a page (printing, the
 // flattened copy). A page that cannot be found or read counts as not looping.

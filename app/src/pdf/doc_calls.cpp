@@ -31,6 +31,11 @@ std::unique_ptr<OpenDoc> with_field_links(const Pdfium& pdfium, std::unique_ptr<
   return relinked ? std::move(*relinked) : std::move(doc);
 }
 
+namespace {
+// The stored content of a first page past which its drawing process starts at once.
+constexpr std::uint64_t kEarlyDrawContentBytes = std::uint64_t{1} << 20;
+}  // namespace
+
 Expected<DocInfo> open_job(Engine& engine, std::vector<std::uint8_t> bytes, const std::optional<std::string>& password,
                            std::uint64_t id) {
   Expected<std::unique_ptr<OpenDoc>> doc = engine_load_bytes(engine.pdfium, std::move(bytes), password);
@@ -39,13 +44,23 @@ Expected<DocInfo> open_job(Engine& engine, std::vector<std::uint8_t> bytes, cons
   // The page list without loading the pages; the first screen's sizes are read and
   // its pages surveyed now, the rest arrive later (page_survey.h).
   DocInfo info = engine_doc_info_unsurveyed(**doc, kSizeAtOnce);
+  // A heavy first page is drawn in a drawing process. One whose content takes much of
+  // the file is likely heavy: its process starts now and parses the page while the page
+  // is measured here; when it turns out not to be, the process is ended.
+  const bool early =
+      engine.draws && !info.pages.empty() && engine_page_content_stored(**doc, 0) >= kEarlyDrawContentBytes;
+  if (early) engine.draws->prepare(id, **doc, 0);
   engine_survey_first_pages(**doc, info, kSurveyAtOnce);
   engine.docs[id] = std::move(*doc);  // a document already there is closed
-  // A heavy first page is drawn in a drawing process: it is started now, so that its
-  // start and the document's loading there go on while the window lays the page out.
-  if (engine.draws && !info.pages.empty() && draw_process_page_heavy(*engine.docs[id], 0) &&
-      engine_page_fits(*engine.docs[id], 0))
-    engine.draws->prepare(engine, id);
+  // Otherwise a heavy first page's process starts now, so that its start and the
+  // document's loading there go on while the window lays the page out.
+  if (engine.draws && !info.pages.empty()) {
+    const OpenDoc& opened = *engine.docs[id];
+    if (draw_process_page_heavy(opened, 0) && engine_page_fits(opened, 0))
+      engine.draws->prepare(id, opened, std::nullopt);
+    else if (early)
+      engine.draws->unprepare(id);
+  }
   return info;
 }
 

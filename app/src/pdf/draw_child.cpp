@@ -112,6 +112,11 @@ int draw_process_main() {
         held->bytes = std::move(*bytes);
         Expected<std::unique_ptr<OpenDoc>> doc = engine_load_borrowed(**loaded, held->bytes.bytes(), std::nullopt);
         if (doc) held->doc = std::move(*doc);
+      } else if (frame->bytes[0] == static_cast<std::uint8_t>(DrawMessage::Load) && frame->bytes.size() == 9) {
+        std::uint64_t index = 0;
+        for (int i = 0; i < 8; ++i) index |= std::uint64_t{frame->bytes[1 + i]} << (8 * i);
+        const int count = held->doc ? held->pdfium.FPDF_GetPageCount(held->doc->doc) : 0;
+        if (count > 0 && index < static_cast<std::uint64_t>(count)) kept_page(*held, index);
       } else if (std::optional<RenderRequest> req = draw_message_decode(frame->bytes)) {
         draw(*held, *req);
       } else {

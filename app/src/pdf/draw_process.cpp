@@ -293,14 +293,28 @@ bool DrawProcesses::take(Engine& engine, const RenderRequest& req) {
   return true;
 }
 
-void DrawProcesses::prepare(Engine& engine, std::uint64_t doc_id) {
+void DrawProcesses::prepare(std::uint64_t doc_id, const OpenDoc& doc, std::optional<std::uint64_t> load) {
   State& s = *state_;
   if (s.by_doc.count(doc_id)) return;
-  Expected<OpenDoc*> found = engine_doc(engine, doc_id);
-  if (!found) return;
-  const std::optional<std::span<const std::uint8_t>> bytes = engine_measured_bytes(**found);
+  const std::optional<std::span<const std::uint8_t>> bytes = engine_measured_bytes(doc);
   if (!bytes || bytes->empty()) return;
-  if (std::unique_ptr<DrawChild> p = start_with_document(s, doc_id, **found, *bytes)) s.by_doc[doc_id] = std::move(p);
+  std::unique_ptr<DrawChild> p = start_with_document(s, doc_id, doc, *bytes);
+  if (!p) return;
+  if (load) {
+    std::vector<std::uint8_t> m(9);
+    m[0] = static_cast<std::uint8_t>(DrawMessage::Load);
+    for (int i = 0; i < 8; ++i) m[1 + i] = static_cast<std::uint8_t>(*load >> (8 * i));
+    if (!platform::send_frame(p->child->socket(), m)) return;
+  }
+  s.by_doc[doc_id] = std::move(p);
+}
+
+void DrawProcesses::unprepare(std::uint64_t doc_id) {
+  State& s = *state_;
+  auto it = s.by_doc.find(doc_id);
+  if (it == s.by_doc.end()) return;
+  const DrawChild& p = *it->second;
+  if (p.version == 0 && !p.drawing && p.waiting.empty()) s.by_doc.erase(it);
 }
 
 bool DrawProcesses::drop(const RenderRequest& req) {

@@ -48,11 +48,15 @@ class DrawProcesses {
   // Takes the request when its page is heavy (or was given up by a process before) and
   // a process can draw it; its answer comes from collect(). False: draw it here.
   bool take(Engine& engine, const RenderRequest& req);
-  // Starts the document's process and opens the document there, ahead of its first
-  // heavy request (the page the document opens at is heavy): the process's start and
-  // the document's loading overlap what the thread and the window do before the window
-  // asks for that page. Nothing when the document has a process already.
-  void prepare(Engine& engine, std::uint64_t doc_id);
+  // Starts the process of document `doc_id` (`doc`, open under that id or about to be)
+  // and opens the document there, ahead of its first heavy request, and loads page
+  // `load` there when asked: the process's start, the document's loading and the page's
+  // parsing go on while the thread measures the page and the window lays it out.
+  // Nothing when the document has a process already.
+  void prepare(std::uint64_t doc_id, const OpenDoc& doc, std::optional<std::uint64_t> load);
+  // Ends a process started by prepare that no request has come to (its page turned out
+  // not to be heavy).
+  void unprepare(std::uint64_t doc_id);
   // Lets go of a request the window no longer asks for; a process drawing it is ended.
   // False when the request is not one of these.
   bool drop(const RenderRequest& req);

@@ -40,11 +40,19 @@ inline std::optional<Expected<const Pdfium*>> receive_library() {
 inline constexpr const char* kDrawProcessArg = "--draw-process";
 
 // To the process: 'O' opens the document whose bytes come as the frame's descriptor, in
-// place of the one open before; 'D' draws a request of that document. From it, for each
+// place of the one open before; 'K' loads a page of it (its index, 8 bytes), ahead of
+// its drawing, and answers nothing; 'D' draws a request of that document. From it, for each
 // 'D': 'P' the pixels (the frame's descriptor, width × height × 4 bytes), then one byte,
 // 1 when the page didn't load and a stand-in says so; 'F' nothing could be drawn; 'M'
 // memory ran out.
-enum class DrawMessage : std::uint8_t { Open = 'O', Draw = 'D', Pixels = 'P', Failed = 'F', NoMemory = 'M' };
+enum class DrawMessage : std::uint8_t {
+  Open = 'O',
+  Load = 'K',
+  Draw = 'D',
+  Pixels = 'P',
+  Failed = 'F',
+  NoMemory = 'M'
+};
 
 inline std::vector<std::uint8_t> draw_message_encode(const RenderRequest& r) {
   std::vector<std::uint8_t> out(1 + 8 + 5 * 4);
