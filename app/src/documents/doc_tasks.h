@@ -64,6 +64,32 @@ bool docs_have_tasks(const std::vector<Tab>& tabs);
 // "{busy} Wait for it to finish.".
 bool refuse_busy_change(Doc& doc);
 
+namespace detail {
+
+// Queues the task whose answer comes on `answer`: the window takes it in on a later frame.
+template <class T>
+void queue_task(Doc& doc, std::string busy, Receiver<Expected<T>> answer, TaskDone<T> done) {
+  auto rx = std::make_shared<Receiver<Expected<T>>>(std::move(answer));
+  DocTask task;
+  task.busy = std::move(busy);
+  task.since = std::chrono::steady_clock::now();
+  task.take = [rx, done = std::move(done)](AppShared& app, Doc& doc, bool wait) mutable {
+    std::optional<Expected<T>> got;
+    if (wait) {
+      got = rx->recv();
+    } else if (rx->try_recv(got) == Poll::Empty) {
+      return false;
+    }
+    if (!got) got.emplace(unexpected(std::string(kPdfThreadStoppedText)));
+    if (done) done(app, doc, std::move(*got));
+    return true;
+  };
+  doc.tasks.push_back(std::move(task));
+  doc_tasks_sync_busy(doc);
+}
+
+}  // namespace detail
+
 // Queues `work` (Expected<T>(Engine&), run on the PDF thread) for the document; `done`
 // gets its answer on the window's side. A work that throws answers its fault's sentence
 // (job_fault_text).
@@ -92,23 +118,7 @@ void doc_task(AppShared& app, Doc& doc, std::string busy, F work, TaskDone<T> do
     if (done) done(app, doc, std::move(*answer));
     return;
   }
-  auto rx = std::make_shared<Receiver<Expected<T>>>(worker_submit_async(*app.worker, std::move(guarded)));
-  DocTask task;
-  task.busy = std::move(busy);
-  task.since = std::chrono::steady_clock::now();
-  task.take = [rx, done = std::move(done)](AppShared& app, Doc& doc, bool wait) mutable {
-    std::optional<Expected<T>> got;
-    if (wait) {
-      got = rx->recv();
-    } else if (rx->try_recv(got) == Poll::Empty) {
-      return false;
-    }
-    if (!got) got.emplace(unexpected(std::string(kPdfThreadStoppedText)));
-    if (done) done(app, doc, std::move(*got));
-    return true;
-  };
-  doc.tasks.push_back(std::move(task));
-  doc_tasks_sync_busy(doc);
+  detail::queue_task<T>(doc, std::move(busy), worker_submit_async(*app.worker, std::move(guarded)), std::move(done));
 }
 
 // Where a task whose work goes on off the PDF thread (in a work process) gives its
@@ -151,23 +161,7 @@ void doc_task_handed(AppShared& app, Doc& doc, std::string busy, F work, TaskDon
     if (done) done(app, doc, std::move(*got));
     return;
   }
-  auto shared_rx = std::make_shared<Receiver<Expected<T>>>(std::move(rx));
-  DocTask task;
-  task.busy = std::move(busy);
-  task.since = std::chrono::steady_clock::now();
-  task.take = [rx = shared_rx, done = std::move(done)](AppShared& app, Doc& doc, bool wait) mutable {
-    std::optional<Expected<T>> got;
-    if (wait) {
-      got = rx->recv();
-    } else if (rx->try_recv(got) == Poll::Empty) {
-      return false;
-    }
-    if (!got) got.emplace(unexpected(std::string(kPdfThreadStoppedText)));
-    if (done) done(app, doc, std::move(*got));
-    return true;
-  };
-  doc.tasks.push_back(std::move(task));
-  doc_tasks_sync_busy(doc);
+  detail::queue_task<T>(doc, std::move(busy), std::move(rx), std::move(done));
 }
 
 }  // namespace norvane

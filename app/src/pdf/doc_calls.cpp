@@ -52,12 +52,12 @@ Expected<DocInfo> open_job(Engine& engine, std::vector<std::uint8_t> bytes, cons
   if (early) engine.draws->prepare(id, **doc, 0);
   engine_survey_first_pages(**doc, info, kSurveyAtOnce);
   engine.docs[id] = std::move(*doc);  // a document already there is closed
-  // Otherwise a heavy first page's process starts now, so that its start and the
-  // document's loading there go on while the window lays the page out.
+  // Otherwise a heavy first page's process starts now, so that its start, the document's
+  // loading and the page's parsing there go on while the window lays the page out.
   if (engine.draws && !info.pages.empty()) {
     const OpenDoc& opened = *engine.docs[id];
     if (draw_process_page_heavy(opened, 0) && engine_page_fits(opened, 0))
-      engine.draws->prepare(id, opened, std::nullopt);
+      engine.draws->prepare(id, opened, 0);
     else if (early)
       engine.draws->unprepare(id);
   }
