@@ -339,9 +339,14 @@ std::optional<std::span<const std::uint8_t>> engine_measured_bytes(const OpenDoc
 std::uint64_t engine_page_content_stored(const OpenDoc& doc, std::uint64_t index) {
   if (!doc.pdfium || !doc.doc) return 0;
   const std::shared_ptr<ContentGuard> held = guard_of(doc);
+  // Read from the page alone (the whole file is not parsed for this): a file whose pages
+  // can't be read so counts as nothing.
+  std::optional<core::PageLocalReader::Page> alone;
+  if (core::PageLocalReader* local = local_reader(doc, *held)) alone = local->page(index);
+  if (!alone) return 0;
   std::uint64_t total = 0;
-  with_mirrored_page(doc, *held, index, [&](QPDFObjectHandle page) {
-    QPDFObjectHandle contents = page.getKey("/Contents");
+  try {
+    QPDFObjectHandle contents = alone->page.getKey("/Contents");
     std::vector<QPDFObjectHandle> streams;
     if (contents.isArray())
       streams = contents.getArrayAsVector();
@@ -352,7 +357,9 @@ std::uint64_t engine_page_content_stored(const OpenDoc& doc, std::uint64_t index
       QPDFObjectHandle length = stream.getDict().getKey("/Length");
       if (length.isInteger() && length.getIntValue() > 0) total += static_cast<std::uint64_t>(length.getIntValue());
     }
-  });
+  } catch (...) {
+    return 0;
+  }
   return total;
 }
 
