@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "export/export_process.h"
 #include "export/ocr_pages.h"
 #include "export/ocr_text_layer.h"
 #include "export/ocr_thread.h"
@@ -23,12 +24,22 @@ Expected<std::uint64_t> ocr_recognize_document(PdfWorker& worker, DocFile& file,
   std::vector<nlohmann::json> texts;
   std::uint64_t with_text = 0;
   for (std::uint64_t p : *needing) {
-    std::optional<OcrPageImage> image =
-        worker_call_sync(worker, [id, p](Engine& engine) -> std::optional<OcrPageImage> {
-          Expected<OpenDoc*> open = engine_doc(engine, id);
-          if (!open) return std::nullopt;
-          return ocr_render_page(**open, p);
-        });
+    // A heavy page's image is drawn in a work process; the thread goes on meanwhile.
+    auto [tx, rx] = make_thread_channel<std::optional<OcrPageImage>>();
+    worker_submit(*worker.shared, Job([tx = std::move(tx), id, p](Engine& engine) mutable {
+      Expected<OpenDoc*> open = engine_doc(engine, id);
+      if (!open) {
+        tx.send(std::nullopt);
+      } else if (export_in_process(**open, p)) {
+        ocr_picture_in_process(
+            **open, p, [tx = std::move(tx)](std::optional<OcrPageImage> image) mutable { tx.send(std::move(image)); });
+      } else {
+        tx.send(ocr_render_page(**open, p));
+      }
+    }));
+    std::optional<std::optional<OcrPageImage>> drawn = rx.recv();
+    if (!drawn) throw PdfThreadStopped();
+    std::optional<OcrPageImage> image = std::move(*drawn);
     if (!image) continue;
     const float scale = image->scale, left = image->page_box[0], top = image->page_box[3];
     std::optional<OcrReply> reply = ocr_recognize_request(std::move(*image)).recv();
