@@ -124,7 +124,7 @@ void doc_task(AppShared& app, Doc& doc, std::string busy, F work, TaskDone<T> do
 // Where a task whose work goes on off the PDF thread (in a work process) gives its
 // answer, once, from whichever thread has it.
 template <class T>
-using TaskReply = UniqueTask<void(Expected<T>)>;
+using TaskReply = HandedAnswer<T>;
 
 // As doc_task, for work (void(Engine&, TaskReply<T>), begun on the PDF thread) that
 // answers through `reply` when it is done, which may be later and from another thread.
@@ -138,23 +138,7 @@ void doc_task_handed(AppShared& app, Doc& doc, std::string busy, F work, TaskDon
   }
   if (app.tasks_wait) doc_tasks_finish(app, doc);
   auto [tx, rx] = make_channel<Expected<T>>();
-  worker_submit(*app.worker->shared, Job([work = std::move(work), tx = std::move(tx)](Engine& engine) mutable {
-    auto answered = std::make_shared<std::atomic<bool>>(false);
-    auto sender = std::make_shared<Sender<Expected<T>>>(std::move(tx));
-    TaskReply<T> reply = [sender, answered](Expected<T> value) {
-      if (answered->exchange(true)) return;
-      sender->send(std::move(value));
-      sender->close();
-    };
-    try {
-      work(engine, std::move(reply));
-    } catch (...) {
-      if (!answered->exchange(true)) {
-        sender->send(unexpected(job_fault_text(std::current_exception())));
-        sender->close();
-      }
-    }
-  }));
+  worker_submit(*app.worker->shared, handed_job<T>(std::move(work), std::move(tx)));
   if (app.tasks_wait) {
     std::optional<Expected<T>> got = rx.recv();
     if (!got) got.emplace(unexpected(std::string(kPdfThreadStoppedText)));

@@ -10,6 +10,15 @@
 
 namespace norvane {
 
+namespace {
+
+Expected<OcrPageImage> drawn_or_passed_over(std::optional<OcrPageImage> image) {
+  if (!image) return unexpected(std::string());
+  return std::move(*image);
+}
+
+}  // namespace
+
 Expected<std::uint64_t> ocr_recognize_document(PdfWorker& worker, DocFile& file,
                                                const std::vector<std::uint64_t>& pages) {
   const std::uint64_t id = file.id;
@@ -25,21 +34,16 @@ Expected<std::uint64_t> ocr_recognize_document(PdfWorker& worker, DocFile& file,
   std::uint64_t with_text = 0;
   for (std::uint64_t p : *needing) {
     // A heavy page's image is drawn in a work process; the thread goes on meanwhile.
-    auto [tx, rx] = make_thread_channel<std::optional<OcrPageImage>>();
-    worker_submit(*worker.shared, Job([tx = std::move(tx), id, p](Engine& engine) mutable {
-      Expected<OpenDoc*> open = engine_doc(engine, id);
-      if (!open) {
-        tx.send(std::nullopt);
-      } else if (export_in_process(**open, p)) {
-        ocr_picture_in_process(
-            **open, p, [tx = std::move(tx)](std::optional<OcrPageImage> image) mutable { tx.send(std::move(image)); });
-      } else {
-        tx.send(ocr_render_page(**open, p));
-      }
-    }));
-    std::optional<std::optional<OcrPageImage>> drawn = rx.recv();
-    if (!drawn) throw PdfThreadStopped();
-    std::optional<OcrPageImage> image = std::move(*drawn);
+    // A page that can't be drawn is passed over.
+    Expected<OcrPageImage> image =
+        worker_call_handed<OcrPageImage>(worker, [id, p](Engine& engine, HandedAnswer<OcrPageImage> answer) {
+          Expected<OpenDoc*> open = engine_doc(engine, id);
+          if (!open) return answer(unexpected(std::move(open.error())));
+          if (!export_in_process(**open, p)) return answer(drawn_or_passed_over(ocr_render_page(**open, p)));
+          ocr_picture_in_process(**open, p, [answer = std::move(answer)](std::optional<OcrPageImage> drawn) mutable {
+            answer(drawn_or_passed_over(std::move(drawn)));
+          });
+        });
     if (!image) continue;
     const float scale = image->scale, left = image->page_box[0], top = image->page_box[3];
     std::optional<OcrReply> reply = ocr_recognize_request(std::move(*image)).recv();

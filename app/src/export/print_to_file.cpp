@@ -135,21 +135,6 @@ void print_and_read_back(Engine& engine, std::shared_ptr<WorkerShared> shared, s
                          });
 }
 
-// Runs `start` (which is handed the thread's own and a way to answer) on the PDF thread
-// and waits for its answer; never call it on the PDF thread.
-template <class T, class Start>
-Expected<T> wait_for_answer(PdfWorker& worker, Start start) {
-  auto [tx, rx] = make_thread_channel<Expected<T>>();
-  worker_submit(*worker.shared,
-                Job([tx = std::move(tx), start = std::move(start), shared = worker.shared](Engine& engine) mutable {
-                  auto sender = std::make_shared<Sender<Expected<T>>>(std::move(tx));
-                  start(engine, shared, [sender](Expected<T> value) { sender->send(std::move(value)); });
-                }));
-  std::optional<Expected<T>> got = rx.recv();
-  if (!got) throw PdfThreadStopped();
-  return std::move(*got);
-}
-
 }  // namespace
 
 Expected<std::uint64_t> engine_print_to_pdf_file(Engine& engine, std::uint64_t doc_id, std::uint64_t page_count,
@@ -163,23 +148,20 @@ Expected<std::uint64_t> engine_print_to_pdf_file(Engine& engine, std::uint64_t d
 
 Expected<std::uint64_t> print_to_pdf_file(PdfWorker& worker, std::uint64_t doc_id, std::uint64_t page_count,
                                           const std::string& name, const std::filesystem::path& output) {
-  return wait_for_answer<std::uint64_t>(
-      worker, [doc_id, page_count, name, output](Engine& engine, std::shared_ptr<WorkerShared> shared,
-                                                 UniqueTask<void(Expected<std::uint64_t>)> answer) mutable {
-        print_to_pdf_file_then(engine, std::move(shared), doc_id, page_count, name, output,
-                               [answer = std::move(answer)](Engine&, Expected<std::uint64_t> printed) mutable {
-                                 answer(std::move(printed));
-                               });
-      });
+  return worker_call_handed<std::uint64_t>(worker, [doc_id, page_count, name, output, shared = worker.shared](
+                                                       Engine& engine, HandedAnswer<std::uint64_t> answer) mutable {
+    print_to_pdf_file_then(
+        engine, std::move(shared), doc_id, page_count, name, output,
+        [answer = std::move(answer)](Engine&, Expected<std::uint64_t> printed) mutable { answer(std::move(printed)); });
+  });
 }
 
 Expected<PrintedFile> print_to_pdf_and_read_back(PdfWorker& worker, std::uint64_t doc_id, std::uint64_t page_count,
                                                  const std::string& name, const std::filesystem::path& output) {
-  return wait_for_answer<PrintedFile>(
-      worker, [doc_id, page_count, name, output](Engine& engine, std::shared_ptr<WorkerShared> shared,
-                                                 UniqueTask<void(Expected<PrintedFile>)> answer) mutable {
-        print_and_read_back(engine, std::move(shared), doc_id, page_count, name, output, std::move(answer));
-      });
+  return worker_call_handed<PrintedFile>(worker, [doc_id, page_count, name, output, shared = worker.shared](
+                                                     Engine& engine, HandedAnswer<PrintedFile> answer) mutable {
+    print_and_read_back(engine, std::move(shared), doc_id, page_count, name, output, std::move(answer));
+  });
 }
 
 void print_to_pdf_task(AppShared& app, Doc& doc, std::string name, std::filesystem::path output,

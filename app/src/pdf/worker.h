@@ -19,6 +19,7 @@
 
 #include "base/channel.h"
 #include "base/expected.h"
+#include "pdf/job_fault.h"
 #include "pdf/unique_task.h"
 
 namespace norvane {
@@ -214,6 +215,43 @@ auto worker_submit_async(PdfWorker& worker, F work) -> Receiver<detail::Stored<s
     } catch (...) {}
   }));
   return std::move(rx);
+}
+
+// Where work begun on the PDF thread and finished elsewhere (a work process's answer)
+// gives its answer: once, from whichever thread has it; later calls are dropped.
+template <class T>
+using HandedAnswer = UniqueTask<void(Expected<T>)>;
+
+// A job that runs `work` (void(Engine&, HandedAnswer<T>)) and sends its answer on `tx`;
+// a fault before it answered sends the fault's sentence (job_fault_text). Dropped
+// unanswered, the channel closes empty.
+template <class T, class F>
+Job handed_job(F work, Sender<Expected<T>> tx) {
+  return Job([work = std::move(work), tx = std::move(tx)](Engine& engine) mutable {
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    auto sender = std::make_shared<Sender<Expected<T>>>(std::move(tx));
+    auto answer = [sender, answered](Expected<T> value) {
+      if (answered->exchange(true)) return;
+      sender->send(std::move(value));
+      sender->close();
+    };
+    try {
+      work(engine, HandedAnswer<T>(answer));
+    } catch (...) {
+      answer(unexpected(job_fault_text(std::current_exception())));
+    }
+  });
+}
+
+// Runs handed work on the PDF thread and waits for its answer, wherever it comes from;
+// a thread that ends without answering raises PdfThreadStopped. Never call it from a job.
+template <class T, class F>
+Expected<T> worker_call_handed(PdfWorker& worker, F work) {
+  auto [tx, rx] = make_thread_channel<Expected<T>>();
+  worker_submit(*worker.shared, handed_job<T>(std::move(work), std::move(tx)));
+  std::optional<Expected<T>> got = rx.recv();
+  if (!got) throw PdfThreadStopped();
+  return std::move(*got);
 }
 
 }  // namespace norvane
