@@ -13,6 +13,7 @@
 #include "pdf/job_fault.h"
 #include "pdf/pdfium.h"
 #include "pdf/render.h"
+#include "pdf/render_bands.h"
 
 namespace norvane {
 
@@ -177,7 +178,7 @@ void pdf_thread_loop(Engine& engine, WorkerShared& shared, RepaintSlot& repaint,
     if (unblocked != shared.renders.end()) {
       const RenderRequest req = *unblocked;
       shared.renders.erase(unblocked);
-      shared.begun.push_back(WorkerShared::Begun{req, steady_ticks(), true});
+      shared.begun.push_back(WorkerShared::Begun{req, steady_ticks(), true, {}});
       lock.unlock();
       bool taken = false;
       try {
@@ -190,6 +191,18 @@ void pdf_thread_loop(Engine& engine, WorkerShared& shared, RepaintSlot& repaint,
       lock.lock();
       if (taken) continue;
       next = req;
+      // The tiles waiting beside it in its row are drawn with it, as one band.
+      if (auto self =
+              std::find_if(shared.begun.begin(), shared.begun.end(),
+                           [&req](const WorkerShared::Begun& b) { return b.parts.empty() && b.request == req; });
+          self != shared.begun.end() && self->wanted) {
+        RenderBand band = gather_band(req, shared.renders);
+        if (band.parts.size() > 1) {
+          self->request = band.whole;
+          self->parts = std::move(band.parts);
+          next = band.whole;
+        }
+      }
     } else if (auto first = std::find_if(shared.begun.begin(), shared.begun.end(), here); first != shared.begun.end()) {
       // The next begun drawing of this thread's own goes to the back of the line.
       const WorkerShared::Begun turn = *first;
@@ -218,11 +231,25 @@ void pdf_thread_loop(Engine& engine, WorkerShared& shared, RepaintSlot& repaint,
       }
       lock.lock();
       if (!drawn) continue;  // to go on after the other work
+      std::vector<RenderRequest> parts;
+      if (auto self = std::find_if(shared.begun.begin(), shared.begun.end(),
+                                   [&req](const WorkerShared::Begun& b) { return b.request == req; });
+          self != shared.begun.end())
+        parts = std::move(self->parts);
       std::erase_if(shared.begun, [&req](const WorkerShared::Begun& b) { return b.request == req; });
       // A render that failed answers too, without pixels: the window stops waiting for it.
+      // A band answers each of its tiles.
       try {
-        shared.results.push_back(RenderResult{drawn->pixels ? std::move(*drawn->pixels) : std::vector<std::uint8_t>(),
-                                              req, drawn->page_unloadable});
+        if (parts.empty()) {
+          shared.results.push_back(RenderResult{drawn->pixels ? std::move(*drawn->pixels) : std::vector<std::uint8_t>(),
+                                                req, drawn->page_unloadable});
+        } else {
+          std::vector<std::vector<std::uint8_t>> cut;
+          if (drawn->pixels) cut = cut_band(RenderBand{req, parts}, *drawn->pixels);
+          for (std::size_t i = 0; i < parts.size(); ++i)
+            shared.results.push_back(RenderResult{i < cut.size() ? std::move(cut[i]) : std::vector<std::uint8_t>(),
+                                                  parts[i], drawn->page_unloadable});
+        }
       } catch (...) {
         // No memory left to hold the answer: the window asks again for what it misses.
       }
@@ -396,7 +423,8 @@ void worker_replace_renders(PdfWorker& worker, std::uint64_t doc_id, std::vector
   std::erase_if(s.renders, [doc_id](const RenderRequest& r) { return r.doc_id == doc_id; });
   // A begun drawing of the document that is no longer asked for is let go.
   for (WorkerShared::Begun& b : s.begun) {
-    if (b.request.doc_id == doc_id && std::find(requests.begin(), requests.end(), b.request) == requests.end()) {
+    if (b.request.doc_id == doc_id &&
+        std::none_of(requests.begin(), requests.end(), [&b](const RenderRequest& r) { return b.answers(r); })) {
       if (b.wanted) s.arrivals.fetch_add(1);
       b.wanted = false;
     }
@@ -404,7 +432,7 @@ void worker_replace_renders(PdfWorker& worker, std::uint64_t doc_id, std::vector
   // The window asks again each frame for what it has not got: what is on its way counts.
   std::erase_if(requests, [&s](const RenderRequest& r) {
     return std::any_of(s.begun.begin(), s.begun.end(),
-                       [&r](const WorkerShared::Begun& b) { return b.wanted && b.request == r; }) ||
+                       [&r](const WorkerShared::Begun& b) { return b.wanted && b.answers(r); }) ||
            std::any_of(s.results.begin(), s.results.end(),
                        [&r](const RenderResult& done) { return done.request == r; });
   });

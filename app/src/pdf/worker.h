@@ -2,6 +2,7 @@
 // through queued jobs, render requests and their results.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -82,6 +83,13 @@ struct WorkerShared {
     RenderRequest request;
     std::int64_t since = 0;  // steady clock ticks of its first slice
     bool wanted = true;
+    // The tiles a band answers (pdf/render_bands.h), `request` being the band's own;
+    // empty when `request` is what the window asked for.
+    std::vector<RenderRequest> parts;
+    // Whether this drawing answers `r`.
+    bool answers(const RenderRequest& r) const {
+      return parts.empty() ? request == r : std::find(parts.begin(), parts.end(), r) != parts.end();
+    }
   };
   std::vector<Begun> begun;
   // Counts the work that came in (a job, a changed list of renders): a slice of drawing
