@@ -7,6 +7,7 @@
 # map of 340,000 strokes and a sheet of 21,000 symbols drawn as transparency groups.
 # Target: each at most 1.5× PDFium alone (ratio of the medians).
 # With BEFORE_PROGRAM (another build of the program), its figures come in the same runs.
+# PAGES (say "map groups") times those pages alone.
 # Usage: bench/heavy_first_page.sh BUILD_DIR [RUNS] [BEFORE_PROGRAM]
 set -euo pipefail
 build="${1:?usage: heavy_first_page.sh BUILD_DIR [RUNS] [BEFORE_PROGRAM]}"
@@ -71,7 +72,8 @@ pdfium_alone() { "$helper" "$1" 480 | sed -n 's/.* in \([0-9]*\) ms after launch
 first_page "$T/colour.pdf" >/dev/null  # the cache folder made: PDFium in place, the font atlas kept
 [ -z "$before" ] || first_page "$T/colour.pdf" "$before" >/dev/null
 declare -A app raw old
-for doc in colour strokes roads map groups; do
+pages=(${PAGES:-strokes roads map groups})
+for doc in colour "${pages[@]}"; do
   a=(); r=(); o=()
   for _ in $(seq "$runs"); do
     a+=("$(first_page "$T/$doc.pdf")")
@@ -86,7 +88,7 @@ for doc in colour strokes roads map groups; do
   [ -z "$before" ] || printf ', before %s ms (runs: %s)' "${old[$doc]}" "${o[*]}"
   printf '\n'
 done
-for doc in strokes roads map groups; do
+for doc in "${pages[@]}"; do
   napp=$(( app[$doc] - app[colour] )); nraw=$(( raw[$doc] - raw[colour] ))
   ratio="$(awk -v a="$napp" -v r="$nraw" 'BEGIN { printf "%.2f", a / (r > 0 ? r : 1) }')"
   printf '%-8s beyond the one-colour page: norvane %d ms, PDFium alone %d ms: %s× (target at most 1.5×)' \

@@ -907,6 +907,28 @@ PageContentFit measure_page_content(QPDF& pdf, QPDFObjectHandle page, const Page
   return measure_page_cost(pdf, page, limits).fit;
 }
 
+std::uint64_t page_content_decoded(QPDFObjectHandle page, std::uint64_t cap) {
+  std::uint64_t budget = cap;
+  try {
+    QPDFObjectHandle contents = page.getKey("/Contents");
+    std::vector<QPDFObjectHandle> streams =
+        contents.isArray() ? contents.getArrayAsVector() : std::vector<QPDFObjectHandle>{contents};
+    for (QPDFObjectHandle& stream : streams) {
+      if (!stream.isStream()) continue;
+      try {
+        pipe_within(stream, budget, nullptr);
+      } catch (const ContentTooLarge&) {
+        return cap;
+      } catch (...) {
+        // What came out before the stream failed is counted; the next stream goes on.
+      }
+    }
+  } catch (...) {
+    return 0;
+  }
+  return cap - budget;
+}
+
 bool page_content_fits(QPDF& pdf, QPDFObjectHandle page, std::uint64_t limit) {
   PageContentLimits limits;
   limits.bytes = limit;

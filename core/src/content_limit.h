@@ -134,6 +134,11 @@ OpError form_cycle_error();
 // otherwise. A page that can't be read is left to the edit's own reading.
 std::optional<OpError> page_form_cycle(QPDF& pdf, QPDFObjGen page);
 
+// The bytes the page's own content streams decode to, counted up to `cap`: a page whose
+// content decodes past it answers `cap`, and no more than that is decoded. What a stream
+// that fails to decode gave counts; a page whose content can't be read counts 0.
+std::uint64_t page_content_decoded(QPDFObjectHandle page, std::uint64_t cap);
+
 // Whether the page's content decodes to at most `limit` bytes and stays within the
 // drawing's operator and form-draw limits.
 bool page_content_fits(QPDF& pdf, QPDFObjectHandle page, std::uint64_t limit = kMaxPageContentBytes);

@@ -63,6 +63,35 @@ TEST(ContentLimit, PagesAreMeasuredWithTheirForms) {
   EXPECT_FALSE(page_content_fits(f.b.pdf, f.small_page, (1 << 20) - 1025));
 }
 
+// The page's own content, decoded, counted up to a cap: a bomb costs no more than the
+// cap, streams of an array add up, and a form's content is not the page's.
+TEST(ContentLimit, APagesOwnContentIsCountedDecodedUpToACap) {
+  Fixture f;
+  const std::uint64_t small = (1 << 20) - 1024;
+  QPDFObjectHandle two = f.b.page("", f.b.font_resources());
+  two.replaceKey("/Contents",
+                 QPDFObjectHandle::newArray({f.small_page.getKey("/Contents"), f.b.stream("0 0 m 1 1 l S\n", "<< >>"),
+                                             QPDFObjectHandle::newInteger(7)}));
+  QPDFObjectHandle broken = f.b.page("", f.b.font_resources());
+  broken.replaceKey("/Contents", f.b.stream("not flate at all", "<< /Filter /FlateDecode >>"));
+  struct Case {
+    const char* what;
+    QPDFObjectHandle page;
+    std::uint64_t cap, decoded;
+  };
+  const std::vector<Case> cases = {
+      {"within the cap", f.small_page, 1 << 20, small},
+      {"just at the cap", f.small_page, small, small},
+      {"past the cap", f.small_page, 1000, 1000},
+      {"a bomb", f.bomb_page, 1 << 20, 1 << 20},
+      {"a form's content is not counted", f.form_page, 1 << 20, 7},
+      {"an array of streams and a stray number", two, 1 << 20, small + 14},
+      {"a stream that does not decode", broken, 1 << 20, 0},
+      {"no content", f.b.page("", f.b.font_resources()), 1 << 20, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(page_content_decoded(c.page, c.cap), c.decoded) << c.what;
+}
+
 // Operators are counted as drawn: strings, comments and inline image data hold none,
 // and a form's operators count each time it is drawn, as do its draws of other forms.
 TEST(ContentLimit, PagesAreMeasuredByTheOperatorsAndFormsTheyDraw) {

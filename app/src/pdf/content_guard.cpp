@@ -336,7 +336,7 @@ std::optional<std::span<const std::uint8_t>> engine_measured_bytes(const OpenDoc
   return measured_bytes(doc, *held);
 }
 
-std::uint64_t engine_page_content_stored(const OpenDoc& doc, std::uint64_t index) {
+std::uint64_t engine_page_content_decoded(const OpenDoc& doc, std::uint64_t index, std::uint64_t cap) {
   if (!doc.pdfium || !doc.doc) return 0;
   const std::shared_ptr<ContentGuard> held = guard_of(doc);
   // Read from the page alone (the whole file is not parsed for this): a file whose pages
@@ -344,23 +344,7 @@ std::uint64_t engine_page_content_stored(const OpenDoc& doc, std::uint64_t index
   std::optional<core::PageLocalReader::Page> alone;
   if (core::PageLocalReader* local = local_reader(doc, *held)) alone = local->page(index);
   if (!alone) return 0;
-  std::uint64_t total = 0;
-  try {
-    QPDFObjectHandle contents = alone->page.getKey("/Contents");
-    std::vector<QPDFObjectHandle> streams;
-    if (contents.isArray())
-      streams = contents.getArrayAsVector();
-    else
-      streams.push_back(contents);
-    for (QPDFObjectHandle& stream : streams) {
-      if (!stream.isStream()) continue;
-      QPDFObjectHandle length = stream.getDict().getKey("/Length");
-      if (length.isInteger() && length.getIntValue() > 0) total += static_cast<std::uint64_t>(length.getIntValue());
-    }
-  } catch (...) {
-    return 0;
-  }
-  return total;
+  return core::page_content_decoded(alone->page, cap);
 }
 
 bool engine_page_parents_loop(const OpenDoc& doc, std::uint64_t index) {

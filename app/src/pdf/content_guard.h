@@ -95,9 +95,9 @@ bool engine_page_unbounded(const OpenDoc& doc, std::uint64_t index);
 // be made. Valid until the document changes or closes.
 std::optional<std::span<const std::uint8_t>> engine_measured_bytes(const OpenDoc& doc);
 
-// The bytes page `index`'s content streams take in the file (as stored, compressed),
-// read from their dictionaries without decoding anything; 0 when they can't be read.
-std::uint64_t engine_page_content_stored(const OpenDoc& doc, std::uint64_t index);
+// The bytes page `index`'s own content streams decode to, counted up to `cap` (no more
+// is decoded), read from the page alone; 0 when they can't be read.
+std::uint64_t engine_page_content_decoded(const OpenDoc& doc, std::uint64_t index, std::uint64_t cap);
 
 // Whether the /Parent chain of page `index` comes back to a node it already passed.
 // PDFium reads inherited attributes along it when it copies a page (printing, the

@@ -32,7 +32,9 @@ std::unique_ptr<OpenDoc> with_field_links(const Pdfium& pdfium, std::unique_ptr<
 }
 
 namespace {
-// The stored content of a first page past which its drawing process starts at once.
+// The content of a first page, decoded, past which its drawing process starts at once:
+// more than the densest pages of text hold (a few hundred kilobytes), and about what a
+// drawing at the measure's heavy line of operators holds.
 constexpr std::uint64_t kEarlyDrawContentBytes = std::uint64_t{1} << 20;
 }  // namespace
 
@@ -44,11 +46,11 @@ Expected<DocInfo> open_job(Engine& engine, std::vector<std::uint8_t> bytes, cons
   // The page list without loading the pages; the first screen's sizes are read and
   // its pages surveyed now, the rest arrive later (page_survey.h).
   DocInfo info = engine_doc_info_unsurveyed(**doc, kSizeAtOnce);
-  // A heavy first page is drawn in a drawing process. One whose content takes much of
-  // the file is likely heavy: its process starts now and parses the page while the page
+  // A heavy first page is drawn in a drawing process. One whose content is large once
+  // decoded is likely heavy: its process starts now and parses the page while the page
   // is measured here; when it turns out not to be, the process is ended.
-  const bool early =
-      engine.draws && !info.pages.empty() && engine_page_content_stored(**doc, 0) >= kEarlyDrawContentBytes;
+  const bool early = engine.draws && !info.pages.empty() &&
+                     engine_page_content_decoded(**doc, 0, kEarlyDrawContentBytes) >= kEarlyDrawContentBytes;
   if (early) engine.draws->prepare(id, **doc, 0);
   engine_survey_first_pages(**doc, info, kSurveyAtOnce);
   engine.docs[id] = std::move(*doc);  // a document already there is closed
