@@ -70,11 +70,26 @@ std::uint64_t times_capped(std::uint64_t a, std::uint64_t b) {
   return a != 0 && b > UINT64_MAX / a ? UINT64_MAX : a * b;
 }
 
-bool is_space(unsigned char c) { return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
-bool is_delimiter(unsigned char c) {
+constexpr bool is_space(unsigned char c) {
+  return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+}
+constexpr bool is_delimiter(unsigned char c) {
   return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' || c == '/' ||
          c == '%';
 }
+
+// The bytes that end a token (white space and delimiters), and those a number is made of.
+struct ByteClasses {
+  std::array<bool, 256> ends{}, numeric{};
+  constexpr ByteClasses() {
+    for (int c = 0; c < 256; ++c) {
+      const auto b = static_cast<unsigned char>(c);
+      ends[b] = is_space(b) || is_delimiter(b);
+      numeric[b] = (b >= '0' && b <= '9') || b == '+' || b == '-' || b == '.';
+    }
+  }
+};
+constexpr ByteClasses kBytes;
 
 // The colour components of an image's pixels once decoded, by its colour space's name
 // (the abbreviations of inline images too): one for grey, four for CMYK, and three for
@@ -115,7 +130,20 @@ class OperatorCounter {
   OperatorCounter(const Drawables& names, std::uint64_t max_operators) : names_(names), max_operators_(max_operators) {}
 
   void feed(const unsigned char* data, std::size_t len) {
-    for (std::size_t i = 0; i < len; ++i) step(data[i]);
+    std::size_t i = 0;
+    while (i < len) {
+      if (state_ == State::Name || state_ == State::Regular) {
+        // The rest of the token at once (its first kKept bytes kept), up to the byte that
+        // ends it, which is stepped through.
+        std::size_t end = i;
+        while (end < len && !kBytes.ends[data[end]]) ++end;
+        if (token_.size() < kKept)
+          token_.append(reinterpret_cast<const char*>(data + i), std::min(end - i, kKept - token_.size()));
+        i = end;
+        if (i == len) break;
+      }
+      step(data[i++]);
+    }
   }
   // The end of a stream: a token ends there.
   void end() { step(' '); }
@@ -249,7 +277,8 @@ class OperatorCounter {
     }
     state_ = State::Space;
     const std::string_view t = token_;
-    if (t.find_first_not_of("0123456789+-.") == std::string_view::npos || t == "true" || t == "false" || t == "null") {
+    if (std::all_of(t.begin(), t.end(), [](char c) { return kBytes.numeric[static_cast<unsigned char>(c)]; }) ||
+        t == "true" || t == "false" || t == "null") {
       if (in_image_dict_ && named_) inline_size(t);
       operand();
       return;
@@ -368,6 +397,25 @@ class OperatorCounter {
 
   // Follows the operator `t` in what it draws and what it makes current.
   void drawing_state(std::string_view t) {
+    // Most of a drawing: operators that build paths or set what is not followed here.
+    if (t.size() == 1) switch (t[0]) {
+        case 'm':
+        case 'l':
+        case 'c':
+        case 'v':
+        case 'y':
+        case 'h':
+        case 'n':
+        case 'w':
+        case 'W':
+        case 'J':
+        case 'j':
+        case 'M':
+        case 'd':
+        case 'i': return;
+        default: break;
+      }
+    if (t == "re" || t == "cm") return;
     const std::string& name = last_name_;
     if (t == "q") {
       if (++saved_depth_ <= kMaxSaved) saved_.push_back(current_);

@@ -1,7 +1,9 @@
 #include "documents/opening.h"
 
 #include <algorithm>
+#include <memory>
 #include <system_error>
+#include <thread>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -142,11 +144,10 @@ void take_open_failure(AppState& app, const fs::path& path, const OpenError& err
   tell_left_out(app, {path}, file_name_text(path), with_advice(error.message));
 }
 
-// Queues work for the PDF thread whose answer the window takes in on a later frame, in
-// the order opened.
-template <class T, class Work, class Done>
-void queue_opening(AppState& app, Work work, Done done) {
-  auto rx = std::make_shared<Receiver<T>>(worker_submit_async(*app.shared.worker, std::move(work)));
+// Queues an answer the window takes in on a later frame, in the order opened.
+template <class T, class Done>
+void queue_opening_from(AppState& app, Receiver<T> answer, Done done) {
+  auto rx = std::make_shared<Receiver<T>>(std::move(answer));
   app.opening.emplace_back([rx, done = std::move(done)](AppState& app, bool wait) mutable {
     std::optional<T> got;
     if (wait)
@@ -158,47 +159,70 @@ void queue_opening(AppState& app, Work work, Done done) {
   });
 }
 
-// A file read on the PDF thread, with its stamp taken just before it was read.
+// Queues work for the PDF thread whose answer the window takes in on a later frame, in
+// the order opened.
+template <class T, class Work, class Done>
+void queue_opening(AppState& app, Work work, Done done) {
+  queue_opening_from<T>(app, worker_submit_async(*app.shared.worker, std::move(work)), std::move(done));
+}
+
+// A file opened, with its stamp taken just before it was read.
 struct FileRead {
   FileOpened opened;
   std::optional<DiskStamp> stamp;
 };
 
-// Reads and loads the file on the PDF thread; the tab comes when it is done.
+// Reads the file and measures its first page on a thread of their own, then loads it
+// on the PDF thread; the tab comes when it is done. Other documents' work waits for
+// neither the reading nor the measure, which for a drawing of millions of operators
+// takes a second or more.
 void queue_file_open(AppState& app, const fs::path& path) {
   const std::uint64_t id = app.shared.worker->next_id.fetch_add(1);
-  queue_opening<FileRead>(
-      app,
-      [id, path, name = file_name_text(path)](Engine& engine) mutable {
-        std::optional<DiskStamp> stamp = read_disk_stamp(path);
-        return FileRead{open_file_job(engine, id, path, std::move(name)), stamp};
-      },
-      [path](AppState& app, std::optional<FileRead> read) {
-        std::optional<FileOpened> opened;
-        if (read) opened = std::move(read->opened);
-        if (!opened) {
-          tell_left_out(app, {path}, file_name_text(path), "The PDF thread stopped.");
-          return;
-        }
-        if (!opened->file) {
-          if (!opened->repaired.empty()) {
-            // PDFium refused the file but the core's library reads it: a repaired copy is offered.
-            tell_left_out(app, {path}, file_name_text(path),
-                          opened->file.error().message + " A repaired copy of it can be opened.",
-                          std::make_shared<const RepairedFile>(RepairedFile{path, std::move(opened->repaired)}));
-            return;
-          }
-          take_open_failure(app, path, opened->file.error(), std::move(opened->locked_bytes), read->stamp);
-          return;
-        }
-        // Opened twice meanwhile: the tab that came first stays.
-        if (auto open = tab_of_file(app, path)) {
-          if (app.shared.worker) worker_close(*app.shared.worker, opened->file->id);
-          app.active_tab = *open;
-          return;
-        }
-        add_opened_tab(app, path, std::move(*opened->file), read->stamp);
-      });
+  auto [tx, rx] = make_channel<FileRead>();
+  auto read_and_submit = [shared = app.shared.worker->shared, tx = std::move(tx), id, path,
+                          name = file_name_text(path)]() mutable {
+    std::optional<DiskStamp> stamp = read_disk_stamp(path);
+    FileReadAhead read = read_file_ahead(path);
+    worker_submit(*shared, Job([tx = std::move(tx), id, path, name = std::move(name), stamp = std::move(stamp),
+                                read = std::move(read)](Engine& engine) mutable {
+      try {
+        tx.send(FileRead{open_file_job(engine, id, path, std::move(name), std::move(read)), stamp});
+      } catch (...) {}
+    }));
+  };
+  auto shared_read = std::make_shared<decltype(read_and_submit)>(std::move(read_and_submit));
+  try {
+    std::thread([shared_read] { (*shared_read)(); }).detach();
+  } catch (...) {
+    // No thread to be had: the PDF thread reads the file itself, as it opens it.
+    worker_submit(*app.shared.worker->shared, Job([shared_read](Engine&) { (*shared_read)(); }));
+  }
+  queue_opening_from<FileRead>(app, std::move(rx), [path](AppState& app, std::optional<FileRead> read) {
+    std::optional<FileOpened> opened;
+    if (read) opened = std::move(read->opened);
+    if (!opened) {
+      tell_left_out(app, {path}, file_name_text(path), "The PDF thread stopped.");
+      return;
+    }
+    if (!opened->file) {
+      if (!opened->repaired.empty()) {
+        // PDFium refused the file but the core's library reads it: a repaired copy is offered.
+        tell_left_out(app, {path}, file_name_text(path),
+                      opened->file.error().message + " A repaired copy of it can be opened.",
+                      std::make_shared<const RepairedFile>(RepairedFile{path, std::move(opened->repaired)}));
+        return;
+      }
+      take_open_failure(app, path, opened->file.error(), std::move(opened->locked_bytes), read->stamp);
+      return;
+    }
+    // Opened twice meanwhile: the tab that came first stays.
+    if (auto open = tab_of_file(app, path)) {
+      if (app.shared.worker) worker_close(*app.shared.worker, opened->file->id);
+      app.active_tab = *open;
+      return;
+    }
+    add_opened_tab(app, path, std::move(*opened->file), read->stamp);
+  });
 }
 
 // Opens the repaired copy on the PDF thread; its tab comes as the file's, marked changed.

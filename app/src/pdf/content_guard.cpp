@@ -336,6 +336,27 @@ std::optional<std::span<const std::uint8_t>> engine_measured_bytes(const OpenDoc
   return measured_bytes(doc, *held);
 }
 
+std::optional<core::PageContentCost> measure_file_page(std::span<const std::uint8_t> bytes, std::uint64_t index) {
+  try {
+    std::unique_ptr<core::PageLocalReader> local = core::PageLocalReader::open(bytes);
+    if (!local) return std::nullopt;
+    std::optional<core::PageLocalReader::Page> alone = local->page(index);
+    if (!alone) return std::nullopt;
+    return core::measure_page_cost(*alone->pdf, alone->page);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+void engine_take_page_cost(const OpenDoc& doc, std::uint64_t index, const core::PageContentCost& cost,
+                           std::span<const std::uint8_t> from) {
+  if (!doc.pdfium || !doc.doc) return;
+  const std::shared_ptr<ContentGuard> held = guard_of(doc);
+  const std::optional<std::span<const std::uint8_t>> measured = measured_bytes(doc, *held);
+  if (!measured || measured->data() != from.data() || measured->size() != from.size()) return;
+  held->costs.try_emplace(index, cost);
+}
+
 std::uint64_t engine_page_content_decoded(const OpenDoc& doc, std::uint64_t index, std::uint64_t cap) {
   if (!doc.pdfium || !doc.doc) return 0;
   const std::shared_ptr<ContentGuard> held = guard_of(doc);

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "content_limit.h"
 #include "pdf/engine.h"
 
 namespace norvane {
@@ -94,6 +95,18 @@ bool engine_page_unbounded(const OpenDoc& doc, std::uint64_t index);
 // pages were changed through PDFium (or when it is encrypted). None when that copy can't
 // be made. Valid until the document changes or closes.
 std::optional<std::span<const std::uint8_t>> engine_measured_bytes(const OpenDoc& doc);
+
+// What page `index` of a file's bytes costs to draw, measured from the page alone
+// through the core's library (no PDFium: any thread may call it, before the file is
+// opened). None when the page can't be read so; the PDF thread then measures it as ever.
+std::optional<core::PageContentCost> measure_file_page(std::span<const std::uint8_t> bytes, std::uint64_t index);
+
+// Takes `cost` as what page `index` of the document costs, measured by
+// measure_file_page from `from`: only when those are the very bytes the document is
+// measured from (a protected file is measured from its decrypted copy, say); else the
+// page is measured when first asked about, as ever.
+void engine_take_page_cost(const OpenDoc& doc, std::uint64_t index, const core::PageContentCost& cost,
+                           std::span<const std::uint8_t> from);
 
 // The bytes page `index`'s own content streams decode to, counted up to `cap` (no more
 // is decoded), read from the page alone; 0 when they can't be read.

@@ -38,10 +38,14 @@ namespace {
 constexpr std::uint64_t kEarlyDrawContentBytes = std::uint64_t{1} << 20;
 }  // namespace
 
+// `first_cost`, when given, is what page 1 of `bytes` costs, measured before they were
+// handed over (measure_file_page).
 Expected<DocInfo> open_job(Engine& engine, std::vector<std::uint8_t> bytes, const std::optional<std::string>& password,
-                           std::uint64_t id) {
+                           std::uint64_t id, const std::optional<core::PageContentCost>& first_cost = std::nullopt) {
+  const std::span<const std::uint8_t> measured(bytes.data(), bytes.size());
   Expected<std::unique_ptr<OpenDoc>> doc = engine_load_bytes(engine.pdfium, std::move(bytes), password);
   if (!doc) return unexpected(doc.error());
+  if (first_cost) engine_take_page_cost(**doc, 0, *first_cost, measured);
   *doc = with_field_links(engine.pdfium, std::move(*doc), password);
   // The page list without loading the pages; the first screen's sizes are read and
   // its pages surveyed now, the rest arrive later (page_survey.h).
@@ -215,16 +219,17 @@ FileOpened open_guarded(Engine& engine, std::uint64_t id, Open&& open) {
   }
 }
 
-FileOpened open_file_now(Engine& engine, std::uint64_t id, const std::filesystem::path& path, std::string name) {
+FileOpened open_file_now(Engine& engine, std::uint64_t id, const std::filesystem::path& path, std::string name,
+                         FileReadAhead read) {
   FileOpened out;
-  Expected<std::vector<std::uint8_t>> bytes = read_document_file(path);
+  Expected<std::vector<std::uint8_t>>& bytes = read.bytes;
   if (!bytes) {
     out.unreadable = true;
     out.file = unexpected(OpenError::other(std::move(bytes.error())));
     return out;
   }
   const std::uint64_t size = bytes->size();
-  Expected<DocInfo> info = open_job(engine, std::move(*bytes), std::nullopt, id);
+  Expected<DocInfo> info = open_job(engine, std::move(*bytes), std::nullopt, id, read.first_cost);
   if (!info) {
     if (info.error() == kPasswordError) {
       // A file that needs a password is read again for its attempts (the loading took
@@ -264,8 +269,19 @@ FileOpened open_repaired_now(Engine& engine, std::uint64_t id, const std::filesy
 
 }  // namespace
 
+FileReadAhead read_file_ahead(const std::filesystem::path& path) {
+  FileReadAhead read{read_document_file(path), std::nullopt};
+  if (read.bytes) read.first_cost = measure_file_page(*read.bytes, 0);
+  return read;
+}
+
 FileOpened open_file_job(Engine& engine, std::uint64_t id, const std::filesystem::path& path, std::string name) {
-  return open_guarded(engine, id, [&] { return open_file_now(engine, id, path, std::move(name)); });
+  return open_file_job(engine, id, path, std::move(name), FileReadAhead{read_document_file(path), std::nullopt});
+}
+
+FileOpened open_file_job(Engine& engine, std::uint64_t id, const std::filesystem::path& path, std::string name,
+                         FileReadAhead read) {
+  return open_guarded(engine, id, [&] { return open_file_now(engine, id, path, std::move(name), std::move(read)); });
 }
 
 FileOpened open_repaired_job(Engine& engine, std::uint64_t id, const std::filesystem::path& path, std::string name,

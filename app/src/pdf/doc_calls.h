@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/expected.h"
+#include "content_limit.h"
 #include "pdf/doc.h"
 #include "pdf/doc_file.h"
 #include "pdf/engine.h"
@@ -63,6 +64,19 @@ struct FileOpened {
 // id (used up either way). The DocFile is named `name`, with the path. A file PDFium
 // refuses (not for its password) is repaired through the core when it can be.
 FileOpened open_file_job(Engine& engine, std::uint64_t id, const std::filesystem::path& path, std::string name);
+
+// A file read before its opening is handed to the PDF thread, with what its first page
+// costs to draw measured from it: the PDF thread then neither reads the file nor
+// measures that page, and other documents' work waits for neither. No PDFium: any
+// thread may read ahead.
+struct FileReadAhead {
+  Expected<std::vector<std::uint8_t>> bytes;
+  std::optional<core::PageContentCost> first_cost;
+};
+FileReadAhead read_file_ahead(const std::filesystem::path& path);
+// open_file_job with the file read ahead.
+FileOpened open_file_job(Engine& engine, std::uint64_t id, const std::filesystem::path& path, std::string name,
+                         FileReadAhead read);
 
 // On the PDF thread: opens a repaired copy of the file at `path` (the bytes from
 // FileOpened::repaired) under the id, as the file's document marked changed, so that

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "pdf/content_guard.h"
 #include "pdf/doc.h"
+#include "pdf/doc_calls.h"
 #include "pdf_fixtures.h"
 #include "samples/sample.h"
 #include "test_support.h"
@@ -202,6 +205,57 @@ TEST(ContentGuard, HeavyPagesAreToldApartFromOrdinaryOnes) {
 
 // A page the view gave up as too slow is a stand-in for the view for a while, but what
 // prints or copies it and what reads it still load it: the verdict was the view's.
+// A file opened from the window is read and its first page measured before its opening
+// reaches the PDF thread, which takes that measure in place of its own: only when it is
+// of the very bytes it opened, and it is the measure the PDF thread would make.
+TEST(ContentGuard, AFirstPageMeasuredAheadIsTakenOnlyFromTheBytesItOpened) {
+  auto w = test::spawn_worker();
+  const std::filesystem::path folder = test::temp_folder("norvane-ahead");
+  auto write = [&](const char* name, const std::string& pdf) {
+    std::ofstream(folder / name, std::ios::binary) << pdf;
+    return folder / name;
+  };
+  const std::string light_pdf = page_pdf("0 0 m 1 1 l S");
+  const auto light = write("light.pdf", light_pdf);
+  const auto heavy = write("heavy.pdf", page_pdf(times("0 0 m 1 1 l S\n", 60000)));  // 180,000 operators
+  const test::Bytes locked_bytes = test::qpdf_encrypt(test::to_bytes(light_pdf), "", "owner");
+  const auto locked = write("locked.pdf", std::string(locked_bytes.begin(), locked_bytes.end()));
+  // Whether page 1 is heavy once the file is opened with what was read ahead.
+  auto opened_heavy = [&](const std::filesystem::path& path, FileReadAhead read) {
+    FileOpened opened = worker_call_sync(
+        *w, [&](Engine& e) { return open_file_job(e, w->next_id.fetch_add(1), path, "f.pdf", std::move(read)); });
+    EXPECT_TRUE(opened.file.has_value()) << path;
+    if (!opened.file) return false;
+    const std::uint64_t id = opened.file->id;
+    const bool out = worker_call_sync(*w, [id](Engine& e) { return engine_page_heavy(**engine_doc(e, id), 0); });
+    test::close_doc(*w, id);
+    return out;
+  };
+
+  const FileReadAhead heavy_ahead = read_file_ahead(heavy);
+  ASSERT_TRUE(heavy_ahead.bytes.has_value());
+  ASSERT_TRUE(heavy_ahead.first_cost.has_value());
+  EXPECT_EQ(heavy_ahead.first_cost->operators, 180'000u);
+  EXPECT_TRUE(opened_heavy(heavy, read_file_ahead(heavy)));
+  EXPECT_FALSE(opened_heavy(light, read_file_ahead(light)));
+  // The measure handed over stands for the page: the PDF thread measures nothing itself.
+  FileReadAhead swapped = read_file_ahead(light);
+  swapped.first_cost = heavy_ahead.first_cost;
+  EXPECT_TRUE(opened_heavy(light, std::move(swapped)));
+  // A protected file is measured from its decrypted copy, not from the bytes read.
+  FileReadAhead protected_file = read_file_ahead(locked);
+  protected_file.first_cost = heavy_ahead.first_cost;
+  EXPECT_FALSE(opened_heavy(locked, std::move(protected_file)));
+  // A file that can't be read says why, as it did when the PDF thread read it.
+  FileOpened missing = worker_call_sync(*w, [&](Engine& e) {
+    return open_file_job(e, w->next_id.fetch_add(1), folder / "gone.pdf", "gone.pdf",
+                         read_file_ahead(folder / "gone.pdf"));
+  });
+  EXPECT_FALSE(missing.file.has_value());
+  EXPECT_TRUE(missing.unreadable);
+  std::filesystem::remove_all(folder);
+}
+
 TEST(ContentGuard, APageGivenUpAsTooSlowIsHeldBackForAWhileAndItsContentStillFits) {
   auto w = test::spawn_worker();
   const std::uint64_t id =
