@@ -98,15 +98,18 @@ PY
 done
 
 # The zoom menu and the tool tiles at the smallest size, clicked for real. The script
-# waits for the driver (wait-file) between the steps; the driver reads where to click
-# from the layout printed before.
+# waits for the driver (wait-file) between the steps, and for what a click opens or
+# closes to be so (wait-popup): a click reaches the window after the driver's word; the
+# driver reads where to click from the layout printed before.
 need xdotool
 {
   printf 'window-size 640 420\nwait-rendered\n'
   for theme in light dark; do
-    printf 'appearance %s\nmode view\nwait-rendered\nprint-layout\nwait-file %s/zoom-%s\nwait-rendered\nprint-layout\n' \
+    printf 'appearance %s\nmode view\nwait-rendered\nprint-layout\nwait-file %s/zoom-%s\nwait-popup open\n' \
       "$theme" "$T" "$theme"
-    printf 'wait-file %s/zoomed-%s\nwait-rendered\nprint-layout\nwait-file %s/menu-%s\n' "$T" "$theme" "$T" "$theme"
+    printf 'wait-rendered\nprint-layout\nwait-file %s/closed-%s\nwait-popup closed\n' "$T" "$theme"
+    printf 'wait-file %s/zoomed-%s\nwait-popup open\nwait-rendered\nprint-layout\n' "$T" "$theme"
+    printf 'wait-file %s/menu-%s\nwait-popup closed\n' "$T" "$theme"
     for mode in annotate edit; do
       printf 'mode %s\nwait-rendered\nprint-layout\nwait-file %s/click-%s-%s\nwait-rendered\nprint-layout\n' \
         "$mode" "$T" "$mode" "$theme"
@@ -156,9 +159,11 @@ for theme in light dark; do
   at "$x" "$y"
   xdotool click 1
   touch "$dir/zoom-$theme"
-  said "automation: wait-file $dir/zoomed-$theme" || exit 1
+  said "automation: wait-file $dir/closed-$theme" || exit 1
   at 320 200
   xdotool click 1
+  touch "$dir/closed-$theme"
+  said "automation: wait-file $dir/zoomed-$theme" || exit 1
   read -r x y <<<"$(centre "bar menu")"
   at "$x" "$y"
   xdotool click 1
