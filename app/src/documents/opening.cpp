@@ -182,13 +182,20 @@ void queue_file_open(AppState& app, const fs::path& path) {
   auto read_and_submit = [shared = app.shared.worker->shared, tx = std::move(tx), id, path,
                           name = file_name_text(path)]() mutable {
     std::optional<DiskStamp> stamp = read_disk_stamp(path);
-    FileReadAhead read = read_file_ahead(path);
-    worker_submit(*shared, Job([tx = std::move(tx), id, path, name = std::move(name), stamp = std::move(stamp),
-                                read = std::move(read)](Engine& engine) mutable {
-      try {
-        tx.send(FileRead{open_file_job(engine, id, path, std::move(name), std::move(read)), stamp});
-      } catch (...) {}
-    }));
+    std::optional<FileReadAhead> read = read_file_ahead(path);
+    try {
+      worker_submit(*shared, Job([tx = std::move(tx), id, path, name = std::move(name), stamp = std::move(stamp),
+                                  read = std::move(read)](Engine& engine) mutable {
+        try {
+          // Not read ahead: read here, where a fault gives its sentence.
+          tx.send(FileRead{read ? open_file_job(engine, id, path, std::move(name), std::move(*read))
+                                : open_file_job(engine, id, path, std::move(name)),
+                           stamp});
+        } catch (...) {}
+      }));
+    } catch (...) {
+      // No memory to hand the opening over: its channel closes, and the window says so.
+    }
   };
   auto shared_read = std::make_shared<decltype(read_and_submit)>(std::move(read_and_submit));
   try {

@@ -219,9 +219,11 @@ FileOpened open_guarded(Engine& engine, std::uint64_t id, Open&& open) {
   }
 }
 
+// `ahead`: the file as read ahead; else it is read here.
 FileOpened open_file_now(Engine& engine, std::uint64_t id, const std::filesystem::path& path, std::string name,
-                         FileReadAhead read) {
+                         std::optional<FileReadAhead> ahead) {
   FileOpened out;
+  FileReadAhead read = ahead ? std::move(*ahead) : FileReadAhead{read_document_file(path), std::nullopt};
   Expected<std::vector<std::uint8_t>>& bytes = read.bytes;
   if (!bytes) {
     out.unreadable = true;
@@ -269,14 +271,18 @@ FileOpened open_repaired_now(Engine& engine, std::uint64_t id, const std::filesy
 
 }  // namespace
 
-FileReadAhead read_file_ahead(const std::filesystem::path& path) {
-  FileReadAhead read{read_document_file(path), std::nullopt};
-  if (read.bytes) read.first_cost = measure_file_page(*read.bytes, 0);
-  return read;
+std::optional<FileReadAhead> read_file_ahead(const std::filesystem::path& path) {
+  try {
+    FileReadAhead read{read_document_file(path), std::nullopt};
+    if (read.bytes) read.first_cost = measure_file_page(*read.bytes, 0);
+    return read;
+  } catch (...) {
+    return std::nullopt;
+  }
 }
 
 FileOpened open_file_job(Engine& engine, std::uint64_t id, const std::filesystem::path& path, std::string name) {
-  return open_file_job(engine, id, path, std::move(name), FileReadAhead{read_document_file(path), std::nullopt});
+  return open_guarded(engine, id, [&] { return open_file_now(engine, id, path, std::move(name), std::nullopt); });
 }
 
 FileOpened open_file_job(Engine& engine, std::uint64_t id, const std::filesystem::path& path, std::string name,

@@ -73,7 +73,9 @@ struct FileReadAhead {
   Expected<std::vector<std::uint8_t>> bytes;
   std::optional<core::PageContentCost> first_cost;
 };
-FileReadAhead read_file_ahead(const std::filesystem::path& path);
+// None when reading ahead failed outside what it answers (no memory for the bytes, say):
+// the PDF thread then reads the file itself, and says why it can't.
+std::optional<FileReadAhead> read_file_ahead(const std::filesystem::path& path);
 // open_file_job with the file read ahead.
 FileOpened open_file_job(Engine& engine, std::uint64_t id, const std::filesystem::path& path, std::string name,
                          FileReadAhead read);

@@ -232,24 +232,24 @@ TEST(ContentGuard, AFirstPageMeasuredAheadIsTakenOnlyFromTheBytesItOpened) {
     return out;
   };
 
-  const FileReadAhead heavy_ahead = read_file_ahead(heavy);
+  const FileReadAhead heavy_ahead = *read_file_ahead(heavy);
   ASSERT_TRUE(heavy_ahead.bytes.has_value());
   ASSERT_TRUE(heavy_ahead.first_cost.has_value());
   EXPECT_EQ(heavy_ahead.first_cost->operators, 180'000u);
-  EXPECT_TRUE(opened_heavy(heavy, read_file_ahead(heavy)));
-  EXPECT_FALSE(opened_heavy(light, read_file_ahead(light)));
+  EXPECT_TRUE(opened_heavy(heavy, *read_file_ahead(heavy)));
+  EXPECT_FALSE(opened_heavy(light, *read_file_ahead(light)));
   // The measure handed over stands for the page: the PDF thread measures nothing itself.
-  FileReadAhead swapped = read_file_ahead(light);
+  FileReadAhead swapped = *read_file_ahead(light);
   swapped.first_cost = heavy_ahead.first_cost;
   EXPECT_TRUE(opened_heavy(light, std::move(swapped)));
   // A protected file is measured from its decrypted copy, not from the bytes read.
-  FileReadAhead protected_file = read_file_ahead(locked);
+  FileReadAhead protected_file = *read_file_ahead(locked);
   protected_file.first_cost = heavy_ahead.first_cost;
   EXPECT_FALSE(opened_heavy(locked, std::move(protected_file)));
   // A file that can't be read says why, as it did when the PDF thread read it.
   FileOpened missing = worker_call_sync(*w, [&](Engine& e) {
     return open_file_job(e, w->next_id.fetch_add(1), folder / "gone.pdf", "gone.pdf",
-                         read_file_ahead(folder / "gone.pdf"));
+                         *read_file_ahead(folder / "gone.pdf"));
   });
   EXPECT_FALSE(missing.file.has_value());
   EXPECT_TRUE(missing.unreadable);
