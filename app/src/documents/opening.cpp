@@ -182,7 +182,7 @@ void queue_file_open(AppState& app, const fs::path& path) {
   auto read_and_submit = [shared = app.shared.worker->shared, tx = std::move(tx), id, path,
                           name = file_name_text(path)]() mutable {
     std::optional<DiskStamp> stamp = read_disk_stamp(path);
-    std::optional<FileReadAhead> read = read_file_ahead(path);
+    std::optional<FileReadAhead> read = read_file_ahead(path, shared.get(), id);
     try {
       worker_submit(*shared, Job([tx = std::move(tx), id, path, name = std::move(name), stamp = std::move(stamp),
                                   read = std::move(read)](Engine& engine) mutable {

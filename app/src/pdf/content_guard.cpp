@@ -337,11 +337,17 @@ std::optional<std::span<const std::uint8_t>> engine_measured_bytes(const OpenDoc
 }
 
 std::optional<core::PageContentCost> measure_file_page(std::span<const std::uint8_t> bytes, std::uint64_t index) {
+  return measure_file_page(bytes, index, 0, {});
+}
+
+std::optional<core::PageContentCost> measure_file_page(std::span<const std::uint8_t> bytes, std::uint64_t index,
+                                                       std::uint64_t cap, const std::function<void()>& large) {
   try {
     std::unique_ptr<core::PageLocalReader> local = core::PageLocalReader::open(bytes);
     if (!local) return std::nullopt;
     std::optional<core::PageLocalReader::Page> alone = local->page(index);
     if (!alone) return std::nullopt;
+    if (large && core::page_content_decoded(alone->page, cap) >= cap) large();
     return core::measure_page_cost(*alone->pdf, alone->page);
   } catch (...) {
     return std::nullopt;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -100,6 +101,11 @@ std::optional<std::span<const std::uint8_t>> engine_measured_bytes(const OpenDoc
 // through the core's library (no PDFium: any thread may call it, before the file is
 // opened). None when the page can't be read so; the PDF thread then measures it as ever.
 std::optional<core::PageContentCost> measure_file_page(std::span<const std::uint8_t> bytes, std::uint64_t index);
+// The same, first calling `large` when the page's own content decodes to `cap` bytes or
+// more (counted up to the cap, engine_page_content_decoded): a page likely heavy, whose
+// drawing can be started before the measure is done.
+std::optional<core::PageContentCost> measure_file_page(std::span<const std::uint8_t> bytes, std::uint64_t index,
+                                                       std::uint64_t cap, const std::function<void()>& large);
 
 // Takes `cost` as what page `index` of the document costs, measured by
 // measure_file_page from `from`: only when those are the very bytes the document is

@@ -7,6 +7,7 @@
 #include "pdf/job_fault.h"
 #include "pdf/page_survey.h"
 #include "pdf/repair.h"
+#include "platform/child_process.h"
 
 #include <tuple>
 
@@ -44,7 +45,10 @@ Expected<DocInfo> open_job(Engine& engine, std::vector<std::uint8_t> bytes, cons
                            std::uint64_t id, const std::optional<core::PageContentCost>& first_cost = std::nullopt) {
   const std::span<const std::uint8_t> measured(bytes.data(), bytes.size());
   Expected<std::unique_ptr<OpenDoc>> doc = engine_load_bytes(engine.pdfium, std::move(bytes), password);
-  if (!doc) return unexpected(doc.error());
+  if (!doc) {
+    if (engine.draws) engine.draws->unprepare(id);  // started from the file read ahead
+    return unexpected(doc.error());
+  }
   if (first_cost) engine_take_page_cost(**doc, 0, *first_cost, measured);
   *doc = with_field_links(engine.pdfium, std::move(*doc), password);
   // The page list without loading the pages; the first screen's sizes are read and
@@ -64,7 +68,7 @@ Expected<DocInfo> open_job(Engine& engine, std::vector<std::uint8_t> bytes, cons
     const OpenDoc& opened = *engine.docs[id];
     if (draw_process_page_heavy(opened, 0) && engine_page_fits(opened, 0))
       engine.draws->prepare(id, opened, 0);
-    else if (early)
+    else
       engine.draws->unprepare(id);
   }
   return info;
@@ -223,6 +227,9 @@ FileOpened open_guarded(Engine& engine, std::uint64_t id, Open&& open) {
 FileOpened open_file_now(Engine& engine, std::uint64_t id, const std::filesystem::path& path, std::string name,
                          std::optional<FileReadAhead> ahead) {
   FileOpened out;
+  // Not read ahead after all: a process started from the bytes that were is not this
+  // document's.
+  if (!ahead && engine.draws) engine.draws->unprepare(id);
   FileReadAhead read = ahead ? std::move(*ahead) : FileReadAhead{read_document_file(path), std::nullopt};
   Expected<std::vector<std::uint8_t>>& bytes = read.bytes;
   if (!bytes) {
@@ -271,10 +278,28 @@ FileOpened open_repaired_now(Engine& engine, std::uint64_t id, const std::filesy
 
 }  // namespace
 
-std::optional<FileReadAhead> read_file_ahead(const std::filesystem::path& path) {
+std::optional<FileReadAhead> read_file_ahead(const std::filesystem::path& path, WorkerShared* shared,
+                                             std::uint64_t id) {
   try {
     FileReadAhead read{read_document_file(path), std::nullopt};
-    if (read.bytes) read.first_cost = measure_file_page(*read.bytes, 0);
+    if (!read.bytes) return read;
+    const std::span<const std::uint8_t> bytes(read.bytes->data(), read.bytes->size());
+    // A first page likely heavy has its drawing process started from these bytes now,
+    // before the measure, as the opening would: the process parses the page meanwhile.
+    auto start_drawing = [&] {
+      if (!shared) return;
+      try {
+        auto file = std::make_shared<platform::UniqueFd>(platform::memory_file(bytes, "norvane-document"));
+        if (file->get() < 0) return;
+        worker_submit(*shared, Job([file, id, bytes](Engine& engine) {
+          // `bytes` are only compared with those the document is loaded from, not read.
+          if (engine.draws) engine.draws->prepare_file(id, std::move(*file), bytes, 0);
+        }));
+      } catch (...) {
+        // Then the opening starts it, as ever.
+      }
+    };
+    read.first_cost = measure_file_page(bytes, 0, kEarlyDrawContentBytes, start_drawing);
     return read;
   } catch (...) {
     return std::nullopt;

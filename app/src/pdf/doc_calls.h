@@ -20,6 +20,8 @@
 
 namespace norvane {
 
+struct WorkerShared;
+
 // Why a document did not open.
 struct OpenError {
   enum class Kind { Password, Other };
@@ -74,8 +76,11 @@ struct FileReadAhead {
   std::optional<core::PageContentCost> first_cost;
 };
 // None when reading ahead failed outside what it answers (no memory for the bytes, say):
-// the PDF thread then reads the file itself, and says why it can't.
-std::optional<FileReadAhead> read_file_ahead(const std::filesystem::path& path);
+// the PDF thread then reads the file itself, and says why it can't. A first page likely
+// heavy has its drawing process started (on the PDF thread of `shared`, when given) for
+// the document the opening will load under `id`, while the page is measured here.
+std::optional<FileReadAhead> read_file_ahead(const std::filesystem::path& path, WorkerShared* shared = nullptr,
+                                             std::uint64_t id = 0);
 // open_file_job with the file read ahead.
 FileOpened open_file_job(Engine& engine, std::uint64_t id, const std::filesystem::path& path, std::string name,
                          FileReadAhead read);

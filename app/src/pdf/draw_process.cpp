@@ -218,19 +218,32 @@ std::unique_ptr<DrawChild> start_process(State& s, std::uint64_t doc_id) {
   return p;
 }
 
-// A new process for the document, handed its bytes; none when it could not be started.
-std::unique_ptr<DrawChild> start_with_document(State& s, std::uint64_t doc_id, const OpenDoc& doc,
-                                               std::span<const std::uint8_t> bytes) {
+// A new process for the document (`doc`: none while it is not open here yet), handed
+// its bytes (`bytes`, as `file` in memory); none when it could not be started.
+std::unique_ptr<DrawChild> start_with_file(State& s, std::uint64_t doc_id, const OpenDoc* doc,
+                                           const platform::UniqueFd& file, std::span<const std::uint8_t> bytes) {
+  if (file.get() < 0) return nullptr;
   std::unique_ptr<DrawChild> p = start_process(s, doc_id);
   if (!p) return nullptr;
-  platform::UniqueFd file = platform::memory_file(bytes, "norvane-document");
   const std::uint8_t open = static_cast<std::uint8_t>(DrawMessage::Open);
-  if (file.get() < 0 || !platform::send_frame(p->child->socket(), std::span<const std::uint8_t>(&open, 1), file.get()))
-    return nullptr;
-  p->doc = &doc;
+  if (!platform::send_frame(p->child->socket(), std::span<const std::uint8_t>(&open, 1), file.get())) return nullptr;
+  p->doc = doc;
   p->bytes_at = bytes.data();
   p->bytes_size = bytes.size();
   return p;
+}
+
+std::unique_ptr<DrawChild> start_with_document(State& s, std::uint64_t doc_id, const OpenDoc& doc,
+                                               std::span<const std::uint8_t> bytes) {
+  return start_with_file(s, doc_id, &doc, platform::memory_file(bytes, "norvane-document"), bytes);
+}
+
+// Asks the process to load page `load` ahead of its first drawing.
+bool send_load(DrawChild& p, std::uint64_t load) {
+  std::vector<std::uint8_t> m(9);
+  m[0] = static_cast<std::uint8_t>(DrawMessage::Load);
+  for (int i = 0; i < 8; ++i) m[1 + i] = static_cast<std::uint8_t>(load >> (8 * i));
+  return platform::send_frame(p.child->socket(), m);
 }
 
 // Answers every request the process holds as failed (its document is gone or changed).
@@ -295,17 +308,29 @@ bool DrawProcesses::take(Engine& engine, const RenderRequest& req) {
 
 void DrawProcesses::prepare(std::uint64_t doc_id, const OpenDoc& doc, std::optional<std::uint64_t> load) {
   State& s = *state_;
-  if (s.by_doc.count(doc_id)) return;
   const std::optional<std::span<const std::uint8_t>> bytes = engine_measured_bytes(doc);
+  if (auto it = s.by_doc.find(doc_id); it != s.by_doc.end()) {
+    DrawChild& p = *it->second;
+    if (p.doc) return;
+    // Started from the file read ahead: the document's own when it was loaded from those bytes.
+    if (bytes && p.bytes_at == bytes->data() && p.bytes_size == bytes->size()) {
+      p.doc = &doc;
+      return;
+    }
+    s.by_doc.erase(it);
+  }
   if (!bytes || bytes->empty()) return;
   std::unique_ptr<DrawChild> p = start_with_document(s, doc_id, doc, *bytes);
-  if (!p) return;
-  if (load) {
-    std::vector<std::uint8_t> m(9);
-    m[0] = static_cast<std::uint8_t>(DrawMessage::Load);
-    for (int i = 0; i < 8; ++i) m[1 + i] = static_cast<std::uint8_t>(*load >> (8 * i));
-    if (!platform::send_frame(p->child->socket(), m)) return;
-  }
+  if (!p || (load && !send_load(*p, *load))) return;
+  s.by_doc[doc_id] = std::move(p);
+}
+
+void DrawProcesses::prepare_file(std::uint64_t doc_id, platform::UniqueFd file, std::span<const std::uint8_t> bytes,
+                                 std::optional<std::uint64_t> load) {
+  State& s = *state_;
+  if (s.by_doc.count(doc_id) || bytes.empty()) return;
+  std::unique_ptr<DrawChild> p = start_with_file(s, doc_id, nullptr, file, bytes);
+  if (!p || (load && !send_load(*p, *load))) return;
   s.by_doc[doc_id] = std::move(p);
 }
 
@@ -414,6 +439,16 @@ std::vector<RenderResult> DrawProcesses::collect(Engine& engine) {
   const auto now = std::chrono::steady_clock::now();
   for (auto it = s.by_doc.begin(); it != s.by_doc.end();) {
     DrawChild& p = *it->second;
+    if (!p.doc) {
+      // Started ahead of its document's opening, which takes it or ends it; kept no
+      // longer than an idle process when that never comes.
+      if (now - p.idle_since >= kDrawProcessIdle) {
+        it = s.by_doc.erase(it);
+      } else {
+        ++it;
+      }
+      continue;
+    }
     if (Expected<OpenDoc*> now_doc = engine_doc(engine, p.doc_id); !now_doc || *now_doc != p.doc) {
       // Closed, or loaded anew by a change: what the process holds is of the past.
       fail_all(s, p, out);
@@ -443,6 +478,8 @@ std::vector<RenderResult> DrawProcesses::collect(Engine& engine) {
   }
   return out;
 }
+
+std::uint64_t DrawProcesses::started() const { return state_->next_serial - 1; }
 
 bool DrawProcesses::answers_waiting() const { return state_->inbox->waiting.load(); }
 

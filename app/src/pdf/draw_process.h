@@ -10,11 +10,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
 #include "pdf/engine.h"
 #include "pdf/worker.h"
+#include "platform/fd_io.h"
 
 namespace norvane {
 
@@ -53,9 +55,17 @@ class DrawProcesses {
   // `load` there when asked: the process's start, the document's loading and the page's
   // parsing go on while the thread measures the page and the window lays it out.
   // Nothing when the document has a process already.
+  // A process started by prepare_file for the same bytes is taken as the document's.
   void prepare(std::uint64_t doc_id, const OpenDoc& doc, std::optional<std::uint64_t> load);
-  // Ends a process started by prepare that no request has come to (its page turned out
-  // not to be heavy).
+  // Starts the process of document `doc_id` before the document is open here, from its
+  // file as read ahead (`file`, in memory; `bytes`, the bytes read, known by where they
+  // lie and their size, not read here), and loads page `load` there: the process parses
+  // the page while the thread that read the file measures it. The document's opening
+  // takes the process (prepare) when it loads those very bytes, and ends it otherwise.
+  void prepare_file(std::uint64_t doc_id, platform::UniqueFd file, std::span<const std::uint8_t> bytes,
+                    std::optional<std::uint64_t> load);
+  // Ends a process started by prepare or prepare_file that no request has come to (its
+  // page turned out not to be heavy, or the document didn't open).
   void unprepare(std::uint64_t doc_id);
   // Lets go of a request the window no longer asks for; a process drawing it is ended.
   // False when the request is not one of these.
@@ -71,6 +81,8 @@ class DrawProcesses {
   // How long the thread may wait before collect() has to look again; none while there
   // is nothing to watch.
   std::optional<std::chrono::milliseconds> next_check() const;
+  // How many processes were started, for tests.
+  std::uint64_t started() const;
 
   struct State;
 

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
+#include "pdf/doc_calls.h"
 #include "pdf/draw_process.h"
 #include "pdf/render.h"
 #include "pdf/worker.h"
@@ -119,6 +122,51 @@ TEST_F(DrawProcess, JobsAreAnsweredWhileAHeavyPageDrawsAndALetGoDrawingEndsIt) {
   EXPECT_EQ(got[0].request, light);
   EXPECT_FALSE(got[0].pixels.empty());
   EXPECT_FALSE(worker_drawing(*worker_));
+}
+
+// A file read ahead whose first page's content is large starts its drawing process from
+// the bytes read, before the opening reaches the PDF thread. The opening takes that
+// process when it loads those very bytes; when it loads others, the page is drawn from
+// its own document by a process of its own.
+TEST_F(DrawProcess, AProcessStartedFromAFileReadAheadServesOnlyTheDocumentLoadedFromThoseBytes) {
+  draw_process_set_heavy_for_tests([](const OpenDoc&, std::uint64_t) { return true; });
+  const std::filesystem::path folder = test::temp_folder("norvane-early");
+  std::string strokes;
+  for (int i = 0; i < 80000; ++i) strokes += "0 0 m 1 1 l S\n";  // past a megabyte of content
+  auto write = [&](const char* name, const char* fill) {
+    const std::vector<std::uint8_t> bytes =
+        test::tiny_doc({{200, 200, std::string(fill) + " 0 0 200 200 re f\n" + strokes}});
+    std::ofstream(folder / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return folder / name;
+  };
+  const std::filesystem::path red = write("red.pdf", "1 0 0 rg"), blue = write("blue.pdf", "0 0 1 rg");
+  auto started = [&] { return worker_call_sync(*worker_, [](Engine& e) { return e.draws->started(); }); };
+  struct Case {
+    const char* what;
+    std::filesystem::path read_ahead, opened;
+    std::uint64_t processes;  // started for the opening
+  };
+  for (const Case& c : {Case{"the bytes read ahead", red, red, 1}, Case{"another file's bytes", red, blue, 2}}) {
+    SCOPED_TRACE(c.what);
+    const std::uint64_t before = started();
+    const std::uint64_t id = worker_->next_id.fetch_add(1);
+    std::optional<FileReadAhead> ahead = read_file_ahead(c.read_ahead, worker_->shared.get(), id);
+    ASSERT_TRUE(ahead && ahead->bytes);
+    if (c.read_ahead != c.opened) ahead = read_file_ahead(c.opened);
+    FileOpened opened = worker_call_sync(
+        *worker_, [&](Engine& e) { return open_file_job(e, id, c.opened, "f.pdf", std::move(*ahead)); });
+    ASSERT_TRUE(opened.file.has_value());
+    RenderRequest req = kPreview;
+    req.doc_id = id;
+    std::vector<std::uint8_t> here = *worker_selftest_render(*worker_, req);
+    worker_replace_renders(*worker_, id, {req});
+    std::vector<RenderResult> got = answers(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].pixels, here);
+    EXPECT_EQ(started() - before, c.processes);
+    test::close_doc(*worker_, id);
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(DrawProcess, AProcessThatDiesGivesTheStandInThatSaysThePageCouldntBeDrawn) {
