@@ -326,8 +326,13 @@ void check_condition(AppState& app) {
     waited_condition->holds->store(true);
     waited_condition.reset();
   } else if (AutomationClock::now() >= waited_condition->deadline) {
-    automation_say(
-        fmt::format("automation: {} failed: still not so after {} s", waited_condition->word, kConditionSeconds));
+    // What the window says at the time, so that a script's failure explains itself.
+    std::string said;
+    if (const Doc* doc = app.active_doc(); doc && doc->status) said += fmt::format("; status: {}", doc->status->text);
+    if (const auto& notice = app.shared.error_notice)
+      said += fmt::format("; notice: {} {}", notice->title, notice->detail);
+    automation_say(fmt::format("automation: {} failed: still not so after {} s{}", waited_condition->word,
+                               kConditionSeconds, said));
     waited_condition.reset();
   }
 }
