@@ -354,13 +354,14 @@ std::optional<core::PageContentCost> measure_file_page(std::span<const std::uint
   }
 }
 
-void engine_take_page_cost(const OpenDoc& doc, std::uint64_t index, const core::PageContentCost& cost,
+bool engine_take_page_cost(const OpenDoc& doc, std::uint64_t index, const core::PageContentCost& cost,
                            std::span<const std::uint8_t> from) {
-  if (!doc.pdfium || !doc.doc) return;
+  if (!doc.pdfium || !doc.doc) return false;
   const std::shared_ptr<ContentGuard> held = guard_of(doc);
   const std::optional<std::span<const std::uint8_t>> measured = measured_bytes(doc, *held);
-  if (!measured || measured->data() != from.data() || measured->size() != from.size()) return;
+  if (!measured || measured->data() != from.data() || measured->size() != from.size()) return false;
   held->costs.try_emplace(index, cost);
+  return true;
 }
 
 std::uint64_t engine_page_content_decoded(const OpenDoc& doc, std::uint64_t index, std::uint64_t cap) {

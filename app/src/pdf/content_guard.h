@@ -110,8 +110,8 @@ std::optional<core::PageContentCost> measure_file_page(std::span<const std::uint
 // Takes `cost` as what page `index` of the document costs, measured by
 // measure_file_page from `from`: only when those are the very bytes the document is
 // measured from (a protected file is measured from its decrypted copy, say); else the
-// page is measured when first asked about, as ever.
-void engine_take_page_cost(const OpenDoc& doc, std::uint64_t index, const core::PageContentCost& cost,
+// page is measured when first asked about, as ever. True when taken.
+bool engine_take_page_cost(const OpenDoc& doc, std::uint64_t index, const core::PageContentCost& cost,
                            std::span<const std::uint8_t> from);
 
 // The bytes page `index`'s own content streams decode to, counted up to `cap` (no more

@@ -49,15 +49,19 @@ Expected<DocInfo> open_job(Engine& engine, std::vector<std::uint8_t> bytes, cons
     if (engine.draws) engine.draws->unprepare(id);  // started from the file read ahead
     return unexpected(doc.error());
   }
-  if (first_cost) engine_take_page_cost(**doc, 0, *first_cost, measured);
   *doc = with_field_links(engine.pdfium, std::move(*doc), password);
+  // Taken only by a document loaded from the bytes measured (not one whose form links
+  // were mended into other bytes); `measured` is compared, not read.
+  const bool cost_taken = first_cost && engine_take_page_cost(**doc, 0, *first_cost, measured);
   // The page list without loading the pages; the first screen's sizes are read and
   // its pages surveyed now, the rest arrive later (page_survey.h).
   DocInfo info = engine_doc_info_unsurveyed(**doc, kSizeAtOnce);
   // A heavy first page is drawn in a drawing process. One whose content is large once
   // decoded is likely heavy: its process starts now and parses the page while the page
   // is measured here; when it turns out not to be, the process is ended.
-  const bool early = engine.draws && !info.pages.empty() &&
+  // A page measured ahead needs neither: the thread that measured it started its process
+  // when its content was as large, and whether it is heavy is known below at once.
+  const bool early = engine.draws && !info.pages.empty() && !cost_taken &&
                      engine_page_content_decoded(**doc, 0, kEarlyDrawContentBytes) >= kEarlyDrawContentBytes;
   if (early) engine.draws->prepare(id, **doc, 0);
   engine_survey_first_pages(**doc, info, kSurveyAtOnce);
