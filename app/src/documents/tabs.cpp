@@ -12,6 +12,7 @@
 #include "pdf/doc_calls.h"
 #include "pdf/form_guard.h"
 #include "view/sidebar.h"
+#include "view/view_layout.h"
 
 namespace norvane {
 
@@ -69,20 +70,9 @@ void remember_reading_spot(AppState& app, std::size_t tab) {
   if (tab >= app.tabs.size()) return;
   const Doc* doc = tab_doc(app.tabs[tab]);
   if (!doc || !doc->file.path) return;
-  // The first page whose bottom lies more than a point below the top of the view.
   const ViewState& view = doc->view;
-  const float top = view.view_rect.min_y;
-  std::uint64_t page = view.current_page;
-  float within = 0.0f;
-  for (const PageSlot& slot : view.slots) {
-    if (slot.max_y > top + 1.0f) {
-      page = slot.page;
-      float height = slot.max_y - slot.min_y;
-      within = height > 0 ? std::clamp((top - slot.min_y) / height, 0.0f, 1.0f) : 0.0f;
-      break;
-    }
-  }
-  record_reading_spot(app.shared.prefs, *doc->file.path, page, within, view.zoom, view.layout);
+  const PageJump place = reading_place(view);
+  record_reading_spot(app.shared.prefs, *doc->file.path, place.page, place.within, view.zoom, view.layout);
 }
 
 void close_tab(AppState& app, std::size_t tab) {

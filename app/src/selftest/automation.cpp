@@ -948,9 +948,11 @@ void automation_step(AppState& app) {
     gui.request_repaint_after(1.0);
   else
     gui.request_repaint_after(0.03);
+  // The first line runs about a second after the first frame, so that the window has
+  // settled (its size, theme and fonts) before a script looks at it.
   if (!app.automation->started) {
     app.automation->started = true;
-    app.automation->wait = Frames{2};
+    app.automation->wait = Until{automation_after(1.0)};
   }
   for (;;) {
     AutomationScript& s = *app.automation;

@@ -17,6 +17,9 @@ struct Placed {
 
 float snap(float v, float f) { return f > 0 ? round_half_away(v * f) / f : v; }
 
+// A jump shows its page's top this many GUI pixels below the view's top.
+constexpr float kJumpMargin = 16;
+
 }  // namespace
 
 bool two_up_layout(PageLayout layout) {
@@ -263,7 +266,7 @@ void view_layout(ViewState& view, std::span<const PageInfo> pages, const ViewRec
       if (jump.within >= 1)
         view.scroll_y = p->y + p->h - H + 16;
       else
-        view.scroll_y = p->y - 16 + jump.within * p->h;
+        view.scroll_y = p->y - kJumpMargin + jump.within * p->h;
       if (!view.laid_out || p->w <= W) view.scroll_x = (view.content_w - W) / 2;
     }
   } else if (view.zoom_anchor) {
@@ -307,6 +310,21 @@ void keep_current_page_in_place(ViewState& view) {
   const ViewRect& v = view.slots_view;
   if (const PageSlot* s = slot_of_page(view.slots, view.current_page))
     view.zoom_anchor = ZoomAnchor{s->min_x - v.min_x, s->min_y - v.min_y, s->page, 0, 0};
+}
+
+PageJump reading_place(const ViewState& view) {
+  const float top = view.view_rect.min_y;
+  for (const PageSlot& slot : view.slots) {
+    // A page ending within the margin below the top would need a fraction of 1 or more,
+    // which a jump reads as "the page's bottom at the view's bottom": the next page is
+    // the place then.
+    if (slot.max_y <= top + kJumpMargin) continue;
+    const float height = slot.max_y - slot.min_y;
+    const float within =
+        height > 0 ? std::clamp((top + kJumpMargin - slot.min_y) / height, 0.0f, std::nextafter(1.0f, 0.0f)) : 0.0f;
+    return PageJump{slot.page, within};
+  }
+  return PageJump{view.current_page, 0.0f};
 }
 
 void scroll_rect_into_view(ViewState& view, std::span<const PageInfo> pages, std::uint64_t page, float rx0, float ry0,

@@ -46,6 +46,14 @@ void view_layout(ViewState& view, std::span<const PageInfo> pages, const ViewRec
 // Nothing changes while a jump or a zoom anchor is waiting.
 void keep_current_page_in_place(ViewState& view);
 
+// The place a reopened document should show to look as this view did in the last frame:
+// a page and the fraction of it that a jump to it scrolls past. A jump shows a page's top
+// 16 pixels below the view's top, so the page is the first laid out whose bottom lies
+// more than that below the view's top, and the margin is counted in: a jump to the result
+// lands where the view is (or, with the top in the gap above a page, shows that page from
+// its top). Without such a page: the current page, from its top.
+PageJump reading_place(const ViewState& view);
+
 // Makes a place on a page visible (now, or through a pending jump when the page has no slot).
 void scroll_rect_into_view(ViewState& view, std::span<const PageInfo> pages, std::uint64_t page, float x0, float y0,
                            float x1, float y1);

@@ -36,3 +36,26 @@ SCRIPT
 out="$(run_automation "$T/script.txt" "$T/run2")" || fail "exit status $? with output: $out $(cat "$T/run2/stderr")"
 grep -q "automation: saved $T/home.png" <<<"$out" || fail "no home screen: $out"
 grep -qx "automation: quit" <<<"$out" || fail "the script did not reach quit: $out"
+
+# A script's first line runs about a second after the first frame: from the window's
+# showing (before its first frame) to the end of a script of "quit" alone is never
+# shorter than that. The showing is seen by looking every 20 ms, which a busy machine
+# may make late: 700 ms is the bound (without the lead the run ends within a few frames).
+mkdir -p "$T/run3"
+printf 'quit\n' >"$T/quit.txt"
+(
+  export NORVANE_AUTOMATION="$T/quit.txt" NORVANE_CACHE_DIR="$T/run3/cache" NORVANE_DATA_DIR="$T/run3/data"
+  in_display 1280x900 bash -c '
+    "$1" >"$2/stdout" 2>"$2/stderr" & pid=$!
+    shown=""
+    for _ in $(seq 600); do
+      if xdotool search --onlyvisible --name Norvane >/dev/null 2>&1; then shown=$(date +%s%N); break; fi
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.02
+    done
+    wait "$pid"; echo "exit $?" >"$2/status"
+    [ -n "$shown" ] && echo $((($(date +%s%N) - shown) / 1000000)) >"$2/ran"' _ "$prog" "$T/run3"
+) || true
+[ "$(cat "$T/run3/status" 2>/dev/null)" = "exit 0" ] || fail "a script of quit: $(cat "$T/run3/status" "$T/run3/stderr" 2>/dev/null)"
+ran="$(cat "$T/run3/ran" 2>/dev/null)" || fail "the window of a script of quit never showed"
+[ "$ran" -ge 700 ] || fail "the first line ran ${ran} ms after the window showed, before a second was out"

@@ -293,9 +293,16 @@ TEST_F(Opening, ReadingSpotsAreTakenFromTheTopOfTheView) {
     float within;
   };
   const Case cases[] = {
-      {"the top cuts page 5 at a quarter", {slot(3, -400, 0), slot(4, 0, 400), slot(5, 410, 810)}, 4, 0.25f},
-      {"the top lies in the gap before page 6", {slot(4, -400, 95), slot(5, 105, 505)}, 5, 0.0f},
-      {"a page ending within a point of the top is passed over", {slot(4, -300, 100.5f), slot(5, 101, 500)}, 5, 0.0f},
+      // The spot counts in the 16 pixels a jump leaves above a page's top, so that
+      // reopening shows the view's top where it was.
+      {"the top cuts page 5 at a quarter", {slot(3, -400, 0), slot(4, 0, 400), slot(5, 410, 810)}, 4, 0.29f},
+      {"the top lies in the gap before page 6", {slot(4, -400, 95), slot(5, 105, 505)}, 5, 11.0f / 400},
+      {"a page ending within a point of the top is passed over",
+       {slot(4, -300, 100.5f), slot(5, 101, 500)},
+       5,
+       15.0f / 399},
+      {"a page ending within the jump's margin is passed over", {slot(4, -290, 110), slot(5, 122, 522)}, 5, 0.0f},
+      {"the top above the first page's margin", {slot(0, 120, 520)}, 0, 0.0f},
       {"nothing laid out", {}, 2, 0.0f},
   };
   for (const Case& c : cases) {

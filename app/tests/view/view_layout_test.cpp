@@ -282,6 +282,50 @@ TEST(ViewLayout, JumpsAndPageTurningInOnePageLayouts) {
   EXPECT_EQ(v.slots[0].page, 3u);
 }
 
+// A document closed and reopened again and again shows the same place each time: the
+// place recorded from the view, jumped to on reopening, is where the view was. Only a
+// view whose top lies in the gap above a page, more than a jump's margin above it, comes
+// back with that page 16 pixels below its top (and stays there).
+TEST(ViewLayout, AReadingPlaceReopensWhereItWasLeft) {
+  std::vector<PageInfo> pages(10, page_of_size(200, 200));  // 800 pixels high at 300 %, 12 apart
+  ViewRect area{0, 40, 1920, 1080};
+  const PageLayout layouts[] = {PageLayout::Continuous, PageLayout::Single, PageLayout::TwoPages,
+                                PageLayout::TwoPagesContinuous};
+  struct Case {
+    float scroll, reopens_at;
+  };
+  const Case cases[] = {{0, 0}, {10, 10}, {806, 812}, {812, 812}, {820, 820}, {1036, 1036}, {1700.3f, 1700.3f}};
+  for (PageLayout layout : layouts) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << "layout " << static_cast<int>(layout) << ", scroll " << c.scroll);
+      ViewState v;
+      v.first_layout = false;
+      v.layout = layout;
+      v.zoom = ZoomMode::scale(3);
+      v.pending_jump = PageJump{4, 0};
+      view_layout(v, pages, area, 1);
+      float want = v.scroll_y;  // one-page layouts: page 5 from its top
+      if (!one_page_layout(layout)) {
+        v.scroll_y = c.scroll;
+        view_layout(v, pages, area, 1);
+        want = c.reopens_at;
+      }
+      PageJump place = reading_place(v);
+      for (int reopening = 1; reopening <= 3; ++reopening) {
+        SCOPED_TRACE(::testing::Message() << "reopening " << reopening);
+        ViewState again;
+        again.first_layout = false;
+        again.layout = layout;
+        again.zoom = v.zoom;
+        again.pending_jump = place;
+        view_layout(again, pages, area, 1);
+        EXPECT_NEAR(again.scroll_y, want, 0.5f);
+        place = reading_place(again);
+      }
+    }
+  }
+}
+
 TEST(ViewLayout, ScrollRectIntoView) {
   std::vector<PageInfo> pages(3, page_of_size(612, 792));
   ViewRect area{0, 0, 1000, 700};
