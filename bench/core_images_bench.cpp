@@ -4,8 +4,15 @@
 // peak memory of each process, in turn, several runs. Prints the ratios of the
 // minimum times and of the peak memory.
 //
+// The driver writes as every save of the program does: into a temporary file that
+// reaches the disk (fsync) before it is renamed over the target. `qpdf` writes its file
+// and leaves it to the system to write out later, so its side is timed until its file
+// has reached the disk too (the file synced once it ends): the same work on both sides.
+// Its time before that sync is printed beside.
+//
 // Not a Google benchmark: each side is a whole process, started here and waited for
 // with its resource use.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -90,11 +97,13 @@ Bytes image_document() {
 struct Run {
   double ms = 0;
   long peak_kb = 0;
+  double ended_ms = 0;  // when the program ended, before its output was synced
 };
 
-// Runs the program to its end; its wall time and peak resident memory. Stops the
-// benchmark when it cannot be started or fails.
-Run run(const std::vector<std::string>& args) {
+// Runs the program to its end; its wall time and peak resident memory. With `sync`,
+// the time goes on until that file, the program's output, has reached the disk. Stops
+// the benchmark when it cannot be started or fails.
+Run run(const std::vector<std::string>& args, const char* sync = nullptr) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -111,8 +120,18 @@ Run run(const std::vector<std::string>& args) {
     std::fprintf(stderr, "%s failed\n", args[0].c_str());
     std::exit(1);
   }
+  const auto ended = std::chrono::steady_clock::now();
+  if (sync) {
+    const int fd = ::open(sync, O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+      std::fprintf(stderr, "%s could not be synced\n", sync);
+      std::exit(1);
+    }
+    ::close(fd);
+  }
   const auto t1 = std::chrono::steady_clock::now();
-  return {std::chrono::duration<double, std::milli>(t1 - t0).count(), usage.ru_maxrss};
+  return {std::chrono::duration<double, std::milli>(t1 - t0).count(), usage.ru_maxrss,
+          std::chrono::duration<double, std::milli>(ended - t0).count()};
 }
 
 double median(std::vector<double> v) {
@@ -154,22 +173,28 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::vector<double> ours_ms, qpdf_ms;
+  std::vector<double> ours_ms, qpdf_ms, qpdf_unsynced_ms;
   long ours_kb = 0, qpdf_kb = 0;
   for (int i = 0; i < runs; ++i) {
     const Run a = run({tool.string(), "apply", in.string(), request.string(), out.string()});
-    const Run b = run({qpdf.string(), "--object-streams=generate", in.string(), out.string()});
+    const Run b = run({qpdf.string(), "--object-streams=generate", in.string(), out.string()}, out.c_str());
     ours_ms.push_back(a.ms);
     qpdf_ms.push_back(b.ms);
+    qpdf_unsynced_ms.push_back(b.ended_ms);
     ours_kb = std::max(ours_kb, a.peak_kb);
     qpdf_kb = std::max(qpdf_kb, b.peak_kb);
   }
   const double ours_min = *std::min_element(ours_ms.begin(), ours_ms.end());
   const double qpdf_min = *std::min_element(qpdf_ms.begin(), qpdf_ms.end());
-  std::printf("empty edit batch, %d runs: norvane-core min %.1f ms (median %.1f), qpdf min %.1f ms (median %.1f)\n",
-              runs, ours_min, median(ours_ms), qpdf_min, median(qpdf_ms));
+  const double unsynced_min = *std::min_element(qpdf_unsynced_ms.begin(), qpdf_unsynced_ms.end());
+  std::printf(
+      "empty edit batch, %d runs: norvane-core min %.1f ms (median %.1f), qpdf with its file synced min %.1f ms "
+      "(median %.1f; before the sync min %.1f, median %.1f)\n",
+      runs, ours_min, median(ours_ms), qpdf_min, median(qpdf_ms), unsynced_min, median(qpdf_unsynced_ms));
   std::printf("empty edit batch time, norvane-core / qpdf: %.3fx (medians %.3fx; target at most 1.30x)\n",
               ours_min / qpdf_min, median(ours_ms) / median(qpdf_ms));
+  std::printf("  against qpdf's time before its file was synced: %.3fx (medians %.3fx)\n", ours_min / unsynced_min,
+              median(ours_ms) / median(qpdf_unsynced_ms));
   std::printf("empty edit batch peak memory: norvane-core %.1f MB, qpdf %.1f MB: %.3fx (target at most 1.50x)\n",
               ours_kb / 1024.0, qpdf_kb / 1024.0, static_cast<double>(ours_kb) / static_cast<double>(qpdf_kb));
   std::error_code ignored;

@@ -6,7 +6,14 @@
 #    other, each drawn before the next, against `mutool draw` of the same pages
 #    (target: the 10,000 pages under 1.5x the 100 pages);
 #  - measuring the three Compress presets and saving one on an image-heavy file of some
-#    90 MB, against Ghostscript's pdfwrite /ebook (target: under 2x the file + 100 MB).
+#    90 MB, against Ghostscript's pdfwrite /ebook (target: under the home screen's peak +
+#    2x the file), beside the same file only opened and drawn, so that what compressing
+#    itself adds shows apart from what opening the file costs.
+# The compress target counts the program's own size as the home screen's peak measured
+# in the same run: a fixed 100 MB, as it once was, is less than the window holds before
+# any file is opened under Xvfb (about 165 MB, some 70 MB of it the software GL driver's
+# LLVM and swrast that Xvfb has the program load), so it measured the start-up, not the
+# compress.
 # Usage: bench/memory_window.sh BUILD_DIR [LARGEST_PAGE_COUNT]
 set -euo pipefail
 build="${1:?usage: memory_window.sh BUILD_DIR [LARGEST_PAGE_COUNT]}"
@@ -25,7 +32,8 @@ peak() {
 }
 
 printf 'wait 2\nquit\n' >"$T/home.txt"
-echo "home screen alone: peak $(peak "$T/home.txt") MB"
+home=$(peak "$T/home.txt")
+echo "home screen alone: peak $home MB"
 
 declare -A through
 for n in 100 1000 "$largest"; do
@@ -77,6 +85,8 @@ out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(o
 open(sys.argv[1], "wb").write(out)
 PY
 size=$(( $(stat -c %s "$T/photos.pdf") / 1024 / 1024 ))
+printf 'wait-rendered\nquit\n' >"$T/opened.txt"
+opened=$(peak "$T/opened.txt" "$T/photos.pdf")
 printf 'wait-rendered\ncompress-save 1 %s/compressed.pdf\nquit\n' "$T" >"$T/compress.txt"
 app=$(peak "$T/compress.txt" "$T/photos.pdf")
 grep -q "automation: Saved" "$T/out" || echo "  (the compressed copy was not saved: $(grep -m1 'compress-save' "$T/out"))" >&2
@@ -87,5 +97,6 @@ if command -v gs >/dev/null; then
 else
   peer="gs not installed"
 fi
-printf 'compress of a %s MB file (three presets measured, one saved): peak norvane %s MB (target under %s MB), %s\n' \
-  "$size" "$app" $(( 2 * size + 100 )) "$peer"
+printf 'compress of a %s MB file (three presets measured, one saved): peak norvane %s MB (target under %s MB: the home screen %s MB + 2x the file), %s\n' \
+  "$size" "$app" $(( home + 2 * size )) "$home" "$peer"
+printf '  the same file only opened and drawn: peak %s MB (the compress adds %s MB)\n' "$opened" $(( app - opened ))

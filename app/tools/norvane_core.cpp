@@ -19,8 +19,9 @@
 #include <nlohmann/json.hpp>
 
 #include "ops.h"
-#include "pdf/edit_bridge.h"
 #include "pdf/pdfium.h"
+#include "pdf/rasterize.h"
+#include "platform/fd_io.h"
 #include "platform/replace_file.h"
 
 namespace {
@@ -89,8 +90,9 @@ int main(int argc, char** argv) {
 
   auto pdf = open_input(in_path);
   if (!pdf) return failure("input", "The file " + in_path + " couldn’t be read.");
-  auto request_bytes = norvane::read_document_file(request_path);
-  if (!request_bytes) return failure("request", "The file " + request_path + " couldn’t be read.");
+  auto request_bytes = norvane::platform::read_regular_file(request_path);
+  if (!request_bytes || request_bytes->empty())
+    return failure("request", "The file " + request_path + " couldn’t be read.");
   json request_json = json::parse(request_bytes->begin(), request_bytes->end(), nullptr, false);
   if (request_json.is_discarded()) return failure("request", "Bad engine request: the request is not JSON");
   auto request = norvane::core::deserialize_edit_request(request_json);

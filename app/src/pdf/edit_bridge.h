@@ -19,6 +19,7 @@
 #include "pdf/doc_calls.h"
 #include "pdf/doc_file.h"
 #include "pdf/engine.h"
+#include "pdf/rasterize.h"
 #include "pdf/worker.h"
 
 namespace norvane {
@@ -36,16 +37,6 @@ struct BatchReply {
   std::vector<std::uint8_t> previous;
   nlohmann::json reply;
 };
-
-// The rasterizer the core calls, while a batch runs, for an image it cannot decode
-// itself: page 1 of the one-page PDF drawn at exactly width × height pixels on white,
-// answered as width × height × 3 bytes of RGB, rows from the top; nothing when the
-// bytes do not load, have no page or cannot be drawn. Runs on the PDF thread.
-std::optional<std::vector<std::uint8_t>> rasterize_callback(const Pdfium& pdfium, std::span<const std::uint8_t> pdf,
-                                                            std::uint32_t width, std::uint32_t height);
-
-// The callback above bound to the engine's PDFium, as the core takes it.
-core::RasterizeCallback make_rasterize_callback(const Pdfium& pdfium);
 
 // The sentence shown for a refusal of the core: where the core passes on the PDF library's
 // own words about a damaged file ("The PDF couldn’t be read: … getStreamData called on

@@ -54,8 +54,15 @@ struct OpenDoc {
   ~OpenDoc();  // lets the drawings and kept pages go, closes the survey's document, the form environment, then the document
 };
 
-// Closes a PDFium page, destroys a bitmap or closes a font when it goes; a null handle
-// is left alone.
+// Closes a PDFium document or page, destroys a bitmap or closes a font when it goes; a
+// null handle is left alone.
+struct DocumentCloser {
+  const Pdfium& pdfium;
+  FPDF_DOCUMENT doc = nullptr;
+  ~DocumentCloser() {
+    if (doc) pdfium.FPDF_CloseDocument(doc);
+  }
+};
 struct PageCloser {
   const Pdfium& pdfium;
   FPDF_PAGE page = nullptr;
