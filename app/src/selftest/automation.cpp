@@ -132,9 +132,11 @@ std::string print_state_line(std::size_t i, bool active, const Tab& tab) {
 // (query, matches and the current one, counted from 1), the name typed in its signature
 // maker and the kept signature asked to be deleted; the question a save
 // asks, if one is up; the text of the field that has the keys; the Settings card's
-// rectangle.
+// rectangle; the window's size in points, as the frame was laid out for it.
 std::vector<std::string> state_lines(AppState& app) {
   std::vector<std::string> lines;
+  const ImVec2 window = ImGui::GetMainViewport()->Size;
+  lines.push_back(fmt::format("window {:.0f}x{:.0f}", window.x, window.y));
   for (std::size_t i = 0; i < app.tabs.size(); ++i)
     lines.push_back(print_state_line(i, i == app.active_tab, app.tabs[i]));
   if (Doc* doc = app.active_doc()) {
@@ -304,9 +306,13 @@ bool condition_holds(AppState& app, const WaitedCondition& c) {
   }
   if (c.kind == WaitedCondition::Kind::Popup) {
     // "submenu": a popup open inside another one, as a menu's submenu is.
-    if (c.argument == "submenu") return GImGui && GImGui->OpenPopupStack.Size >= 2;
-    const bool open = GImGui && ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
-    return open == (c.argument == "open");
+    const int open = GImGui ? GImGui->OpenPopupStack.Size : 0;
+    if (c.argument == "closed") return open == 0;
+    if (open < (c.argument == "submenu" ? 2 : 1)) return false;
+    // Shown too: a popup is drawn unseen in the frame it opens in (and while it is
+    // measured again), at a size of no meaning yet.
+    const ImGuiWindow* top = GImGui->OpenPopupStack.back().Window;
+    return top && top->Active && !top->Hidden;
   }
   const std::regex pattern(c.argument);
   if (c.kind == WaitedCondition::Kind::Status) {

@@ -1,5 +1,6 @@
 #include "shell/input_trickle.h"
 
+#include <algorithm>
 #include <bitset>
 
 namespace norvane {
@@ -21,6 +22,21 @@ bool moves_focus(const SDL_KeyboardEvent& key) {
   }
 }
 
+// Input whose outcome may change the windows drawn: clicks, keys other than modifiers
+// going down, characters, the wheel and dropped files. A key's release and a pointer
+// move change nothing the toolkit finds the hovered window by.
+bool acts(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_TEXTINPUT:
+    case SDL_MOUSEWHEEL:
+    case SDL_DROPFILE: return true;
+    case SDL_KEYDOWN: return !is_modifier(e.key.keysym.scancode);
+    default: return false;
+  }
+}
+
 // The most frames in a row that hold the typing for a focus change.
 constexpr int kMostHeldFrames = 2;
 
@@ -30,6 +46,13 @@ constexpr std::chrono::seconds kFieldWait{1};
 }  // namespace
 
 std::vector<SDL_Event> InputTrickle::take_frame(const Focus& focus, std::chrono::steady_clock::time_point now) {
+  std::vector<SDL_Event> out = take(focus, now, acted_);
+  acted_ = std::any_of(out.begin(), out.end(), acts);
+  return out;
+}
+
+std::vector<SDL_Event> InputTrickle::take(const Focus& focus, std::chrono::steady_clock::time_point now,
+                                          bool hold_press) {
   const bool focus_moves = (hold_next_ || focus.requested) && held_in_row_ < kMostHeldFrames;
   held_in_row_ = focus_moves ? held_in_row_ + 1 : 0;
   hold_next_ = false;
@@ -126,6 +149,7 @@ std::vector<SDL_Event> InputTrickle::take_frame(const Focus& focus, std::chrono:
       case SDL_MOUSEBUTTONUP: {
         const std::uint32_t mask = e.button.button >= 1 && e.button.button <= 32 ? SDL_BUTTON(e.button.button) : 0;
         if ((buttons_changed & mask) || text || typing_key_down || earlier_key_down) return out;
+        if (e.type == SDL_MOUSEBUTTONDOWN && hold_press) return out;
         buttons_changed |= mask;
         mods_fixed = true;
         if (e.type == SDL_MOUSEBUTTONDOWN) {

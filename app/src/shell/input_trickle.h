@@ -61,7 +61,14 @@ class InputTrickle {
   // order. (Keys typed fast often come as repeats: a letter typed again before its
   // release reached the window.)
   // Otherwise a repeated key press is taken as a release, and a press in the next frame.
-  // Otherwise the first queued event never waits: every frame takes at least one.
+  // A mouse button press also waits, with every event after it, when the frame before
+  // took input that acts (a click, a key other than a modifier going down, characters,
+  // the wheel, a dropped file): the toolkit finds the window under the pointer among the
+  // windows the frame before drew, and what such input changed (a card closed, the home
+  // screen back, a menu opened) is drawn only in the frame after the one that took it.
+  // So a press is judged against what its frame shows, however close it came after the
+  // click or key before it. The frame it waits in takes the events queued before it.
+  // Otherwise the first queued event never waits.
   std::vector<SDL_Event> take_frame(const Focus& focus, std::chrono::steady_clock::time_point now);
 
   // Events are waiting for a later frame.
@@ -76,10 +83,14 @@ class InputTrickle {
   void set_mods(std::uint16_t mods) { mods_ = mods; }
 
  private:
+  // The events of the frame; `hold_press`: a mouse button press waits.
+  std::vector<SDL_Event> take(const Focus& focus, std::chrono::steady_clock::time_point now, bool hold_press);
+
   std::deque<SDL_Event> queue_;
   std::uint32_t buttons_ = 0;
   std::uint16_t mods_ = 0;
   bool hold_next_ = false;  // the next frame takes no typing
+  bool acted_ = false;      // the frame before took input that acts: a press waits
   int held_in_row_ = 0;     // frames in a row that held the typing for a focus change
   // After Tab: the typing waits for a text field until then.
   std::optional<std::chrono::steady_clock::time_point> await_field_until_;

@@ -18,13 +18,19 @@
 set -euo pipefail
 . "$(dirname "$0")/lib/window_test.sh" "$1" 400
 export NORVANE_CACHE_DIR="$T/cache" NORVANE_DATA_DIR="$T/data"
+# Each run sets the window's size and waits until the program says its window has it
+# (`wait-shows window WxH`) before it measures anything: on a busy machine the window
+# takes its new size when it does. sized OUT WxH: the run said so.
+sized() {
+  grep -qx "automation: wait-shows: window $2" "$1" || fail "$2: the window never had that size: $(cat "$1")"
+}
 "$prog" --make-sample "$T/report.pdf" >/dev/null || fail "--make-sample: exit $?"
 
 # A typed signature's name longer than its preview cells.
 long_name="Maya Nkechi Okafor-Whitfield of the Riverside Community Garden Trust"
 for size in 640x420 800x600 1280x800 1920x1080; do
   {
-    echo "window-size ${size%x*} ${size#*x}"
+    printf 'window-size %s %s\nwait-shows window %s\n' "${size%x*}" "${size#*x}" "$size"
     echo wait-rendered
     for theme in light dark; do
       echo "appearance $theme"
@@ -40,6 +46,7 @@ for size in 640x420 800x600 1280x800 1920x1080; do
   } >"$T/script-$size.txt"
   NORVANE_AUTOMATION="$T/script-$size.txt" in_display "$size" "$prog" "$T/report.pdf" >"$T/out-$size" 2>"$T/err-$size" ||
     fail "$size: the program did not end cleanly: $(cat "$T/out-$size" "$T/err-$size")"
+  sized "$T/out-$size" "$size"
   python3 - "$T/out-$size" "$size" <<'PY' || fail "$size: $(cat "$T/out-$size")"
 import re, sys
 width, height = (int(v) for v in sys.argv[2].split("x"))
@@ -103,7 +110,7 @@ done
 # driver reads where to click from the layout printed before.
 need xdotool
 {
-  printf 'window-size 640 420\nwait-rendered\n'
+  printf 'window-size 640 420\nwait-shows window 640x420\nwait-rendered\n'
   for theme in light dark; do
     printf 'appearance %s\nmode view\nwait-rendered\nprint-layout\nwait-file %s/zoom-%s\nwait-popup open\n' \
       "$theme" "$T" "$theme"
@@ -191,6 +198,7 @@ for _ in $(seq 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 wait "$pid" || echo "exit status $?"
 DRIVE
 said="$(in_display 640x420 bash "$T/clicks.sh" "$T" "$prog")" || fail "clicks at 640x420: $said"
+sized "$T/clicks.out" 640x420
 [ -z "$said" ] || fail "clicks at 640x420: $said
 $(cat "$T/clicks.out")"
 python3 - "$T/clicks.out" <<'PY' || fail "clicks at 640x420: $(cat "$T/clicks.out")"
@@ -240,7 +248,7 @@ touch "$T/asked-\$(ls "$T" | grep -c '^asked-' | xargs expr 1 +)"
 DIALOG
 chmod +x "$T/dialog"
 {
-  printf 'window-size 640 420\nwait-rendered\n'
+  printf 'window-size 640 420\nwait-shows window 640x420\nwait-rendered\n'
   for tabs in 3 6 12; do
     [ "$tabs" = 3 ] || printf 'open %s\n' $(seq -f "$T/tab%g.pdf" $((tabs / 2 + 1)) "$tabs")
     printf 'wait-rendered\nprint-layout\nwait-file %s/point-%s\nwait-rendered\nprint-layout\n' "$T" "$tabs"
@@ -284,6 +292,7 @@ for _ in $(seq 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 wait "$pid" || echo "exit status $?"
 DRIVE
 said="$(in_display 640x420 bash "$T/tabs.sh" "$T" "$prog")" || fail "tabs at 640x420: $said"
+sized "$T/tabs.out" 640x420
 [ -z "$said" ] || fail "tabs at 640x420: $said
 $(cat "$T/tabs.out" "$T/tabs.err")"
 python3 - "$T/tabs.out" <<'PY' || fail "tabs at 640x420: $(cat "$T/tabs.out")"
@@ -319,9 +328,11 @@ assert not faults, "\n".join(faults)
 PY
 
 # The home screen at the smallest size, in both themes.
-printf 'window-size 640 420\nappearance light\nprint-layout\nappearance dark\nprint-layout\nquit\n' >"$T/home.txt"
+printf 'window-size 640 420\nwait-shows window 640x420\nappearance light\nprint-layout\nappearance dark\nprint-layout\nquit\n' \
+  >"$T/home.txt"
 NORVANE_AUTOMATION="$T/home.txt" in_display 640x420 "$prog" >"$T/home.out" 2>"$T/home.err" ||
   fail "home: the program did not end cleanly: $(cat "$T/home.out" "$T/home.err")"
+sized "$T/home.out" 640x420
 python3 - "$T/home.out" <<'PY' || fail "home at 640x420: $(cat "$T/home.out")"
 import re, sys
 line = re.compile(r'^layout "(.+)" x0=(\S+) y0=(\S+) x1=(\S+) y1=(\S+) clip (\S+) (\S+) (\S+) (\S+)$')

@@ -1,11 +1,14 @@
 #include "shell/input_trickle.h"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "headless_gui.h"
 
 namespace norvane {
 namespace {
@@ -145,10 +148,16 @@ TEST(InputTrickle, EachKeyAndButtonChangesOnceAFrameAndOrderHolds) {
        "'x | tab+ | tab- | bs+ | bs-"},
       {"so does the frame after a command key", "ctrl+ ^f+ ^f- ctrl- t+ 't", "ctrl+ ^f+ | ^f- ctrl- | t+ 't"},
       {"a click, then a key: the key waits for the click's frame to pass", "L+ L- a+ 'a", "L+ | L- | a+ 'a"},
-      {"characters, then a click: the click waits", "'x L+ L-", "'x | L+ | L-"},
+      {"characters, then a click: the click waits until a frame has drawn them", "'x L+ L-", "'x | () | L+ | L-"},
       {"two buttons change in one frame", "L+ R+ L- R-", "L+ R+ | L- R-"},
       {"a move after a press waits; one before it does not", "m L+ m m L-", "m L+ | m m L-"},
       {"other events keep their place in the queue", "w a+ w a- w", "w a+ w | a- w"},
+      {"a click right after a click: its press waits until a frame has drawn what the first changed", "m L+ L- m L+ L-",
+       "m L+ | L- | m | L+ | L-"},
+      {"a click right after a command key waits the same", "ctrl+ ^w+ ^w- ctrl- m L+ L-",
+       "ctrl+ ^w+ | ^w- ctrl- m | L+ | L-"},
+      {"a click after a pointer move, a modifier or a key's release does not wait", "a+ | a- ctrl+ m | L+ L-",
+       "a+ | a- ctrl+ m | L+ | L-"},
   };
   for (const Case& c : cases) EXPECT_EQ(frames(c.events), c.frames) << c.what;
 }
@@ -240,6 +249,67 @@ TEST(InputTrickle, AfterTabTheTypingWaitsForATextFieldASecondAtMost) {
       EXPECT_EQ(trickle.take_frame(none, kStart + milliseconds(1000)).size(), 2u);
     EXPECT_FALSE(trickle.pending());
   }
+}
+
+// A card over the whole window closes on its button's click; the click that comes right
+// after, on a button the card covered, reaches that button, though both clicks came
+// before a frame was drawn (a busy machine, a quick hand). The toolkit looks for the
+// window under the pointer among those the frame before drew.
+TEST(InputTrickle, AClickRightAfterACardClosesReachesWhatTheCardCovered) {
+  test::HeadlessGui headless;
+  const ImVec2 card_button(600, 400), under_button(100, 100);
+  bool card = true;
+  int under_clicks = 0;
+  ImVec2 pointer(-FLT_MAX, -FLT_MAX);
+  bool down = false;
+  auto body = [&] {
+    ImGui::SetCursorScreenPos(ImVec2(under_button.x - 50, under_button.y - 20));
+    if (ImGui::Button("under", ImVec2(100, 40))) ++under_clicks;
+    if (!card) return;
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1280, 800));
+    ImGui::Begin("card", nullptr, ImGuiWindowFlags_NoDecoration);
+    ImGui::SetCursorScreenPos(ImVec2(card_button.x - 50, card_button.y - 20));
+    if (ImGui::Button("close", ImVec2(100, 40))) card = false;
+    ImGui::End();
+  };
+  headless.frame(body, pointer, down);
+  headless.frame(body, pointer, down);
+
+  InputTrickle trickle;
+  auto move = [&](ImVec2 at) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = static_cast<Sint32>(at.x);
+    e.motion.y = static_cast<Sint32>(at.y);
+    trickle.push(e);
+  };
+  auto button = [&](ImVec2 at, bool press) {
+    SDL_Event e{};
+    e.type = press ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = static_cast<Sint32>(at.x);
+    e.button.y = static_cast<Sint32>(at.y);
+    trickle.push(e);
+  };
+  for (ImVec2 at : {card_button, under_button}) {
+    move(at);
+    button(at, true);
+    button(at, false);
+  }
+  for (int n = 0; n < 10 && trickle.pending(); ++n) {
+    for (const SDL_Event& e : trickle.take_frame(InputTrickle::Focus{}, kStart)) {
+      if (e.type == SDL_MOUSEMOTION) pointer = ImVec2(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+      if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) {
+        pointer = ImVec2(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+        down = e.type == SDL_MOUSEBUTTONDOWN;
+      }
+    }
+    headless.frame(body, pointer, down);
+  }
+  EXPECT_FALSE(trickle.pending());
+  EXPECT_FALSE(card);
+  EXPECT_EQ(under_clicks, 1);
 }
 
 }  // namespace
