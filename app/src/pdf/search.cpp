@@ -34,9 +34,10 @@ void search_step(const std::shared_ptr<SearchChain>& run, Engine& engine) {
   } else {
     const auto until = std::chrono::steady_clock::now() + kSearchStep;
     while (c.read < c.page_count && !c.stopped->load()) {
-      if (c.read >= c.measured) {
+      if (c.read >= c.measured && c.read > 0) {
         // The next pages are measured together before they are loaded: what they share
-        // (fonts, parents) is read once, not once a page.
+        // (fonts, parents) is read once, not once a page. The first page is read at
+        // once, alone: its matches come first.
         std::vector<std::uint64_t> run;
         for (std::uint64_t k = c.read; k < c.page_count && run.size() < kSearchMeasureRun; ++k)
           run.push_back((c.first_page + k) % c.page_count);
