@@ -26,6 +26,7 @@
 
 #include "bench_pdfium.h"
 #include "pdf/worker.h"
+#include "sample_jpeg.h"
 #include "samples/sample.h"
 
 namespace norvane_bench {
@@ -167,6 +168,66 @@ inline std::vector<std::uint8_t> text_pdf(int pages) {
         " 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 3 0 R "
         "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> "
         ">> >>\nendobj\n");
+  return finish_pdf(std::move(out), offsets);
+}
+
+// A small pseudo-random sequence, the same on every run from the same seed.
+struct Lcg {
+  std::uint32_t state = 12345;
+  std::uint32_t next(std::uint32_t below) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % below;
+  }
+};
+
+// `width` × `height` RGB pixels of a scanned page: off-white paper with grain and
+// dark lines of "text" in rows, as a JPEG of that quality; `seed` picks the grain.
+inline std::string scan_jpeg(std::uint32_t width, std::uint32_t height, std::uint32_t line_every,
+                             std::uint32_t seed = 12345, int quality = 80) {
+  Lcg r{seed};
+  std::vector<std::uint8_t> rgb(std::size_t{width} * height * 3);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const bool text_row = y % line_every < line_every / 3;
+    for (std::uint32_t x = 0; x < width; ++x) {
+      std::uint8_t v = static_cast<std::uint8_t>(235 + r.next(12));
+      if (text_row && (x / 7 + y / 5) % 5 != 0 && r.next(3) == 0) v = static_cast<std::uint8_t>(30 + r.next(40));
+      std::uint8_t* p = &rgb[(std::size_t{y} * width + x) * 3];
+      p[0] = v;
+      p[1] = v;
+      p[2] = static_cast<std::uint8_t>(std::max(0, v - 8));
+    }
+  }
+  auto jpeg = norvane::core::jpeg_encode(rgb, width, height, 3, quality);
+  if (!jpeg) {
+    std::fprintf(stderr, "the scan could not be encoded\n");
+    std::exit(1);
+  }
+  return *jpeg;
+}
+
+// `pages` US Letter pages, each one 2550 × 3300 JPEG of its own (a page scanned at 300
+// dpi), as a scanner writes them: about 1.6 MB a page.
+inline std::vector<std::uint8_t> scanned_pdf(int pages) {
+  std::string out = "%PDF-1.7\n";
+  std::vector<std::size_t> offsets;
+  auto add = [&](const std::string& obj) {
+    offsets.push_back(out.size());
+    out += obj;
+  };
+  add("1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
+  std::string kids;
+  for (int i = 0; i < pages; ++i) kids += std::to_string(4 + 2 * i) + " 0 R ";
+  add("2 0 obj\n<< /Type /Pages /Count " + std::to_string(pages) + " /Kids [" + kids + "] >>\nendobj\n");
+  add(stream_object(3, "q 612 0 0 792 0 0 cm /I0 Do Q\n"));  // one content stream shared by every page
+  for (int i = 0; i < pages; ++i) {
+    const int page = 4 + 2 * i, image = page + 1;
+    add(std::to_string(page) + " 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 3 0 R " +
+        "/Resources << /XObject << /I0 " + std::to_string(image) + " 0 R >> >> >>\nendobj\n");
+    const std::string jpeg = scan_jpeg(2550, 3300, 42, 12345 + static_cast<std::uint32_t>(i) * 7919, 40);
+    add(std::to_string(image) + " 0 obj\n<< /Type /XObject /Subtype /Image /Width 2550 /Height 3300 " +
+        "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode /Length " + std::to_string(jpeg.size()) +
+        " >>\nstream\n" + jpeg + "\nendstream\nendobj\n");
+  }
   return finish_pdf(std::move(out), offsets);
 }
 

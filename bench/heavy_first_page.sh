@@ -4,7 +4,9 @@
 # window's own start), against PDFium alone loading the file and drawing page 1 at the
 # preview's size (480 px), less the same for the one-colour page, in the same run.
 # Pages: 200,000 strokes, a road drawing of 3 million operators (ten-segment paths), a
-# map of 340,000 strokes and a sheet of 21,000 symbols drawn as transparency groups.
+# map of 340,000 strokes and a sheet of 21,000 symbols drawn as transparency groups; and
+# a scanned file (14 pages, each a 2550 × 3300 JPEG, about 20 MB), whose cost is in the
+# file's size and in the decoding of one large image rather than in its content.
 # Target: each at most 1.5× PDFium alone (ratio of the medians).
 # With BEFORE_PROGRAM (another build of the program), its figures come in the same runs.
 # PAGES (say "map groups") times those pages alone.
@@ -49,10 +51,15 @@ write_pdf(sys.argv[1], [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages 
                         b"<< /Length %d /Filter /FlateDecode >>\nstream\n" % len(data) + data + b"\nendstream"])
 PY
 }
+pages=(${PAGES:-strokes roads map groups scanned})
+wanted() { [[ " ${pages[*]} " == *" $1 "* ]]; }
 plain "$T/colour.pdf" 0
-plain "$T/strokes.pdf" 200000
-roads "$T/roads.pdf" 3000000
-for kind in map groups; do PYTHONPATH="$lib" python3 "$lib/heavy_pdf.py" "$kind" "$T/$kind.pdf"; done
+! wanted strokes || plain "$T/strokes.pdf" 200000
+! wanted roads || roads "$T/roads.pdf" 3000000
+for kind in map groups; do
+  ! wanted "$kind" || PYTHONPATH="$lib" python3 "$lib/heavy_pdf.py" "$kind" "$T/$kind.pdf"
+done
+! wanted scanned || "$helper" --write-scanned-pdf 14 "$T/scanned.pdf"
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 # The program is started with no script (a script steps frames on its own, where the
@@ -72,7 +79,6 @@ pdfium_alone() { "$helper" "$1" 480 | sed -n 's/.* in \([0-9]*\) ms after launch
 first_page "$T/colour.pdf" >/dev/null  # the cache folder made: PDFium in place, the font atlas kept
 [ -z "$before" ] || first_page "$T/colour.pdf" "$before" >/dev/null
 declare -A app raw old
-pages=(${PAGES:-strokes roads map groups})
 for doc in colour "${pages[@]}"; do
   a=(); r=(); o=()
   for _ in $(seq "$runs"); do

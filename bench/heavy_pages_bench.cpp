@@ -33,7 +33,6 @@
 #include "pdf/draw_process.h"
 #include "pdf/pdfium.h"
 #include "pdf/worker.h"
-#include "sample_jpeg.h"
 #include "sample_pdf.h"
 #include "view/view_tiles.h"
 
@@ -46,14 +45,8 @@ using Clock = std::chrono::steady_clock;
 
 // --- Documents -------------------------------------------------------------------------
 
-// A small pseudo-random sequence, the same on every run.
-struct Lcg {
-  std::uint32_t state = 12345;
-  std::uint32_t next(std::uint32_t below) {
-    state = state * 1664525u + 1013904223u;
-    return (state >> 8) % below;
-  }
-};
+using norvane_bench::Lcg;
+using norvane_bench::scan_jpeg;
 
 // One page of `width` × `height` points whose content (Flate-compressed) is `content`,
 // drawing the images `images` (stream dictionaries and data) named /I0, /I1, ….
@@ -97,30 +90,6 @@ std::vector<std::uint8_t> strokes_pdf() {
                std::to_string(y + r.next(20)) + " l S\n";
   }
   return one_page_pdf(612, 792, content);
-}
-
-// `width` × `height` RGB pixels of a scanned page: off-white paper with grain and
-// dark lines of "text" in rows, as a JPEG.
-std::string scan_jpeg(std::uint32_t width, std::uint32_t height, std::uint32_t line_every) {
-  Lcg r;
-  std::vector<std::uint8_t> rgb(std::size_t{width} * height * 3);
-  for (std::uint32_t y = 0; y < height; ++y) {
-    const bool text_row = y % line_every < line_every / 3;
-    for (std::uint32_t x = 0; x < width; ++x) {
-      std::uint8_t v = static_cast<std::uint8_t>(235 + r.next(12));
-      if (text_row && (x / 7 + y / 5) % 5 != 0 && r.next(3) == 0) v = static_cast<std::uint8_t>(30 + r.next(40));
-      std::uint8_t* p = &rgb[(std::size_t{y} * width + x) * 3];
-      p[0] = v;
-      p[1] = v;
-      p[2] = static_cast<std::uint8_t>(std::max(0, v - 8));
-    }
-  }
-  auto jpeg = norvane::core::jpeg_encode(rgb, width, height, 3, 80);
-  if (!jpeg) {
-    std::fprintf(stderr, "the scan could not be encoded\n");
-    std::exit(1);
-  }
-  return *jpeg;
 }
 
 Image jpeg_image(std::string jpeg, std::uint32_t width, std::uint32_t height) {

@@ -5,6 +5,7 @@
 //
 //   norvane_pdfium_first_page FILE.pdf [WIDTH]
 //   norvane_pdfium_first_page --write-text-pdf PAGES FILE.pdf   (bench_support.h's text_pdf)
+//   norvane_pdfium_first_page --write-scanned-pdf PAGES FILE.pdf   (bench_support.h's scanned_pdf)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,8 +19,10 @@
 
 int main(int argc, char** argv) {
   const auto launched = std::chrono::steady_clock::now();
-  if (argc == 4 && std::string_view(argv[1]) == "--write-text-pdf") {
-    const std::vector<std::uint8_t> bytes = norvane_bench::text_pdf(std::atoi(argv[2]));
+  const bool text = argc == 4 && std::string_view(argv[1]) == "--write-text-pdf";
+  if (text || (argc == 4 && std::string_view(argv[1]) == "--write-scanned-pdf")) {
+    const std::vector<std::uint8_t> bytes =
+        text ? norvane_bench::text_pdf(std::atoi(argv[2])) : norvane_bench::scanned_pdf(std::atoi(argv[2]));
     std::FILE* out = std::fopen(argv[3], "wb");
     const bool written = out && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
     if (out && std::fclose(out) != 0) return 1;

@@ -40,17 +40,25 @@ print-state
 search-timing
 quit
 SCRIPT
-# Each line the program writes is stamped as it comes; a sampler stamps its memory.
+# Each line the program writes is stamped as it comes; a sampler stamps its memory. Both
+# use the shell's own clock and reads, starting no process per line or sample: on two
+# cores, fifty processes a second would be the benchmark's own load on the program's run.
 NORVANE_AUTOMATION="$T/script.txt" timeout 900 "$prog" "$file" 2>/dev/null |
-  while IFS= read -r line; do printf '%s %s\n' "$(date +%s%N)" "$line"; done >"$T/log" &
+  while IFS= read -r line; do printf '%s000 %s\n' "${EPOCHREALTIME/./}" "$line"; done >"$T/log" &
 pipe=$!
 pid=""
 for _ in $(seq 200); do pid="$(pgrep -n -f "^$prog $file" || true)"; [ -n "$pid" ] && break; sleep 0.05; done
 [ -n "$pid" ] || { echo "the program did not start" >&2; exit 1; }
+mkfifo "$T/tick"
+exec {tick}<>"$T/tick"  # nobody writes to it: a read of it waits out its time
 while kill -0 "$pid" 2>/dev/null; do
-  rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status" 2>/dev/null || true)
-  [ -n "$rss" ] && echo "$(date +%s%N) $rss"
-  sleep 0.02
+  while read -r key value _; do
+    if [ "$key" = VmRSS: ]; then
+      printf '%s000 %s\n' "${EPOCHREALTIME/./}" "$value"
+      break
+    fi
+  done <"/proc/$pid/status" 2>/dev/null || true
+  read -r -t 0.02 -u "$tick" _ || true
 done >"$T/rss" || true
 wait "$pipe" || true
 

@@ -5,8 +5,10 @@
 #    rendering page 1 at the preview's size (480 px wide) in the same run;
 #  - time to the first page drawn for 100, 1,000, 10,000 and 50,000 pages of 50 text
 #    lines, against whole `pdftoppm -f 1 -l 1 -r 96` and `mutool draw -r 96 FILE 1` runs
-#    on the same file, and how much each grows from 100 to 50,000 pages (target: the
-#    program's growth at most mutool's plus 30 ms);
+#    and PDFium alone (loading the file and drawing page 1) on the same file, and how
+#    much each grows from 100 to 50,000 pages (target: the program's growth at most
+#    mutool's plus 30 ms; PDFium alone's growth, which the program's loading of the file
+#    through PDFium includes, is shown beside it);
 #  - frame time while scrolling through 100 pages of the chapters document;
 #  - peak memory going through the 1,000 pages of 50 text lines page by page, each
 #    drawn before the next, against `mutool draw` of the same pages.
@@ -60,13 +62,14 @@ for doc in chapters report; do
     "$(printf '%s\n' "${raw_ms[@]}" | median)" "${raw_ms[*]}"
 done
 
-declare -A app_median ppm_median mutool_median before_median
+declare -A app_median ppm_median mutool_median before_median raw_median
 for n in 100 1000 10000 50000; do
   file="$T/lines-$n.pdf"
   "$helper" --write-text-pdf "$n" "$file"
-  app_ms=(); ppm_ms=(); mutool_ms=(); before_ms=()
+  app_ms=(); ppm_ms=(); mutool_ms=(); before_ms=(); raw_ms=()
   for _ in $(seq "$runs"); do
     app_ms+=("$(first_page "$file")")
+    raw_ms+=("$(pdfium_alone "$file")")
     [ -z "$before" ] || before_ms+=("$(first_page "$file" "$before")")
     start_ns=$(date +%s%N)
     pdftoppm -f 1 -l 1 -r 96 "$file" "$T/ppm" >/dev/null 2>&1
@@ -85,13 +88,15 @@ for n in 100 1000 10000 50000; do
     mutool_median[$n]="$(printf '%s\n' "${mutool_ms[@]}" | median)"
     printf ', mutool whole run %s ms (runs: %s)' "${mutool_median[$n]}" "${mutool_ms[*]}"
   fi
-  printf '\n'
+  raw_median[$n]="$(printf '%s\n' "${raw_ms[@]}" | median)"
+  printf ', PDFium alone %s ms (runs: %s)\n' "${raw_median[$n]}" "${raw_ms[*]}"
   [ -z "$before" ] || before_median[$n]="$(printf '%s\n' "${before_ms[@]}" | median)"
   [ -z "$before" ] || printf '%5s text pages first page drawn: before %s ms (runs: %s)\n' "$n" \
     "${before_median[$n]}" "${before_ms[*]}"
 done
-printf 'growth from 100 to 50,000 text pages: norvane %+d ms, pdftoppm %+d ms' \
-  "$(( app_median[50000] - app_median[100] ))" "$(( ppm_median[50000] - ppm_median[100] ))"
+printf 'growth from 100 to 50,000 text pages: norvane %+d ms, PDFium alone %+d ms, pdftoppm %+d ms' \
+  "$(( app_median[50000] - app_median[100] ))" "$(( raw_median[50000] - raw_median[100] ))" \
+  "$(( ppm_median[50000] - ppm_median[100] ))"
 if [ -n "${mutool_median[100]:-}" ]; then
   printf ', mutool %+d ms (target: norvane at most mutool %+d ms)' \
     "$(( mutool_median[50000] - mutool_median[100] ))" "$(( mutool_median[50000] - mutool_median[100] + 30 ))"

@@ -1,7 +1,7 @@
 // Fuzzes the page-by-page reading of a PDF: the input is taken as a PDF file, its
 // cross-reference sections and page tree are followed to its first pages, and each page
-// found is measured as the page-content guard measures it, and the page tree's nodes are
-// walked for a loop. The reading must answer
+// found is measured as the page-content guard measures it, alone and as a run of pages,
+// and the page tree's nodes are walked for a loop. The reading must answer
 // (a page, or none so that the whole file is read instead), never crash or run away.
 #include <algorithm>
 #include <cstddef>
@@ -32,5 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // The guard treats a page that throws as unreadable; that is an answer too.
     }
   }
+  // The same pages read as a run, as a search reads them, each measured in the run's
+  // document.
+  try {
+    const std::uint64_t run[] = {0, 1, count > 0 ? count - 1 : 0};
+    for (const std::optional<PageLocalReader::Page>& page : reader->pages(run))
+      if (page) (void)norvane::core::measure_page_content(*page->pdf, page->page);
+  } catch (...) {}
   return 0;
 }

@@ -888,115 +888,156 @@ std::optional<bool> PageLocalReader::tree_loops() const {
   }
 }
 
+namespace page_local {
+
+// Page `index` of the tree, found as the library's nth-page walk finds it; none when the
+// tree does not lead to it. The nodes passed go in the reach's table.
+std::optional<PlRef> pl_find_page(const Sections& s, PlReach& reach, std::uint64_t index) {
+  std::optional<PlRef> found;
+  PlRef node = *s.pages;
+  for (int depth = 0; depth < kPlMaxDepth && !found; ++depth) {
+    std::shared_ptr<const PlNode> at = reach.node(node);
+    if (!at) return std::nullopt;
+    if (!at->has_kids) {
+      if (index != 0) return std::nullopt;
+      found = node;
+      break;
+    }
+    const auto n = static_cast<std::int64_t>(at->kid_count);
+    if (at->count == n && index < static_cast<std::uint64_t>(n)) {
+      if (const std::optional<PlRef> kid = at->kid(static_cast<std::size_t>(index))) {
+        if (std::shared_ptr<const PlNode> leaf = reach.node(*kid); leaf && !leaf->has_kids) {
+          found = *kid;
+          break;
+        }
+      }
+    }
+    std::optional<PlRef> next;
+    PlKids kids{at->text, at->marks.empty() ? 0 : at->marks[0], true};
+    for (std::optional<PlRef> kid; !at->marks.empty() && kids.next(kid);) {
+      if (!kid) continue;
+      std::shared_ptr<const PlNode> kn = reach.node(*kid);
+      if (!kn) continue;
+      std::uint64_t pages = 1;
+      if (kn->has_kids) pages = kn->count && *kn->count > 0 ? static_cast<std::uint64_t>(*kn->count) : 0;
+      if (index < pages) {
+        next = *kid;
+        break;
+      }
+      index -= pages;
+    }
+    if (!next) return std::nullopt;
+    node = *next;
+  }
+  return found;
+}
+
+// Puts in the reach's table what the page draws with: its content and resources, the
+// appearances of its annotations and its parents' resources, with all they reach.
+// False when the page is not a dictionary the file holds.
+bool pl_reach_page(PlReach& reach, PlRef found) {
+  auto page = reach.dict(found);
+  if (!page) return false;
+  for (const char* key : {"/Contents", "/Resources"}) {
+    if (auto at = page->second.at.find(key); at != page->second.at.end())
+      for (PlRef r : pl_refs_at(page->first.text, at->second)) reach.reach(r);
+  }
+  // The appearances of its annotations, drawn with it: each annotation is listed (its
+  // other keys lead elsewhere and read as null), and its /AP with all it reaches.
+  if (auto at = page->second.at.find("/Annots"); at != page->second.at.end()) {
+    std::vector<PlRef> annots = pl_refs_at(page->first.text, at->second);
+    if (annots.size() == 1) {
+      // An array kept as an object of its own holds the annotations.
+      if (std::optional<PlReach::Body> b = reach.body(annots.front())) {
+        PlCursor c{b->text, b->at};
+        c.skip_space();
+        if (c.pos < c.b.size() && c.b[c.pos] == '[') annots = pl_refs_at(b->text, b->at);
+      }
+    }
+    if (annots.size() > kMaxLocalObjects) throw NotDirect{};
+    for (PlRef annot : annots) {
+      std::optional<std::pair<PlReach::Body, PlDict>> d;
+      try {
+        d = reach.dict(annot);
+      } catch (...) {
+        continue;  // not a dictionary: nothing drawn
+      }
+      if (!d) continue;
+      if (auto ap = d->second.at.find("/AP"); ap != d->second.at.end())
+        for (PlRef r : pl_refs_at(d->first.text, ap->second)) reach.reach(r);
+    }
+  }
+  std::set<PlRef> parents{found};
+  for (std::optional<PlRef> up = pl_ref_at(page->first.text, page->second, "/Parent");
+       up && parents.insert(*up).second && parents.size() < static_cast<std::size_t>(kPlMaxDepth);) {
+    std::shared_ptr<const PlNode> n = reach.node(*up);
+    if (!n) break;
+    for (PlRef r : n->resources) reach.reach(r);
+    up = n->parent;
+  }
+  return true;
+}
+
+// Checks that what the page's content is read from, as the library reads the page, is
+// covered by the table: every reference it holds. Parents are read only when the page
+// has no resources of its own, as the content's measure reads them. `met`: what was
+// checked before (with all it holds), added to.
+void pl_check_page(const PlReach& reach, QPDFObjectHandle handle, std::set<QPDFObjGen>& met) {
+  for (const char* key : {"/Contents", "/Resources"}) pl_check_covered(reach, handle.getKey(key), met, 0);
+  std::set<QPDFObjGen> passed{handle.getObjGen()};
+  for (QPDFObjectHandle at = handle; !at.getKey("/Resources").isDictionary();) {
+    QPDFObjectHandle up = at.getKey("/Parent");
+    if (up.isIndirect() && !reach.covers(up.getObjGen())) throw NotDirect{};
+    if (!up.isDictionary() || (up.isIndirect() && !passed.insert(up.getObjGen()).second) ||
+        passed.size() > static_cast<std::size_t>(kPlMaxDepth))
+      break;
+    pl_check_covered(reach, up.getKey("/Resources"), met, 0);
+    at = up;
+  }
+}
+
+}  // namespace page_local
+
 std::optional<PageLocalReader::Page> PageLocalReader::page(std::uint64_t index) const {
+  const std::uint64_t one[] = {index};
+  return std::move(pages(one).front());
+}
+
+std::vector<std::optional<PageLocalReader::Page>> PageLocalReader::pages(std::span<const std::uint64_t> indexes) const {
   using namespace page_local;
   const Sections& s = *sections_;
-  if (!s.pages) return std::nullopt;
+  std::vector<std::optional<Page>> out(indexes.size());
+  if (!s.pages) return out;
   try {
     PlReach reach(s);
     reach.body(s.root);
-    // The page, found as the library's nth-page walk finds it.
-    std::optional<PlRef> found;
-    PlRef node = *s.pages;
-    for (int depth = 0; depth < kPlMaxDepth && !found; ++depth) {
-      std::shared_ptr<const PlNode> at = reach.node(node);
-      if (!at) return std::nullopt;
-      if (!at->has_kids) {
-        if (index != 0) return std::nullopt;
-        found = node;
-        break;
-      }
-      const auto n = static_cast<std::int64_t>(at->kid_count);
-      if (at->count == n && index < static_cast<std::uint64_t>(n)) {
-        if (const std::optional<PlRef> kid = at->kid(static_cast<std::size_t>(index))) {
-          if (std::shared_ptr<const PlNode> leaf = reach.node(*kid); leaf && !leaf->has_kids) {
-            found = *kid;
-            break;
-          }
-        }
-      }
-      std::optional<PlRef> next;
-      PlKids kids{at->text, at->marks.empty() ? 0 : at->marks[0], true};
-      for (std::optional<PlRef> kid; !at->marks.empty() && kids.next(kid);) {
-        if (!kid) continue;
-        std::shared_ptr<const PlNode> kn = reach.node(*kid);
-        if (!kn) continue;
-        std::uint64_t pages = 1;
-        if (kn->has_kids) pages = kn->count && *kn->count > 0 ? static_cast<std::uint64_t>(*kn->count) : 0;
-        if (index < pages) {
-          next = *kid;
-          break;
-        }
-        index -= pages;
-      }
-      if (!next) return std::nullopt;
-      node = *next;
+    std::vector<std::optional<PlRef>> found(indexes.size());
+    for (std::size_t i = 0; i < indexes.size(); ++i) {
+      found[i] = pl_find_page(s, reach, indexes[i]);
+      if (found[i] && !pl_reach_page(reach, *found[i])) found[i].reset();
     }
-    if (!found) return std::nullopt;
-
-    // The page's content and resources, and its parents' resources, with what they reach.
-    auto page = reach.dict(*found);
-    if (!page) return std::nullopt;
-    for (const char* key : {"/Contents", "/Resources"}) {
-      if (auto at = page->second.at.find(key); at != page->second.at.end())
-        for (PlRef r : pl_refs_at(page->first.text, at->second)) reach.reach(r);
-    }
-    // The appearances of its annotations, drawn with it: each annotation is listed (its
-    // other keys lead elsewhere and read as null), and its /AP with all it reaches.
-    if (auto at = page->second.at.find("/Annots"); at != page->second.at.end()) {
-      std::vector<PlRef> annots = pl_refs_at(page->first.text, at->second);
-      if (annots.size() == 1) {
-        // An array kept as an object of its own holds the annotations.
-        if (std::optional<PlReach::Body> b = reach.body(annots.front())) {
-          PlCursor c{b->text, b->at};
-          c.skip_space();
-          if (c.pos < c.b.size() && c.b[c.pos] == '[') annots = pl_refs_at(b->text, b->at);
-        }
-      }
-      if (annots.size() > kMaxLocalObjects) throw NotDirect{};
-      for (PlRef annot : annots) {
-        std::optional<std::pair<PlReach::Body, PlDict>> d;
-        try {
-          d = reach.dict(annot);
-        } catch (...) {
-          continue;  // not a dictionary: nothing drawn
-        }
-        if (!d) continue;
-        if (auto ap = d->second.at.find("/AP"); ap != d->second.at.end())
-          for (PlRef r : pl_refs_at(d->first.text, ap->second)) reach.reach(r);
-      }
-    }
-    std::set<PlRef> parents{*found};
-    for (std::optional<PlRef> up = pl_ref_at(page->first.text, page->second, "/Parent");
-         up && parents.insert(*up).second && parents.size() < static_cast<std::size_t>(kPlMaxDepth);) {
-      std::shared_ptr<const PlNode> n = reach.node(*up);
-      if (!n) break;
-      for (PlRef r : n->resources) reach.reach(r);
-      up = n->parent;
-    }
-
+    if (std::none_of(found.begin(), found.end(), [](const auto& f) { return f.has_value(); })) return out;
     std::shared_ptr<QPDF> pdf = s.open_with(reach.entries());
-    QPDFObjectHandle handle = pdf->getObjectByID(static_cast<int>(found->num), static_cast<int>(found->gen));
-    if (!handle.isDictionary()) return std::nullopt;
-    // What the page's content is read from, as the library reads the page: every
-    // reference it holds is in the table. Parents are read only when the page has no
-    // resources of its own, as the content's measure reads them.
-    std::set<QPDFObjGen> met;
-    for (const char* key : {"/Contents", "/Resources"}) pl_check_covered(reach, handle.getKey(key), met, 0);
-    std::set<QPDFObjGen> passed{handle.getObjGen()};
-    for (QPDFObjectHandle at = handle; !at.getKey("/Resources").isDictionary();) {
-      QPDFObjectHandle up = at.getKey("/Parent");
-      if (up.isIndirect() && !reach.covers(up.getObjGen())) throw NotDirect{};
-      if (!up.isDictionary() || (up.isIndirect() && !passed.insert(up.getObjGen()).second) ||
-          passed.size() > static_cast<std::size_t>(kPlMaxDepth))
-        break;
-      pl_check_covered(reach, up.getKey("/Resources"), met, 0);
-      at = up;
+    // What the pages share (their fonts, their parents) is checked once; a page whose
+    // check fails leaves nothing of its own behind for the next.
+    std::set<QPDFObjGen> checked;
+    for (std::size_t i = 0; i < indexes.size(); ++i) {
+      if (!found[i]) continue;
+      try {
+        QPDFObjectHandle handle = pdf->getObjectByID(static_cast<int>(found[i]->num), static_cast<int>(found[i]->gen));
+        if (!handle.isDictionary()) continue;
+        std::set<QPDFObjGen> met = checked;
+        pl_check_page(reach, handle, met);
+        checked.merge(met);
+        out[i] = Page{pdf, handle};
+      } catch (...) {
+        // Read whole instead.
+      }
     }
-    return Page{std::move(pdf), handle};
   } catch (...) {
-    return std::nullopt;
+    return std::vector<std::optional<Page>>(indexes.size());
   }
+  return out;
 }
 
 }  // namespace norvane::core

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
@@ -47,6 +48,11 @@ class PageLocalReader {
   // and parents' resources reach. None when the page can't be found or read this way,
   // or when an object the page reaches could not be listed: read the whole file then.
   std::optional<Page> page(std::uint64_t index) const;
+  // The pages at these indexes in one document that sees what all of them reach, each
+  // as `page` gives it (none where `page` gives none): reading a run of pages so costs
+  // one opening and one reading of what they share. None for all of them when what they
+  // reach together is past what one page may reach.
+  std::vector<std::optional<Page>> pages(std::span<const std::uint64_t> indexes) const;
 
  private:
   explicit PageLocalReader(std::unique_ptr<page_local::Sections> sections);

@@ -179,6 +179,60 @@ TEST(PageLocal, PagesAreFoundAndMeasuredAsTheWholeFileGivesThem) {
   }
 }
 
+// Pages read as a run see what all of them reach in one document: each is the page read
+// alone gives, measured alike, in every layout of the file's tables and in any order; an
+// index past the last page gives none for itself alone, and a run whose pages reach more
+// than one page may gives none for any of them (each is read alone then).
+TEST(PageLocal, PagesReadAsARunAreThoseReadAlone) {
+  using F = PageContentFit;
+  const std::string tree = tree_pdf();
+  const std::vector<F> fits = {F::Fits, F::Fits, F::TooManyBytes, F::Fits, F::TooManyBytes};
+  for (const auto& [what, file] : {std::pair<const char*, std::string>{"a classic table", tree},
+                                   std::pair<const char*, std::string>{"object streams", with_object_streams(tree)}}) {
+    SCOPED_TRACE(what);
+    const Bytes bytes(file.begin(), file.end());
+    std::unique_ptr<PageLocalReader> reader = PageLocalReader::open(bytes);
+    ASSERT_TRUE(reader);
+    const std::vector<std::uint64_t> run = {4, 0, 2, 9, 1, 3, 2};
+    const std::vector<std::optional<PageLocalReader::Page>> pages = reader->pages(run);
+    ASSERT_EQ(pages.size(), run.size());
+    for (std::size_t i = 0; i < run.size(); ++i) {
+      SCOPED_TRACE("page " + std::to_string(run[i] + 1));
+      const std::optional<PageLocalReader::Page> alone = reader->page(run[i]);
+      ASSERT_EQ(pages[i].has_value(), alone.has_value());
+      if (!alone) continue;
+      EXPECT_EQ(pages[i]->page.getObjGen(), alone->page.getObjGen());
+      EXPECT_EQ(pages[i]->pdf, pages.front()->pdf) << "one document for the run";
+      EXPECT_EQ(measure_page_content(*pages[i]->pdf, pages[i]->page, small_limits()), fits[run[i]]);
+      EXPECT_EQ(measure_page_cost(*pages[i]->pdf, pages[i]->page).operators,
+                measure_page_cost(*alone->pdf, alone->page).operators);
+    }
+    EXPECT_FALSE(pages[3]) << "no tenth page";
+  }
+
+  // Pages that each reach a few thousand objects of their own: alone each is read, as a
+  // run they reach more than one page may.
+  constexpr int kOwn = 12'000;
+  std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                     "<< /Type /Pages /Count 2 /Kids [3 0 R 4 0 R] >>"};
+  for (int p = 0; p < 2; ++p) {
+    std::string fonts;
+    for (int k = 0; k < kOwn; ++k) fonts += "/F" + std::to_string(k) + " " + std::to_string(5 + p * kOwn + k) + " 0 R ";
+    bodies.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << " + fonts +
+                     ">> >> >>");
+  }
+  for (int k = 0; k < 2 * kOwn; ++k) bodies.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  const std::string wide = raw_pdf(bodies);
+  const Bytes bytes(wide.begin(), wide.end());
+  std::unique_ptr<PageLocalReader> reader = PageLocalReader::open(bytes);
+  ASSERT_TRUE(reader);
+  EXPECT_TRUE(reader->page(0) && reader->page(1));
+  const std::uint64_t both[] = {0, 1};
+  const std::vector<std::optional<PageLocalReader::Page>> pages = reader->pages(both);
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_FALSE(pages[0] || pages[1]);
+}
+
 // A node of many kids is read once and its kids found by their place, with references
 // written in more than one way (spaces, line ends, comments between them).
 TEST(PageLocal, KidsOfALongNodeAreFoundByTheirPlace) {

@@ -299,6 +299,21 @@ std::chrono::steady_clock::duration content_guard_page_drawing(const OpenDoc& do
   return guard->drawing[index] += spent;
 }
 
+void engine_measure_pages(const OpenDoc& doc, std::span<const std::uint64_t> indexes) {
+  if (!doc.pdfium || !doc.doc) return;
+  const std::shared_ptr<ContentGuard> held = guard_of(doc);
+  ContentGuard& guard = *held;
+  std::vector<std::uint64_t> todo;
+  for (std::uint64_t index : indexes)
+    if (!guard.costs.count(index) && std::find(todo.begin(), todo.end(), index) == todo.end()) todo.push_back(index);
+  if (todo.size() < 2) return;  // one page is measured alone when it is asked for
+  core::PageLocalReader* local = local_reader(doc, guard);
+  if (!local) return;
+  std::vector<std::optional<core::PageLocalReader::Page>> pages = local->pages(todo);
+  for (std::size_t i = 0; i < todo.size(); ++i)
+    if (pages[i]) guard.costs[todo[i]] = core::measure_page_cost(*pages[i]->pdf, pages[i]->page);
+}
+
 bool engine_page_content_fits(const OpenDoc& doc, std::uint64_t index) {
   const core::PageContentCost cost = page_cost(doc, index);
   return cost.fit == core::PageContentFit::Fits && !images_too_large(cost);

@@ -68,6 +68,10 @@ void content_guard_forget(const OpenDoc& doc);
 // form there draws itself. Each page is measured once (counting only, never holding
 // what it decodes); a page that cannot be measured counts as fitting.
 bool engine_page_content_fits(const OpenDoc& doc, std::uint64_t index);
+// Measures at once those of these pages not measured yet, as a run read together (what
+// they share read once), for work that goes through many pages in a row (a search, the
+// survey); a page the run can't read is measured alone when it is asked for.
+void engine_measure_pages(const OpenDoc& doc, std::span<const std::uint64_t> indexes);
 // What the view goes by: the content fits and the page was not given up as too slow to
 // draw within the last kSlowVerdictHeld.
 bool engine_page_fits(const OpenDoc& doc, std::uint64_t index);

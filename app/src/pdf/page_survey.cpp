@@ -1,5 +1,7 @@
 #include "pdf/page_survey.h"
 
+#include "pdf/content_guard.h"
+
 namespace norvane {
 
 namespace {
@@ -46,6 +48,7 @@ std::vector<std::pair<std::uint64_t, PageInfo>> survey_pages_job(Engine& engine,
     in_range.push_back(pages[i]);
     their_before.push_back(std::move(before[i]));
   }
+  engine_measure_pages(**doc, in_range);  // together: what the pages share is read once
   return engine_survey_pages(**doc, in_range, their_before);
 }
 

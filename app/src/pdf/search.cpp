@@ -1,5 +1,6 @@
 #include "pdf/search.h"
 
+#include "pdf/content_guard.h"
 #include "pdf/doc.h"
 #include "pdf/engine.h"
 
@@ -18,6 +19,7 @@ struct SearchChain {
   std::uint64_t page_count = 0;
   std::uint64_t first_page = 0;
   std::uint64_t read = 0;
+  std::uint64_t measured = 0;    // pages from the first on measured ahead as a run
   std::vector<SearchHit> found;  // not sent yet
   bool sent_any = false;
   std::chrono::steady_clock::time_point sent_at;
@@ -32,6 +34,16 @@ void search_step(const std::shared_ptr<SearchChain>& run, Engine& engine) {
   } else {
     const auto until = std::chrono::steady_clock::now() + kSearchStep;
     while (c.read < c.page_count && !c.stopped->load()) {
+      if (c.read >= c.measured && c.read > 0) {
+        // The next pages are measured together before they are loaded: what they share
+        // (fonts, parents) is read once, not once a page. The first page is read at
+        // once, alone: its matches come first.
+        std::vector<std::uint64_t> run;
+        for (std::uint64_t k = c.read; k < c.page_count && run.size() < kSearchMeasureRun; ++k)
+          run.push_back((c.first_page + k) % c.page_count);
+        engine_measure_pages(**doc, run);
+        c.measured = c.read + run.size();
+      }
       const std::uint64_t page = (c.first_page + c.read) % c.page_count;
       const std::vector<std::uint32_t> codes = page_char_codes(**doc, page);
       search_find_in_codes(codes, page, c.needle, c.found);
@@ -42,7 +54,7 @@ void search_step(const std::shared_ptr<SearchChain>& run, Engine& engine) {
   if (c.stopped->load()) return;
   const bool done = c.read >= c.page_count;
   // The first matches go at once; later ones every kSearchSendEvery, so the window
-  // draws a few frames a second while the search goes on, not one per step.
+  // draws twice a second while the search goes on, not once per step.
   const auto now = std::chrono::steady_clock::now();
   if (done || (!c.found.empty() && (!c.sent_any || now - c.sent_at >= kSearchSendEvery))) {
     SearchBatch batch;

@@ -59,8 +59,12 @@ struct SearchRun {
 
 // How long one step reads pages before it lets renders and jobs run.
 inline constexpr std::chrono::milliseconds kSearchStep{15};
-// How often matches found after the first ones are sent on.
-inline constexpr std::chrono::milliseconds kSearchSendEvery{100};
+// Pages measured together ahead of their reading (engine_measure_pages).
+inline constexpr std::size_t kSearchMeasureRun = 32;
+// How often matches found after the first ones are sent on: each batch wakes the window,
+// which draws for it, and a software renderer spends on a frame about what the search
+// spends on a hundred pages. The count still climbs twice a second.
+inline constexpr std::chrono::milliseconds kSearchSendEvery{500};
 
 // Starts searching the open document with this id (`page_count` pages, read from
 // `first_page` on, wrapping) for the query. Each batch is followed by a repaint request.

@@ -14,6 +14,7 @@
 #include "pdf/pdfium.h"
 #include "pdf/render.h"
 #include "pdf/render_bands.h"
+#include "platform/thread_cpu_time.h"
 
 namespace norvane {
 
@@ -80,9 +81,6 @@ void run_guarded(Job& job, Engine& engine) {
 
 // A slice of one page's drawing before the thread looks at its other work again.
 constexpr auto kDrawSlice = std::chrono::milliseconds(50);
-// Drawings begun and not finished at once, each waiting with its document: a new
-// request begins (and a quick page is drawn) while slow ones wait, up to this many.
-constexpr std::size_t kMaxBegun = 4;
 
 std::int64_t steady_ticks() {
   return std::max<std::int64_t>(std::chrono::steady_clock::now().time_since_epoch().count(), 1);
@@ -157,28 +155,17 @@ void pdf_thread_loop(Engine& engine, WorkerShared& shared, RepaintSlot& repaint,
       lock.lock();
       continue;
     }
-    // A new request is begun before a begun one goes on, so that a quick page is not
-    // kept waiting behind a slow one; begun ones take their turns oldest first. A
-    // request of a page that is being drawn waits until that drawing is finished: the
-    // page is loaded once for all its requests, PDFium draws a loaded page one drawing
-    // at a time, and the first drawing of a heavy page comes sooner drawn alone.
-    // A heavy page's request goes to a drawing process and waits there, outside the
-    // turns taken here.
+    // A quick drawing goes on alone, then new requests are begun before slow ones go on
+    // (next_render_turn). A heavy page's request goes to a drawing process and waits
+    // there, outside the turns taken here.
     std::optional<RenderRequest> next;
-    const auto here = [&processes](const WorkerShared::Begun& b) { return !processes.holds(b.request); };
-    const std::size_t begun_here =
-        static_cast<std::size_t>(std::count_if(shared.begun.begin(), shared.begun.end(), here));
-    auto unblocked = shared.renders.end();
-    if (begun_here < kMaxBegun)
-      unblocked = std::find_if(shared.renders.begin(), shared.renders.end(), [&shared](const RenderRequest& r) {
-        return std::none_of(shared.begun.begin(), shared.begun.end(), [&r](const WorkerShared::Begun& b) {
-          return b.request.doc_id == r.doc_id && b.request.page == r.page;
-        });
-      });
-    if (unblocked != shared.renders.end()) {
+    const RenderTurn turn = next_render_turn(shared.begun, shared.renders,
+                                             [&processes](const RenderRequest& r) { return processes.holds(r); });
+    if (turn.begin) {
+      const auto unblocked = shared.renders.begin() + static_cast<std::ptrdiff_t>(*turn.begin);
       const RenderRequest req = *unblocked;
       shared.renders.erase(unblocked);
-      shared.begun.push_back(WorkerShared::Begun{req, steady_ticks(), true, {}});
+      shared.begun.push_back(WorkerShared::Begun{req, steady_ticks(), true, {}, {}});
       lock.unlock();
       bool taken = false;
       try {
@@ -203,18 +190,21 @@ void pdf_thread_loop(Engine& engine, WorkerShared& shared, RepaintSlot& repaint,
           next = band.whole;
         }
       }
-    } else if (auto first = std::find_if(shared.begun.begin(), shared.begun.end(), here); first != shared.begun.end()) {
-      // The next begun drawing of this thread's own goes to the back of the line.
-      const WorkerShared::Begun turn = *first;
+    } else if (turn.go_on) {
+      // The begun drawing that goes on goes to the back of the line.
+      const auto first = shared.begun.begin() + static_cast<std::ptrdiff_t>(*turn.go_on);
+      const WorkerShared::Begun taken = *first;
       shared.begun.erase(first);
-      shared.begun.push_back(turn);
-      next = turn.request;
+      shared.begun.push_back(taken);
+      next = taken.request;
     }
     if (next) {
       const RenderRequest req = *next;
       const std::uint64_t seen = shared.arrivals.load();
       lock.unlock();
       std::optional<RenderOutcome> drawn;
+      const std::chrono::nanoseconds started = platform::thread_cpu_time();
+      std::chrono::nanoseconds spent{0};
       {
         BusyMark busy(shared, req.doc_id, req.page);
         const auto slice_end = std::chrono::steady_clock::now() + kDrawSlice;
@@ -228,9 +218,17 @@ void pdf_thread_loop(Engine& engine, WorkerShared& shared, RepaintSlot& repaint,
         } catch (...) {
           drawn = RenderOutcome{};  // answered as failed, below
         }
+        spent = platform::thread_cpu_time() - started;
       }
       lock.lock();
-      if (!drawn) continue;  // to go on after the other work
+      if (!drawn) {
+        // To go on after the other work, or before it while it is still quick.
+        if (auto self = std::find_if(shared.begun.begin(), shared.begun.end(),
+                                     [&req](const WorkerShared::Begun& b) { return b.request == req; });
+            self != shared.begun.end())
+          self->drawn += spent;
+        continue;
+      }
       std::vector<RenderRequest> parts;
       if (auto self = std::find_if(shared.begun.begin(), shared.begun.end(),
                                    [&req](const WorkerShared::Begun& b) { return b.request == req; });
@@ -412,6 +410,33 @@ void worker_ask_repaint(RepaintSlot& slot) {
 void worker_set_repaint(PdfWorker& worker, std::function<void()> repaint) {
   std::lock_guard<std::mutex> g(worker.repaint->m);
   worker.repaint->repaint = std::move(repaint);
+}
+
+RenderTurn next_render_turn(const std::vector<WorkerShared::Begun>& begun, const std::vector<RenderRequest>& renders,
+                            const std::function<bool(const RenderRequest&)>& elsewhere) {
+  RenderTurn turn;
+  const auto here = [&elsewhere](const WorkerShared::Begun& b) { return !elsewhere(b.request); };
+  const auto quick = std::find_if(begun.begin(), begun.end(), [&here](const WorkerShared::Begun& b) {
+    return b.wanted && b.drawn < kDrawnAlone && here(b);
+  });
+  if (quick != begun.end()) {
+    turn.go_on = static_cast<std::size_t>(quick - begun.begin());
+    return turn;
+  }
+  if (static_cast<std::size_t>(std::count_if(begun.begin(), begun.end(), here)) < kMaxBegun) {
+    const auto unblocked = std::find_if(renders.begin(), renders.end(), [&begun](const RenderRequest& r) {
+      return std::none_of(begun.begin(), begun.end(), [&r](const WorkerShared::Begun& b) {
+        return b.request.doc_id == r.doc_id && b.request.page == r.page;
+      });
+    });
+    if (unblocked != renders.end()) {
+      turn.begin = static_cast<std::size_t>(unblocked - renders.begin());
+      return turn;
+    }
+  }
+  if (const auto first = std::find_if(begun.begin(), begun.end(), here); first != begun.end())
+    turn.go_on = static_cast<std::size_t>(first - begun.begin());
+  return turn;
 }
 
 void worker_replace_renders(PdfWorker& worker, std::uint64_t doc_id, std::vector<RenderRequest> requests) {

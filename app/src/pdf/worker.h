@@ -83,6 +83,8 @@ struct WorkerShared {
     RenderRequest request;
     std::int64_t since = 0;  // steady clock ticks of its first slice
     bool wanted = true;
+    // The thread's processor time spent on its slices so far (kDrawnAlone).
+    std::chrono::nanoseconds drawn{0};
     // The tiles a band answers (pdf/render_bands.h), `request` being the band's own;
     // empty when `request` is what the window asked for.
     std::vector<RenderRequest> parts;
@@ -141,6 +143,31 @@ void worker_submit(WorkerShared& shared, Job job);
 void worker_submit_background(WorkerShared& shared, Job step);
 void worker_ask_repaint(RepaintSlot& slot);
 void worker_set_repaint(PdfWorker& worker, std::function<void()> repaint);
+
+// A begun drawing goes on before the thread begins another until it has taken this much
+// of the thread's processor time: the page the window asked for first (the one in view)
+// is not held up by the first slices of the pages it asked for after it, as a scanned
+// page's image, decoded in one go, would be. A drawing past it is slow, and new requests
+// are begun between its slices, so that a quick page is not kept waiting behind it.
+inline constexpr std::chrono::milliseconds kDrawnAlone{250};
+// Drawings begun and not finished at once, each waiting with its document: a new
+// request begins (and a quick page is drawn) while slow ones wait, up to this many.
+inline constexpr std::size_t kMaxBegun = 4;
+
+// Which render the PDF thread takes up next: a new request to begin (its place in
+// `renders`) or a begun drawing to go on with (its place in `begun`); neither when it has
+// nothing to draw. A quick begun drawing (kDrawnAlone) goes on first; else the first new
+// request whose page no begun drawing holds is begun, while fewer than kMaxBegun are
+// under way (the page is loaded once for all its requests, and PDFium draws a loaded
+// page one drawing at a time); else the first begun drawing goes on. The drawings that
+// `elsewhere` holds (a drawing process's) take no turns here and count for none.
+struct RenderTurn {
+  std::optional<std::size_t> begin;
+  std::optional<std::size_t> go_on;
+};
+RenderTurn next_render_turn(const std::vector<WorkerShared::Begun>& begun, const std::vector<RenderRequest>& renders,
+                            const std::function<bool(const RenderRequest&)>& elsewhere);
+
 // The window's wanted renders of the document, in order, in place of those it asked for
 // before; one being drawn, or drawn and not yet taken, is not drawn again.
 void worker_replace_renders(PdfWorker& worker, std::uint64_t doc_id, std::vector<RenderRequest> requests);

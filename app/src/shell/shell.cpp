@@ -35,6 +35,7 @@
 #include "shell/startup_phases.h"
 #include "ui/app_icon.h"
 #include "ui/fonts.h"
+#include "ui/frame_picture.h"
 #include "ui/gui.h"
 #include "ui/theme.h"
 
@@ -62,6 +63,7 @@ class SdlPlatform final : public GuiPlatform {
     GLuint tex = 0;
     glGenTextures(1, &tex);
     if (!tex) return ImTextureID{};
+    ++textures_made_;
     GLint previous = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
     glBindTexture(GL_TEXTURE_2D, tex);
@@ -74,6 +76,9 @@ class SdlPlatform final : public GuiPlatform {
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
     return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(tex));
   }
+
+  // How many textures were made so far: a new one may have a freed one's name.
+  std::uint64_t textures_made() const { return textures_made_; }
 
   void free_texture(ImTextureID texture) override {
     GLuint tex = static_cast<GLuint>(reinterpret_cast<std::uintptr_t>(texture));
@@ -131,6 +136,7 @@ class SdlPlatform final : public GuiPlatform {
   }
 
   SDL_Window* window_;
+  std::uint64_t textures_made_ = 0;
 };
 
 // The pixels of the frame just drawn: RGBA, rows top to bottom.
@@ -336,6 +342,10 @@ int run_window(PendingWorker pending, std::vector<std::string> files, Clock::tim
     const Clock::time_point opened = Clock::now();
     int settle = kSettleFrames;
     bool close_next = false;
+    // The picture on screen (frame_picture), and whether the window was shown, uncovered,
+    // resized or otherwise changed since it was drawn.
+    std::optional<std::uint64_t> shown_picture;
+    bool window_changed = true;
     static constexpr const char* kFrameNames[] = {"frame 1", "frame 2", "frame 3", "frame 4"};
     std::size_t frames = 0;
     bool vsync = false;
@@ -385,6 +395,7 @@ int run_window(PendingWorker pending, std::vector<std::string> files, Clock::tim
       ImGui_ImplSDL2_ProcessEvent(&e);
       if (ctrl_tab_down) io.KeysDown[SDL_SCANCODE_TAB] = false;
       settle = kSettleFrames;
+      if (e.type == SDL_WINDOWEVENT) window_changed = true;
       if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
         // The backend took the modifiers held now, which run ahead of the events still
         // waiting: the ones the key came with are the right ones.
@@ -495,16 +506,25 @@ int run_window(PendingWorker pending, std::vector<std::string> files, Clock::tim
 
       int fb_w = 0, fb_h = 0;
       SDL_GL_GetDrawableSize(sdl.window, &fb_w, &fb_h);
-      glViewport(0, 0, fb_w, fb_h);
-      ImVec4 clear = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
-      glClearColor(clear.x, clear.y, clear.z, 1.0f);
-      glClear(GL_COLOR_BUFFER_BIT);
-      ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-      if (!snapshots.empty()) {
-        auto pixels = read_frame(fb_w, fb_h);
-        for (auto& handler : snapshots) handler(fb_w, fb_h, pixels);
+      const ImVec4 clear = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+      const float clear_rgba[4] = {clear.x, clear.y, clear.z, 1.0f};
+      // A frame whose picture is the one on screen is not drawn again (ui/frame_picture.h),
+      // unless the window system may have lost it or a snapshot reads it.
+      const std::uint64_t picture =
+          frame_picture(*ImGui::GetDrawData(), fb_w, fb_h, clear_rgba, platform.textures_made());
+      if (picture != shown_picture || window_changed || !snapshots.empty()) {
+        glViewport(0, 0, fb_w, fb_h);
+        glClearColor(clear_rgba[0], clear_rgba[1], clear_rgba[2], clear_rgba[3]);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        if (!snapshots.empty()) {
+          auto pixels = read_frame(fb_w, fb_h);
+          for (auto& handler : snapshots) handler(fb_w, fb_h, pixels);
+        }
+        SDL_GL_SwapWindow(sdl.window);
+        shown_picture = picture;
+        window_changed = false;
       }
-      SDL_GL_SwapWindow(sdl.window);
       if (frames < std::size(kFrameNames)) startup_phase(kFrameNames[frames]);
       ++frames;
       // The first frame put the font atlas on the GPU: its pixels (an alpha and an RGBA

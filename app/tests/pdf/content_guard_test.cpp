@@ -203,6 +203,32 @@ TEST(ContentGuard, HeavyPagesAreToldApartFromOrdinaryOnes) {
   EXPECT_EQ(heavy_pages(*w, std::move(*chapters)), std::vector<bool>(3, false));
 }
 
+// Pages measured together as a run (as a search and the survey measure them) are told
+// as they are measured one by one: heavy or not, and fitting, in any order, with pages
+// asked for twice and past the last one.
+TEST(ContentGuard, PagesMeasuredAsARunAreToldAsPagesMeasuredAlone) {
+  auto w = test::spawn_worker();
+  const std::string line =
+      "BT /F1 10 Tf 72 700 Td (The quick brown fox jumps over the lazy dog, again and again.) Tj ET\n";
+  const std::vector<std::uint8_t> bytes =
+      test::to_bytes(test::make_pdf({test::PageSpec{times(line, 30)}, test::PageSpec{times("0 0 m 1 1 l S\n", 400000)},
+                                     test::PageSpec{times(line, 3)}, test::PageSpec{line}}));
+  const std::vector<bool> alone = heavy_pages(*w, bytes);
+  ASSERT_EQ(alone, (std::vector<bool>{false, true, false, false}));
+  const std::uint64_t id = test::open_bytes(*w, bytes);
+  const std::vector<bool> in_run = worker_call_sync(*w, [id](Engine& e) {
+    const OpenDoc& doc = **engine_doc(e, id);
+    const std::uint64_t run[] = {3, 1, 0, 1, 7, 2};
+    engine_measure_pages(doc, run);
+    std::vector<bool> out;
+    for (std::uint64_t i = 0; i < 4; ++i) out.push_back(engine_page_heavy(doc, i));
+    for (std::uint64_t i = 0; i < 4; ++i) out.push_back(engine_page_content_fits(doc, i));
+    return out;
+  });
+  EXPECT_EQ(in_run, (std::vector<bool>{alone[0], alone[1], alone[2], alone[3], true, true, true, true}));
+  test::close_doc(*w, id);
+}
+
 // A page the view gave up as too slow is a stand-in for the view for a while, but what
 // prints or copies it and what reads it still load it: the verdict was the view's.
 // A file opened from the window is read and its first page measured before its opening

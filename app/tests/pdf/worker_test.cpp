@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -77,6 +79,50 @@ TEST(PdfThread, ReplaceRendersKeepsOtherDocumentsInFront) {
   worker_replace_renders(*w, 7, {});
   EXPECT_EQ(worker_pending_renders(*w), 1u);
   gate.open();
+}
+
+// The turns of the PDF thread's drawings: a begun drawing that is still quick goes on
+// before anything new is begun, so the page asked for first is not held up by the first
+// slices of the pages asked for after it; a slow one lets new requests begin (up to
+// kMaxBegun under way, none of a page a drawing holds), and the begun ones then take
+// turns in their order. Drawings a drawing process holds take no turn here.
+TEST(PdfThread, RenderTurns) {
+  using Begun = WorkerShared::Begun;
+  const auto at = [](std::uint64_t page, std::chrono::nanoseconds drawn, bool wanted = true) {
+    return Begun{RenderRequest{.doc_id = 1, .page = page, .width = 8, .height = 8}, 1, wanted, drawn, {}};
+  };
+  const std::chrono::nanoseconds quick = kDrawnAlone / 2, slow = kDrawnAlone;
+  struct Case {
+    const char* what;
+    std::vector<Begun> begun;
+    std::vector<std::uint64_t> pending;         // pages asked for, in order
+    std::vector<std::uint64_t> held_elsewhere;  // pages a drawing process holds
+    std::optional<std::size_t> begin, go_on;
+  };
+  const std::vector<Case> cases = {
+      {"nothing to draw", {}, {}, {}, std::nullopt, std::nullopt},
+      {"a new request", {}, {4, 5}, {}, 0, std::nullopt},
+      {"a quick drawing goes on before new requests", {at(0, quick)}, {1, 2, 3}, {}, std::nullopt, 0},
+      {"a drawing that has drawn nothing yet goes on", {at(0, {})}, {1}, {}, std::nullopt, 0},
+      {"a slow drawing lets a new request begin", {at(0, slow)}, {1, 2}, {}, 0, std::nullopt},
+      {"a quick one goes on before a slow one", {at(0, slow), at(1, quick)}, {2}, {}, std::nullopt, 1},
+      {"a request of a page being drawn waits", {at(0, slow)}, {0, 3}, {}, 1, std::nullopt},
+      {"only requests of pages being drawn", {at(0, slow), at(3, slow)}, {3, 0}, {}, std::nullopt, 0},
+      {"at most four under way", {at(0, slow), at(1, slow), at(2, slow), at(3, slow)}, {4}, {}, std::nullopt, 0},
+      {"one let go takes no turn", {at(0, quick, false), at(1, slow)}, {2}, {}, 0, std::nullopt},
+      {"a drawing process's drawing takes no turn", {at(0, quick)}, {1}, {0}, 0, std::nullopt},
+      {"nor counts for the four", {at(0, slow), at(1, slow), at(2, slow), at(3, slow)}, {5}, {0}, 0, std::nullopt},
+      {"only a drawing process's", {at(0, slow)}, {}, {0}, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::vector<RenderRequest> renders;
+    for (std::uint64_t p : c.pending) renders.push_back(RenderRequest{.doc_id = 1, .page = p, .width = 8, .height = 8});
+    const RenderTurn turn = next_render_turn(c.begun, renders, [&c](const RenderRequest& r) {
+      return std::find(c.held_elsewhere.begin(), c.held_elsewhere.end(), r.page) != c.held_elsewhere.end();
+    });
+    EXPECT_EQ(turn.begin, c.begin) << c.what;
+    EXPECT_EQ(turn.go_on, c.go_on) << c.what;
+  }
 }
 
 TEST(PdfThread, FaultIsRaisedInCallerAndTheNextCallWorks) {
