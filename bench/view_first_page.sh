@@ -121,11 +121,12 @@ fi
 echo "1000 text pages drawn one by one: peak memory norvane $(( $(cat "$T/app.rss") / 1024 )) MB, $peer"
 
 # The window's own start-up with nothing to open, for the 1.5x-plus-start-up target:
-# from launch to the end of the first frames (the first script line is run).
+# from launch to the end of the first frames (the first script line is run), less the
+# second a script waits after the first frame before its first line.
 printf 'quit\n' >"$T/empty.txt"
 start_ns=$(date +%s%N)
 NORVANE_AUTOMATION="$T/empty.txt" x 60 "$prog" >/dev/null 2>&1
-echo "empty window: start-up, three frames and quit: $(( ($(date +%s%N) - start_ns) / 1000000 )) ms"
+echo "empty window: start-up, first frames and quit: $(( ($(date +%s%N) - start_ns) / 1000000 - 1000 )) ms"
 
 # Scrolling: 100 pages of the chapters document in steps of 430 px, one step every
 # four frames (the command's frame and the three that follow it). Each line of the
