@@ -46,8 +46,12 @@ Outcome<Document> open_with(Document doc, const std::optional<std::string>& pass
     QPDFObjectHandle trailer = doc.pdf->getTrailer();
     if (trailer.hasKey("/Encrypt")) trailer.removeKey("/Encrypt");
     bool has_pages = false;
+    // A tree too deep for the library's reading of the pages is refused before it is
+    // read, or built anew as a damaged one.
+    const bool too_deep = page_tree_too_deep(*doc.pdf);
+    if (too_deep && tree == DamagedPageTree::Refuse) return core_error("pdf", kPageTreeTooDeep);
     try {
-      has_pages = !doc.pdf->getAllPages().empty();
+      if (!too_deep) has_pages = !doc.pdf->getAllPages().empty();
     } catch (...) {
       if (tree == DamagedPageTree::Refuse) throw;
     }

@@ -31,9 +31,13 @@ struct Document {
 };
 
 // What opening does with a page tree that cannot be walked (its kids lead back to a
-// node above them) or holds no page: refuse the file, or build the tree anew from the
-// pages it holds (page_tree_rebuild.h), as the repair of a damaged file does.
+// node above them, or it is nested deeper than kMaxPageTreeDepth) or holds no page:
+// refuse the file, or build the tree anew from the pages it holds
+// (page_tree_rebuild.h), as the repair of a damaged file does.
 enum class DamagedPageTree { Refuse, Rebuild };
+
+// The refusal of a page tree nested too deep.
+inline constexpr const char* kPageTreeTooDeep = "This file can’t be opened: its page tree is nested too deep.";
 
 // Opens PDF bytes: decrypts with the password (absent and empty differ only in
 // the message of a refusal), drops the encryption, refuses files without pages.

@@ -80,6 +80,22 @@ std::vector<QPDFObjectHandle> marked_pages(QPDF& pdf) {
 
 }  // namespace
 
+bool page_tree_too_deep(QPDF& pdf) {
+  std::set<QPDFObjGen> seen;
+  std::vector<std::pair<QPDFObjectHandle, std::size_t>> to_visit{{pdf.getRoot().getKey("/Pages"), 1}};
+  while (!to_visit.empty()) {
+    auto [node, depth] = std::move(to_visit.back());
+    to_visit.pop_back();
+    if (!node.isDictionary()) continue;
+    if (node.isIndirect() && !seen.insert(node.getObjGen()).second) continue;
+    QPDFObjectHandle kids = node.getKey("/Kids");
+    if (!kids.isArray()) continue;
+    if (depth > kMaxPageTreeDepth) return true;
+    for (int i = kids.getArrayNItems(); i-- > 0;) to_visit.emplace_back(kids.getArrayItem(i), depth + 1);
+  }
+  return false;
+}
+
 bool rebuild_page_tree(QPDF& pdf) {
   QPDFObjectHandle catalog = pdf.getRoot();
   std::vector<QPDFObjectHandle> pages = walked_pages(catalog.getKey("/Pages"));

@@ -3,9 +3,21 @@
 // holds are gathered and hung from one new flat node.
 #pragma once
 
+#include <cstddef>
+
 #include <qpdf/QPDF.hh>
 
 namespace norvane::core {
+
+// The most nodes of the page tree a page may lie under, its root counted. The
+// library's own reading of the pages follows the tree by calls within calls, so a tree
+// thousands of levels deep runs a thread out of stack; PDFium shows no page deeper than
+// this, and real trees are a handful of levels deep.
+inline constexpr std::size_t kMaxPageTreeDepth = 1024;
+
+// Whether a node of the catalog's page tree lies deeper than kMaxPageTreeDepth, walked
+// from the root with a list of its own, each node once.
+bool page_tree_too_deep(QPDF& pdf);
 
 // Replaces the catalog's page tree with one flat node over the pages found by walking
 // the old tree from its root, each node once, in order; the attributes a page inherits

@@ -11,6 +11,7 @@
 
 #include "ops.h"
 #include "ops_document.h"
+#include "page_tree_rebuild.h"
 #include "test_pdf.h"
 
 namespace norvane::core {
@@ -349,6 +350,68 @@ TEST(ApplyOps, NonFiniteBoxCornerIsRefusedNotDropped) {
     auto out = apply_ops(test::make_pdf(), std::get<EditRequest>(read), RasterizeCallback{});
     ASSERT_FALSE(out.ok());
     EXPECT_EQ(out.error().field, "no_area");
+  }
+}
+
+// One page under a chain of `levels` page tree nodes, each the only kid of the one above.
+Bytes deep_tree_pdf(int levels) {
+  std::string out = "%PDF-1.7\n";
+  std::vector<std::size_t> offsets;
+  const auto add = [&](const std::string& body) {
+    offsets.push_back(out.size());
+    out += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+  };
+  add("<< /Type /Catalog /Pages 2 0 R >>");
+  // Node k (object k + 2) has node k + 1 as its kid; the page follows the last node.
+  for (int k = 0; k < levels; ++k) {
+    const std::string parent = k ? " /Parent " + std::to_string(k + 1) + " 0 R" : "";
+    add("<< /Type /Pages /Kids [" + std::to_string(k + 3) + " 0 R] /Count 1" + parent + " >>");
+  }
+  add("<< /Type /Page /Parent " + std::to_string(levels + 1) + " 0 R /MediaBox [0 0 612 792] >>");
+  const std::size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+  char entry[24];
+  for (std::size_t at : offsets) {
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", at);
+    out += entry;
+  }
+  out += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return Bytes(out.begin(), out.end());
+}
+
+// A page tree nested deeper than the library's reading of the pages can follow (it
+// runs out of stack at some tens of thousands of levels) is refused with a sentence by
+// an edit, and built anew as one flat node by the batch without operations, from bytes
+// and from a file alike; a tree as deep as the bound is edited as it is.
+TEST(ApplyOps, PageTreeNestedTooDeep) {
+  const std::string edit =
+      R"([{"op": "add_texts", "texts": [{"page": 0, "x": 72, "y": 72, "size": 12, "text": "Hi"}]}])";
+  for (const int levels : {1024, 1025, 30000}) {
+    SCOPED_TRACE(levels);
+    const Bytes input = deep_tree_pdf(levels);
+    const bool fits = levels <= static_cast<int>(kMaxPageTreeDepth);
+    auto edited = run_batch(input, edit);
+    if (fits) {
+      ASSERT_TRUE(edited.ok()) << edited.error().message;
+      EXPECT_EQ(edited.value().reply["results"][0]["added"], 1);
+    } else {
+      ASSERT_FALSE(edited.ok());
+      EXPECT_EQ(edited.error(), core_error("pdf", kPageTreeTooDeep));
+    }
+    auto file = as_file(input);
+    TestOutput out;
+    auto reply = apply_ops_to(file.get(), request_of("[]"), RasterizeCallback{}, out);
+    ASSERT_TRUE(reply.ok()) << reply.error().message;
+    auto rebuilt = run_batch(input, "[]");
+    ASSERT_TRUE(rebuilt.ok()) << rebuilt.error().message;
+    for (const Bytes& written : {out.bytes, rebuilt.value().bytes}) {
+      std::shared_ptr<QPDF> back = test::load(written);
+      std::vector<QPDFObjectHandle> pages = back->getAllPages();
+      ASSERT_EQ(pages.size(), 1u);
+      // Rebuilt, the page hangs from the root; kept, under its chain.
+      EXPECT_EQ(pages[0].getKey("/Parent").getObjGen() == back->getRoot().getKey("/Pages").getObjGen(), !fits);
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #include "text_utf8.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <unordered_set>
@@ -20,6 +21,12 @@ namespace {
 
 constexpr std::uint64_t kOutlineMaxDepth = 12;
 constexpr std::size_t kOutlineMaxItems = 5000;
+// The time PDFium may spend in all looking up the outline's destinations. A named one
+// is looked up in the document's tree of names, comparing the names of the leaf it
+// lands in one by one, and each kid of a node whose kids' /Limits are missing: a flat
+// tree of a million names costs some 20 ms a look-up, and 5,000 bookmarks naming them
+// held the PDF thread for minutes. An ordinary outline's look-ups take microseconds.
+constexpr std::chrono::milliseconds kOutlineLookupBudget{1500};
 
 // Why bytes that didn't load aren't a PDF one can read, from what they begin with: a
 // picture's signature, a PDF's header in the first kilobyte (a damaged PDF), or neither.
@@ -335,7 +342,8 @@ namespace {
 void read_outline_and_title(const OpenDoc& doc, DocInfo& info) {
   const Pdfium& pdfium = *doc.pdfium;
   FPDF_BOOKMARK first = pdfium.FPDFBookmark_GetFirstChild(doc.doc, nullptr);
-  walk_siblings(doc, first, info.outline, [&](FPDF_BOOKMARK b) { outline_collect(doc, b, 0, info.outline); });
+  OutlineLookups lookups;
+  walk_siblings(doc, first, info.outline, [&](FPDF_BOOKMARK b) { outline_collect(doc, b, 0, info.outline, lookups); });
 
   std::string title =
       read_utf16([&](void* buf, unsigned long len) { return pdfium.FPDF_GetMetaText(doc.doc, "Title", buf, len); });
@@ -479,12 +487,19 @@ void engine_survey_first_pages(const OpenDoc& doc, DocInfo& info, std::size_t co
   }
 }
 
-void outline_collect(const OpenDoc& doc, FPDF_BOOKMARK bookmark, std::uint64_t depth, std::vector<OutlineItem>& list) {
+void outline_collect(const OpenDoc& doc, FPDF_BOOKMARK bookmark, std::uint64_t depth, std::vector<OutlineItem>& list,
+                     OutlineLookups& lookups) {
   if (depth > kOutlineMaxDepth || list.size() > kOutlineMaxItems) return;
   const Pdfium& pdfium = *doc.pdfium;
   OutlineItem item;
   item.depth = depth;
-  if (FPDF_DEST dest = pdfium.FPDFBookmark_GetDest(doc.doc, bookmark)) {
+  FPDF_DEST dest = nullptr;
+  if (lookups.spent < kOutlineLookupBudget) {
+    const auto start = std::chrono::steady_clock::now();
+    dest = pdfium.FPDFBookmark_GetDest(doc.doc, bookmark);
+    lookups.spent += std::chrono::steady_clock::now() - start;
+  }
+  if (dest) {
     int page = pdfium.FPDFDest_GetDestPageIndex(doc.doc, dest);
     if (page != -1) {
       item.has_page = true;
@@ -496,7 +511,7 @@ void outline_collect(const OpenDoc& doc, FPDF_BOOKMARK bookmark, std::uint64_t d
   list.push_back(std::move(item));
 
   FPDF_BOOKMARK child = pdfium.FPDFBookmark_GetFirstChild(doc.doc, bookmark);
-  walk_siblings(doc, child, list, [&](FPDF_BOOKMARK b) { outline_collect(doc, b, depth + 1, list); });
+  walk_siblings(doc, child, list, [&](FPDF_BOOKMARK b) { outline_collect(doc, b, depth + 1, list, lookups); });
 }
 
 namespace {

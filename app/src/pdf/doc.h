@@ -3,6 +3,7 @@
 // a page's characters. Everything here runs on the PDF thread, inside jobs.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -175,9 +176,17 @@ void engine_survey_first_pages(const OpenDoc& doc, DocInfo& info, std::size_t co
 
 PageGeometry page_geometry(const Pdfium& pdfium, FPDF_PAGE page);
 
+// The time spent looking up the destinations of an outline's bookmarks.
+struct OutlineLookups {
+  std::chrono::steady_clock::duration spent{};
+};
+
 // Appends the bookmark and, one level deeper each, its children (depths 0 to 12, and
-// about 5000 items in all).
-void outline_collect(const OpenDoc& doc, FPDF_BOOKMARK bookmark, std::uint64_t depth, std::vector<OutlineItem>& list);
+// about 5000 items in all). Bookmarks read once the look-ups of their destinations
+// (a named one is looked up in the document's tree of names) have taken a second and
+// a half in all are listed without a destination.
+void outline_collect(const OpenDoc& doc, FPDF_BOOKMARK bookmark, std::uint64_t depth, std::vector<OutlineItem>& list,
+                     OutlineLookups& lookups);
 
 // The page's characters in reading order, a run of line breaks folded into one line
 // feed. Anything unreadable gives an empty list.

@@ -15,6 +15,8 @@
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include "page_tree_rebuild.h"
+
 namespace norvane::platform {
 
 namespace {
@@ -141,6 +143,7 @@ std::optional<CopiedPage> PdfFormCopier::copy_first_page(std::span<const std::ui
     QPDF source;
     source.setSuppressWarnings(true);
     source.processMemoryFile("page", reinterpret_cast<const char*>(pdf.data()), pdf.size());
+    if (core::page_tree_too_deep(source)) return std::nullopt;  // the library would run out of stack
     const std::vector<QPDFObjectHandle> pages = source.getAllPages();
     if (pages.empty()) return std::nullopt;
     QPDFPageObjectHelper page(pages.front());

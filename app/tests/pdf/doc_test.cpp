@@ -355,6 +355,36 @@ TEST_F(DocTest, OutlineEntriesTheirTargetsAndTitles) {
   EXPECT_EQ(info.outline, want);
 }
 
+// 5,000 bookmarks, the first naming a destination on page 2 and the others names
+// missing from a flat array of 200,000 names: PDFium compares a missing name with
+// every name before its place, and looked up for each bookmark they held the PDF thread
+// for some half a minute. The look-ups stop within their time: every bookmark is listed
+// with its title, the first with its page.
+TEST_F(DocTest, OutlineLookUpsOfNamesStopWithinTheirTime) {
+  const int names = 200000, entries = 5000;
+  std::string pdf = test::make_pdf({PageSpec(), PageSpec()}, [&](PdfBuilder& b, const std::vector<int>& pages) {
+    int outlines = b.reserve();
+    std::vector<int> ids;
+    for (int i = 0; i < entries; ++i) ids.push_back(b.reserve());
+    for (int i = 0; i < entries; ++i) {
+      std::string body = fmt::format("<< /Title (Entry {}) /Parent {} 0 R /Dest (n{:07}{}) ", i + 1, outlines,
+                                     i * (names / entries), i ? "x" : "");
+      if (i > 0) body += fmt::format("/Prev {} 0 R ", ids[i - 1]);
+      if (i + 1 < entries) body += fmt::format("/Next {} 0 R ", ids[i + 1]);
+      b.set(ids[i], body + ">>");
+    }
+    b.set(outlines, fmt::format("<< /Type /Outlines /First {} 0 R /Last {} 0 R >>", ids.front(), ids.back()));
+    std::string flat = "<< /Names [";
+    for (int i = 0; i < names; ++i) flat += fmt::format("(n{:07}) [{} 0 R /Fit] ", i, pages[1]);
+    int tree = b.add(flat + "] >>");
+    return fmt::format("/Outlines {} 0 R /Names << /Dests {} 0 R >>", outlines, tree);
+  });
+  DocInfo info = survey(w(), pdf);
+  ASSERT_EQ(info.outline.size(), static_cast<std::size_t>(entries));
+  EXPECT_EQ(info.outline.front(), (OutlineItem{true, 1, "Entry 1", 0}));
+  EXPECT_EQ(info.outline.back().title, "Entry 5000");
+}
+
 TEST_F(DocTest, OutlineStopsBelowDepthTwelve) {
   // 14 levels, each entry the only child of the one before.
   OutlineNode deepest{"(L13)", "", {}};

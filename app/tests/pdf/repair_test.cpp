@@ -96,6 +96,36 @@ TEST(Repair, APageTreeThatLoopsIsBuiltAnew) {
   EXPECT_EQ(empty.error().rfind("This PDF couldn’t be repaired: ", 0), 0u) << empty.error();
 }
 
+// A page under 100,000 page tree nodes, each the only kid of the one above: PDFium
+// shows no page that deep, and the library's reading of the pages would run the PDF
+// thread out of stack. The repair's check on the PDF thread builds the tree anew, and
+// the page, with what it inherits from the root, has its word.
+TEST(Repair, APageTreeNestedTooDeepIsBuiltAnew) {
+  auto w = test::spawn_worker();
+  const int levels = 100000;
+  std::vector<std::string> objects;
+  // The nodes are objects 2 to levels + 1; the page, its content and its font follow.
+  for (int k = 0; k < levels; ++k) {
+    std::string node = "<< /Type /Pages /Kids [" + std::to_string(k + 3) + " 0 R] /Count 1";
+    node += k ? " /Parent " + std::to_string(k + 1) + " 0 R >>"
+              : " /MediaBox [0 0 300 400] /Resources << /Font << /F1 " + std::to_string(levels + 4) + " 0 R >> >> >>";
+    objects.push_back(std::move(node));
+  }
+  objects.push_back("<< /Type /Page /Parent " + std::to_string(levels + 1) + " 0 R /Contents " +
+                    std::to_string(levels + 3) + " 0 R >>");
+  objects.push_back(kPotato);
+  objects.push_back(kHelvetica);
+  const std::string pdf = tree_pdf(objects);
+  EXPECT_EQ(repaired_page_text(*w, test::to_bytes(pdf)), "");
+  auto mended = repaired_copy_of(*w, pdf);
+  ASSERT_TRUE(mended) << mended.error();
+  DocFile f = test::open_doc(*w, *mended);
+  ASSERT_EQ(f.page_count(), 1u);
+  EXPECT_EQ(f.info.pages[0].x1 - f.info.pages[0].x0, 300);
+  test::close_doc(*w, f.id);
+  EXPECT_EQ(repaired_page_text(*w, *mended), "Potato");
+}
+
 TEST(Repair, CheckingAnOpenDocumentKeepsIt) {
   auto w = test::spawn_worker();
   const std::uint64_t damaged = test::open_bytes(*w, test::to_bytes(test::damaged_xref_pdf("Potato")));

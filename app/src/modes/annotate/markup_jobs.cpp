@@ -10,6 +10,8 @@
 
 #include "modes/annotate/markup_read.h"
 #include "modes/annotate/markup_write.h"
+#include "ops_document.h"
+#include "page_tree_rebuild.h"
 #include "pdf/doc.h"
 
 namespace norvane {
@@ -22,6 +24,9 @@ Expected<std::unique_ptr<QPDF>> parse_document(const std::vector<std::uint8_t>& 
   try {
     pdf->setSuppressWarnings(true);
     pdf->processMemoryFile("document", reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    // The library reads the pages by calls within calls: a tree deeper than it can
+    // follow is not handed to it.
+    if (core::page_tree_too_deep(*pdf)) return unexpected(std::string(core::kPageTreeTooDeep));
   } catch (const std::exception& e) {
     return unexpected("This PDF couldn’t be read (" + std::string(e.what()) + ").");
   }
