@@ -4,6 +4,7 @@
 #include "pdf/content_guard.h"
 #include "pdf/form_guard.h"
 #include "pdf/kept_pages.h"
+#include "platform/thread_cpu_time.h"
 #include "saved_untouched.h"
 #include "text_utf8.h"
 
@@ -26,6 +27,7 @@ constexpr std::size_t kOutlineMaxItems = 5000;
 // lands in one by one, and each kid of a node whose kids' /Limits are missing: a flat
 // tree of a million names costs some 20 ms a look-up, and 5,000 bookmarks naming them
 // held the PDF thread for minutes. An ordinary outline's look-ups take microseconds.
+// Counted in the thread's own processor time, so a busy machine loses none of them.
 constexpr std::chrono::milliseconds kOutlineLookupBudget{1500};
 
 // Why bytes that didn't load aren't a PDF one can read, from what they begin with: a
@@ -495,9 +497,9 @@ void outline_collect(const OpenDoc& doc, FPDF_BOOKMARK bookmark, std::uint64_t d
   item.depth = depth;
   FPDF_DEST dest = nullptr;
   if (lookups.spent < kOutlineLookupBudget) {
-    const auto start = std::chrono::steady_clock::now();
+    const std::chrono::nanoseconds start = platform::thread_cpu_time();
     dest = pdfium.FPDFBookmark_GetDest(doc.doc, bookmark);
-    lookups.spent += std::chrono::steady_clock::now() - start;
+    lookups.spent += platform::thread_cpu_time() - start;
   }
   if (dest) {
     int page = pdfium.FPDFDest_GetDestPageIndex(doc.doc, dest);

@@ -178,7 +178,7 @@ PageGeometry page_geometry(const Pdfium& pdfium, FPDF_PAGE page);
 
 // The time spent looking up the destinations of an outline's bookmarks.
 struct OutlineLookups {
-  std::chrono::steady_clock::duration spent{};
+  std::chrono::nanoseconds spent{};
 };
 
 // Appends the bookmark and, one level deeper each, its children (depths 0 to 12, and
