@@ -141,6 +141,25 @@ inline std::vector<std::uint8_t> finish_pdf(std::string out, const std::vector<s
   return {out.begin(), out.end()};
 }
 
+// A PDF written object by object, each object's offset kept for the cross-reference
+// table; objects 1 and 2 are the catalog and the page tree.
+struct PdfObjects {
+  std::string out = "%PDF-1.7\n";
+  std::vector<std::size_t> offsets;
+  void add(const std::string& obj) {
+    offsets.push_back(out.size());
+    out += obj;
+  }
+  // The catalog and a page tree of `pages` pages, numbered from `first`, `step` apart.
+  void catalog_and_pages(int pages, int first, int step) {
+    add("1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
+    std::string kids;
+    for (int i = 0; i < pages; ++i) kids += std::to_string(first + step * i) + " 0 R ";
+    add("2 0 obj\n<< /Type /Pages /Count " + std::to_string(pages) + " /Kids [" + kids + "] >>\nendobj\n");
+  }
+  std::vector<std::uint8_t> finish() { return finish_pdf(std::move(out), offsets); }
+};
+
 // `pages` US Letter pages, each with 50 lines of text, a few filled and stroked shapes
 // and a thin grid.
 inline std::vector<std::uint8_t> text_pdf(int pages) {
@@ -152,23 +171,15 @@ inline std::vector<std::uint8_t> text_pdf(int pages) {
     content += "(Line " + std::to_string(i) + ": The quick brown fox jumps over the lazy dog, again and again.) '\n";
   content += "ET\n";
 
-  std::string out = "%PDF-1.7\n";
-  std::vector<std::size_t> offsets;
-  auto add = [&](const std::string& obj) {
-    offsets.push_back(out.size());
-    out += obj;
-  };
-  add("1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
-  std::string kids;
-  for (int i = 0; i < pages; ++i) kids += std::to_string(4 + i) + " 0 R ";
-  add("2 0 obj\n<< /Type /Pages /Count " + std::to_string(pages) + " /Kids [" + kids + "] >>\nendobj\n");
-  add(stream_object(3, content));  // one content stream shared by every page
+  PdfObjects pdf;
+  pdf.catalog_and_pages(pages, 4, 1);
+  pdf.add(stream_object(3, content));  // one content stream shared by every page
   for (int i = 0; i < pages; ++i)
-    add(std::to_string(4 + i) +
-        " 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 3 0 R "
-        "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> "
-        ">> >>\nendobj\n");
-  return finish_pdf(std::move(out), offsets);
+    pdf.add(std::to_string(4 + i) +
+            " 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 3 0 R "
+            "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> "
+            ">> >>\nendobj\n");
+  return pdf.finish();
 }
 
 // A small pseudo-random sequence, the same on every run from the same seed.
@@ -208,27 +219,19 @@ inline std::string scan_jpeg(std::uint32_t width, std::uint32_t height, std::uin
 // `pages` US Letter pages, each one 2550 × 3300 JPEG of its own (a page scanned at 300
 // dpi), as a scanner writes them: about 1.6 MB a page.
 inline std::vector<std::uint8_t> scanned_pdf(int pages) {
-  std::string out = "%PDF-1.7\n";
-  std::vector<std::size_t> offsets;
-  auto add = [&](const std::string& obj) {
-    offsets.push_back(out.size());
-    out += obj;
-  };
-  add("1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
-  std::string kids;
-  for (int i = 0; i < pages; ++i) kids += std::to_string(4 + 2 * i) + " 0 R ";
-  add("2 0 obj\n<< /Type /Pages /Count " + std::to_string(pages) + " /Kids [" + kids + "] >>\nendobj\n");
-  add(stream_object(3, "q 612 0 0 792 0 0 cm /I0 Do Q\n"));  // one content stream shared by every page
+  PdfObjects pdf;
+  pdf.catalog_and_pages(pages, 4, 2);
+  pdf.add(stream_object(3, "q 612 0 0 792 0 0 cm /I0 Do Q\n"));  // one content stream shared by every page
   for (int i = 0; i < pages; ++i) {
     const int page = 4 + 2 * i, image = page + 1;
-    add(std::to_string(page) + " 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 3 0 R " +
-        "/Resources << /XObject << /I0 " + std::to_string(image) + " 0 R >> >> >>\nendobj\n");
+    pdf.add(std::to_string(page) + " 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 3 0 R " +
+            "/Resources << /XObject << /I0 " + std::to_string(image) + " 0 R >> >> >>\nendobj\n");
     const std::string jpeg = scan_jpeg(2550, 3300, 42, 12345 + static_cast<std::uint32_t>(i) * 7919, 40);
-    add(std::to_string(image) + " 0 obj\n<< /Type /XObject /Subtype /Image /Width 2550 /Height 3300 " +
-        "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode /Length " + std::to_string(jpeg.size()) +
-        " >>\nstream\n" + jpeg + "\nendstream\nendobj\n");
+    pdf.add(std::to_string(image) + " 0 obj\n<< /Type /XObject /Subtype /Image /Width 2550 /Height 3300 " +
+            "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode /Length " + std::to_string(jpeg.size()) +
+            " >>\nstream\n" + jpeg + "\nendstream\nendobj\n");
   }
-  return finish_pdf(std::move(out), offsets);
+  return pdf.finish();
 }
 
 // The program's own 1000-page sample (a heading and a paragraph on every page) for

@@ -31,17 +31,9 @@ constexpr int kPages = 200;
 
 // 200 US Letter pages of 40 lines; every other page holds one account number.
 std::vector<std::uint8_t> account_pages() {
-  std::string out = "%PDF-1.7\n";
-  std::vector<std::size_t> offsets;
-  auto add = [&](const std::string& obj) {
-    offsets.push_back(out.size());
-    out += obj;
-  };
-  add("1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
-  std::string kids;
-  for (int i = 0; i < kPages; ++i) kids += std::to_string(4 + 2 * i) + " 0 R ";
-  add("2 0 obj\n<< /Type /Pages /Count " + std::to_string(kPages) + " /Kids [" + kids + "] >>\nendobj\n");
-  add("3 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>\nendobj\n");
+  norvane_bench::PdfObjects pdf;
+  pdf.catalog_and_pages(kPages, 4, 2);
+  pdf.add("3 0 obj\n<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>\nendobj\n");
   for (int i = 0; i < kPages; ++i) {
     std::string content = "BT /F1 11 Tf 13 TL 72 720 Td\n";
     for (int l = 0; l < 40; ++l) {
@@ -51,11 +43,11 @@ std::vector<std::uint8_t> account_pages() {
         content += "(Line " + std::to_string(l) + " of page " + std::to_string(i + 1) + ": nothing private here.) '\n";
     }
     content += "ET\n";
-    add(std::to_string(4 + 2 * i) + " 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " +
-        std::to_string(5 + 2 * i) + " 0 R /Resources << /Font << /F1 3 0 R >> >> >>\nendobj\n");
-    add(norvane_bench::stream_object(5 + 2 * i, content));
+    pdf.add(std::to_string(4 + 2 * i) + " 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " +
+            std::to_string(5 + 2 * i) + " 0 R /Resources << /Font << /F1 3 0 R >> >> >>\nendobj\n");
+    pdf.add(norvane_bench::stream_object(5 + 2 * i, content));
   }
-  return norvane_bench::finish_pdf(std::move(out), offsets);
+  return pdf.finish();
 }
 
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
