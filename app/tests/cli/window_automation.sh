@@ -105,7 +105,8 @@ frobnicate
 quit
 SCRIPT
 } >"$T/script2.txt"
-out="$(run_automation "$T/script2.txt" "$T/run2")" || fail "second script: exit status $?"
+out="$(run_automation "$T/script2.txt" "$T/run2")" ||
+  fail "second script: exit status $?; its output: $out; its last errors: $(tail -n 20 "$T/run2/stderr" 2>/dev/null)"
 sizes="automation: window-size failed: usage: window-size <width 640 to 1920> <height 420 to 1080>"
 want="automation: wait 0
 automation: print-state
