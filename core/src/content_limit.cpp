@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -523,18 +525,88 @@ class CountingSink final : public Pipeline {
 
 // What drawing some content costs: its operators, and how many form XObjects it draws,
 // both with what the forms it draws cost, and the operators of the dearest single thing
-// it draws in one go (a form, a pattern's cell, a mask group, a glyph).
+// it draws in one go (a form, a fill with a pattern's cell over its tiles, a mask group,
+// a glyph).
 struct Cost {
   std::uint64_t operators = 0;
   std::uint64_t form_draws = 0;
   std::uint64_t largest_unit = 0;
   std::uint64_t masked = 0;        // operators drawn as mask groups
   std::uint64_t image_pixels = 0;  // pixels of the images drawn, each time drawn
+  std::uint64_t tile_draws = 0;    // pattern cells drawn, once for each tile
 };
+
+// The most tiles a fill is counted for: far past every bound, and far from overflowing
+// when multiplied.
+constexpr double kMaxTiles = 0x1p40;
+
+// The area of a page in default user space, in square points: its crop box within its
+// media box (both inherited from the page tree when the page has none), as the engine
+// draws it; a page without a media box is US Letter.
+double page_area(QPDFObjectHandle page) {
+  struct Box {
+    double left, bottom, right, top;
+  };
+  auto box_of = [](QPDFObjectHandle a) -> std::optional<Box> {
+    if (!a.isArray() || a.getArrayNItems() != 4) return std::nullopt;
+    std::array<double, 4> v{};
+    for (int i = 0; i < 4; ++i) {
+      QPDFObjectHandle n = a.getArrayItem(i);
+      if (!n.isNumber()) return std::nullopt;
+      v[static_cast<std::size_t>(i)] = n.getNumericValue();
+      if (!std::isfinite(v[static_cast<std::size_t>(i)])) return std::nullopt;
+    }
+    Box b{std::min(v[0], v[2]), std::min(v[1], v[3]), std::max(v[0], v[2]), std::max(v[1], v[3])};
+    if (b.right <= b.left || b.top <= b.bottom) return std::nullopt;
+    return b;
+  };
+  std::optional<Box> media, crop;
+  std::set<QPDFObjGen> met;
+  for (QPDFObjectHandle node = page; node.isDictionary() && met.size() < 64 && !(media && crop);) {
+    if (node.isIndirect() && !met.insert(node.getObjGen()).second) break;
+    if (!media) media = box_of(node.getKey("/MediaBox"));
+    if (!crop) crop = box_of(node.getKey("/CropBox"));
+    node = node.getKey("/Parent");
+  }
+  Box shown = media.value_or(Box{0, 0, 612, 792});
+  if (crop) {
+    const Box within{std::max(shown.left, crop->left), std::max(shown.bottom, crop->bottom),
+                     std::min(shown.right, crop->right), std::min(shown.top, crop->top)};
+    if (within.right > within.left && within.top > within.bottom) shown = within;
+  }
+  return (shown.right - shown.left) * (shown.top - shown.bottom);
+}
+
+// The tiles a fill with the tiling pattern `dict` may draw its cell in over `area`
+// square points: that area over the area of one step cell, XStep by YStep mapped through
+// the pattern's matrix; at least one, at most kMaxTiles. None when the steps are missing
+// or make a cell of no area: the engine's tiling of it is not known.
+std::optional<std::uint64_t> tiles_over(QPDFObjectHandle dict, double area) {
+  QPDFObjectHandle x = dict.getKey("/XStep"), y = dict.getKey("/YStep");
+  if (!x.isNumber() || !y.isNumber()) return std::nullopt;
+  std::array<double, 6> m{1, 0, 0, 1, 0, 0};
+  QPDFObjectHandle matrix = dict.getKey("/Matrix");
+  if (matrix.isArray() && matrix.getArrayNItems() == 6) {
+    std::array<double, 6> read{};
+    bool numbers = true;
+    for (int i = 0; i < 6 && numbers; ++i) {
+      QPDFObjectHandle n = matrix.getArrayItem(i);
+      numbers = n.isNumber();
+      if (numbers) read[static_cast<std::size_t>(i)] = n.getNumericValue();
+    }
+    if (numbers) m = read;
+  }
+  const double cell = std::fabs(x.getNumericValue() * y.getNumericValue() * (m[0] * m[3] - m[1] * m[2]));
+  if (std::isnan(cell) || cell == 0) return std::nullopt;
+  const double tiles = std::ceil(area / cell);
+  if (std::isnan(tiles) || tiles >= kMaxTiles) return static_cast<std::uint64_t>(kMaxTiles);
+  return tiles < 1 ? 1 : static_cast<std::uint64_t>(tiles);
+}
 
 class Measure {
  public:
-  explicit Measure(const PageContentLimits& limits) : limits_(limits), budget_(limits.bytes) {}
+  Measure(const PageContentLimits& limits, double page_area)
+      : limits_(limits), budget_(limits.bytes), page_area_(page_area) {}
 
   Cost content(std::vector<QPDFObjectHandle> streams, QPDFObjectHandle resources, int depth) {
     // What the content can draw by name: forms, tiling patterns, the groups of soft
@@ -615,7 +687,7 @@ class Measure {
       if (counter.over) throw TooManyOperators();
       counter.end();
     }
-    Cost cost{counter.operators, 0, 0, 0, counter.inline_pixels};
+    Cost cost{counter.operators, 0, 0, 0, counter.inline_pixels, 0};
     for (const auto& [name, times] : counter.imaged) {
       cost.image_pixels = add_capped(cost.image_pixels, times_capped(times, image_sizes[name]));
       // The engine keeps each image it decoded while it draws the page: each counts once.
@@ -634,7 +706,15 @@ class Measure {
       if (dict.getKey("/PatternType").getIntValue() == 2) {
         check_shading(dict.getKey("/Shading"));
       } else {
-        add(cost, form_cost(pattern, resources, depth + 1), times, 1);
+        // A fill draws the cell once for each tile it may cover, all in one go; its
+        // operators count once, as bounded (the engine parses the cell once).
+        Cost fill = form_cost(pattern, resources, depth + 1);
+        const std::optional<std::uint64_t> tiles = tiles_over(dict, page_area_);
+        if (!tiles) tiles_unknown_ = true;
+        const std::uint64_t n = tiles.value_or(1);
+        fill.largest_unit = times_capped(std::max(fill.operators, fill.largest_unit), n);
+        fill.tile_draws = times_capped(n, add_capped(fill.tile_draws, 1));
+        add(cost, fill, times, 1);
       }
     }
     for (const auto& [name, times] : counter.masked) {
@@ -651,6 +731,8 @@ class Measure {
   std::uint64_t bytes_read() const { return limits_.bytes - budget_; }
   // Whether some of what the content draws could not be bounded (see PageContentCost).
   bool unsure() const { return unsure_; }
+  // Whether a tiling pattern drawn has steps that make no cell (see PageContentCost).
+  bool tiles_unknown() const { return tiles_unknown_; }
   // The decoded bytes of the images drawn (see PageContentCost).
   std::uint64_t image_bytes() const { return add_capped(image_bytes_, largest_inline_); }
 
@@ -689,7 +771,8 @@ class Measure {
   // engine draws in one go.
   void add(Cost& cost, const Cost& part, std::uint64_t times, std::uint64_t draws) {
     if (times == 0) return;
-    cost.largest_unit = std::max(cost.largest_unit, part.operators);
+    cost.largest_unit = std::max({cost.largest_unit, part.operators, part.largest_unit});
+    cost.tile_draws = add_capped(cost.tile_draws, times_capped(times, part.tile_draws));
     cost.masked = add_capped(cost.masked, times_capped(times, part.masked));
     cost.image_pixels = add_capped(cost.image_pixels, times_capped(times, part.image_pixels));
     cost.operators = add_capped(cost.operators, times_capped(times, part.operators));
@@ -853,7 +936,9 @@ class Measure {
   std::set<QPDFObjGen> images_seen_;
   std::uint64_t image_bytes_ = 0;
   std::uint64_t largest_inline_ = 0;
+  const double page_area_;
   bool unsure_ = false;
+  bool tiles_unknown_ = false;
 };
 
 }  // namespace
@@ -899,7 +984,7 @@ std::string read_content_stream(QPDFObjectHandle stream, std::uint64_t& budget) 
 PageContentCost measure_page_cost(QPDF&, QPDFObjectHandle page, const PageContentLimits& limits) {
   PageContentCost found;
   if (!page.isDictionary()) return found;
-  Measure measure(limits);
+  Measure measure(limits, page_area(page));
   Cost drawn;
   try {
     QPDFObjectHandle contents = page.getKey("/Contents");
@@ -926,6 +1011,7 @@ PageContentCost measure_page_cost(QPDF&, QPDFObjectHandle page, const PageConten
     drawn.form_draws = add_capped(drawn.form_draws, annotations.form_draws);
     drawn.masked = add_capped(drawn.masked, annotations.masked);
     drawn.image_pixels = add_capped(drawn.image_pixels, annotations.image_pixels);
+    drawn.tile_draws = add_capped(drawn.tile_draws, annotations.tile_draws);
     if (drawn.operators > limits.operators) {
       found.fit = PageContentFit::TooManyOperators;
     } else if (drawn.form_draws > limits.form_draws) {
@@ -945,6 +1031,8 @@ PageContentCost measure_page_cost(QPDF&, QPDFObjectHandle page, const PageConten
   found.largest_unit = drawn.largest_unit;
   found.masked = drawn.masked;
   found.image_pixels = drawn.image_pixels;
+  found.tile_draws = drawn.tile_draws;
+  found.tiles_unknown = measure.tiles_unknown();
   found.unsure = measure.unsure();
   found.image_bytes = measure.image_bytes();
   found.bytes = measure.bytes_read();

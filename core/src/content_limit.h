@@ -33,7 +33,9 @@ inline constexpr std::uint64_t kMaxPageOperators = 1'000'000;
 // is drawn, a pattern's cell once for each fill, a mask's group once for each thing
 // painted under it, a Type 3 glyph's procedure once for each glyph shown): the engine
 // spends about 1.5 s and 35-120 MB for each million, so a page at the bound takes some
-// 12 s and at most about a gigabyte. A detailed map holds one to six million.
+// 12 s and at most about a gigabyte. A detailed map holds one to six million. The tiles
+// a cell is repeated in do not count here: the engine parses the cell once, and a fine
+// hatch over a whole page is tens of thousands of them.
 inline constexpr std::uint64_t kMaxDrawnOperators = 8'000'000;
 
 // 256 MiB of content once decoded, every stream counted once: the engine holds a
@@ -42,8 +44,8 @@ inline constexpr std::uint64_t kMaxDrawnOperators = 8'000'000;
 inline constexpr std::uint64_t kMaxDrawnContentBytes = std::uint64_t{256} << 20;
 
 // 100,000 draws of forms, pattern cells and mask groups, a draw inside another counted
-// each time its drawer is drawn: the engine parses each anew and keeps an object for
-// it. Sheets of hatched regions, maps of symbols and plots under one soft mask come to
+// each time its drawer is drawn (a fill with a pattern once, whatever its tiles): the
+// engine parses each anew and keeps an object for it. Sheets of hatched regions, maps of symbols and plots under one soft mask come to
 // tens of thousands; forms that fan out (each drawing the next ten times) pass it at
 // their sixth level.
 inline constexpr std::uint64_t kMaxDrawnForms = 100'000;
@@ -91,9 +93,14 @@ struct PageContentCost {
   std::uint64_t bytes = 0;
   // The operators of the dearest single thing the engine draws in one go, without a
   // point where drawing can pause inside it: one form drawn, one fill with a pattern's
-  // cell, one mask group, one Type 3 glyph or one annotation's appearance, each counted
-  // with what it draws inside.
+  // cell (the cell's operators times the tiles it is repeated in), one mask group, one
+  // Type 3 glyph or one annotation's appearance, each counted with what it draws inside.
   std::uint64_t largest_unit = 0;
+  // Pattern cells drawn, once for each tile a fill or stroke with a tiling pattern may
+  // cover: the page's area over that of one step cell (XStep by YStep through the
+  // pattern's matrix), at least one a fill, nested ones each time their drawer is drawn.
+  // They make a page heavy, never unfit: the cell is parsed once.
+  std::uint64_t tile_draws = 0;
   // Operators drawn as the groups of soft masks, each time a thing painted under one
   // composites its group: the engine draws the group over the whole area, pixel by pixel.
   std::uint64_t masked = 0;
@@ -107,11 +114,16 @@ struct PageContentCost {
   // functions it does not bound (a large mesh, a long PostScript function, functions
   // nested deep or many). What such a page costs is not known.
   bool unsure = false;
+  // Whether a tiling pattern drawn has steps that make a cell of no area (a step of zero
+  // or none, or a matrix that flattens it): its fills count one tile each, but how many
+  // the engine draws is not known.
+  bool tiles_unknown = false;
 };
 
 // Measures the page's content streams and all the content they draw (found in the
 // page's resources, inherited ones included, and in the drawn content's own): form
-// XObjects, the cells of tiling patterns (once for each fill or stroke made with one),
+// XObjects, the cells of tiling patterns (once for each fill or stroke made with one;
+// the tiles they are repeated in are counted apart, in `tile_draws` and `largest_unit`),
 // the groups of soft masks (once for each thing painted under one), the glyph
 // procedures of Type 3 fonts (each glyph shown its own procedure, found through the
 // font's encoding; a code without one draws nothing), and the normal appearances of the

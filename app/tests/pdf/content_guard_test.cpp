@@ -180,6 +180,38 @@ TEST(ContentGuard, HeavyPagesAreToldApartFromOrdinaryOnes) {
                           " >>";
                  }),
        true},
+      // A tiling pattern's cell is drawn once for each tile the fill may cover, all
+      // within the one call that draws the fill.
+      {"a page filled with a pattern of 100-pt cells",
+       page_with("/Pattern cs /P scn 0 0 612 792 re f",
+                 [](test::PdfBuilder& b) {
+                   return "/Pattern << /P " +
+                          ref(b.add_stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 100 100] "
+                                           "/XStep 100 /YStep 100 /Resources << >>",
+                                           "0 0 m 100 100 l S 0 100 m 100 0 l S")) +
+                          " >>";
+                 }),
+       false},
+      {"a page filled with a pattern of 20-pt cells a quarter point apart",
+       page_with("/Pattern cs /P scn 0 0 612 792 re f",
+                 [](test::PdfBuilder& b) {
+                   return "/Pattern << /P " +
+                          ref(b.add_stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] "
+                                           "/XStep 0.25 /YStep 0.25 /Resources << >>",
+                                           "0 0 m 20 20 l S")) +
+                          " >>";
+                 }),
+       true},
+      {"a page filled with a pattern whose step is zero",
+       page_with("/Pattern cs /P scn 0 0 612 792 re f",
+                 [](test::PdfBuilder& b) {
+                   return "/Pattern << /P " +
+                          ref(b.add_stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] "
+                                           "/XStep 0 /YStep 20 /Resources << >>",
+                                           "0 0 m 20 20 l S")) +
+                          " >>";
+                 }),
+       true},
       {"30 fills under a soft mask of 1,600 fills",
        page_with(
            "/M gs " + times("0 0 612 792 re f ", 30),

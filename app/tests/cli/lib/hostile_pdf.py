@@ -25,6 +25,8 @@ proportion to its size, of one of these kinds:
   maskfills  30 full-page fills under a soft mask whose group holds 1,600 of them
   annots     200,000 square annotations sharing one appearance
   bigimage   a 20,000 x 20,000 RGB image
+  loopcell   a line of words and a link over a page filled with a tiling pattern whose
+             20-pt cell repeats every quarter point (millions of overlapping tiles)
 """
 import sys
 import zlib
@@ -210,6 +212,21 @@ elif kind == "bigimage":
             stream(b"", square + b"q 612 0 0 792 0 0 cm /I Do Q\n"),
             b"<< /Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceRGB /BitsPerComponent 8 "
             b"/Filter /FlateDecode /Length %d >>\nstream\n" % (w, w, len(data)) + data + b"\nendstream"]
+elif kind == "loopcell":
+    # The whole page filled with a pattern whose cell of 20 x 20 points repeats every
+    # quarter point: some 7.7 million tiles, each overlapping thousands of others. A line
+    # of words in Helvetica over it, and a link to a web address.
+    content = (square + b"q /Pattern cs /P scn 0 0 612 792 re f Q\n"
+               b"BT /F1 24 Tf 72 500 Td 0 0 0 rg (Patterned garden words) Tj ET\n")
+    objs = [catalog, tree,
+            page(b"/Resources << /Pattern << /P 5 0 R >> /Font << /F1 6 0 R >> >> /Annots [7 0 R]"),
+            stream(b"", content),
+            stream(b"/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] "
+                   b"/XStep 0.25 /YStep 0.25 /Resources << >>",
+                   b"0.2 0.5 0.2 RG 0.1 w 0 0 m 20 20 l S 0 20 m 20 0 l S 10 0 m 10 20 l S"),
+            b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+            b"<< /Type /Annot /Subtype /Link /Rect [72 490 340 524] /Border [0 0 0] "
+            b"/A << /S /URI /URI (https://example.com/garden) >> >>"]
 else:
     sys.exit("unknown kind " + kind)
 write_pdf(path, objs)
