@@ -531,14 +531,16 @@ struct Cost {
   std::uint64_t operators = 0;
   std::uint64_t form_draws = 0;
   std::uint64_t largest_unit = 0;
-  std::uint64_t masked = 0;        // operators drawn as mask groups
-  std::uint64_t image_pixels = 0;  // pixels of the images drawn, each time drawn
-  std::uint64_t tile_draws = 0;    // pattern cells drawn, once for each tile
+  std::uint64_t masked = 0;          // operators drawn as mask groups
+  std::uint64_t image_pixels = 0;    // pixels of the images drawn, each time drawn
+  std::uint64_t largest_tiling = 0;  // square points one fill covers with pattern cells
 };
 
-// The most tiles a fill is counted for: far past every bound, and far from overflowing
-// when multiplied.
-constexpr double kMaxTiles = 0x1p40;
+// The most a fill's tiling is counted for: far past every bound, and far from
+// overflowing when added.
+constexpr double kMaxTiling = 0x1p50;
+// What the smallest cell counts for, in square points.
+constexpr double kLeastTileArea = 16;
 
 // The area of a page in default user space, in square points: its crop box within its
 // media box (both inherited from the page tree when the page has none), as the engine
@@ -577,30 +579,37 @@ double page_area(QPDFObjectHandle page) {
   return (shown.right - shown.left) * (shown.top - shown.bottom);
 }
 
-// The tiles a fill with the tiling pattern `dict` may draw its cell in over `area`
-// square points: that area over the area of one step cell, XStep by YStep mapped through
-// the pattern's matrix; at least one, at most kMaxTiles. None when the steps are missing
-// or make a cell of no area: the engine's tiling of it is not known.
-std::optional<std::uint64_t> tiles_over(QPDFObjectHandle dict, double area) {
+// The area one fill with the tiling pattern `dict` covers with its cells, in square
+// points, when the fill covers `area`: the tiles (that area over the area of one step
+// cell, XStep by YStep mapped through the pattern's matrix) times the area of one cell
+// (its BBox through the matrix), each cell counted as at least 16 square points (the
+// engine places each tile, however small); at most kMaxTiling. None when the steps are
+// missing or make a cell of no area: the engine's tiling of it is not known.
+std::optional<std::uint64_t> tiling_over(QPDFObjectHandle dict, double area) {
   QPDFObjectHandle x = dict.getKey("/XStep"), y = dict.getKey("/YStep");
   if (!x.isNumber() || !y.isNumber()) return std::nullopt;
-  std::array<double, 6> m{1, 0, 0, 1, 0, 0};
-  QPDFObjectHandle matrix = dict.getKey("/Matrix");
-  if (matrix.isArray() && matrix.getArrayNItems() == 6) {
+  auto numbers = [](QPDFObjectHandle a, std::size_t n) -> std::optional<std::array<double, 6>> {
+    if (!a.isArray() || a.getArrayNItems() != static_cast<int>(n)) return std::nullopt;
     std::array<double, 6> read{};
-    bool numbers = true;
-    for (int i = 0; i < 6 && numbers; ++i) {
-      QPDFObjectHandle n = matrix.getArrayItem(i);
-      numbers = n.isNumber();
-      if (numbers) read[static_cast<std::size_t>(i)] = n.getNumericValue();
+    for (std::size_t i = 0; i < n; ++i) {
+      QPDFObjectHandle v = a.getArrayItem(static_cast<int>(i));
+      if (!v.isNumber()) return std::nullopt;
+      read[i] = v.getNumericValue();
     }
-    if (numbers) m = read;
-  }
-  const double cell = std::fabs(x.getNumericValue() * y.getNumericValue() * (m[0] * m[3] - m[1] * m[2]));
-  if (std::isnan(cell) || cell == 0) return std::nullopt;
-  const double tiles = std::ceil(area / cell);
-  if (std::isnan(tiles) || tiles >= kMaxTiles) return static_cast<std::uint64_t>(kMaxTiles);
-  return tiles < 1 ? 1 : static_cast<std::uint64_t>(tiles);
+    return read;
+  };
+  const std::array<double, 6> m = numbers(dict.getKey("/Matrix"), 6).value_or(std::array<double, 6>{1, 0, 0, 1, 0, 0});
+  const double scale = std::fabs(m[0] * m[3] - m[1] * m[2]);
+  const double step = std::fabs(x.getNumericValue() * y.getNumericValue()) * scale;
+  if (std::isnan(step) || step == 0) return std::nullopt;
+  double cell = 0;
+  if (const auto box = numbers(dict.getKey("/BBox"), 4))
+    cell = std::fabs(((*box)[2] - (*box)[0]) * ((*box)[3] - (*box)[1])) * scale;
+  if (!(cell >= kLeastTileArea)) cell = kLeastTileArea;
+  const double tiles = std::max(1.0, std::ceil(area / step));
+  const double covered = tiles * cell;
+  if (!(covered < kMaxTiling)) return static_cast<std::uint64_t>(kMaxTiling);
+  return static_cast<std::uint64_t>(covered);
 }
 
 class Measure {
@@ -706,14 +715,12 @@ class Measure {
       if (dict.getKey("/PatternType").getIntValue() == 2) {
         check_shading(dict.getKey("/Shading"));
       } else {
-        // A fill draws the cell once for each tile it may cover, all in one go; its
-        // operators count once, as bounded (the engine parses the cell once).
+        // A fill draws the cell in each tile it may cover, all in one go; its operators
+        // count once, as bounded (the engine parses the cell once).
         Cost fill = form_cost(pattern, resources, depth + 1);
-        const std::optional<std::uint64_t> tiles = tiles_over(dict, page_area_);
-        if (!tiles) tiles_unknown_ = true;
-        const std::uint64_t n = tiles.value_or(1);
-        fill.largest_unit = times_capped(std::max(fill.operators, fill.largest_unit), n);
-        fill.tile_draws = times_capped(n, add_capped(fill.tile_draws, 1));
+        const std::optional<std::uint64_t> tiling = tiling_over(dict, page_area_);
+        if (!tiling) tiles_unknown_ = true;
+        fill.largest_tiling = std::max(fill.largest_tiling, tiling.value_or(0));
         add(cost, fill, times, 1);
       }
     }
@@ -771,8 +778,8 @@ class Measure {
   // engine draws in one go.
   void add(Cost& cost, const Cost& part, std::uint64_t times, std::uint64_t draws) {
     if (times == 0) return;
-    cost.largest_unit = std::max({cost.largest_unit, part.operators, part.largest_unit});
-    cost.tile_draws = add_capped(cost.tile_draws, times_capped(times, part.tile_draws));
+    cost.largest_unit = std::max(cost.largest_unit, part.operators);
+    cost.largest_tiling = std::max(cost.largest_tiling, part.largest_tiling);
     cost.masked = add_capped(cost.masked, times_capped(times, part.masked));
     cost.image_pixels = add_capped(cost.image_pixels, times_capped(times, part.image_pixels));
     cost.operators = add_capped(cost.operators, times_capped(times, part.operators));
@@ -1011,7 +1018,7 @@ PageContentCost measure_page_cost(QPDF&, QPDFObjectHandle page, const PageConten
     drawn.form_draws = add_capped(drawn.form_draws, annotations.form_draws);
     drawn.masked = add_capped(drawn.masked, annotations.masked);
     drawn.image_pixels = add_capped(drawn.image_pixels, annotations.image_pixels);
-    drawn.tile_draws = add_capped(drawn.tile_draws, annotations.tile_draws);
+    drawn.largest_tiling = std::max(drawn.largest_tiling, annotations.largest_tiling);
     if (drawn.operators > limits.operators) {
       found.fit = PageContentFit::TooManyOperators;
     } else if (drawn.form_draws > limits.form_draws) {
@@ -1031,7 +1038,7 @@ PageContentCost measure_page_cost(QPDF&, QPDFObjectHandle page, const PageConten
   found.largest_unit = drawn.largest_unit;
   found.masked = drawn.masked;
   found.image_pixels = drawn.image_pixels;
-  found.tile_draws = drawn.tile_draws;
+  found.largest_tiling = drawn.largest_tiling;
   found.tiles_unknown = measure.tiles_unknown();
   found.unsure = measure.unsure();
   found.image_bytes = measure.image_bytes();

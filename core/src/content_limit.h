@@ -93,14 +93,16 @@ struct PageContentCost {
   std::uint64_t bytes = 0;
   // The operators of the dearest single thing the engine draws in one go, without a
   // point where drawing can pause inside it: one form drawn, one fill with a pattern's
-  // cell (the cell's operators times the tiles it is repeated in), one mask group, one
-  // Type 3 glyph or one annotation's appearance, each counted with what it draws inside.
+  // cell, one mask group, one Type 3 glyph or one annotation's appearance, each counted
+  // with what it draws inside.
   std::uint64_t largest_unit = 0;
-  // Pattern cells drawn, once for each tile a fill or stroke with a tiling pattern may
-  // cover: the page's area over that of one step cell (XStep by YStep through the
-  // pattern's matrix), at least one a fill, nested ones each time their drawer is drawn.
-  // They make a page heavy, never unfit: the cell is parsed once.
-  std::uint64_t tile_draws = 0;
+  // The square points the dearest single fill or stroke with a tiling pattern covers
+  // with its cells, all in the one call that draws it: the tiles it may cover (the
+  // page's area over that of one step cell, XStep by YStep through the pattern's matrix)
+  // times one cell's area (its BBox through the matrix, at least 16). Cells that overlap
+  // by the thousand come to billions. It makes a page heavy, never unfit: the cell is
+  // parsed once.
+  std::uint64_t largest_tiling = 0;
   // Operators drawn as the groups of soft masks, each time a thing painted under one
   // composites its group: the engine draws the group over the whole area, pixel by pixel.
   std::uint64_t masked = 0;
@@ -123,7 +125,7 @@ struct PageContentCost {
 // Measures the page's content streams and all the content they draw (found in the
 // page's resources, inherited ones included, and in the drawn content's own): form
 // XObjects, the cells of tiling patterns (once for each fill or stroke made with one;
-// the tiles they are repeated in are counted apart, in `tile_draws` and `largest_unit`),
+// the area their tiles cover is counted apart, in `largest_tiling`),
 // the groups of soft masks (once for each thing painted under one), the glyph
 // procedures of Type 3 fonts (each glyph shown its own procedure, found through the
 // font's encoding; a code without one draws nothing), and the normal appearances of the

@@ -363,48 +363,49 @@ TEST(ContentLimit, TheCostNamesTheDearestUnitDrawnInOneGo) {
   EXPECT_EQ(cost.bytes, content.size() + 11 + 4000 * 17);
 }
 
-// A fill with a tiling pattern draws the cell once for each tile it may cover over the
-// page (its crop box within its media box), the step cell mapped through the pattern's
-// matrix: the tiles count toward the dearest unit drawn in one go and the tile draws,
+// A fill with a tiling pattern draws its cell in each tile it may cover over the page
+// (its crop box within its media box), the step cell mapped through the pattern's
+// matrix: the area those cells cover counts toward the dearest tiling drawn in one go,
 // never toward the bounds a page must fit in, so a fine hatch over a whole page still
-// fits, and so do cells of a quarter point that overlap. Steps that make no cell count
-// one tile a fill and are told.
-TEST(ContentLimit, TilingPatternsCountTheirTilesApartFromTheBounds) {
+// fits, and so do cells of a quarter point that overlap. Steps that make no cell are
+// told.
+TEST(ContentLimit, TilingPatternsCountTheAreaTheirCellsCoverApartFromTheBounds) {
   const std::string hatch = "0 0 m 4 4 l S 2 0 m 4 2 l S 0 2 m 2 4 l S";  // 9 operators
   struct Case {
     const char* what;
     std::string pattern;  // the pattern's dictionary entries besides its type and resources
     std::string content;  // the page's, naming the pattern /P and the form /F
     const char* crop_box;
-    std::uint64_t operators, tile_draws, largest_unit;
+    std::uint64_t operators, largest_tiling;
     bool tiles_unknown;
   };
   const std::string fill = "/Pattern cs /P scn 0 0 612 792 re f";  // 4 operators
   const std::string step4 = "/BBox [0 0 4 4] /XStep 4 /YStep 4";
   const Case cases[] = {
-      // 612 × 792 / 16 = 30,294 tiles.
-      {"a 4-pt hatch over the page", step4, fill, nullptr, 4 + 9, 30294, 9 * 30294, false},
+      // 612 × 792 / 16 = 30,294 tiles of 16 square points: the page once.
+      {"a 4-pt hatch over the page", step4, fill, nullptr, 4 + 9, 484704, false},
       {"21,000 small fills of a 4-pt hatch", step4, "/Pattern cs /P scn\n" + repeated("# 7 1 1 re f\n", 21000), nullptr,
-       2 + 21000 * (2 + 9), 21000ull * 30294, 9 * 30294, false},
-      {"a stroke with a 4-pt hatch", step4, "/Pattern CS /P SCN 0 0 m 612 792 l S", nullptr, 5 + 9, 30294, 9 * 30294,
-       false},
-      // 612 × 792 / 0.0625 = 7,755,264 tiles, each cell overlapping some 6,400 others.
+       2 + 21000 * (2 + 9), 484704, false},
+      {"a stroke with a 4-pt hatch", step4, "/Pattern CS /P SCN 0 0 m 612 792 l S", nullptr, 5 + 9, 484704, false},
+      // 612 × 792 / 0.0625 = 7,755,264 tiles of 400 square points, each cell
+      // overlapping some 6,400 others.
       {"a 20-pt cell at steps of a quarter point", "/BBox [0 0 20 20] /XStep 0.25 /YStep 0.25", fill, nullptr, 4 + 9,
-       7755264, 9ull * 7755264, false},
-      {"steps of minus a quarter point", "/BBox [0 0 20 20] /XStep -0.25 /YStep -0.25", fill, nullptr, 4 + 9, 7755264,
-       9ull * 7755264, false},
-      // 612 × 792 / 64 = 7,573.5.
-      {"a 4-pt step scaled twice by the matrix", step4 + " /Matrix [0 2 -2 0 5 5]", fill, nullptr, 4 + 9, 7574,
-       9 * 7574, false},
-      {"a cell larger than the page", "/BBox [0 0 1000 1000] /XStep 1000 /YStep 1000", fill, nullptr, 4 + 9, 1, 9,
+       3102105600ull, false},
+      {"steps of minus a quarter point", "/BBox [0 0 20 20] /XStep -0.25 /YStep -0.25", fill, nullptr, 4 + 9,
+       3102105600ull, false},
+      // 612 × 792 / 64 = 7,573.5 tiles of 64 square points.
+      {"a 4-pt step scaled twice by the matrix", step4 + " /Matrix [0 2 -2 0 5 5]", fill, nullptr, 4 + 9, 7574 * 64,
        false},
+      {"a cell larger than the page", "/BBox [0 0 1000 1000] /XStep 1000 /YStep 1000", fill, nullptr, 4 + 9, 1000000,
+       false},
+      {"a cell of a tenth of a point", "/BBox [0 0 0.1 0.1] /XStep 0.1 /YStep 0.1", fill, nullptr, 4 + 9,
+       48470400ull * 16, false},
       // 100 × 100 / 16.
-      {"a 4-pt hatch over a page cropped to 100 × 100", step4, fill, "[50 50 150 150]", 4 + 9, 625, 9 * 625, false},
-      {"a 4-pt hatch drawn twice in a form", step4, "/F Do /F Do", nullptr, 2 + 2 * (4 + 9), 2 * 30294, 9 * 30294,
-       false},
-      {"a step of zero", "/BBox [0 0 4 4] /XStep 0 /YStep 4", fill, nullptr, 4 + 9, 1, 9, true},
-      {"no steps", "/BBox [0 0 4 4]", fill, nullptr, 4 + 9, 1, 9, true},
-      {"a matrix that flattens the cell", step4 + " /Matrix [1 2 2 4 0 0]", fill, nullptr, 4 + 9, 1, 9, true},
+      {"a 4-pt hatch over a page cropped to 100 × 100", step4, fill, "[50 50 150 150]", 4 + 9, 10000, false},
+      {"a 4-pt hatch drawn twice in a form", step4, "/F Do /F Do", nullptr, 2 + 2 * (4 + 9), 484704, false},
+      {"a step of zero", "/BBox [0 0 4 4] /XStep 0 /YStep 4", fill, nullptr, 4 + 9, 0, true},
+      {"no steps", "/BBox [0 0 4 4]", fill, nullptr, 4 + 9, 0, true},
+      {"a matrix that flattens the cell", step4 + " /Matrix [1 2 2 4 0 0]", fill, nullptr, 4 + 9, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -422,8 +423,9 @@ TEST(ContentLimit, TilingPatternsCountTheirTilesApartFromTheBounds) {
     const PageContentCost cost = measure_page_cost(b.pdf, page);
     EXPECT_EQ(cost.fit, PageContentFit::Fits);
     EXPECT_EQ(cost.operators, c.operators);
-    EXPECT_EQ(cost.tile_draws, c.tile_draws);
-    EXPECT_EQ(cost.largest_unit, c.largest_unit);
+    EXPECT_EQ(cost.largest_tiling, c.largest_tiling);
+    // The dearest unit is the cell (9 operators) or the form that fills with it (13).
+    EXPECT_EQ(cost.largest_unit, c.content.find("Do") == std::string::npos ? 9u : 13u);
     EXPECT_EQ(cost.tiles_unknown, c.tiles_unknown);
     EXPECT_FALSE(cost.unsure);
   }

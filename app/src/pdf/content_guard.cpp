@@ -253,13 +253,13 @@ std::string_view content_unfit_reason(core::PageContentFit fit) {
 // and the sample report's pages to a few hundred; none of them is heavy.
 // - 150,000 operators as drawn: loading alone takes a quarter of a second or more.
 // - 5,000 operators in one thing drawn in one go: a form of thousands of fills, which
-//   can hold the thread for minutes where nothing can pause it, or a fill with a
-//   pattern whose cell, repeated in each tile the fill may cover, comes to that.
+//   can hold the thread for minutes where nothing can pause it.
 // - 10,000 draws of forms, pattern cells and mask groups: each is parsed anew and
 //   drawn in one go, and together they take seconds.
-// - 10,000 tiles of pattern cells: the engine draws each tile of a fill within the one
-//   call that draws the fill, and a cell of tiny steps is repeated millions of times
-//   over a page.
+// - One fill whose pattern cells cover 32 million square points (some 66 pages' worth):
+//   the engine draws each tile of a fill within the one call that draws the fill, and
+//   a cell placed at tiny steps overlaps thousands of others. A fine hatch over a whole
+//   page covers about one page's worth.
 // - A tiling pattern whose steps make a cell of no area: how many tiles the engine
 //   draws is not known.
 // - 4 MiB of decoded content: parsed in one call when the page loads.
@@ -274,7 +274,7 @@ std::string_view content_unfit_reason(core::PageContentFit fit) {
 constexpr std::uint64_t kHeavyOperators = 150'000;
 constexpr std::uint64_t kHeavyUnit = 5'000;
 constexpr std::uint64_t kHeavyFormDraws = 10'000;
-constexpr std::uint64_t kHeavyTileDraws = 10'000;
+constexpr std::uint64_t kHeavyTiling = 32'000'000;
 constexpr std::uint64_t kHeavyBytes = std::uint64_t{4} << 20;
 constexpr std::uint64_t kHeavyMasked = 10'000;
 constexpr std::uint64_t kHeavyImagePixels = std::uint64_t{64} << 20;
@@ -282,7 +282,7 @@ constexpr std::uint64_t kHeavyImagePixels = std::uint64_t{64} << 20;
 bool heavy(const core::PageContentCost& cost) {
   return cost.fit == core::PageContentFit::Fits && !images_too_large(cost) &&
          (cost.operators > kHeavyOperators || cost.largest_unit > kHeavyUnit || cost.form_draws > kHeavyFormDraws ||
-          cost.tile_draws > kHeavyTileDraws || cost.tiles_unknown || cost.bytes > kHeavyBytes ||
+          cost.largest_tiling > kHeavyTiling || cost.tiles_unknown || cost.bytes > kHeavyBytes ||
           cost.masked > kHeavyMasked || cost.image_pixels > kHeavyImagePixels || cost.unsure);
 }
 
