@@ -54,6 +54,28 @@ inline constexpr std::uint64_t kMaxDrawnForms = 100'000;
 inline constexpr std::uint64_t kImagePixelsAlwaysDrawn = 100'000'000;
 inline constexpr std::uint64_t kImagePixelsPerByte = 10'000;
 
+// Data the engine decodes whole while it draws a page, besides its content and its
+// images' pixels: embedded font files, ICC profiles, the samples of sampled functions (in
+// shadings, transfer functions and colour spaces' tint transforms) and the lookup tables
+// of indexed colour spaces. A full CJK font comes to some 20-30 MB, a press ICC profile
+// to a few, a sampled function to well under one; 64 MiB, decoded or declared, is past
+// every one of them. The engine holds such data whole (and often a copy), so a page with
+// more is not bounded by the measure.
+inline constexpr std::uint64_t kMaxSideStreamBytes = std::uint64_t{64} << 20;
+
+// An inline image's data, decoded, may come to what its dictionary declares (and a little
+// slack) and no more than this: the engine decodes the data whole, whatever the
+// dictionary says. Inline images are meant for small pictures; a large one is some
+// megabytes.
+inline constexpr std::uint64_t kMaxInlineImageBytes = std::uint64_t{64} << 20;
+
+// The numbers in the point lists (/InkList, /Vertices, /QuadPoints) of the page's
+// annotations that have no appearance of their own, for which the engine makes one: a
+// hand-drawn ink note comes to some thousands, a highlight over a long text to some
+// hundreds; the engine builds the appearance's path in one call, many times the list's
+// size.
+inline constexpr std::uint64_t kMaxAnnotationPointNumbers = 100'000;
+
 // Thrown by a content read that would pass the limit; `content_too_large_error` is
 // the sentence it is reported with.
 struct ContentTooLarge final : std::exception {
@@ -73,6 +95,9 @@ struct PageContentLimits {
   std::uint64_t bytes = kMaxDrawnContentBytes;
   std::uint64_t operators = kMaxDrawnOperators;
   std::uint64_t form_draws = kMaxDrawnForms;
+  std::uint64_t side_stream_bytes = kMaxSideStreamBytes;
+  std::uint64_t inline_image_bytes = kMaxInlineImageBytes;
+  std::uint64_t annotation_point_numbers = kMaxAnnotationPointNumbers;
 };
 
 // What measuring a page's content found: that it fits, or the first limit it passed,
@@ -103,9 +128,12 @@ struct PageContentCost {
   // image XObject drawn once, and the largest inline image.
   std::uint64_t image_bytes = 0;
   // Whether some of what the page draws could not be bounded: forms nested deeper than
-  // the measure follows, more annotations than it reads, or a shading whose mesh or
+  // the measure follows, more annotations than it reads, a shading whose mesh or
   // functions it does not bound (a large mesh, a long PostScript function, functions
-  // nested deep or many). What such a page costs is not known.
+  // nested deep or many), an inline image whose data decodes past what it declares,
+  // or data the engine decodes whole past kMaxSideStreamBytes (a font file, an ICC
+  // profile, a sampled function), or annotations whose point lists the engine makes an
+  // appearance of pass kMaxAnnotationPointNumbers. What such a page costs is not known.
   bool unsure = false;
 };
 
