@@ -197,6 +197,14 @@ void with_mirrored_page(const OpenDoc& doc, ContentGuard& guard, std::uint64_t i
   if (++guard.mirror_uses >= kMirrorUses) guard.mirror.reset();
 }
 
+// What a page read alone costs: one holding an annotation too large to read is not
+// bounded, whatever the rest of it costs.
+core::PageContentCost measure_alone(const core::PageLocalReader::Page& alone) {
+  core::PageContentCost cost = core::measure_page_cost(*alone.pdf, alone.page);
+  if (alone.large_annotation) cost.unsure = true;
+  return cost;
+}
+
 // What page `index` costs, measured once.
 core::PageContentCost page_cost(const OpenDoc& doc, std::uint64_t index) {
   if (!doc.pdfium || !doc.doc) return {};
@@ -207,7 +215,7 @@ core::PageContentCost page_cost(const OpenDoc& doc, std::uint64_t index) {
   std::optional<core::PageLocalReader::Page> alone;
   if (core::PageLocalReader* local = local_reader(doc, guard)) alone = local->page(index);
   if (alone) {
-    cost = core::measure_page_cost(*alone->pdf, alone->page);
+    cost = measure_alone(*alone);
   } else {
     with_mirrored_page(doc, guard, index,
                        [&](QPDFObjectHandle page) { cost = core::measure_page_cost(*guard.mirror, page); });
@@ -311,7 +319,7 @@ void engine_measure_pages(const OpenDoc& doc, std::span<const std::uint64_t> ind
   if (!local) return;
   std::vector<std::optional<core::PageLocalReader::Page>> pages = local->pages(todo);
   for (std::size_t i = 0; i < todo.size(); ++i)
-    if (pages[i]) guard.costs[todo[i]] = core::measure_page_cost(*pages[i]->pdf, pages[i]->page);
+    if (pages[i]) guard.costs[todo[i]] = measure_alone(*pages[i]);
 }
 
 bool engine_page_content_fits(const OpenDoc& doc, std::uint64_t index) {
@@ -363,7 +371,7 @@ std::optional<core::PageContentCost> measure_file_page(std::span<const std::uint
     std::optional<core::PageLocalReader::Page> alone = local->page(index);
     if (!alone) return std::nullopt;
     if (large && core::page_content_decoded(alone->page, cap) >= cap) large();
-    return core::measure_page_cost(*alone->pdf, alone->page);
+    return measure_alone(*alone);
   } catch (...) {
     return std::nullopt;
   }
