@@ -251,10 +251,11 @@ class InlineImageCheck {
     raw_.push_back(static_cast<char>(c));
   }
   // EI: the data, without the white space, E and I that ended it, is decoded and counted.
-  void data_ends() {
+  // At the end of the content (`ended` false) the data is all that came.
+  void data_ends(bool ended = true) {
     if (!holding_) return;
     holding_ = false;
-    raw_.resize(raw_.size() >= 3 ? raw_.size() - 3 : 0);
+    if (ended) raw_.resize(raw_.size() >= 3 ? raw_.size() - 3 : 0);
     if (filters_.getArrayNItems() == 1 && filters_.getArrayItem(0).isNameAndEquals("/FlateDecode")) {
       // Data that seems to end before its deflated stream does: the engine finds an
       // image's end by decoding it, so the data may go on for good.
@@ -932,6 +933,8 @@ class Measure {
       if (counter.over) throw TooManyOperators();
       counter.end();
     }
+    // Inline image data the content ends in: the engine decodes it all the same.
+    inline_check.data_ends(false);
     Cost cost{counter.operators, 0, 0, 0, counter.inline_pixels};
     for (const auto& [name, times] : counter.imaged) {
       QPDFObjectHandle image = images[name];

@@ -122,10 +122,13 @@ struct PageContentCost {
   // Operators drawn as the groups of soft masks, each time a thing painted under one
   // composites its group: the engine draws the group over the whole area, pixel by pixel.
   std::uint64_t masked = 0;
-  // Pixels of the images drawn (XObjects and inline ones), each time drawn.
+  // Pixels of the images drawn (XObjects and inline ones), each time drawn: an image
+  // XObject's with those of its soft mask or mask image, and a JPEG 2000 image's as its
+  // codestream gives them (which is what the engine decodes, whatever its dictionary says).
   std::uint64_t image_pixels = 0;
   // What the engine holds of the images once decoded while it draws the page: each
-  // image XObject drawn once, and the largest inline image.
+  // image XObject drawn once (with its masks, a JPEG 2000 image by its codestream), and
+  // the largest inline image.
   std::uint64_t image_bytes = 0;
   // Whether some of what the page draws could not be bounded: forms nested deeper than
   // the measure follows, more annotations than it reads, a shading whose mesh or

@@ -635,6 +635,8 @@ TEST(ContentLimit, DataDecodedWholeWhileDrawingIsBounded) {
          return b.page("BI /W 8 /H 8 /CS /G /BPC 8 /F /Fl ID\n" + whole.substr(0, whole.size() / 2) + "\nEI");
        },
        true, 64, 64},
+      {"an inline image whose inflating data the content ends in",
+       [&](test::Builder& b) { return b.page("BI /W 8 /H 8 /CS /G /BPC 8 /F /Fl ID\n" + bomb); }, true},
       {"a JPEG 2000 image whose codestream is far larger than its dictionary",
        [&](test::Builder& b) {
          return b.page("/I Do",
