@@ -1128,7 +1128,13 @@ class Measure {
   void check_side_stream(QPDFObjectHandle stream) {
     if (unsure_ || !stream.isStream()) return;
     if (stream.isIndirect() && !side_checked_.insert(stream.getObjGen()).second) return;
-    if (!side_stream_within(stream, limits_.side_stream_bytes)) unsure_ = true;
+    std::set<QPDFObjGen>* known = stream.isIndirect() ? limits_.side_streams_within : nullptr;
+    if (known && known->count(stream.getObjGen())) return;
+    if (!side_stream_within(stream, limits_.side_stream_bytes)) {
+      unsure_ = true;
+    } else if (known) {
+      known->insert(stream.getObjGen());
+    }
   }
 
   // Functions (a transfer function, a shading's, a tint transform), walked from a list,

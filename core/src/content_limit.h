@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 
 #include <qpdf/QPDF.hh>
@@ -98,6 +99,11 @@ struct PageContentLimits {
   std::uint64_t side_stream_bytes = kMaxSideStreamBytes;
   std::uint64_t inline_image_bytes = kMaxInlineImageBytes;
   std::uint64_t annotation_point_numbers = kMaxAnnotationPointNumbers;
+  // The streams of data decoded whole (fonts, profiles, sampled functions) already
+  // found within their bound in this document, by object number, shared by the measures
+  // of its pages: a font every page uses is decoded once, not once a page. None: each
+  // measure checks them all.
+  std::set<QPDFObjGen>* side_streams_within = nullptr;
 };
 
 // What measuring a page's content found: that it fits, or the first limit it passed,
