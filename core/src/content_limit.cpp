@@ -8,9 +8,13 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include <zlib.h>
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/Pipeline.hh>
@@ -122,6 +126,186 @@ struct Drawables {
   std::set<std::string> type3;
 };
 
+enum class Inflated : std::uint8_t { Within, Past, Unended };
+
+// Inflates `data`, counting what it comes to and holding none of it: Past once that
+// passes `limit`, Unended when the data ends before its deflated stream does (or is
+// broken), Within otherwise.
+Inflated inflated_past(const std::string& data, std::uint64_t limit) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return Inflated::Unended;
+  std::array<unsigned char, 64 * 1024> out;
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(std::min<std::size_t>(data.size(), UINT32_MAX));
+  std::uint64_t total = 0;
+  Inflated result = Inflated::Unended;
+  for (;;) {
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    const int status = inflate(&z, Z_NO_FLUSH);
+    total += out.size() - z.avail_out;
+    if (total > limit) {
+      result = Inflated::Past;
+      break;
+    }
+    if (status == Z_STREAM_END) {
+      result = Inflated::Within;
+      break;
+    }
+    if (status != Z_OK) break;  // broken, or the input ran out first
+  }
+  inflateEnd(&z);
+  return result;
+}
+
+// Decodes the data of the inline images some content holds, each as it is read, to
+// see that it comes to no more than the image declares: the engine decodes an inline
+// image's data whole, whatever its dictionary says, so a few megabytes that inflate to
+// gigabytes under a dictionary of 8 × 8 pixels would take them all. The dictionary's
+// text and the data still encoded are kept while the image is read (the data up to the
+// cap, past which the image is not bounded); what they decode to is only counted.
+class InlineImageCheck {
+ public:
+  explicit InlineImageCheck(std::uint64_t cap) : cap_(cap) {}
+
+  // Bytes of the dictionary between BI and ID, the ID itself last.
+  void dictionary(const unsigned char* data, std::size_t len) {
+    if (dictionary_.size() <= kMaxDictionary)
+      dictionary_.append(reinterpret_cast<const char*>(data), std::min(len, kMaxDictionary + 1 - dictionary_.size()));
+  }
+  // BI: a new dictionary begins.
+  void begin() { dictionary_.clear(); }
+  // ID: the data begins.
+  void data_begins() {
+    raw_.clear();
+    filters_ = QPDFObjectHandle();
+    parms_ = QPDFObjectHandle();
+    limit_ = 0;
+    holding_ = false;
+    if (dictionary_.size() > kMaxDictionary) {
+      // A dictionary no writer makes: what it declares is not read.
+      unsure = true;
+      return;
+    }
+    if (dictionary_.size() >= 2) dictionary_.resize(dictionary_.size() - 2);  // the ID
+    QPDFObjectHandle dict;
+    try {
+      dict = QPDFObjectHandle::parse("<< " + dictionary_ + " >>");
+    } catch (...) {
+      return;  // the engine reads no image of it either
+    }
+    if (!dict.isDictionary()) return;
+    QPDFObjectHandle filter = dict.hasKey("/F") ? dict.getKey("/F") : dict.getKey("/Filter");
+    if (filter.isName()) filter = QPDFObjectHandle::newArray({filter});
+    if (!filter.isArray() || filter.getArrayNItems() == 0) return;  // read as it is stored
+    std::vector<QPDFObjectHandle> full;
+    for (QPDFObjectHandle& f : filter.getArrayAsVector()) {
+      const std::string name = f.isName() ? f.getName() : std::string();
+      std::string expanded;
+      if (name == "/Fl" || name == "/FlateDecode") expanded = "/FlateDecode";
+      if (name == "/LZW" || name == "/LZWDecode") expanded = "/LZWDecode";
+      if (name == "/RL" || name == "/RunLengthDecode") expanded = "/RunLengthDecode";
+      if (name == "/AHx" || name == "/ASCIIHexDecode") expanded = "/ASCIIHexDecode";
+      if (name == "/A85" || name == "/ASCII85Decode") expanded = "/ASCII85Decode";
+      // A picture codec last (JPEG, fax) decodes to what its own header says; the
+      // general filters before it are not checked.
+      if (expanded.empty()) return;
+      full.push_back(QPDFObjectHandle::newName(expanded));
+    }
+    filters_ = QPDFObjectHandle::newArray(full);
+    parms_ = dict.hasKey("/DP") ? dict.getKey("/DP") : dict.getKey("/DecodeParms");
+    if (parms_.isDictionary()) parms_ = QPDFObjectHandle::newArray({parms_});
+    if (!parms_.isArray() || parms_.getArrayNItems() != filter.getArrayNItems()) parms_ = QPDFObjectHandle::newNull();
+    // What the dictionary declares: its rows, each a whole number of bytes, and one byte
+    // more a row for a predictor's tag.
+    auto number = [&dict](const char* abbreviation, const char* key) -> std::uint64_t {
+      QPDFObjectHandle v = dict.hasKey(abbreviation) ? dict.getKey(abbreviation) : dict.getKey(key);
+      if (!v.isInteger() || v.getIntValue() <= 0) return 0;
+      return std::min<std::uint64_t>(static_cast<std::uint64_t>(v.getIntValue()), std::uint64_t{1} << 31);
+    };
+    QPDFObjectHandle mask = dict.hasKey("/IM") ? dict.getKey("/IM") : dict.getKey("/ImageMask");
+    const bool stencil = mask.isBool() && mask.getBoolValue();
+    std::uint64_t bits = stencil ? 1 : std::clamp<std::uint64_t>(number("/BPC", "/BitsPerComponent"), 1, 16);
+    if (!stencil && number("/BPC", "/BitsPerComponent") == 0) bits = 8;
+    QPDFObjectHandle space = dict.hasKey("/CS") ? dict.getKey("/CS") : dict.getKey("/ColorSpace");
+    if (space.isArray() && space.getArrayNItems() > 0) space = space.getArrayItem(0);
+    const std::string space_name = space.isName() ? space.getName().substr(1) : std::string();
+    std::uint64_t components = 4;  // a space of the resources: as many as any has
+    if (stencil || space_name == "G" || space_name == "DeviceGray" || space_name == "CalGray" || space_name == "I" ||
+        space_name == "Indexed")
+      components = 1;
+    if (space_name == "RGB" || space_name == "DeviceRGB" || space_name == "CalRGB") components = 3;
+    const std::uint64_t rows = number("/H", "/Height");
+    const std::uint64_t row_bytes = (times_capped(times_capped(number("/W", "/Width"), components), bits) + 7) / 8;
+    limit_ = std::min(add_capped(add_capped(times_capped(rows, row_bytes), rows), kSlack), cap_);
+    holding_ = true;
+  }
+  // A byte of the data (the white space, E and I that end it among them).
+  void data(unsigned char c) {
+    if (!holding_) return;
+    if (raw_.size() >= cap_ + 3) {
+      // More encoded data than the cap allows decoded: not bounded here.
+      unsure = true;
+      holding_ = false;
+      raw_.clear();
+      return;
+    }
+    raw_.push_back(static_cast<char>(c));
+  }
+  // EI: the data, without the white space, E and I that ended it, is decoded and counted.
+  // At the end of the content (`ended` false) the data is all that came.
+  void data_ends(bool ended = true) {
+    if (!holding_) return;
+    holding_ = false;
+    if (ended) raw_.resize(raw_.size() >= 3 ? raw_.size() - 3 : 0);
+    if (filters_.getArrayNItems() == 1 && filters_.getArrayItem(0).isNameAndEquals("/FlateDecode")) {
+      // Data that seems to end before its deflated stream does: the engine finds an
+      // image's end by decoding it, so the data may go on for good.
+      // White space the writer put after ID is no part of it (no deflated stream starts
+      // with such a byte).
+      const std::size_t from = std::min(raw_.find_first_not_of(std::string_view("\0\t\n\f\r ", 6)), raw_.size());
+      if (inflated_past(raw_.substr(from), limit_) != Inflated::Within) unsure = true;
+      raw_.clear();
+      return;
+    }
+    if (!scratch_) {
+      scratch_ = std::make_unique<QPDF>();
+      scratch_->emptyPDF();
+      scratch_->setSuppressWarnings(true);
+      stream_ = scratch_->newStream();
+    }
+    stream_.replaceStreamData(raw_, filters_, parms_);
+    raw_.clear();
+    std::uint64_t budget = limit_;
+    BudgetSink sink(budget, nullptr);
+    bool decoded = false;
+    try {
+      decoded = stream_.pipeStreamData(&sink, nullptr, 0, qpdf_dl_specialized, true, false);
+    } catch (...) {}
+    // Past what it declares, or data that ends before its filters do: the engine finds
+    // an image's end by decoding it, so data that seems to end early may go on for good.
+    if (sink.over || !decoded) unsure = true;
+    stream_.replaceStreamData("", QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+  }
+
+  bool unsure = false;
+
+ private:
+  // A dictionary's text past this is no writer's: they come to some tens of bytes.
+  static constexpr std::size_t kMaxDictionary = 4096;
+  // What the data may decode to beyond what the dictionary declares, for padding.
+  static constexpr std::uint64_t kSlack = 4096;
+
+  const std::uint64_t cap_;
+  std::string dictionary_;
+  std::string raw_;
+  QPDFObjectHandle filters_, parms_;
+  std::uint64_t limit_ = 0;
+  bool holding_ = false;
+  std::unique_ptr<QPDF> scratch_;
+  QPDFObjectHandle stream_;
+};
+
 // Reads content as it streams by, a byte at a time, and counts its operators and how
 // often it draws each of the given drawables. Strings, comments and inline image data
 // hold no operators. It keeps only the token being read (its first bytes), the codes
@@ -129,7 +313,8 @@ struct Drawables {
 // and of the graphics state only which pattern, mask and Type 3 font are current.
 class OperatorCounter {
  public:
-  OperatorCounter(const Drawables& names, std::uint64_t max_operators) : names_(names), max_operators_(max_operators) {}
+  OperatorCounter(const Drawables& names, std::uint64_t max_operators, InlineImageCheck* inline_check = nullptr)
+      : names_(names), max_operators_(max_operators), inline_check_(inline_check) {}
 
   void feed(const unsigned char* data, std::size_t len) {
     std::size_t i = 0;
@@ -139,12 +324,15 @@ class OperatorCounter {
         // ends it, which is stepped through.
         std::size_t end = i;
         while (end < len && !kBytes.ends[data[end]]) ++end;
+        if (in_image_dict_ && inline_check_) inline_check_->dictionary(data + i, end - i);
         if (token_.size() < kKept)
           token_.append(reinterpret_cast<const char*>(data + i), std::min(end - i, kKept - token_.size()));
         i = end;
         if (i == len) break;
       }
-      step(data[i++]);
+      step(data[i]);
+      if (in_image_dict_ && inline_check_) inline_check_->dictionary(data + i, 1);
+      ++i;
     }
   }
   // The end of a stream: a token ends there.
@@ -156,6 +344,9 @@ class OperatorCounter {
   std::map<std::string, std::uint64_t> masked;     // masks, by what was painted under them
   std::map<std::string, std::uint64_t> shaded;     // shadings, by the times painted with sh
   std::map<std::string, std::uint64_t> imaged;     // image XObjects, by the times drawn
+  // The names of the fonts (Tf), graphics states (gs) and colour spaces (cs, CS, an
+  // inline image's) the content uses.
+  std::set<std::string> fonts_used, states_used, spaces_used;
   // Pixels of the inline images, each counted as drawn, and the decoded bytes of the
   // largest one.
   std::uint64_t inline_pixels = 0;
@@ -227,9 +418,12 @@ class OperatorCounter {
             (is_space(c) || is_delimiter(c))) {
           count_operator();
           drawing_state("EI");
+          if (inline_image_ && inline_check_) inline_check_->data_ends();
           inline_image_end();
           state_ = State::Space;
           start(c);
+        } else if (inline_image_ && inline_check_) {
+          inline_check_->data(c);
         }
         return;
       case State::Space: start(c); return;
@@ -270,7 +464,10 @@ class OperatorCounter {
 
   void token_end() {
     if (state_ == State::Name) {
-      if (in_image_dict_ && named_ && (last_name_ == "CS" || last_name_ == "ColorSpace")) image_space_ = token_;
+      if (in_image_dict_ && named_ && (last_name_ == "CS" || last_name_ == "ColorSpace")) {
+        image_space_ = token_;
+        spaces_used.insert(token_);
+      }
       last_name_ = token_;
       named_ = true;
       name_seen_ = true;
@@ -291,10 +488,12 @@ class OperatorCounter {
       in_image_dict_ = true;
       image_width_ = image_height_ = 0;
       image_space_.clear();
+      if (inline_check_) inline_check_->begin();
     }
     if (t == "ID") {
       state_ = State::Inline;
       inline_image_ = in_image_dict_;
+      if (inline_image_ && inline_check_) inline_check_->data_begins();
       inline_data_ = 0;
       in_image_dict_ = false;
     }
@@ -430,6 +629,9 @@ class OperatorCounter {
       }
       return;
     }
+    if ((t == "cs" || t == "CS") && named_) spaces_used.insert(name);
+    if (t == "gs" && named_) states_used.insert(name);
+    if (t == "Tf" && name_seen_) fonts_used.insert(name);
     if (t == "scn" || t == "SCN") {
       std::string& pattern = t == "scn" ? current_.fill : current_.stroke;
       pattern = named_ && names_.patterns.count(name) ? name : std::string();
@@ -482,6 +684,7 @@ class OperatorCounter {
 
   const Drawables& names_;
   const std::uint64_t max_operators_;
+  InlineImageCheck* const inline_check_;
   State state_ = State::Space;
   std::string token_;
   std::string last_name_;
@@ -505,6 +708,121 @@ class OperatorCounter {
   std::string image_space_;
   bool inline_image_ = false;      // reading an inline image's data
   std::uint64_t inline_data_ = 0;  // its bytes so far
+};
+
+// Reads the start of a JPEG 2000 image, a bare codestream or one in the boxes of a JP2
+// file (skipped over by their lengths, never held), for the size its codestream's SIZ
+// marker gives: that is what the engine decodes, whatever the image's dictionary says.
+// It reads no more once it has the size, and gives up past `limit` bytes.
+class JpxHead final : public Pipeline {
+ public:
+  explicit JpxHead(std::uint64_t limit) : Pipeline("jpeg 2000 head", nullptr), limit_(limit) {}
+  void write(unsigned char const* data, size_t len) override {
+    std::size_t i = 0;
+    while (i < len && !done) {
+      if (skip_ > 0) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(skip_, len - i));
+        skip_ -= n;
+        i += n;
+        read_ += n;
+      } else {
+        head_.push_back(data[i++]);
+        ++read_;
+        parse();
+      }
+      if (read_ > limit_ && !done) {
+        too_far = true;
+        done = true;
+      }
+    }
+    if (done) throw std::runtime_error("read enough");
+  }
+  void finish() override {}
+
+  bool done = false;
+  bool found = false;
+  bool too_far = false;  // no codestream within the limit
+  std::uint64_t width = 0, height = 0, components = 0;
+
+ private:
+  static std::uint64_t be(const std::string& s, std::size_t at, std::size_t n) {
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < n; ++i) v = v << 8 | static_cast<unsigned char>(s[at + i]);
+    return v;
+  }
+  void parse() {
+    if (!codestream_ && !boxes_) {
+      if (head_.size() < 2) return;
+      if (static_cast<unsigned char>(head_[0]) == 0xFF && static_cast<unsigned char>(head_[1]) == 0x4F) {
+        codestream_ = true;
+      } else {
+        boxes_ = true;
+      }
+    }
+    if (codestream_) {
+      // SOC, then SIZ: its length, capabilities, the reference grid's size and the
+      // image's offset on it, the tiles' size and offset, then the components.
+      if (head_.size() < 42) return;
+      done = true;
+      if (be(head_, 0, 2) != 0xFF4F || be(head_, 2, 2) != 0xFF51) return;
+      const std::uint64_t x = be(head_, 8, 4), y = be(head_, 12, 4), x0 = be(head_, 16, 4), y0 = be(head_, 20, 4);
+      if (x <= x0 || y <= y0) return;
+      width = x - x0;
+      height = y - y0;
+      components = be(head_, 40, 2);
+      found = true;
+      return;
+    }
+    // A box: its length (1: a 64-bit one follows its type; 0: it runs to the end) and
+    // type; the codestream is the contents of the 'jp2c' box.
+    if (head_.size() < 8) return;
+    const std::uint64_t length = be(head_, 0, 4);
+    if (length == 1 && head_.size() < 16) return;
+    const std::uint64_t header = length == 1 ? 16 : 8;
+    const std::uint64_t size = length == 1 ? be(head_, 8, 8) : length;
+    if (head_.compare(4, 4, "jp2c") == 0) {
+      head_.clear();
+      boxes_ = false;
+      codestream_ = true;
+      return;
+    }
+    if (size < header) {
+      done = true;  // the rest is one box, or the boxes are broken: no codestream
+      return;
+    }
+    skip_ = size - header;
+    head_.clear();
+  }
+
+  const std::uint64_t limit_;
+  std::string head_;
+  bool codestream_ = false, boxes_ = false;
+  std::uint64_t skip_ = 0, read_ = 0;
+};
+
+// Whether a stream decodes to at most `bound` bytes, or declares no more (a stream
+// without filters), decoded only as far as the bound. A single Flate filter inflates at
+// most some thousand times what it is stored in, so a small one is not decoded at all.
+bool side_stream_within(QPDFObjectHandle stream, std::uint64_t bound) {
+  QPDFObjectHandle dict = stream.getDict();
+  QPDFObjectHandle filter = dict.getKey("/Filter");
+  QPDFObjectHandle length = dict.getKey("/Length");
+  const std::uint64_t stored =
+      length.isInteger() && length.getIntValue() > 0 ? static_cast<std::uint64_t>(length.getIntValue()) : 0;
+  if (filter.isNull() || (filter.isArray() && filter.getArrayNItems() == 0)) return stored <= bound;
+  constexpr std::uint64_t kMostFlateRatio = 1032;
+  if (filter.isNameAndEquals("/FlateDecode") && stored <= bound / kMostFlateRatio) return true;
+  std::uint64_t budget = bound;
+  BudgetSink sink(budget, nullptr);
+  try {
+    stream.pipeStreamData(&sink, nullptr, 0, qpdf_dl_specialized, true, false);
+  } catch (...) {}
+  return !sink.over;
+}
+
+// What an image holds once decoded: its pixels and its bytes.
+struct ImageSize {
+  std::uint64_t pixels = 0, bytes = 0;
 };
 
 // Hands what the library decodes on to the counter, within the byte budget.
@@ -621,7 +939,6 @@ class Measure {
     // What the content can draw by name: forms, tiling patterns, the groups of soft
     // masks, and the glyph procedures of Type 3 fonts.
     std::map<std::string, QPDFObjectHandle> forms, patterns, masks, type3, shadings;
-    std::map<std::string, std::uint64_t> image_sizes;
     std::map<std::string, QPDFObjectHandle> images;
     Drawables names;
     auto category = [&resources](const char* key) {
@@ -634,8 +951,8 @@ class Measure {
         forms.emplace(name.substr(1), entry);
         names.forms.insert(name.substr(1));
       } else if (entry.isStream() && entry.getDict().getKey("/Subtype").isNameAndEquals("/Image") &&
-                 image_drawn(image_pixels(entry.getDict()), stored_length(entry.getDict()))) {
-        image_sizes.emplace(name.substr(1), image_pixels(entry.getDict()));
+                 (is_jpx(entry.getDict()) ||
+                  image_drawn(image_pixels(entry.getDict()), stored_length(entry.getDict())))) {
         images.emplace(name.substr(1), entry);
         names.images.insert(name.substr(1));
       }
@@ -673,7 +990,8 @@ class Measure {
         names.type3.insert(name.substr(1));
       }
     }
-    OperatorCounter counter(names, limits_.operators);
+    InlineImageCheck inline_check(limits_.inline_image_bytes);
+    OperatorCounter counter(names, limits_.operators, &inline_check);
     BudgetSink bytes(budget_, nullptr);
     CountingSink sink(bytes, counter);
     for (QPDFObjectHandle& stream : streams) {
@@ -696,14 +1014,19 @@ class Measure {
       if (counter.over) throw TooManyOperators();
       counter.end();
     }
+    // Inline image data the content ends in: the engine decodes it all the same.
+    inline_check.data_ends(false);
     Cost cost{counter.operators, 0, 0, 0, counter.inline_pixels, 0};
     for (const auto& [name, times] : counter.imaged) {
-      cost.image_pixels = add_capped(cost.image_pixels, times_capped(times, image_sizes[name]));
-      // The engine keeps each image it decoded while it draws the page: each counts once.
       QPDFObjectHandle image = images[name];
+      const ImageSize size = image_size(image);
+      cost.image_pixels = add_capped(cost.image_pixels, times_capped(times, size.pixels));
+      // The engine keeps each image it decoded while it draws the page: each counts once.
       if (image.isIndirect() && images_seen_.insert(image.getObjGen()).second)
-        image_bytes_ = add_capped(image_bytes_, image_bytes(image.getDict()));
+        image_bytes_ = add_capped(image_bytes_, size.bytes);
     }
+    if (inline_check.unsure) unsure_ = true;
+    check_used(counter, resources);
     largest_inline_ = std::max(largest_inline_, counter.inline_bytes);
     for (const auto& [name, times] : counter.shaded) check_shading(shadings[name]);
     // Each form, pattern cell and mask group drawn counts as a form drawn, with what it
@@ -754,12 +1077,18 @@ class Measure {
       QPDFObjectHandle annot = annots.getArrayItem(i);
       QPDFObjectHandle ap = annot.isDictionary() ? annot.getKey("/AP") : QPDFObjectHandle();
       QPDFObjectHandle normal = ap.isDictionary() ? ap.getKey("/N") : QPDFObjectHandle();
+      bool looks = false;
       if (normal.isStream()) {
         add(cost, form_cost(normal, resources, 1), 1, 1);
+        looks = true;
       } else if (normal.isDictionary()) {
         for (auto& [state, look] : normal.ditems())
-          if (look.isStream()) add(cost, form_cost(look, resources, 1), 1, 1);
+          if (look.isStream()) {
+            add(cost, form_cost(look, resources, 1), 1, 1);
+            looks = true;
+          }
       }
+      if (!looks && annot.isDictionary()) check_points(annot);
     }
     return cost;
   }
@@ -772,6 +1101,8 @@ class Measure {
   static constexpr std::uint64_t kMaxPostScriptBytes = 4096;
   static constexpr std::uint64_t kMaxFunctions = 256;
   static constexpr int kMaxFunctionDepth = 16;
+  static constexpr int kMaxSpaceDepth = 8;
+  static constexpr std::uint64_t kMaxSide = std::uint64_t{1} << 31;
 
   // Adds `times` drawings of something that costs `part`, each counted as `draws` form
   // draws besides those it makes, and checks the limits. Each drawing is one thing the
@@ -864,10 +1195,9 @@ class Measure {
   }
 
   // A shading is drawn in one call whose work grows with its mesh and with its
-  // functions, evaluated for each point: a mesh of more than kMaxMeshBytes, a
-  // PostScript function of more than kMaxPostScriptBytes, or functions that nest deeper
-  // than kMaxFunctionDepth or number more than kMaxFunctions are not bounded here. The
-  // functions are walked from a list, never by calls within calls, however deep.
+  // functions, evaluated for each point: a mesh of more than kMaxMeshBytes, or functions
+  // check_functions does not bound, are not bounded here; nor is a colour space whose
+  // data passes the side bound.
   void check_shading(QPDFObjectHandle shading) {
     if (unsure_) return;
     const bool indirect = shading.isIndirect();
@@ -879,9 +1209,33 @@ class Measure {
       unsure_ = true;
       return;
     }
-    std::vector<std::pair<QPDFObjectHandle, int>> todo{{dict.getKey("/Function"), 0}};
+    check_colour_space(dict.getKey("/ColorSpace"));
+    check_functions(dict.getKey("/Function"));
+  }
+
+  // Data the engine decodes whole while it draws (see kMaxSideStreamBytes): each stream
+  // is checked once, and one that decodes past the bound leaves the page unbounded.
+  void check_side_stream(QPDFObjectHandle stream) {
+    if (unsure_ || !stream.isStream()) return;
+    if (stream.isIndirect() && !side_checked_.insert(stream.getObjGen()).second) return;
+    std::set<QPDFObjGen>* known = stream.isIndirect() ? limits_.side_streams_within : nullptr;
+    if (known && known->count(stream.getObjGen())) return;
+    if (!side_stream_within(stream, limits_.side_stream_bytes)) {
+      unsure_ = true;
+    } else if (known) {
+      known->insert(stream.getObjGen());
+    }
+  }
+
+  // Functions (a transfer function, a shading's, a tint transform), walked from a list,
+  // never by calls within calls, however deep: a sampled one whose samples, declared or
+  // decoded, pass the side bound, a PostScript one of more than kMaxPostScriptBytes, or
+  // functions that nest deeper than kMaxFunctionDepth or number more than kMaxFunctions
+  // are not bounded here.
+  void check_functions(QPDFObjectHandle root) {
+    std::vector<std::pair<QPDFObjectHandle, int>> todo{{root, 0}};
     std::uint64_t seen = 0;
-    while (!todo.empty()) {
+    while (!todo.empty() && !unsure_) {
       auto [f, depth] = todo.back();
       todo.pop_back();
       if (++seen > kMaxFunctions || depth > kMaxFunctionDepth) {
@@ -899,8 +1253,138 @@ class Measure {
         unsure_ = true;
         return;
       }
+      if (kind == 0 && f.isStream()) {
+        // The samples: the product of the sizes, times the outputs, times their bits.
+        std::uint64_t samples = 1;
+        QPDFObjectHandle sizes = d.getKey("/Size");
+        for (QPDFObjectHandle& n : sizes.isArray() ? sizes.getArrayAsVector() : std::vector<QPDFObjectHandle>{})
+          samples = times_capped(samples, n.isInteger() && n.getIntValue() > 0 ? n.getUIntValue() : 0);
+        QPDFObjectHandle range = d.getKey("/Range");
+        QPDFObjectHandle bits = d.getKey("/BitsPerSample");
+        samples = times_capped(samples, range.isArray() ? static_cast<std::uint64_t>(range.getArrayNItems() / 2) : 1);
+        samples = times_capped(samples, bits.isInteger() && bits.getIntValue() > 0 ? bits.getUIntValue() : 1);
+        if (samples / 8 > limits_.side_stream_bytes) {
+          unsure_ = true;
+          return;
+        }
+        check_side_stream(f);
+      }
       if (kind == 3) todo.emplace_back(d.getKey("/Functions"), depth + 1);
     }
+  }
+
+  // A colour space and those it is made of: an ICC profile, an indexed space's lookup
+  // table, the tint transform of a separation or DeviceN space.
+  void check_colour_space(QPDFObjectHandle space) {
+    std::vector<std::pair<QPDFObjectHandle, int>> todo{{space, 0}};
+    while (!todo.empty() && !unsure_) {
+      auto [cs, depth] = todo.back();
+      todo.pop_back();
+      if (!cs.isArray() || cs.getArrayNItems() < 2 || depth > kMaxSpaceDepth) continue;
+      QPDFObjectHandle family = cs.getArrayItem(0);
+      if (family.isNameAndEquals("/ICCBased")) check_side_stream(cs.getArrayItem(1));
+      if (family.isNameAndEquals("/Indexed") || family.isNameAndEquals("/I")) {
+        todo.emplace_back(cs.getArrayItem(1), depth + 1);
+        check_side_stream(cs.getArrayItem(3));
+      }
+      if (family.isNameAndEquals("/Separation") || family.isNameAndEquals("/DeviceN")) {
+        todo.emplace_back(cs.getArrayItem(2), depth + 1);
+        check_functions(cs.getArrayItem(3));
+      }
+      if (family.isNameAndEquals("/Pattern")) todo.emplace_back(cs.getArrayItem(1), depth + 1);
+    }
+  }
+
+  // What the content uses by name from its resources besides what it draws: the font
+  // files of its fonts (a composite font's in its descendant), its graphics states'
+  // transfer, black generation and undercolour functions, and its colour spaces.
+  void check_used(const OperatorCounter& counter, QPDFObjectHandle resources) {
+    auto entry = [&resources](const char* category, const std::string& name) {
+      QPDFObjectHandle d = resources.isDictionary() ? resources.getKey(category) : QPDFObjectHandle();
+      return d.isDictionary() ? d.getKey("/" + name) : QPDFObjectHandle::newNull();
+    };
+    for (const std::string& name : counter.fonts_used) {
+      QPDFObjectHandle font = entry("/Font", name);
+      if (!font.isDictionary()) continue;
+      QPDFObjectHandle descendants = font.getKey("/DescendantFonts");
+      if (descendants.isArray() && descendants.getArrayNItems() > 0) font = descendants.getArrayItem(0);
+      QPDFObjectHandle descriptor = font.isDictionary() ? font.getKey("/FontDescriptor") : QPDFObjectHandle();
+      if (!descriptor.isDictionary()) continue;
+      for (const char* key : {"/FontFile", "/FontFile2", "/FontFile3"}) check_side_stream(descriptor.getKey(key));
+    }
+    for (const std::string& name : counter.states_used) {
+      QPDFObjectHandle state = entry("/ExtGState", name);
+      if (!state.isDictionary()) continue;
+      for (const char* key : {"/TR", "/TR2", "/BG", "/BG2", "/UCR", "/UCR2"}) check_functions(state.getKey(key));
+      QPDFObjectHandle mask = state.getKey("/SMask");
+      if (mask.isDictionary()) check_functions(mask.getKey("/TR"));
+    }
+    for (const std::string& name : counter.spaces_used) check_colour_space(entry("/ColorSpace", name));
+  }
+
+  // Whether an image XObject is JPEG 2000 (its one filter).
+  static bool is_jpx(QPDFObjectHandle dict) {
+    QPDFObjectHandle filter = dict.getKey("/Filter");
+    if (filter.isArray() && filter.getArrayNItems() == 1) filter = filter.getArrayItem(0);
+    return filter.isNameAndEquals("/JPXDecode");
+  }
+
+  // What one image holds once decoded: a JPEG 2000 image by its codestream's own size
+  // (a codestream that can't be found within the side bound leaves the page unbounded),
+  // any other by its dictionary.
+  ImageSize own_size(QPDFObjectHandle image) {
+    QPDFObjectHandle dict = image.getDict();
+    ImageSize size{image_pixels(dict), image_bytes(dict)};
+    if (!is_jpx(dict)) return size;
+    JpxHead head(limits_.side_stream_bytes);
+    try {
+      image.pipeStreamData(&head, nullptr, 0, qpdf_dl_none, true, false);
+    } catch (...) {}
+    if (head.too_far) unsure_ = true;
+    if (!head.found) return size;
+    size.pixels = times_capped(std::min(head.width, kMaxSide), std::min(head.height, kMaxSide));
+    size.bytes = times_capped(size.pixels, std::clamp<std::uint64_t>(head.components, 1, 4));
+    return size;
+  }
+
+  // What an image XObject holds once decoded with its masks (a soft mask, or a stencil
+  // mask given as an image), measured once each; its colour space is checked.
+  ImageSize image_size(QPDFObjectHandle image) {
+    const bool indirect = image.isIndirect();
+    if (indirect) {
+      if (auto it = image_sizes_.find(image.getObjGen()); it != image_sizes_.end()) return it->second;
+    }
+    ImageSize size = own_size(image);
+    QPDFObjectHandle dict = image.getDict();
+    for (const char* key : {"/SMask", "/Mask"}) {
+      QPDFObjectHandle mask = dict.getKey(key);
+      if (!mask.isStream()) continue;
+      QPDFObjectHandle mask_dict = mask.getDict();
+      if (!is_jpx(mask_dict) && !image_drawn(image_pixels(mask_dict), stored_length(mask_dict))) continue;
+      const ImageSize m = own_size(mask);
+      size.pixels = add_capped(size.pixels, m.pixels);
+      size.bytes = add_capped(size.bytes, m.pixels);  // one component
+    }
+    check_colour_space(dict.getKey("/ColorSpace"));
+    if (indirect) image_sizes_[image.getObjGen()] = size;
+    return size;
+  }
+
+  // Annotations without an appearance of their own get one made by the engine from their
+  // point lists: the numbers of all of the page's count together.
+  void check_points(QPDFObjectHandle annot) {
+    auto numbers = [](QPDFObjectHandle list) -> std::uint64_t {
+      return list.isArray() ? static_cast<std::uint64_t>(list.getArrayNItems()) : 0;
+    };
+    QPDFObjectHandle ink = annot.getKey("/InkList");
+    if (ink.isArray()) {
+      const int n = ink.getArrayNItems();
+      for (int i = 0; i < n && !unsure_; ++i)
+        annotation_numbers_ = add_capped(annotation_numbers_, numbers(ink.getArrayItem(i)));
+    }
+    annotation_numbers_ = add_capped(annotation_numbers_, numbers(annot.getKey("/Vertices")));
+    annotation_numbers_ = add_capped(annotation_numbers_, numbers(annot.getKey("/QuadPoints")));
+    if (annotation_numbers_ > limits_.annotation_point_numbers) unsure_ = true;
   }
 
   Cost form_cost(QPDFObjectHandle form, QPDFObjectHandle outer_resources, int depth) {
@@ -941,6 +1425,9 @@ class Measure {
   std::set<QPDFObjGen> drawing_;
   std::set<QPDFObjGen> shadings_checked_;
   std::set<QPDFObjGen> images_seen_;
+  std::set<QPDFObjGen> side_checked_;
+  std::map<QPDFObjGen, ImageSize> image_sizes_;
+  std::uint64_t annotation_numbers_ = 0;
   std::uint64_t image_bytes_ = 0;
   std::uint64_t largest_inline_ = 0;
   const double page_area_;

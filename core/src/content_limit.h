@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 
 #include <qpdf/QPDF.hh>
@@ -56,6 +57,28 @@ inline constexpr std::uint64_t kMaxDrawnForms = 100'000;
 inline constexpr std::uint64_t kImagePixelsAlwaysDrawn = 100'000'000;
 inline constexpr std::uint64_t kImagePixelsPerByte = 10'000;
 
+// Data the engine decodes whole while it draws a page, besides its content and its
+// images' pixels: embedded font files, ICC profiles, the samples of sampled functions (in
+// shadings, transfer functions and colour spaces' tint transforms) and the lookup tables
+// of indexed colour spaces. A full CJK font comes to some 20-30 MB, a press ICC profile
+// to a few, a sampled function to well under one; 64 MiB, decoded or declared, is past
+// every one of them. The engine holds such data whole (and often a copy), so a page with
+// more is not bounded by the measure.
+inline constexpr std::uint64_t kMaxSideStreamBytes = std::uint64_t{64} << 20;
+
+// An inline image's data, decoded, may come to what its dictionary declares (and a little
+// slack) and no more than this: the engine decodes the data whole, whatever the
+// dictionary says. Inline images are meant for small pictures; a large one is some
+// megabytes.
+inline constexpr std::uint64_t kMaxInlineImageBytes = std::uint64_t{64} << 20;
+
+// The numbers in the point lists (/InkList, /Vertices, /QuadPoints) of the page's
+// annotations that have no appearance of their own, for which the engine makes one: a
+// hand-drawn ink note comes to some thousands, a highlight over a long text to some
+// hundreds; the engine builds the appearance's path in one call, many times the list's
+// size.
+inline constexpr std::uint64_t kMaxAnnotationPointNumbers = 100'000;
+
 // Thrown by a content read that would pass the limit; `content_too_large_error` is
 // the sentence it is reported with.
 struct ContentTooLarge final : std::exception {
@@ -75,6 +98,14 @@ struct PageContentLimits {
   std::uint64_t bytes = kMaxDrawnContentBytes;
   std::uint64_t operators = kMaxDrawnOperators;
   std::uint64_t form_draws = kMaxDrawnForms;
+  std::uint64_t side_stream_bytes = kMaxSideStreamBytes;
+  std::uint64_t inline_image_bytes = kMaxInlineImageBytes;
+  std::uint64_t annotation_point_numbers = kMaxAnnotationPointNumbers;
+  // The streams of data decoded whole (fonts, profiles, sampled functions) already
+  // found within their bound in this document, by object number, shared by the measures
+  // of its pages: a font every page uses is decoded once, not once a page. None: each
+  // measure checks them all.
+  std::set<QPDFObjGen>* side_streams_within = nullptr;
 };
 
 // What measuring a page's content found: that it fits, or the first limit it passed,
@@ -106,15 +137,21 @@ struct PageContentCost {
   // Operators drawn as the groups of soft masks, each time a thing painted under one
   // composites its group: the engine draws the group over the whole area, pixel by pixel.
   std::uint64_t masked = 0;
-  // Pixels of the images drawn (XObjects and inline ones), each time drawn.
+  // Pixels of the images drawn (XObjects and inline ones), each time drawn: an image
+  // XObject's with those of its soft mask or mask image, and a JPEG 2000 image's as its
+  // codestream gives them (which is what the engine decodes, whatever its dictionary says).
   std::uint64_t image_pixels = 0;
   // What the engine holds of the images once decoded while it draws the page: each
-  // image XObject drawn once, and the largest inline image.
+  // image XObject drawn once (with its masks, a JPEG 2000 image by its codestream), and
+  // the largest inline image.
   std::uint64_t image_bytes = 0;
   // Whether some of what the page draws could not be bounded: forms nested deeper than
-  // the measure follows, more annotations than it reads, or a shading whose mesh or
+  // the measure follows, more annotations than it reads, a shading whose mesh or
   // functions it does not bound (a large mesh, a long PostScript function, functions
-  // nested deep or many). What such a page costs is not known.
+  // nested deep or many), an inline image whose data decodes past what it declares,
+  // or data the engine decodes whole past kMaxSideStreamBytes (a font file, an ICC
+  // profile, a sampled function), or annotations whose point lists the engine makes an
+  // appearance of pass kMaxAnnotationPointNumbers. What such a page costs is not known.
   bool unsure = false;
   // Whether a tiling pattern drawn has steps that make a cell of no area (a step of zero
   // or none, or a matrix that flattens it): its fills count one tile each, but how many

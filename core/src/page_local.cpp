@@ -30,6 +30,12 @@ constexpr std::size_t kMaxLocalObjects = 20'000;
 constexpr std::size_t kMaxSections = 64;
 constexpr int kPlMaxDepth = 64;
 constexpr std::size_t kMaxObjectStreamBytes = std::size_t{64} << 20;
+// An annotation's dictionary past this many bytes of text is left out of a page's table
+// (the library reads it as null) and the page is told to hold a large annotation: the
+// library takes some seventy times an object's text to hold it, so a point list of
+// millions of numbers would take gigabytes to read. An ink note of thousands of points,
+// or a long comment, is some tens of kilobytes.
+constexpr std::size_t kMaxAnnotationText = std::size_t{1} << 20;
 
 // Each byte's class: 1 white space, 2 delimiter, 0 regular.
 constexpr std::array<std::uint8_t, 256> kPlClasses = [] {
@@ -934,8 +940,9 @@ std::optional<PlRef> pl_find_page(const Sections& s, PlReach& reach, std::uint64
 
 // Puts in the reach's table what the page draws with: its content and resources, the
 // appearances of its annotations and its parents' resources, with all they reach.
-// False when the page is not a dictionary the file holds.
-bool pl_reach_page(PlReach& reach, PlRef found) {
+// False when the page is not a dictionary the file holds. An annotation past
+// kMaxAnnotationText is left out, and `large_annotation` set.
+bool pl_reach_page(PlReach& reach, PlRef found, bool& large_annotation) {
   auto page = reach.dict(found);
   if (!page) return false;
   for (const char* key : {"/Contents", "/Resources"}) {
@@ -963,6 +970,13 @@ bool pl_reach_page(PlReach& reach, PlRef found) {
         continue;  // not a dictionary: nothing drawn
       }
       if (!d) continue;
+      PlCursor span{d->first.text, d->first.at};
+      span.dict();
+      if (span.pos - d->first.at > kMaxAnnotationText) {
+        reach.entries().erase(annot);
+        large_annotation = true;
+        continue;
+      }
       if (auto ap = d->second.at.find("/AP"); ap != d->second.at.end())
         for (PlRef r : pl_refs_at(d->first.text, ap->second)) reach.reach(r);
     }
@@ -1012,9 +1026,12 @@ std::vector<std::optional<PageLocalReader::Page>> PageLocalReader::pages(std::sp
     PlReach reach(s);
     reach.body(s.root);
     std::vector<std::optional<PlRef>> found(indexes.size());
+    std::vector<char> large(indexes.size(), 0);
     for (std::size_t i = 0; i < indexes.size(); ++i) {
       found[i] = pl_find_page(s, reach, indexes[i]);
-      if (found[i] && !pl_reach_page(reach, *found[i])) found[i].reset();
+      bool large_annotation = false;
+      if (found[i] && !pl_reach_page(reach, *found[i], large_annotation)) found[i].reset();
+      large[i] = large_annotation;
     }
     if (std::none_of(found.begin(), found.end(), [](const auto& f) { return f.has_value(); })) return out;
     std::shared_ptr<QPDF> pdf = s.open_with(reach.entries());
@@ -1029,7 +1046,7 @@ std::vector<std::optional<PageLocalReader::Page>> PageLocalReader::pages(std::sp
         std::set<QPDFObjGen> met = checked;
         pl_check_page(reach, handle, met);
         checked.merge(met);
-        out[i] = Page{pdf, handle};
+        out[i] = Page{pdf, handle, large[i] != 0};
       } catch (...) {
         // Read whole instead.
       }

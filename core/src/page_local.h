@@ -36,6 +36,10 @@ class PageLocalReader {
   struct Page {
     std::shared_ptr<QPDF> pdf;
     QPDFObjectHandle page;
+    // Whether an annotation of the page has a dictionary too large to read (a point list
+    // of millions of numbers, say): it is left out, read as null, and what the page costs
+    // to draw is not known.
+    bool large_annotation = false;
   };
   // Whether the page tree, walked from its root, lists among a node's kids a node above
   // it (a kid that leads back to the root, say), reading only the tree's nodes and the

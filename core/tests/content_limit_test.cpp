@@ -583,3 +583,275 @@ TEST(ContentLimit, EditsThatReadTheContentAreRefusedWithASentence) {
 
 }  // namespace
 }  // namespace norvane::core
+
+namespace norvane::core {
+namespace {
+
+// A JPEG 2000 codestream's start: SOC and a SIZ marker for `width` × `height` pixels of
+// `components` components (the rest of the codestream is not read by the measure).
+std::string jpx_codestream(std::uint32_t width, std::uint32_t height, std::uint16_t components) {
+  std::string s;
+  auto be = [&s](std::uint64_t v, int n) {
+    for (int i = n - 1; i >= 0; --i) s.push_back(static_cast<char>(v >> (8 * i) & 0xFF));
+  };
+  be(0xFF4F, 2);
+  be(0xFF51, 2);
+  be(38 + 3u * components, 2);  // Lsiz
+  be(0, 2);                     // Rsiz
+  be(width + 10, 4);            // Xsiz, with the image at an offset of 10 on the grid
+  be(height + 10, 4);
+  be(10, 4);
+  be(10, 4);
+  be(1024, 4);  // tiles
+  be(1024, 4);
+  be(0, 4);
+  be(0, 4);
+  be(components, 2);
+  for (int c = 0; c < components; ++c) s += std::string("\x07\x01\x01", 3);
+  return s + std::string(64, '\0');
+}
+
+// The same in a JP2 file's boxes: signature, file type, a header box, then the codestream.
+std::string jp2_file(std::uint32_t width, std::uint32_t height, std::uint16_t components) {
+  auto box = [](const std::string& type, const std::string& body) {
+    const std::uint64_t n = 8 + body.size();
+    std::string s;
+    for (int i = 3; i >= 0; --i) s.push_back(static_cast<char>(n >> (8 * i) & 0xFF));
+    return s + type + body;
+  };
+  return box("jP  ", std::string("\x0D\x0A\x87\x0A", 4)) + box("ftyp", std::string("jp2 \0\0\0\0jp2 ", 12)) +
+         box("jp2h", box("ihdr", std::string(14, '\x01')) + box("colr", std::string(2000, '\x02'))) +
+         box("jp2c", jpx_codestream(width, height, components));
+}
+
+// Data that decodes to `size` zero bytes, deflated.
+std::string deflated_zeros(std::size_t size) { return pdf::zlib_compress(std::string(size, '\0')); }
+
+// Streams the engine decodes whole while it draws (inline images' data, JPEG 2000
+// codestreams, soft masks, ICC profiles, font files, sampled functions) and the point
+// lists it makes appearances of are seen by the measure: past what they declare or past
+// the side bound the page is unbounded, and a codestream or a mask is counted by its own
+// size. The bounds are made small here; an ordinary page of each kind stays as it was.
+TEST(ContentLimit, DataDecodedWholeWhileDrawingIsBounded) {
+  PageContentLimits limits;
+  limits.side_stream_bytes = 1 << 20;
+  limits.inline_image_bytes = 1 << 20;
+  limits.annotation_point_numbers = 1000;
+  const std::string bomb = deflated_zeros(2 << 20);  // 2 MiB, some 2 kB deflated
+  auto image = [](test::Builder& b, const std::string& data, const std::string& extra) {
+    return b.stream(data, "<< /Type /XObject /Subtype /Image /BitsPerComponent 8 " + extra + " >>");
+  };
+  auto with = [](test::Builder& b, const std::string& kind, const std::string& name, QPDFObjectHandle object) {
+    return naming(b, kind, name, object);
+  };
+  // A font whose descriptor holds `file` as its font file.
+  auto font = [](test::Builder& b, QPDFObjectHandle file, bool composite) {
+    QPDFObjectHandle descriptor = QPDFObjectHandle::parse("<< /Type /FontDescriptor /FontName /Embedded /Flags 32 >>");
+    descriptor.replaceKey("/FontFile2", file);
+    QPDFObjectHandle simple = QPDFObjectHandle::parse(
+        "<< /Type /Font /Subtype /TrueType /BaseFont /Embedded /FirstChar 32 /LastChar 32 "
+        "/Widths [500] >>");
+    simple.replaceKey("/FontDescriptor", b.pdf.makeIndirectObject(descriptor));
+    if (!composite) return b.pdf.makeIndirectObject(simple);
+    simple.replaceKey("/Subtype", QPDFObjectHandle::newName("/CIDFontType2"));
+    QPDFObjectHandle type0 = QPDFObjectHandle::parse(
+        "<< /Type /Font /Subtype /Type0 /BaseFont /Embedded /Encoding /Identity-H /DescendantFonts [] >>");
+    type0.getKey("/DescendantFonts").appendItem(b.pdf.makeIndirectObject(simple));
+    return b.pdf.makeIndirectObject(type0);
+  };
+  auto sampled = [](test::Builder& b, const std::string& size, const std::string& data) {
+    return b.stream(data, "<< /FunctionType 0 /Domain [0 1] /Range [0 1 0 1 0 1] /BitsPerSample 8 /Size [" + size +
+                              "] /Filter /FlateDecode >>");
+  };
+  auto ink = [](test::Builder& b, QPDFObjectHandle page, int points, bool appearance) {
+    std::string list = "[";
+    for (int i = 0; i < points; ++i) list += " " + std::to_string(100 + i % 300);
+    QPDFObjectHandle annot =
+        QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Ink /Rect [0 0 612 792] /InkList [" + list + "] ] >>");
+    if (appearance) {
+      annot.replaceKey("/AP", QPDFObjectHandle::newDictionary());
+      annot.getKey("/AP").replaceKey(
+          "/N", b.stream("0 0 m 1 1 l S", "<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] >>"));
+    }
+    page.replaceKey("/Annots", QPDFObjectHandle::newArray({b.pdf.makeIndirectObject(annot)}));
+    return page;
+  };
+  struct Case {
+    const char* what;
+    std::function<QPDFObjectHandle(test::Builder&)> page;
+    bool unsure;
+    std::uint64_t image_pixels = 0, image_bytes = 0;
+  };
+  const Case cases[] = {
+      {"an inline image whose data is what it declares",
+       [](test::Builder& b) {
+         return b.page("q 8 0 0 8 0 0 cm BI /W 8 /H 8 /CS /G /BPC 8 /F /Fl ID\n" + deflated_zeros(64) + "\nEI Q");
+       },
+       false, 64, 64},
+      {"an inline image of 8 x 8 pixels whose data inflates to 2 MiB",
+       [&](test::Builder& b) { return b.page("BI /W 8 /H 8 /CS /G /BPC 8 /F /Fl ID\n" + bomb + "\nEI"); }, true, 64,
+       64},
+      {"the same under a filter array, its names in full",
+       [&](test::Builder& b) {
+         return b.page("BI /Width 8 /Height 8 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter [/FlateDecode] ID\n" +
+                       bomb + "\nEI");
+       },
+       true, 64, 192},
+      {"an inline image whose data ends before its filter does",
+       [](test::Builder& b) {
+         const std::string whole = pdf::zlib_compress(std::string(64, 'a'));
+         return b.page("BI /W 8 /H 8 /CS /G /BPC 8 /F /Fl ID\n" + whole.substr(0, whole.size() / 2) + "\nEI");
+       },
+       true, 64, 64},
+      {"an inline image whose inflating data the content ends in",
+       [&](test::Builder& b) { return b.page("BI /W 8 /H 8 /CS /G /BPC 8 /F /Fl ID\n" + bomb); }, true},
+      {"a JPEG 2000 image whose codestream is far larger than its dictionary",
+       [&](test::Builder& b) {
+         return b.page("/I Do",
+                       with(b, "/XObject", "I",
+                            image(b, jpx_codestream(30000, 20000, 3), "/Width 8 /Height 8 /Filter /JPXDecode")));
+       },
+       false, 600'000'000, 1'800'000'000},
+      {"the same codestream in a JP2 file",
+       [&](test::Builder& b) {
+         return b.page("/I Do", with(b, "/XObject", "I",
+                                     image(b, jp2_file(30000, 20000, 1), "/Width 8 /Height 8 /Filter [/JPXDecode]")));
+       },
+       false, 600'000'000, 600'000'000},
+      {"a JP2 file whose boxes run past the side bound before its codestream",
+       [&](test::Builder& b) {
+         std::string padded = jp2_file(8, 8, 1);
+         const std::string jp2c = padded.substr(padded.find("jp2c") - 4);
+         padded = padded.substr(0, padded.find("jp2c") - 4);
+         const std::uint64_t n = (2 << 20) + 8;
+         std::string big;
+         for (int i = 3; i >= 0; --i) big.push_back(static_cast<char>(n >> (8 * i) & 0xFF));
+         padded += big + "free" + std::string(2 << 20, '\0') + jp2c;
+         return b.page("/I Do", with(b, "/XObject", "I", image(b, padded, "/Width 8 /Height 8 /Filter /JPXDecode")));
+       },
+       true, 64, 192},
+      {"an image with a soft mask of 10,000 x 10,000",
+       [&](test::Builder& b) {
+         QPDFObjectHandle picture = image(b, std::string(192, '\x80'), "/Width 8 /Height 8 /ColorSpace /DeviceRGB");
+         picture.getDict().replaceKey("/SMask", image(b, deflated_zeros(1000),
+                                                      "/Width 10000 /Height 10000 /ColorSpace /DeviceGray "
+                                                      "/Filter /FlateDecode"));
+         return b.page("/I Do", with(b, "/XObject", "I", picture));
+       },
+       false, 64 + 100'000'000, 192 + 100'000'000},
+      {"a 4 kB ICC profile in a colour space the content uses",
+       [&](test::Builder& b) {
+         QPDFObjectHandle space = QPDFObjectHandle::parse("[/ICCBased]");
+         space.appendItem(b.stream(deflated_zeros(4096), "<< /N 3 /Filter /FlateDecode >>"));
+         return b.page("/C cs 1 0 0 sc 0 0 10 10 re f", with(b, "/ColorSpace", "C", space));
+       },
+       false},
+      {"a 2 MiB ICC profile in a colour space the content uses",
+       [&](test::Builder& b) {
+         QPDFObjectHandle space = QPDFObjectHandle::parse("[/ICCBased]");
+         space.appendItem(b.stream(bomb, "<< /N 3 /Filter /FlateDecode >>"));
+         return b.page("/C cs 1 0 0 sc 0 0 10 10 re f", with(b, "/ColorSpace", "C", space));
+       },
+       true},
+      {"the same profile in the colour space of an image drawn",
+       [&](test::Builder& b) {
+         QPDFObjectHandle space = QPDFObjectHandle::parse("[/ICCBased]");
+         space.appendItem(b.stream(bomb, "<< /N 1 /Filter /FlateDecode >>"));
+         QPDFObjectHandle picture = image(b, std::string(64, '\x80'), "/Width 8 /Height 8");
+         picture.getDict().replaceKey("/ColorSpace", space);
+         return b.page("/I Do", with(b, "/XObject", "I", picture));
+       },
+       true, 64, 192},
+      {"an indexed space whose lookup table inflates to 2 MiB",
+       [&](test::Builder& b) {
+         QPDFObjectHandle space = QPDFObjectHandle::parse("[/Indexed /DeviceRGB 255]");
+         space.appendItem(b.stream(bomb, "<< /Filter /FlateDecode >>"));
+         return b.page("/C cs 1 sc 0 0 10 10 re f", with(b, "/ColorSpace", "C", space));
+       },
+       true},
+      {"a font file of 2 MiB in a font the content uses",
+       [&](test::Builder& b) {
+         QPDFObjectHandle file = b.stream(bomb, "<< /Filter /FlateDecode >>");
+         return b.page("BT /E 12 Tf ( ) Tj ET", with(b, "/Font", "E", font(b, file, false)));
+       },
+       true},
+      {"the same in a composite font's descendant",
+       [&](test::Builder& b) {
+         QPDFObjectHandle file = b.stream(bomb, "<< /Filter /FlateDecode >>");
+         return b.page("BT /E 12 Tf <0001> Tj ET", with(b, "/Font", "E", font(b, file, true)));
+       },
+       true},
+      {"the same in a font the content never uses, and a used one of 20 kB",
+       [&](test::Builder& b) {
+         QPDFObjectHandle r = with(b, "/Font", "E", font(b, b.stream(bomb, "<< /Filter /FlateDecode >>"), false));
+         r.getKey("/Font").replaceKey("/F", font(b, b.stream(std::string(20000, 'x'), "<< /Length1 20000 >>"), false));
+         return b.page("BT /F 12 Tf ( ) Tj ET", r);
+       },
+       false},
+      {"a shading whose sampled function declares 3 million samples",
+       [&](test::Builder& b) {
+         QPDFObjectHandle shading =
+             QPDFObjectHandle::parse("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 612 0] >>");
+         shading.replaceKey("/Function", sampled(b, "1000000", deflated_zeros(16)));
+         return b.page("/S sh", with(b, "/Shading", "S", b.pdf.makeIndirectObject(shading)));
+       },
+       true},
+      {"a shading whose sampled function of 256 samples inflates to 2 MiB",
+       [&](test::Builder& b) {
+         QPDFObjectHandle shading =
+             QPDFObjectHandle::parse("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 612 0] >>");
+         shading.replaceKey("/Function", sampled(b, "256", bomb));
+         return b.page("/S sh", with(b, "/Shading", "S", b.pdf.makeIndirectObject(shading)));
+       },
+       true},
+      {"a shading whose sampled function holds its 256 samples",
+       [&](test::Builder& b) {
+         QPDFObjectHandle shading =
+             QPDFObjectHandle::parse("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 612 0] >>");
+         shading.replaceKey("/Function", sampled(b, "256", deflated_zeros(768)));
+         return b.page("/S sh", with(b, "/Shading", "S", b.pdf.makeIndirectObject(shading)));
+       },
+       false},
+      {"a transfer function of a graphics state the content uses, stitched from a sampled one",
+       [&](test::Builder& b) {
+         QPDFObjectHandle state = QPDFObjectHandle::parse(
+             "<< /Type /ExtGState /TR << /FunctionType 3 /Domain [0 1] /Bounds [] /Encode [0 1] /Functions [] >> >>");
+         state.getKey("/TR").getKey("/Functions").appendItem(sampled(b, "256", bomb));
+         return b.page("/G gs 0 0 10 10 re f", with(b, "/ExtGState", "G", state));
+       },
+       true},
+      {"a tint transform of 3 million samples in a separation space the content uses",
+       [&](test::Builder& b) {
+         QPDFObjectHandle space = QPDFObjectHandle::parse("[/Separation /Spot /DeviceRGB]");
+         space.appendItem(sampled(b, "1000000", deflated_zeros(16)));
+         return b.page("/C cs 1 sc 0 0 10 10 re f", with(b, "/ColorSpace", "C", space));
+       },
+       true},
+      {"an ink annotation of 900 numbers without an appearance",
+       [&](test::Builder& b) { return ink(b, b.page("0 0 m 1 1 l S"), 900, false); }, false},
+      {"an ink annotation of 1,200 numbers without an appearance",
+       [&](test::Builder& b) { return ink(b, b.page("0 0 m 1 1 l S"), 1200, false); }, true},
+      {"an ink annotation of 1,200 numbers with an appearance",
+       [&](test::Builder& b) { return ink(b, b.page("0 0 m 1 1 l S"), 1200, true); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::Builder b;
+    QPDFObjectHandle page = c.page(b);
+    const PageContentCost cost = measure_page_cost(b.pdf, page, limits);
+    EXPECT_EQ(cost.fit, PageContentFit::Fits);
+    EXPECT_EQ(cost.unsure, c.unsure);
+    EXPECT_EQ(cost.image_pixels, c.image_pixels);
+    EXPECT_EQ(cost.image_bytes, c.image_bytes);
+    // At the program's own bounds every one of them is ordinary except the codestreams
+    // and the mask, which are counted the same.
+    if (!c.unsure) {
+      const PageContentCost ordinary = measure_page_cost(b.pdf, page);
+      EXPECT_FALSE(ordinary.unsure);
+      EXPECT_EQ(ordinary.image_bytes, c.image_bytes);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace norvane::core

@@ -356,5 +356,42 @@ TEST(PageLocal, APageTreeThatLoopsBackIsToldFromOneThatDoesNot) {
   }
 }
 
+// An annotation whose dictionary is too large to read (a point list of 300,000 numbers)
+// is left out of the page, which says so; an ordinary one, with or without an
+// appearance, is read as it is and leaves the page as it was. Pages read as a run tell
+// it each for itself.
+TEST(PageLocal, AnAnnotationTooLargeToReadIsLeftOutAndTold) {
+  std::string points;
+  for (int i = 0; i < 300000; ++i) points += std::to_string(100 + i % 400) + " ";
+  const std::string page = "<< /Type /Page /MediaBox [0 0 612 792] /Parent 2 0 R /Contents 5 0 R /Annots ";
+  const std::string file = raw_pdf({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Count 2 /Kids [3 0 R 4 0 R] >>",
+      page + "[6 0 R 7 0 R] >>",
+      page + "[7 0 R] >>",
+      flate_stream("0 0 m 1 1 l S\n"),
+      "<< /Type /Annot /Subtype /Ink /Rect [0 0 612 792] /InkList [[" + points + "]] >>",
+      "<< /Type /Annot /Subtype /Ink /Rect [0 0 612 792] /InkList [[10 10 20 20 30 10]] >>",
+  });
+  const Bytes bytes(file.begin(), file.end());
+  std::unique_ptr<PageLocalReader> reader = PageLocalReader::open(bytes);
+  ASSERT_TRUE(reader);
+  const std::uint64_t both[] = {0, 1};
+  std::vector<std::optional<PageLocalReader::Page>> run = reader->pages(both);
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    std::optional<PageLocalReader::Page> alone = reader->page(i);
+    ASSERT_TRUE(alone);
+    ASSERT_TRUE(run[i]);
+    EXPECT_EQ(alone->large_annotation, i == 0);
+    EXPECT_EQ(run[i]->large_annotation, i == 0);
+    QPDFObjectHandle annots = alone->page.getKey("/Annots");
+    ASSERT_EQ(annots.getArrayNItems(), i == 0 ? 2 : 1);
+    EXPECT_EQ(annots.getArrayItem(0).isNull(), i == 0);
+    EXPECT_TRUE(annots.getArrayItem(annots.getArrayNItems() - 1).isDictionary());
+    EXPECT_FALSE(measure_page_cost(*alone->pdf, alone->page).unsure);
+  }
+}
+
 }  // namespace
 }  // namespace norvane::core

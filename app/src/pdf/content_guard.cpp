@@ -28,6 +28,9 @@ struct ContentGuard {
   bool pages_changed = false;
   // What each page measured was found to cost.
   std::unordered_map<std::uint64_t, core::PageContentCost> costs;
+  // The streams decoded whole that the measures found within their bound (a font each
+  // page uses is decoded once).
+  std::set<QPDFObjGen> side_within;
   // Pages the view gave up because drawing them took too long, with when.
   std::unordered_map<std::uint64_t, std::chrono::steady_clock::time_point> too_slow;
   // The time pages have been drawn without a drawing being finished.
@@ -197,6 +200,22 @@ void with_mirrored_page(const OpenDoc& doc, ContentGuard& guard, std::uint64_t i
   if (++guard.mirror_uses >= kMirrorUses) guard.mirror.reset();
 }
 
+// The measure's limits, with what the document's measures found before.
+core::PageContentLimits limits_of(ContentGuard& guard) {
+  core::PageContentLimits limits;
+  limits.side_streams_within = &guard.side_within;
+  return limits;
+}
+
+// What a page read alone costs: one holding an annotation too large to read is not
+// bounded, whatever the rest of it costs.
+core::PageContentCost measure_alone(const core::PageLocalReader::Page& alone,
+                                    const core::PageContentLimits& limits = {}) {
+  core::PageContentCost cost = core::measure_page_cost(*alone.pdf, alone.page, limits);
+  if (alone.large_annotation) cost.unsure = true;
+  return cost;
+}
+
 // What page `index` costs, measured once.
 core::PageContentCost page_cost(const OpenDoc& doc, std::uint64_t index) {
   if (!doc.pdfium || !doc.doc) return {};
@@ -207,10 +226,11 @@ core::PageContentCost page_cost(const OpenDoc& doc, std::uint64_t index) {
   std::optional<core::PageLocalReader::Page> alone;
   if (core::PageLocalReader* local = local_reader(doc, guard)) alone = local->page(index);
   if (alone) {
-    cost = core::measure_page_cost(*alone->pdf, alone->page);
+    cost = measure_alone(*alone, limits_of(guard));
   } else {
-    with_mirrored_page(doc, guard, index,
-                       [&](QPDFObjectHandle page) { cost = core::measure_page_cost(*guard.mirror, page); });
+    with_mirrored_page(doc, guard, index, [&](QPDFObjectHandle page) {
+      cost = core::measure_page_cost(*guard.mirror, page, limits_of(guard));
+    });
   }
   guard.costs[index] = cost;
   return cost;
@@ -318,7 +338,7 @@ void engine_measure_pages(const OpenDoc& doc, std::span<const std::uint64_t> ind
   if (!local) return;
   std::vector<std::optional<core::PageLocalReader::Page>> pages = local->pages(todo);
   for (std::size_t i = 0; i < todo.size(); ++i)
-    if (pages[i]) guard.costs[todo[i]] = core::measure_page_cost(*pages[i]->pdf, pages[i]->page);
+    if (pages[i]) guard.costs[todo[i]] = measure_alone(*pages[i], limits_of(guard));
 }
 
 bool engine_page_content_fits(const OpenDoc& doc, std::uint64_t index) {
@@ -370,7 +390,7 @@ std::optional<core::PageContentCost> measure_file_page(std::span<const std::uint
     std::optional<core::PageLocalReader::Page> alone = local->page(index);
     if (!alone) return std::nullopt;
     if (large && core::page_content_decoded(alone->page, cap) >= cap) large();
-    return core::measure_page_cost(*alone->pdf, alone->page);
+    return measure_alone(*alone);
   } catch (...) {
     return std::nullopt;
   }

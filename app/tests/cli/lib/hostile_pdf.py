@@ -25,8 +25,15 @@ proportion to its size, of one of these kinds:
   maskfills  30 full-page fills under a soft mask whose group holds 1,600 of them
   annots     200,000 square annotations sharing one appearance
   bigimage   a 20,000 x 20,000 RGB image
-  loopcell   a line of words and a link over a page filled with a tiling pattern whose
-             20-pt cell repeats every quarter point (millions of overlapping tiles)
+  inlinebomb an inline image of 8 x 8 pixels whose deflated data comes to 3 GiB
+  jpxbig     a JPEG 2000 image of 8 x 8 pixels by its dictionary whose codestream says
+             30,000 x 30,000
+  smask      an image of 8 x 8 pixels with a soft mask of 40,000 x 40,000
+  icc        a colour space whose ICC profile comes to 1.5 GB once inflated
+  fontpad    a font whose embedded file comes to 1.3 GB once inflated
+  sampled    a shading whose sampled function holds 512 MB of samples
+  transfer   a graphics state whose transfer function holds 512 MB of samples
+  ink        an ink annotation of 3 million points without an appearance
 """
 import sys
 import zlib
@@ -43,6 +50,34 @@ def stream(dict_body, data, compress=True):
         data = zlib.compress(data, 9)
         dict_body += b" /Filter /FlateDecode"
     return b"<< %s /Length %d >>\nstream\n%s\nendstream" % (dict_body, len(data), data)
+
+
+def zeros_deflated(size):
+    """`size` zero bytes deflated, made a mebibyte at a time."""
+    z = zlib.compressobj(9)
+    chunk = bytes(1 << 20)
+    out = [z.compress(chunk) for _ in range(size >> 20)]
+    out.append(z.compress(bytes(size & ((1 << 20) - 1))))
+    return b"".join(out) + z.flush()
+
+
+def deflated_stream(dict_body, size):
+    data = zeros_deflated(size)
+    return b"<< %s /Filter /FlateDecode /Length %d >>\nstream\n%s\nendstream" % (dict_body, len(data), data)
+
+
+def jpx_codestream(w, h, components):
+    """A JPEG 2000 codestream of one tile that codes nothing: every sample is zero."""
+    import struct
+    siz = struct.pack(">HIIIIIIIIH", 0, w, h, 0, 0, w, h, 0, 0, components) + b"\x07\x01\x01" * components
+    cod = struct.pack(">BBHBBBBBB", 0, 0, 1, 0, 0, 4, 4, 0, 1)
+    qcd = bytes([0x40, 8 << 3])
+    sot = struct.pack(">HIBB", 0, 0, 0, 1)
+    return (b"\xff\x4f" + b"\xff\x51" + struct.pack(">H", len(siz) + 2) + siz
+            + b"\xff\x52" + struct.pack(">H", len(cod) + 2) + cod
+            + b"\xff\x5c" + struct.pack(">H", len(qcd) + 2) + qcd
+            + b"\xff\x90" + struct.pack(">H", len(sot) + 2) + sot + b"\xff\x93" + b"\x00" * components
+            + b"\xff\xd9")
 
 
 def page(extra=b"", parent=2):
@@ -212,21 +247,60 @@ elif kind == "bigimage":
             stream(b"", square + b"q 612 0 0 792 0 0 cm /I Do Q\n"),
             b"<< /Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceRGB /BitsPerComponent 8 "
             b"/Filter /FlateDecode /Length %d >>\nstream\n" % (w, w, len(data)) + data + b"\nendstream"]
-elif kind == "loopcell":
-    # The whole page filled with a pattern whose cell of 20 x 20 points repeats every
-    # quarter point: some 7.7 million tiles, each overlapping thousands of others. A line
-    # of words in Helvetica over it, and a link to a web address.
-    content = (square + b"q /Pattern cs /P scn 0 0 612 792 re f Q\n"
-               b"BT /F1 24 Tf 72 500 Td 0 0 0 rg (Patterned garden words) Tj ET\n")
-    objs = [catalog, tree,
-            page(b"/Resources << /Pattern << /P 5 0 R >> /Font << /F1 6 0 R >> >> /Annots [7 0 R]"),
-            stream(b"", content),
-            stream(b"/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] "
-                   b"/XStep 0.25 /YStep 0.25 /Resources << >>",
-                   b"0.2 0.5 0.2 RG 0.1 w 0 0 m 20 20 l S 0 20 m 20 0 l S 10 0 m 10 20 l S"),
-            b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
-            b"<< /Type /Annot /Subtype /Link /Rect [72 490 340 524] /Border [0 0 0] "
-            b"/A << /S /URI /URI (https://example.com/garden) >> >>"]
+elif kind == "inlinebomb":
+    # An inline image that declares 8 x 8 grey pixels; its data inflates to 3 GiB.
+    data = zeros_deflated(3 << 30)
+    content = square + b"q 100 0 0 100 72 72 cm BI /W 8 /H 8 /CS /G /BPC 8 /F /Fl ID\n" + data + b"\nEI Q\n"
+    objs = [catalog, tree, page(), stream(b"", content, compress=False)]
+elif kind == "jpxbig":
+    # An image of 8 x 8 pixels by its dictionary whose codestream says 30,000 x 30,000.
+    code = jpx_codestream(30000, 30000, 3)
+    objs = [catalog, tree, page(b"/Resources << /XObject << /I 5 0 R >> >>"),
+            stream(b"", square + b"q 200 0 0 200 72 72 cm /I Do Q\n"),
+            b"<< /Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+            b"/Filter /JPXDecode /Length %d >>\nstream\n" % len(code) + code + b"\nendstream"]
+elif kind == "smask":
+    # An image of 8 x 8 grey pixels with a soft mask of 40,000 x 40,000 (1.6 GB).
+    objs = [catalog, tree, page(b"/Resources << /XObject << /I 5 0 R >> >>"),
+            stream(b"", square + b"q 200 0 0 200 72 72 cm /I Do Q\n"),
+            stream(b"/Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+                   b"/SMask 6 0 R", b"\x80" * 64),
+            deflated_stream(b"/Type /XObject /Subtype /Image /Width 40000 /Height 40000 /ColorSpace /DeviceGray "
+                            b"/BitsPerComponent 8", 40000 * 40000)]
+elif kind == "icc":
+    # A fill in a colour space whose ICC profile inflates to 1.5 GB.
+    objs = [catalog, tree, page(b"/Resources << /ColorSpace << /C [/ICCBased 5 0 R] >> >>"),
+            stream(b"", square + b"/C cs 0 0 1 sc 300 300 100 100 re f\n"),
+            deflated_stream(b"/N 3", 1500 << 20)]
+elif kind == "fontpad":
+    # Text in a TrueType font whose embedded file inflates to 1.3 GB.
+    objs = [catalog, tree, page(b"/Resources << /Font << /F 5 0 R >> >>"),
+            stream(b"", square + b"BT /F 24 Tf 72 400 Td (Padded) Tj ET\n"),
+            b"<< /Type /Font /Subtype /TrueType /BaseFont /Padded /FirstChar 32 /LastChar 126 "
+            b"/Widths [%s] /FontDescriptor 6 0 R >>" % b" ".join([b"500"] * 95),
+            b"<< /Type /FontDescriptor /FontName /Padded /Flags 32 /FontBBox [0 0 1000 1000] /ItalicAngle 0 "
+            b"/Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>",
+            deflated_stream(b"/Length1 %d" % (1300 << 20), 1300 << 20)]
+elif kind in ("sampled", "transfer"):
+    # A sampled function of 512 MB of samples (three outputs of 8 bits each): a shading's,
+    # or a graphics state's transfer function.
+    samples = (512 << 20) // 3
+    function = deflated_stream(b"/FunctionType 0 /Domain [0 1] /Range [0 1 0 1 0 1] /BitsPerSample 8 /Size [%d]"
+                               % samples, samples * 3)
+    if kind == "sampled":
+        objs = [catalog, tree, page(b"/Resources << /Shading << /S 5 0 R >> >>"), stream(b"", square + b"/S sh\n"),
+                b"<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 612 0] /Function 6 0 R >>", function]
+    else:
+        function = function.replace(b"/Range [0 1 0 1 0 1]", b"/Range [0 1]", 1)
+        objs = [catalog, tree, page(b"/Resources << /ExtGState << /G 5 0 R >> >>"),
+                stream(b"", square + b"/G gs 0 0 1 rg 300 300 100 100 re f\n"),
+                b"<< /Type /ExtGState /TR 6 0 R >>", function]
+elif kind == "ink":
+    # An ink annotation of 3 million points over the page, without an appearance.
+    n = 3000000
+    points = b" ".join(b"%d %d" % (72 + i % 468, 72 + (i * 7) % 648) for i in range(n))
+    objs = [catalog, tree, page(b"/Annots [5 0 R]"), stream(b"", square),
+            b"<< /Type /Annot /Subtype /Ink /Rect [72 72 540 720] /C [0 0 1] /InkList [[" + points + b"]] >>"]
 else:
     sys.exit("unknown kind " + kind)
 write_pdf(path, objs)
