@@ -319,8 +319,6 @@ void finish_read(Engine& engine, State& s, std::uint64_t doc_id, const OpenDoc* 
   if (found && *found == doc && engine_page_readings(**found).generation() == read.generation) {
     PageReadings& readings = engine_page_readings(**found);
     if (reading) {
-      // Its loading took the page's time; a drawing of it begins with the whole allowance.
-      content_guard_page_drawing(**found, read.page, {}, true);
       readings.keep(read.page, reading);
     } else {
       readings.give_up(read.page);

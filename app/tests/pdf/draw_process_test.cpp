@@ -297,9 +297,7 @@ TEST_F(DrawProcess, AReadWaitsBehindADrawingWithoutHoldingOtherJobsAndOutlivesIt
                         "0.5 >> >> >>",
                         fills)});
   const std::uint64_t id = test::open_bytes(*worker_, bytes);
-  const std::vector<PageChar> here = chars_now(id, 0);
-  ASSERT_FALSE(here.empty());
-  mark_heavy(id, 0);
+  mark_heavy(id, 0);  // heavy by its measure too: it is never read here
   RenderRequest heavy{.doc_id = id, .zoom = 3000, .x = RenderRequest::kPreviewX, .width = 1836, .height = 2376};
   worker_replace_renders(*worker_, id, {heavy});
   while (!worker_drawing(*worker_)) std::this_thread::yield();
@@ -313,7 +311,7 @@ TEST_F(DrawProcess, AReadWaitsBehindADrawingWithoutHoldingOtherJobsAndOutlivesIt
   worker_replace_renders(*worker_, id, {});
   std::optional<std::vector<PageChar>> got = later.recv();
   ASSERT_TRUE(got);
-  EXPECT_EQ(*got, here);
+  EXPECT_EQ(page_chars_text(*got), "Auflage garden");
 }
 
 }  // namespace
