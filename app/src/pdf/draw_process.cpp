@@ -310,6 +310,40 @@ void fail_all(State& s, DrawChild& p, std::vector<RenderResult>& out) {
   p.waiting.clear();
 }
 
+// Takes the reads out of a process let go because its document changed: they go to the
+// document's next process (hand_reads), where its readers' page is read as it now stands.
+std::vector<ProcessRead> carry_reads(DrawChild& p) {
+  std::vector<ProcessRead> reads;
+  if (p.drawing && !p.drawing->render) {
+    reads.push_back(std::move(p.drawing->read));
+    p.drawing.reset();
+  }
+  for (auto it = p.waiting.begin(); it != p.waiting.end();) {
+    if (it->render) {
+      ++it;
+      continue;
+    }
+    reads.push_back(std::move(it->read));
+    it = p.waiting.erase(it);
+  }
+  return reads;
+}
+
+// Queues the reads carried over on process `p`, ahead of what comes after them; with no
+// process they are answered empty.
+void hand_reads(State& s, DrawChild* p, std::vector<ProcessRead>& reads) {
+  for (ProcessRead& r : reads) {
+    if (!p) {
+      answer_read(s, r, nullptr);
+      continue;
+    }
+    ProcessTask task;
+    task.read = std::move(r);
+    p->waiting.push_back(std::move(task));
+  }
+  reads.clear();
+}
+
 // The reading of `read` in (`reading`; none when the process gave it up) from the process
 // of document `doc_id` as it was handed over (`doc`): kept with the document and handed
 // to its readers. A reading of a document since changed or closed is kept by none.
@@ -355,11 +389,14 @@ bool DrawProcesses::take(Engine& engine, const RenderRequest& req) {
   if (!bytes || bytes->empty()) return false;
 
   std::unique_ptr<DrawChild>& slot = s.by_doc[req.doc_id];
+  std::vector<ProcessRead> carried;
   // A process started ahead of the first request (prepare) takes that request's version.
   if (slot && slot->version == 0 && slot->doc == &doc) slot->version = req.version;
   if (slot && (slot->doc != &doc || slot->version != req.version || slot->bytes_at != bytes->data() ||
                slot->bytes_size != bytes->size())) {
-    // The document changed: what its process holds is of an older version.
+    // The document changed: what its process holds is of an older version; its reads go
+    // to the next one.
+    carried = carry_reads(*slot);
     std::vector<RenderResult> stale;
     fail_all(s, *slot, stale);
     s.ready.insert(s.ready.end(), std::make_move_iterator(stale.begin()), std::make_move_iterator(stale.end()));
@@ -369,10 +406,12 @@ bool DrawProcesses::take(Engine& engine, const RenderRequest& req) {
     slot = start_with_document(s, req.doc_id, doc, *bytes);
     if (!slot) {
       s.by_doc.erase(req.doc_id);
+      hand_reads(s, nullptr, carried);
       return false;
     }
     slot->version = req.version;
   }
+  hand_reads(s, slot.get(), carried);
   ProcessTask task;
   task.render = req;
   slot->waiting.push_back(std::move(task));
@@ -396,8 +435,11 @@ void DrawProcesses::read(Engine& engine, std::uint64_t doc_id, std::uint64_t pag
     return answer_read(s, asked, nullptr);
   }
   std::unique_ptr<DrawChild>& slot = s.by_doc[doc_id];
+  std::vector<ProcessRead> carried;
   if (slot && (slot->doc != &doc || slot->bytes_at != bytes->data() || slot->bytes_size != bytes->size())) {
-    // The document changed: what its process holds is of an older version.
+    // The document changed: what its process holds is of an older version; its reads go
+    // to the next one.
+    carried = carry_reads(*slot);
     std::vector<RenderResult> stale;
     fail_all(s, *slot, stale);
     s.ready.insert(s.ready.end(), std::make_move_iterator(stale.begin()), std::make_move_iterator(stale.end()));
@@ -407,10 +449,12 @@ void DrawProcesses::read(Engine& engine, std::uint64_t doc_id, std::uint64_t pag
     slot = start_with_document(s, doc_id, doc, *bytes);
     if (!slot) {
       s.by_doc.erase(doc_id);
+      hand_reads(s, nullptr, carried);
       readings.give_up(page);
       return answer_read(s, asked, nullptr);
     }
   }
+  hand_reads(s, slot.get(), carried);
   // A reading of the page already asked for answers this reader too.
   auto same = [&asked](const ProcessTask& t) {
     return !t.render && t.read.page == asked.page && t.read.generation == asked.generation;

@@ -284,7 +284,7 @@ TEST_F(DrawProcess, AReadWhoseProcessDiesIsEmptyAndNotAskedAgain) {
   EXPECT_EQ(started() - before, 1u);
 }
 
-TEST_F(DrawProcess, AReadWaitsBehindADrawingWithoutHoldingOtherJobsAndOutlivesItsLettingGo) {
+TEST_F(DrawProcess, AReadWaitsBehindADrawingWithoutHoldingOtherJobsAndOutlivesItsProcess) {
   // One form of thousands of full-page, half-transparent fills, and words over it.
   std::string fills = "/G0 gs\n";
   for (int i = 0; i < 4000; ++i) fills += std::to_string(i % 7 / 7.0) + " 0.5 0.5 rg 0 0 612 792 re f\n";
@@ -296,22 +296,34 @@ TEST_F(DrawProcess, AReadWaitsBehindADrawingWithoutHoldingOtherJobsAndOutlivesIt
        test::pdf_stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /ExtGState << /G0 << /ca "
                         "0.5 >> >> >>",
                         fills)});
-  const std::uint64_t id = test::open_bytes(*worker_, bytes);
-  mark_heavy(id, 0);  // heavy by its measure too: it is never read here
-  RenderRequest heavy{.doc_id = id, .zoom = 3000, .x = RenderRequest::kPreviewX, .width = 1836, .height = 2376};
-  worker_replace_renders(*worker_, id, {heavy});
-  while (!worker_drawing(*worker_)) std::this_thread::yield();
-  Receiver<std::vector<PageChar>> later = chars_later(id, 0);
-  // Another document's job is answered while the read waits behind the drawing.
-  const std::uint64_t other = test::open_bytes(*worker_, words_and_links());
-  EXPECT_NE(page_chars_text(chars_now(other, 0)).find("garden"), std::string::npos);
-  std::optional<std::vector<PageChar>> early;
-  EXPECT_EQ(later.try_recv(early), Poll::Empty) << "the read was answered before the drawing ahead of it";
-  // The drawing let go ends its process; the read goes to a new one and is answered.
-  worker_replace_renders(*worker_, id, {});
-  std::optional<std::vector<PageChar>> got = later.recv();
-  ASSERT_TRUE(got);
-  EXPECT_EQ(page_chars_text(*got), "Auflage garden");
+  // The drawing is let go with nothing asked in its place, or for the page's next version
+  // (a process of its own): either way its process ends, and the read goes to the next one.
+  for (const bool next_version : {false, true}) {
+    SCOPED_TRACE(next_version ? "the next version asked for" : "nothing asked for");
+    const std::uint64_t id = test::open_bytes(*worker_, bytes);
+    mark_heavy(id, 0);  // heavy by its measure too: it is never read here
+    RenderRequest heavy{
+        .doc_id = id, .version = 1, .zoom = 3000, .x = RenderRequest::kPreviewX, .width = 1836, .height = 2376};
+    worker_replace_renders(*worker_, id, {heavy});
+    while (!worker_drawing(*worker_)) std::this_thread::yield();
+    Receiver<std::vector<PageChar>> later = chars_later(id, 0);
+    // Another document's job is answered while the read waits behind the drawing.
+    const std::uint64_t other = test::open_bytes(*worker_, words_and_links());
+    EXPECT_NE(page_chars_text(chars_now(other, 0)).find("garden"), std::string::npos);
+    std::optional<std::vector<PageChar>> early;
+    EXPECT_EQ(later.try_recv(early), Poll::Empty) << "the read was answered before the drawing ahead of it";
+    RenderRequest next = kPreview;
+    next.doc_id = id;
+    next.version = 2;
+    worker_replace_renders(*worker_, id,
+                           next_version ? std::vector<RenderRequest>{next} : std::vector<RenderRequest>{});
+    std::optional<std::vector<PageChar>> got = later.recv();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(page_chars_text(*got), "Auflage garden");
+    if (next_version) answers(1);
+    test::close_doc(*worker_, id);
+    test::close_doc(*worker_, other);
+  }
 }
 
 }  // namespace
