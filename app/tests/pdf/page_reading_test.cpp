@@ -45,7 +45,7 @@ TEST(PageReadingBytes, MalformedBytesAreNoReading) {
     std::vector<std::uint8_t> b;
     put(b, 1, 8);
     put(b, code, 4);
-    put(b, 0, 16);
+    b.insert(b.end(), 16, 0);  // its box
     put(b, 0, 8);
     return b;
   };
