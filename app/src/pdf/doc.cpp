@@ -4,6 +4,7 @@
 #include "pdf/content_guard.h"
 #include "pdf/form_guard.h"
 #include "pdf/kept_pages.h"
+#include "pdf/page_reading.h"
 #include "platform/thread_cpu_time.h"
 #include "saved_untouched.h"
 #include "text_utf8.h"
@@ -518,16 +519,12 @@ void outline_collect(const OpenDoc& doc, FPDF_BOOKMARK bookmark, std::uint64_t d
 
 namespace {
 
-// Reads the page's characters in the order and numbering of the page's character list:
-// `take(i, code)` for each character kept, with PDFium's index i; a run of line breaks
-// is one line feed. False when the page or its text can't be loaded.
+// Reads the loaded page's characters in the order and numbering of the page's character
+// list: `take(i, code)` for each character kept, with PDFium's index i; a run of line
+// breaks is one line feed. False when its text can't be loaded.
 template <class Take>
-bool read_page_text(const OpenDoc& doc, std::uint64_t page_index, Take take) {
-  if (page_index > static_cast<std::uint64_t>(INT_MAX)) return false;
-  const Pdfium& pdfium = *doc.pdfium;
-  const std::shared_ptr<LoadedPage> page = engine_page_to_read(doc, page_index);
-  if (!page) return false;
-  FPDF_TEXTPAGE text = pdfium.FPDFText_LoadPage(page->page);
+bool read_page_text(const Pdfium& pdfium, FPDF_PAGE page, Take take) {
+  FPDF_TEXTPAGE text = pdfium.FPDFText_LoadPage(page);
   if (!text) return false;
   const int n = std::max(pdfium.FPDFText_CountChars(text), 0);
   std::vector<std::uint32_t> units(static_cast<std::size_t>(n));
@@ -552,17 +549,24 @@ bool read_page_text(const OpenDoc& doc, std::uint64_t page_index, Take take) {
   return true;
 }
 
+// The page to read on this thread; null when it can't be loaded or is read in its
+// document's drawing process.
+std::shared_ptr<LoadedPage> page_to_read_here(const OpenDoc& doc, std::uint64_t page_index) {
+  if (page_index > static_cast<std::uint64_t>(INT_MAX)) return nullptr;
+  return engine_page_to_read(doc, page_index);
+}
+
 }  // namespace
 
-std::vector<PageChar> page_chars(const OpenDoc& doc, std::uint64_t page_index) {
+std::vector<PageChar> page_chars_of(const Pdfium& pdfium, FPDF_PAGE page) {
   std::vector<PageChar> out;
-  read_page_text(doc, page_index, [&](const Pdfium& pdfium, FPDF_TEXTPAGE text, int i, std::uint32_t code, int n) {
+  read_page_text(pdfium, page, [&](const Pdfium& p, FPDF_TEXTPAGE text, int i, std::uint32_t code, int n) {
     if (out.empty()) out.reserve(static_cast<std::size_t>(n));
     PageChar c;
     c.ch = code;
-    if (pdfium.FPDFText_IsGenerated(text, i) != 1) {
+    if (p.FPDFText_IsGenerated(text, i) != 1) {
       FS_RECTF r{0, 0, 0, 0};
-      if (pdfium.FPDFText_GetLooseCharBox(text, i, &r)) {
+      if (p.FPDFText_GetLooseCharBox(text, i, &r)) {
         std::tie(c.x0, c.x1) = ordered(r.left, r.right);
         std::tie(c.y0, c.y1) = ordered(r.top, r.bottom);
       }
@@ -572,9 +576,28 @@ std::vector<PageChar> page_chars(const OpenDoc& doc, std::uint64_t page_index) {
   return out;
 }
 
+std::vector<PageChar> page_chars(const OpenDoc& doc, std::uint64_t page_index) {
+  if (page_read_in_process(doc, page_index)) {
+    const std::shared_ptr<const PageReading> held = page_reading_held(doc, page_index);
+    return held ? held->chars : std::vector<PageChar>{};
+  }
+  const std::shared_ptr<LoadedPage> page = page_to_read_here(doc, page_index);
+  if (!page) return {};
+  return page_chars_of(*doc.pdfium, page->page);
+}
+
 std::vector<std::uint32_t> page_char_codes(const OpenDoc& doc, std::uint64_t page_index) {
   std::vector<std::uint32_t> out;
-  read_page_text(doc, page_index, [&](const Pdfium&, FPDF_TEXTPAGE, int, std::uint32_t code, int n) {
+  if (page_read_in_process(doc, page_index)) {
+    if (const std::shared_ptr<const PageReading> held = page_reading_held(doc, page_index)) {
+      out.reserve(held->chars.size());
+      for (const PageChar& c : held->chars) out.push_back(c.ch);
+    }
+    return out;
+  }
+  const std::shared_ptr<LoadedPage> page = page_to_read_here(doc, page_index);
+  if (!page) return out;
+  read_page_text(*doc.pdfium, page->page, [&](const Pdfium&, FPDF_TEXTPAGE, int, std::uint32_t code, int n) {
     if (out.empty()) out.reserve(static_cast<std::size_t>(n));
     out.push_back(code);
   });

@@ -190,7 +190,11 @@ void outline_collect(const OpenDoc& doc, FPDF_BOOKMARK bookmark, std::uint64_t d
 
 // The page's characters in reading order, a run of line breaks folded into one line
 // feed. Anything unreadable gives an empty list.
+// A page read in its document's drawing process (pdf/page_reading.h) gives the reading
+// the document holds, and nothing while it has none.
 std::vector<PageChar> page_chars(const OpenDoc& doc, std::uint64_t page);
+// The characters of a loaded page, as page_chars gives them.
+std::vector<PageChar> page_chars_of(const Pdfium& pdfium, FPDF_PAGE page);
 // The code points of page_chars alone, numbered the same, without their boxes.
 std::vector<std::uint32_t> page_char_codes(const OpenDoc& doc, std::uint64_t page);
 

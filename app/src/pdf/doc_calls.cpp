@@ -5,6 +5,7 @@
 #include "pdf/content_guard.h"
 #include "pdf/draw_process.h"
 #include "pdf/job_fault.h"
+#include "pdf/page_reading.h"
 #include "pdf/page_survey.h"
 #include "pdf/repair.h"
 #include "platform/child_process.h"
@@ -423,8 +424,11 @@ PageCharsRef worker_page_chars(PdfWorker& worker, DocFile& file, std::uint64_t p
   auto it = file.char_cache.find(page);
   if (it != file.char_cache.end() && it->second.first == file.version) return it->second.second;
   std::uint64_t id = file.id;
+  // A heavy page is read in its drawing process: the call waits for that reading.
   PageCharsRef chars = std::make_shared<const std::vector<PageChar>>(
-      worker_call_sync(worker, [id, page](Engine& engine) { return page_chars_job(engine, id, page); }));
+      worker_call_read(worker, id, page, [id, page](Engine& engine, const PageReading* reading) {
+        return reading ? reading->chars : page_chars_job(engine, id, page);
+      }));
   file.char_cache[page] = {file.version, chars};
   return chars;
 }

@@ -2,6 +2,8 @@
 // the program does, opens the document it is handed, keeps it and its last loaded pages
 // across requests (a heavy page's preview and then its tiles read the page once), and
 // draws each request whole, in one call: the PDF thread ends it when it takes too long.
+// It reads a page's text and links the same way, from the page it keeps loaded.
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <new>
@@ -11,6 +13,7 @@
 #include "pdf/doc.h"
 #include "pdf/draw_protocol.h"
 #include "pdf/page_canvas.h"
+#include "pdf/page_reading.h"
 #include "pdf/pdfium.h"
 #include "platform/child_process.h"
 
@@ -92,6 +95,22 @@ void draw(ChildDoc& held, const RenderRequest& req) {
   platform::send_frame(platform::kChildSocketFd, reply, pixels->fd.get());
 }
 
+// Reads a page's text and links and answers with them.
+void read_page(ChildDoc& held, std::uint64_t index) {
+  const Pdfium& pdfium = held.pdfium;
+  if (!held.doc) return answer(DrawMessage::Failed);
+  const int count = pdfium.FPDF_GetPageCount(held.doc->doc);
+  if (count <= 0 || index >= static_cast<std::uint64_t>(count)) return answer(DrawMessage::Failed);
+  PageReading reading;
+  if (FPDF_PAGE page = kept_page(held, index)) reading = read_loaded_page(pdfium, held.doc->doc, page, count);
+  const std::vector<std::uint8_t> bytes = page_reading_encode(reading);
+  std::optional<platform::MappedMemoryFile> file = platform::memory_file_for_writing(bytes.size(), "norvane-reading");
+  if (!file) return answer(DrawMessage::Failed);
+  std::memcpy(file->data, bytes.data(), bytes.size());
+  const std::uint8_t reply = static_cast<std::uint8_t>(DrawMessage::Reading);
+  platform::send_frame(platform::kChildSocketFd, std::span<const std::uint8_t>(&reply, 1), file->fd.get());
+}
+
 }  // namespace
 
 int draw_process_main() {
@@ -112,11 +131,11 @@ int draw_process_main() {
         held->bytes = std::move(*bytes);
         Expected<std::unique_ptr<OpenDoc>> doc = engine_load_borrowed(**loaded, held->bytes.bytes(), std::nullopt);
         if (doc) held->doc = std::move(*doc);
-      } else if (frame->bytes[0] == static_cast<std::uint8_t>(DrawMessage::Load) && frame->bytes.size() == 9) {
-        std::uint64_t index = 0;
-        for (int i = 0; i < 8; ++i) index |= std::uint64_t{frame->bytes[1 + i]} << (8 * i);
+      } else if (std::optional<std::uint64_t> load = page_message_decode(DrawMessage::Load, frame->bytes)) {
         const int count = held->doc ? held->pdfium.FPDF_GetPageCount(held->doc->doc) : 0;
-        if (count > 0 && index < static_cast<std::uint64_t>(count)) kept_page(*held, index);
+        if (count > 0 && *load < static_cast<std::uint64_t>(count)) kept_page(*held, *load);
+      } else if (std::optional<std::uint64_t> read = page_message_decode(DrawMessage::Read, frame->bytes)) {
+        read_page(*held, *read);
       } else if (std::optional<RenderRequest> req = draw_message_decode(frame->bytes)) {
         draw(*held, *req);
       } else {

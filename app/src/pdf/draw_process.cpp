@@ -14,6 +14,7 @@
 #include "pdf/content_guard.h"
 #include "pdf/draw_protocol.h"
 #include "pdf/page_canvas.h"
+#include "pdf/page_reading.h"
 #include "pdf/render.h"
 #include "platform/child_process.h"
 #include "platform/program_path.h"
@@ -62,6 +63,7 @@ struct DrawArrival {
   DrawMessage kind = DrawMessage::Failed;
   std::vector<std::uint8_t> pixels;
   bool unloadable = false;
+  std::shared_ptr<const PageReading> reading;  // of a 'R' answer
 };
 
 struct DrawInbox {
@@ -96,6 +98,21 @@ void read_answers(int sock, std::uint64_t serial, std::shared_ptr<DrawInbox> inb
           } catch (...) {
             a.kind = DrawMessage::Failed;
           }
+        }
+      } else if (a.kind == DrawMessage::Reading) {
+        // Read here, off the PDF thread; bytes that are no reading count as none.
+        std::optional<platform::MappedFile> mapped;
+        if (frame->fd.get() >= 0) mapped = platform::map_file(frame->fd.get());
+        try {
+          std::optional<PageReading> reading;
+          if (mapped) reading = page_reading_decode(mapped->bytes());
+          if (reading) {
+            a.reading = std::make_shared<const PageReading>(std::move(*reading));
+          } else {
+            a.kind = DrawMessage::Failed;
+          }
+        } catch (...) {
+          a.kind = DrawMessage::Failed;
         }
       }
     }
@@ -138,6 +155,23 @@ std::optional<std::vector<std::uint8_t>> draw_stand_in(Engine& engine, const Ren
 
 }  // namespace
 
+// A page's reading asked of a process: what is done with it once it is in (one for each
+// reader that asked while it was on its way), and the generation of the document's
+// readings it was asked in.
+struct ProcessRead {
+  std::uint64_t page = 0;
+  std::uint64_t generation = 0;
+  std::vector<PageReadingThen> then;
+};
+
+// What a process is asked to do: draw a request, or else read a page.
+struct ProcessTask {
+  std::optional<RenderRequest> render;
+  ProcessRead read;
+  std::uint64_t page() const { return render ? render->page : read.page; }
+  bool draws(const RenderRequest& req) const { return render && *render == req; }
+};
+
 struct DrawChild {
   std::uint64_t serial = 0;
   std::uint64_t doc_id = 0;
@@ -147,8 +181,9 @@ struct DrawChild {
   std::size_t bytes_size = 0;
   std::unique_ptr<platform::ChildProcess> child;
   std::thread reader;
-  std::deque<RenderRequest> waiting;
-  std::optional<RenderRequest> drawing;
+  // Served in order, one at a time: what waits, and what the process does now.
+  std::deque<ProcessTask> waiting;
+  std::optional<ProcessTask> drawing;
   std::chrono::nanoseconds cpu_seen{};  // the process's CPU time when last looked at
   std::uint64_t peak_space = 0;
   bool slow = false;       // ended at the CPU-time bound
@@ -179,6 +214,12 @@ struct DrawProcesses::State {
   std::map<std::uint64_t, GivenUp> given_up;
   // Answers made without a process (the stand-ins of given-up pages), for collect().
   std::vector<RenderResult> ready;
+  // Readings in (or given up) whose readers collect() calls.
+  struct DoneRead {
+    std::shared_ptr<const PageReading> reading;
+    PageReadingThen then;
+  };
+  std::vector<DoneRead> done_reads;
 
   explicit State(WorkerShared& s) : shared(s) {}
 };
@@ -190,11 +231,13 @@ using State = DrawProcesses::State;
 // Sends the next waiting request when the process is free.
 void send_next(DrawChild& p) {
   if (p.drawing || p.waiting.empty() || !p.child || p.cancelled) return;
-  const RenderRequest req = p.waiting.front();
+  p.drawing = std::move(p.waiting.front());
   p.waiting.pop_front();
-  p.drawing = req;
   p.cpu_seen = p.child->cpu_time().value_or(std::chrono::nanoseconds{0});
-  if (!platform::send_frame(p.child->socket(), draw_message_encode(req))) p.child->kill();  // its end answers
+  const std::vector<std::uint8_t> message = p.drawing->render
+                                                ? draw_message_encode(*p.drawing->render)
+                                                : page_message_encode(DrawMessage::Read, p.drawing->read.page);
+  if (!platform::send_frame(p.child->socket(), message)) p.child->kill();  // its end answers
 }
 
 std::unique_ptr<DrawChild> start_process(State& s, std::uint64_t doc_id) {
@@ -240,19 +283,82 @@ std::unique_ptr<DrawChild> start_with_document(State& s, std::uint64_t doc_id, c
 
 // Asks the process to load page `load` ahead of its first drawing.
 bool send_load(DrawChild& p, std::uint64_t load) {
-  std::vector<std::uint8_t> m(9);
-  m[0] = static_cast<std::uint8_t>(DrawMessage::Load);
-  for (int i = 0; i < 8; ++i) m[1 + i] = static_cast<std::uint8_t>(load >> (8 * i));
-  return platform::send_frame(p.child->socket(), m);
+  return platform::send_frame(p.child->socket(), page_message_encode(DrawMessage::Load, load));
 }
 
-// Answers every request the process holds as failed (its document is gone or changed).
+// Hands a reading (none: given up) to its readers through collect().
+void answer_read(State& s, ProcessRead& read, std::shared_ptr<const PageReading> reading) {
+  if (!reading) reading = std::make_shared<const PageReading>();
+  for (PageReadingThen& then : read.then) s.done_reads.push_back(State::DoneRead{reading, std::move(then)});
+  read.then.clear();
+  s.inbox->waiting.store(true);
+}
+
+// Answers every request the process holds as failed, and its reads as empty (its document
+// is gone or changed: what it would read is of the past).
 void fail_all(State& s, DrawChild& p, std::vector<RenderResult>& out) {
-  if (p.drawing) out.push_back(RenderResult{{}, *p.drawing, false});
-  for (const RenderRequest& r : p.waiting) out.push_back(RenderResult{{}, r, false});
+  auto fail = [&](ProcessTask& t) {
+    if (t.render) {
+      out.push_back(RenderResult{{}, *t.render, false});
+    } else {
+      answer_read(s, t.read, nullptr);
+    }
+  };
+  if (p.drawing) fail(*p.drawing);
+  for (ProcessTask& t : p.waiting) fail(t);
   p.drawing.reset();
   p.waiting.clear();
-  (void)s;
+}
+
+// Takes the reads out of a process let go because its document changed: they go to the
+// document's next process (hand_reads), where its readers' page is read as it now stands.
+std::vector<ProcessRead> carry_reads(DrawChild& p) {
+  std::vector<ProcessRead> reads;
+  if (p.drawing && !p.drawing->render) {
+    reads.push_back(std::move(p.drawing->read));
+    p.drawing.reset();
+  }
+  for (auto it = p.waiting.begin(); it != p.waiting.end();) {
+    if (it->render) {
+      ++it;
+      continue;
+    }
+    reads.push_back(std::move(it->read));
+    it = p.waiting.erase(it);
+  }
+  return reads;
+}
+
+// Queues the reads carried over on process `p`, ahead of what comes after them; with no
+// process they are answered empty.
+void hand_reads(State& s, DrawChild* p, std::vector<ProcessRead>& reads) {
+  for (ProcessRead& r : reads) {
+    if (!p) {
+      answer_read(s, r, nullptr);
+      continue;
+    }
+    ProcessTask task;
+    task.read = std::move(r);
+    p->waiting.push_back(std::move(task));
+  }
+  reads.clear();
+}
+
+// The reading of `read` in (`reading`; none when the process gave it up) from the process
+// of document `doc_id` as it was handed over (`doc`): kept with the document and handed
+// to its readers. A reading of a document since changed or closed is kept by none.
+void finish_read(Engine& engine, State& s, std::uint64_t doc_id, const OpenDoc* doc, ProcessRead& read,
+                 std::shared_ptr<const PageReading> reading) {
+  Expected<OpenDoc*> found = engine_doc(engine, doc_id);
+  if (found && *found == doc && engine_page_readings(**found).generation() == read.generation) {
+    PageReadings& readings = engine_page_readings(**found);
+    if (reading) {
+      readings.keep(read.page, reading);
+    } else {
+      readings.give_up(read.page);
+    }
+  }
+  answer_read(s, read, std::move(reading));
 }
 
 }  // namespace
@@ -283,11 +389,14 @@ bool DrawProcesses::take(Engine& engine, const RenderRequest& req) {
   if (!bytes || bytes->empty()) return false;
 
   std::unique_ptr<DrawChild>& slot = s.by_doc[req.doc_id];
+  std::vector<ProcessRead> carried;
   // A process started ahead of the first request (prepare) takes that request's version.
   if (slot && slot->version == 0 && slot->doc == &doc) slot->version = req.version;
   if (slot && (slot->doc != &doc || slot->version != req.version || slot->bytes_at != bytes->data() ||
                slot->bytes_size != bytes->size())) {
-    // The document changed: what its process holds is of an older version.
+    // The document changed: what its process holds is of an older version; its reads go
+    // to the next one.
+    carried = carry_reads(*slot);
     std::vector<RenderResult> stale;
     fail_all(s, *slot, stale);
     s.ready.insert(s.ready.end(), std::make_move_iterator(stale.begin()), std::make_move_iterator(stale.end()));
@@ -297,13 +406,73 @@ bool DrawProcesses::take(Engine& engine, const RenderRequest& req) {
     slot = start_with_document(s, req.doc_id, doc, *bytes);
     if (!slot) {
       s.by_doc.erase(req.doc_id);
+      hand_reads(s, nullptr, carried);
       return false;
     }
     slot->version = req.version;
   }
-  slot->waiting.push_back(req);
+  hand_reads(s, slot.get(), carried);
+  ProcessTask task;
+  task.render = req;
+  slot->waiting.push_back(std::move(task));
   send_next(*slot);
   return true;
+}
+
+void DrawProcesses::read(Engine& engine, std::uint64_t doc_id, std::uint64_t page, PageReadingThen then) {
+  State& s = *state_;
+  ProcessRead asked;
+  asked.page = page;
+  asked.then.push_back(std::move(then));
+  Expected<OpenDoc*> found = engine_doc(engine, doc_id);
+  if (!found) return answer_read(s, asked, nullptr);
+  const OpenDoc& doc = **found;
+  PageReadings& readings = engine_page_readings(doc);
+  asked.generation = readings.generation();
+  const std::optional<std::span<const std::uint8_t>> bytes = engine_measured_bytes(doc);
+  if (!bytes || bytes->empty()) {
+    readings.give_up(page);
+    return answer_read(s, asked, nullptr);
+  }
+  std::unique_ptr<DrawChild>& slot = s.by_doc[doc_id];
+  std::vector<ProcessRead> carried;
+  if (slot && (slot->doc != &doc || slot->bytes_at != bytes->data() || slot->bytes_size != bytes->size())) {
+    // The document changed: what its process holds is of an older version; its reads go
+    // to the next one.
+    carried = carry_reads(*slot);
+    std::vector<RenderResult> stale;
+    fail_all(s, *slot, stale);
+    s.ready.insert(s.ready.end(), std::make_move_iterator(stale.begin()), std::make_move_iterator(stale.end()));
+    slot.reset();
+  }
+  if (!slot) {
+    slot = start_with_document(s, doc_id, doc, *bytes);
+    if (!slot) {
+      s.by_doc.erase(doc_id);
+      hand_reads(s, nullptr, carried);
+      readings.give_up(page);
+      return answer_read(s, asked, nullptr);
+    }
+  }
+  hand_reads(s, slot.get(), carried);
+  // A reading of the page already asked for answers this reader too.
+  auto same = [&asked](const ProcessTask& t) {
+    return !t.render && t.read.page == asked.page && t.read.generation == asked.generation;
+  };
+  if (slot->drawing && same(*slot->drawing)) {
+    slot->drawing->read.then.push_back(std::move(asked.then.front()));
+    return;
+  }
+  for (ProcessTask& t : slot->waiting) {
+    if (same(t)) {
+      t.read.then.push_back(std::move(asked.then.front()));
+      return;
+    }
+  }
+  ProcessTask task;
+  task.read = std::move(asked);
+  slot->waiting.push_back(std::move(task));
+  send_next(*slot);
 }
 
 void DrawProcesses::prepare(std::uint64_t doc_id, const OpenDoc& doc, std::optional<std::uint64_t> load) {
@@ -347,11 +516,12 @@ bool DrawProcesses::drop(const RenderRequest& req) {
   auto it = s.by_doc.find(req.doc_id);
   if (it == s.by_doc.end()) return false;
   DrawChild& p = *it->second;
-  if (auto w = std::find(p.waiting.begin(), p.waiting.end(), req); w != p.waiting.end()) {
+  if (auto w = std::find_if(p.waiting.begin(), p.waiting.end(), [&req](const ProcessTask& t) { return t.draws(req); });
+      w != p.waiting.end()) {
     p.waiting.erase(w);
     return true;
   }
-  if (p.drawing && *p.drawing == req) {
+  if (p.drawing && p.drawing->draws(req)) {
     // Its drawing can't be stopped from outside: the process is ended, and once its end
     // is in, the requests behind it go to a new one.
     p.drawing.reset();
@@ -386,9 +556,16 @@ std::vector<RenderResult> DrawProcesses::collect(Engine& engine) {
         continue;
       }
       if (!p->drawing) continue;
-      const RenderRequest req = *p->drawing;
+      ProcessTask task = std::move(*p->drawing);
       p->drawing.reset();
       p->idle_since = std::chrono::steady_clock::now();
+      if (!task.render) {
+        finish_read(engine, s, p->doc_id, p->doc, task.read,
+                    a.kind == DrawMessage::Reading ? std::move(a.reading) : nullptr);
+        send_next(*p);
+        continue;
+      }
+      const RenderRequest req = *task.render;
       if (a.kind == DrawMessage::Pixels) {
         if (Expected<OpenDoc*> found = engine_doc(engine, p->doc_id); found && *found == p->doc)
           content_guard_page_drawing(**found, req.page, {}, true);
@@ -403,12 +580,16 @@ std::vector<RenderResult> DrawProcesses::collect(Engine& engine) {
     // The process ended. A drawing under way says why it was given up.
     const platform::ChildEnd end = p->child->end();
     const std::uint64_t doc_id = p->doc_id;
-    std::optional<RenderRequest> req = p->drawing;
-    std::deque<RenderRequest> behind = std::move(p->waiting);
+    const OpenDoc* const held_doc = p->doc;
+    std::optional<ProcessTask> task = std::move(p->drawing);
+    std::deque<ProcessTask> behind = std::move(p->waiting);
     const bool slow = p->slow;
     const bool memory =
         p->no_memory || (!end.exited && std::max(p->peak_space, end.peak_resident) >= kDrawProcessMemory / 2);
     s.by_doc.erase(doc_id);
+    // A read under way is given up: the page reads as empty in this version.
+    if (task && !task->render) finish_read(engine, s, doc_id, held_doc, task->read, nullptr);
+    const std::optional<RenderRequest> req = task ? task->render : std::nullopt;
     if (req) {
       if (Expected<OpenDoc*> found = engine_doc(engine, doc_id); !found) {
         out.push_back(RenderResult{{}, *req, false});
@@ -427,8 +608,14 @@ std::vector<RenderResult> DrawProcesses::collect(Engine& engine) {
             RenderResult{draw_stand_in(engine, *req, line).value_or(std::vector<std::uint8_t>()), *req, false});
       }
     }
-    // The requests that waited behind it go to a new process (or are drawn here).
-    for (const RenderRequest& r : behind) {
+    // The requests that waited behind it go to a new process (or are drawn here), and so
+    // do the reads.
+    for (ProcessTask& t : behind) {
+      if (!t.render) {
+        for (PageReadingThen& then : t.read.then) read(engine, doc_id, t.read.page, std::move(then));
+        continue;
+      }
+      const RenderRequest& r = *t.render;
       if (take(engine, r)) continue;
       RenderOutcome drawn = render_request(engine, r);
       out.push_back(RenderResult{drawn.pixels ? std::move(*drawn.pixels) : std::vector<std::uint8_t>(), r,
@@ -464,7 +651,7 @@ std::vector<RenderResult> DrawProcesses::collect(Engine& engine) {
         const auto spent = std::max(*cpu - p.cpu_seen, std::chrono::nanoseconds{0});
         p.cpu_seen = *cpu;
         const auto page_spent = content_guard_page_drawing(
-            *p.doc, p.drawing->page, std::chrono::duration_cast<std::chrono::steady_clock::duration>(spent), false);
+            *p.doc, p.drawing->page(), std::chrono::duration_cast<std::chrono::steady_clock::duration>(spent), false);
         if (page_spent >= kMaxProcessDrawTime) {
           p.slow = true;
           p.child->kill();
@@ -475,6 +662,17 @@ std::vector<RenderResult> DrawProcesses::collect(Engine& engine) {
       continue;
     }
     ++it;
+  }
+  // The readers of the readings in are called last, when nothing here is gone through:
+  // they may ask for more.
+  while (!s.done_reads.empty()) {
+    std::vector<State::DoneRead> done = std::move(s.done_reads);
+    s.done_reads.clear();
+    for (State::DoneRead& d : done) {
+      try {
+        d.then(engine, std::move(d.reading));
+      } catch (...) {}
+    }
   }
   return out;
 }
@@ -487,12 +685,13 @@ bool DrawProcesses::holds(const RenderRequest& req) const {
   const auto it = state_->by_doc.find(req.doc_id);
   if (it == state_->by_doc.end()) return false;
   const DrawChild& p = *it->second;
-  return (p.drawing && *p.drawing == req) || std::find(p.waiting.begin(), p.waiting.end(), req) != p.waiting.end();
+  return (p.drawing && p.drawing->draws(req)) ||
+         std::any_of(p.waiting.begin(), p.waiting.end(), [&req](const ProcessTask& t) { return t.draws(req); });
 }
 
 std::optional<std::chrono::milliseconds> DrawProcesses::next_check() const {
   const State& s = *state_;
-  if (!s.ready.empty()) return std::chrono::milliseconds(0);
+  if (!s.ready.empty() || !s.done_reads.empty()) return std::chrono::milliseconds(0);
   std::optional<std::chrono::milliseconds> next;
   const auto now = std::chrono::steady_clock::now();
   for (const auto& [id, p] : s.by_doc) {

@@ -1,5 +1,5 @@
-// Heavy pages drawn in a drawing process of the program's own (pdf/draw_protocol.h),
-// so that no such page holds the PDF thread: the thread hands a heavy page's request to
+// Heavy pages drawn, and read, in a drawing process of the program's own
+// (pdf/draw_protocol.h), so that no such page holds the PDF thread: the thread hands a heavy page's request to
 // the document's process and goes on with its other work, takes the answer in between
 // its jobs, and ends a process whose drawing passes its bound in CPU time or memory.
 #pragma once
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "pdf/engine.h"
+#include "pdf/page_reading.h"
 #include "pdf/worker.h"
 #include "platform/fd_io.h"
 
@@ -67,6 +68,13 @@ class DrawProcesses {
   // Ends a process started by prepare or prepare_file that no request has come to (its
   // page turned out not to be heavy, or the document didn't open).
   void unprepare(std::uint64_t doc_id);
+  // Reads page `page` of document `doc_id` (one read in its process: page_read_in_process)
+  // in the document's process, started when it has none, behind the requests it holds;
+  // collect() calls `then` with the reading once it is in, and keeps it with the
+  // document. A read the process gives up (it died, ran out of memory, or passed
+  // kMaxProcessDrawTime on the page) is empty, and so is the page from then on in that
+  // version; a read of a document changed or closed meanwhile is empty and not kept.
+  void read(Engine& engine, std::uint64_t doc_id, std::uint64_t page, PageReadingThen then);
   // Lets go of a request the window no longer asks for; a process drawing it is ended.
   // False when the request is not one of these.
   bool drop(const RenderRequest& req);

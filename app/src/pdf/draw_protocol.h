@@ -41,18 +41,38 @@ inline constexpr const char* kDrawProcessArg = "--draw-process";
 
 // To the process: 'O' opens the document whose bytes come as the frame's descriptor, in
 // place of the one open before; 'K' loads a page of it (its index, 8 bytes), ahead of
-// its drawing, and answers nothing; 'D' draws a request of that document. From it, for each
-// 'D': 'P' the pixels (the frame's descriptor, width × height × 4 bytes), then one byte,
-// 1 when the page didn't load and a stand-in says so; 'F' nothing could be drawn; 'M'
-// memory ran out.
+// its drawing, and answers nothing; 'D' draws a request of that document; 'T' reads a
+// page's text and links (its index, 8 bytes). From it, for each 'D': 'P' the pixels (the
+// frame's descriptor, width × height × 4 bytes), then one byte, 1 when the page didn't
+// load and a stand-in says so; for each 'T': 'R' the reading (the frame's descriptor,
+// page_reading_encode's bytes; empty lists when the page didn't load); for either: 'F'
+// nothing could be drawn or read; 'M' memory ran out.
 enum class DrawMessage : std::uint8_t {
   Open = 'O',
   Load = 'K',
   Draw = 'D',
+  Read = 'T',
   Pixels = 'P',
+  Reading = 'R',
   Failed = 'F',
   NoMemory = 'M'
 };
+
+// A message that names one page: its kind, then the page's index.
+inline std::vector<std::uint8_t> page_message_encode(DrawMessage kind, std::uint64_t page) {
+  std::vector<std::uint8_t> m(9);
+  m[0] = static_cast<std::uint8_t>(kind);
+  for (int i = 0; i < 8; ++i) m[1 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(page >> (8 * i));
+  return m;
+}
+
+// The page a message of that kind names; none when it is no such message.
+inline std::optional<std::uint64_t> page_message_decode(DrawMessage kind, std::span<const std::uint8_t> m) {
+  if (m.size() != 9 || m[0] != static_cast<std::uint8_t>(kind)) return std::nullopt;
+  std::uint64_t page = 0;
+  for (int i = 0; i < 8; ++i) page |= std::uint64_t{m[1 + static_cast<std::size_t>(i)]} << (8 * i);
+  return page;
+}
 
 inline std::vector<std::uint8_t> draw_message_encode(const RenderRequest& r) {
   std::vector<std::uint8_t> out(1 + 8 + 5 * 4);

@@ -1,6 +1,7 @@
 #include "pdf/engine.h"
 
 #include "pdf/content_guard.h"
+#include "pdf/page_reading.h"
 
 namespace norvane {
 
@@ -22,8 +23,9 @@ Expected<OpenDoc*> engine_doc(Engine& engine, std::uint64_t id) {
 
 void engine_mark_changed(OpenDoc& doc) {
   doc.bytes_current = false;
-  doc.drawings.clear();     // their pages are no longer the document's
-  doc.kept.clear();         // nor are the kept ones; a change may need them closed
+  doc.drawings.clear();  // their pages are no longer the document's
+  doc.kept.clear();      // nor are the kept ones; a change may need them closed
+  if (doc.readings) doc.readings->clear();
   engine_survey_rest(doc);  // its pages are the bytes', no longer the document's
   content_guard_pages_changed(doc);
 }

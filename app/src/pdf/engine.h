@@ -19,6 +19,11 @@ struct PageDrawing;
 struct PageDrawingDelete {
   void operator()(PageDrawing* drawing) const noexcept;
 };
+// The readings of a document's heavy pages (pdf/page_reading.h).
+class PageReadings;
+struct PageReadingsDelete {
+  void operator()(PageReadings* readings) const noexcept;
+};
 
 // One open PDFium document: the handle, the bytes PDFium reads in place, and the
 // form-fill environment when the document has a form.
@@ -47,6 +52,9 @@ struct OpenDoc {
   // by whoever asks for a page, a reader included, hence mutable; closed when the
   // document is changed in place or closed, after the drawings that may hold them.
   mutable KeptPages kept;
+  // The readings of its heavy pages, read in its drawing process (pdf/page_reading.h);
+  // made when first asked for, cleared when the document is changed in place.
+  mutable std::unique_ptr<PageReadings, PageReadingsDelete> readings;
 
   OpenDoc() = default;
   OpenDoc(const OpenDoc&) = delete;

@@ -8,6 +8,7 @@
 #include "pdf/engine.h"
 #include "pdf/oversized_images.h"
 #include "pdf/page_canvas.h"
+#include "pdf/page_reading.h"
 
 namespace norvane {
 
@@ -118,6 +119,9 @@ std::shared_ptr<LoadedPage> engine_page_to_read(const OpenDoc& doc, std::uint64_
   return load_alone(doc, index);
 }
 
-void engine_close_kept_pages(const OpenDoc& doc) { doc.kept.clear(); }
+void engine_close_kept_pages(const OpenDoc& doc) {
+  doc.kept.clear();
+  if (doc.readings) doc.readings->clear();
+}
 
 }  // namespace norvane

@@ -1,6 +1,7 @@
 #include "pdf/links.h"
 #include "pdf/content_guard.h"
 #include "pdf/kept_pages.h"
+#include "pdf/page_reading.h"
 
 #include <algorithm>
 #include <optional>
@@ -67,27 +68,15 @@ std::optional<LinkTarget> link_target(const Pdfium& pdfium, FPDF_DOCUMENT doc, F
 
 }  // namespace
 
-std::vector<PageLink> page_links(Engine& engine, std::uint64_t doc_id, std::uint64_t page_index) {
+std::vector<PageLink> links_of(const Pdfium& pdfium, FPDF_DOCUMENT doc, FPDF_PAGE page, int page_count) {
   std::vector<PageLink> links;
-  Expected<OpenDoc*> found = engine_doc(engine, doc_id);
-  if (!found) return links;
-  const Pdfium& pdfium = engine.pdfium;
-  FPDF_DOCUMENT doc = (*found)->doc;
-
-  const int count = pdfium.FPDF_GetPageCount(doc);
-  if (count <= 0 || page_index >= static_cast<std::uint64_t>(count)) return links;
-  // The page as kept for its drawings when it is, so that its content is parsed once.
-  const std::shared_ptr<LoadedPage> loaded = engine_page_to_read(**found, page_index);
-  if (!loaded) return links;
-  FPDF_PAGE page = loaded->page;
-
   int pos = 0;
   FPDF_LINK link = nullptr;
   while (pdfium.FPDFLink_Enumerate(page, &pos, &link)) {
     if (!link) continue;
     FS_RECTF r{};
     if (!pdfium.FPDFLink_GetAnnotRect(link, &r)) continue;
-    std::optional<LinkTarget> target = link_target(pdfium, doc, page, link, count);
+    std::optional<LinkTarget> target = link_target(pdfium, doc, page, link, page_count);
     if (!target) continue;
     LinkRect rect{std::min(r.left, r.right), std::min(r.bottom, r.top), std::max(r.left, r.right),
                   std::max(r.bottom, r.top)};
@@ -96,20 +85,43 @@ std::vector<PageLink> page_links(Engine& engine, std::uint64_t doc_id, std::uint
   return links;
 }
 
+std::vector<PageLink> page_links(Engine& engine, std::uint64_t doc_id, std::uint64_t page_index) {
+  Expected<OpenDoc*> found = engine_doc(engine, doc_id);
+  if (!found) return {};
+  const Pdfium& pdfium = engine.pdfium;
+  FPDF_DOCUMENT doc = (*found)->doc;
+
+  const int count = pdfium.FPDF_GetPageCount(doc);
+  if (count <= 0 || page_index >= static_cast<std::uint64_t>(count)) return {};
+  if (page_read_in_process(**found, page_index)) {
+    const std::shared_ptr<const PageReading> held = page_reading_held(**found, page_index);
+    return held ? held->links : std::vector<PageLink>{};
+  }
+  // The page as kept for its drawings when it is, so that its content is parsed once.
+  const std::shared_ptr<LoadedPage> loaded = engine_page_to_read(**found, page_index);
+  if (!loaded) return {};
+  return links_of(pdfium, doc, loaded->page, count);
+}
+
 Job page_links_job(Sender<PageLinksAnswer> reply, std::uint64_t doc_id, std::uint64_t page) {
   return Job([reply = std::move(reply), doc_id, page](Engine& engine) mutable {
-    PageLinksAnswer answer;
-    try {
-      answer.links = page_links(engine, doc_id, page);
-    } catch (...) {
-      answer.fault = std::current_exception();
-    }
-    reply.send(std::move(answer));
+    // A heavy page's links come once its drawing process has read them.
+    auto answer = [reply = std::move(reply), doc_id, page](Engine& e,
+                                                           std::shared_ptr<const PageReading> reading) mutable {
+      PageLinksAnswer got;
+      try {
+        got.links = reading ? reading->links : page_links(e, doc_id, page);
+      } catch (...) {
+        got.fault = std::current_exception();
+      }
+      reply.send(std::move(got));
+    };
+    engine_when_read(engine, doc_id, page, PageReadingThen(std::move(answer)));
   });
 }
 
 std::vector<PageLink> worker_page_links(PdfWorker& worker, std::uint64_t doc_id, std::uint64_t page) {
-  auto [tx, rx] = make_channel<PageLinksAnswer>();
+  auto [tx, rx] = make_thread_channel<PageLinksAnswer>();
   worker_submit(*worker.shared, page_links_job(std::move(tx), doc_id, page));
   std::optional<PageLinksAnswer> answer = rx.recv();
   if (!answer) throw PdfThreadStopped();

@@ -46,7 +46,11 @@ struct PageLink {
 
 // The links of the page in annotation order; empty when the document is not open or
 // the page does not exist. Links that lead nowhere readable are left out.
+// A page read in its document's drawing process (pdf/page_reading.h) gives the reading
+// the document holds, and nothing while it has none.
 std::vector<PageLink> page_links(Engine& engine, std::uint64_t doc_id, std::uint64_t page);
+// The links of a loaded page of `doc` (`page_count` pages), as page_links gives them.
+std::vector<PageLink> links_of(const Pdfium& pdfium, FPDF_DOCUMENT doc, FPDF_PAGE page, int page_count);
 
 // The answer of page_links_job: the list, or the fault that stopped the job.
 struct PageLinksAnswer {

@@ -3,6 +3,10 @@
 #include "pdf/content_guard.h"
 #include "pdf/doc.h"
 #include "pdf/engine.h"
+#include "pdf/page_reading.h"
+
+#include <optional>
+#include <utility>
 
 namespace norvane {
 
@@ -23,17 +27,45 @@ struct SearchChain {
   std::vector<SearchHit> found;  // not sent yet
   bool sent_any = false;
   std::chrono::steady_clock::time_point sent_at;
+  // The reading of a heavy page its drawing process answered, for the step it re-queued.
+  std::optional<std::pair<std::uint64_t, std::shared_ptr<const PageReading>>> handed;
 };
+
+void search_step(const std::shared_ptr<SearchChain>& run, Engine& engine);
+
+// The characters' codes of a heavy page (read in its drawing process) when its reading
+// is in; none while it is asked for: the step ends, and the answer queues the next one.
+std::optional<std::vector<std::uint32_t>> heavy_page_codes(const std::shared_ptr<SearchChain>& run, Engine& engine,
+                                                           const OpenDoc& doc, std::uint64_t page) {
+  SearchChain& c = *run;
+  std::shared_ptr<const PageReading> reading;
+  if (c.handed && c.handed->first == page) reading = c.handed->second;
+  c.handed.reset();
+  if (!reading) reading = page_reading_held(doc, page);
+  if (!reading) {
+    engine_when_read(engine, c.doc_id, page, [run, page](Engine& e, std::shared_ptr<const PageReading> got) {
+      if (run->stopped->load()) return;
+      run->handed.emplace(page, got ? std::move(got) : std::make_shared<const PageReading>());
+      worker_submit_background(*run->shared, Job([run](Engine& en) { search_step(run, en); }));
+    });
+    return std::nullopt;
+  }
+  std::vector<std::uint32_t> codes;
+  codes.reserve(reading->chars.size());
+  for (const PageChar& ch : reading->chars) codes.push_back(ch.ch);
+  return codes;
+}
 
 void search_step(const std::shared_ptr<SearchChain>& run, Engine& engine) {
   SearchChain& c = *run;
   if (c.stopped->load()) return;
   Expected<OpenDoc*> doc = engine_doc(engine, c.doc_id);
+  bool asked = false;  // a heavy page's reading is asked for: its answer queues the next step
   if (!doc) {
     c.read = c.page_count;
   } else {
     const auto until = std::chrono::steady_clock::now() + kSearchStep;
-    while (c.read < c.page_count && !c.stopped->load()) {
+    while (c.read < c.page_count && !c.stopped->load() && !asked) {
       if (c.read >= c.measured && c.read > 0) {
         // The next pages are measured together before they are loaded: what they share
         // (fonts, parents) is read once, not once a page. The first page is read at
@@ -45,7 +77,17 @@ void search_step(const std::shared_ptr<SearchChain>& run, Engine& engine) {
         c.measured = c.read + run.size();
       }
       const std::uint64_t page = (c.first_page + c.read) % c.page_count;
-      const std::vector<std::uint32_t> codes = page_char_codes(**doc, page);
+      std::vector<std::uint32_t> codes;
+      if (page_read_in_process(**doc, page)) {
+        std::optional<std::vector<std::uint32_t>> heavy = heavy_page_codes(run, engine, **doc, page);
+        if (!heavy) {
+          asked = true;
+          break;
+        }
+        codes = std::move(*heavy);
+      } else {
+        codes = page_char_codes(**doc, page);
+      }
       search_find_in_codes(codes, page, c.needle, c.found);
       ++c.read;
       if (std::chrono::steady_clock::now() >= until) break;
@@ -68,7 +110,7 @@ void search_step(const std::shared_ptr<SearchChain>& run, Engine& engine) {
     c.sent_at = now;
     worker_ask_repaint(*c.repaint);
   }
-  if (!done) worker_submit_background(*c.shared, Job([run](Engine& e) { search_step(run, e); }));
+  if (!done && !asked) worker_submit_background(*c.shared, Job([run](Engine& e) { search_step(run, e); }));
 }
 
 }  // namespace

@@ -132,8 +132,10 @@ void pdf_thread_loop(Engine& engine, WorkerShared& shared, RepaintSlot& repaint,
       // Whatever the job changed or answered, the window looks at it in its next frame:
       // a job never has to remember to wake it.
       worker_ask_repaint(repaint);
-      // A job may have closed or changed a document a drawing process holds.
-      if (next_look != std::chrono::steady_clock::time_point::max()) next_look = std::chrono::steady_clock::now();
+      // A job may have closed or changed a document a drawing process holds, or asked a
+      // process to read a page.
+      if (next_look != std::chrono::steady_clock::time_point::max() || processes.next_check())
+        next_look = std::chrono::steady_clock::now();
       lock.lock();
       continue;
     }
@@ -264,6 +266,9 @@ void pdf_thread_loop(Engine& engine, WorkerShared& shared, RepaintSlot& repaint,
         BusyMark busy(shared, 0, kNoPage);
         run_guarded(step, engine);
       }
+      // A step may have asked a drawing process to read a page.
+      if (next_look == std::chrono::steady_clock::time_point::max() && processes.next_check())
+        next_look = std::chrono::steady_clock::now();
       lock.lock();
       // A step wakes the window itself when what it found is on screen (the far pages
       // of a survey wait for a frame); the last step of long work always does, so the

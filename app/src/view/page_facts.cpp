@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "pdf/doc.h"
+#include "pdf/page_reading.h"
 
 namespace norvane {
 
@@ -22,8 +23,20 @@ std::shared_ptr<const std::vector<T>> when_ready(
   auto p = pending.find(page);
   if (p != pending.end() && p->second.first == file.version) return nullptr;
   const std::uint64_t id = file.id;
-  pending[page] = {file.version,
-                   worker_submit_async(worker, [id, page, read](Engine& engine) { return read(engine, id, page); })};
+  // The job answers once the page is read: at once for a page read on the PDF thread, when
+  // its drawing process has answered for a heavy one (the thread goes on meanwhile). A
+  // fault drops the answer (the channel closes empty).
+  auto [tx, rx] = make_channel<std::vector<T>>();
+  worker_submit(*worker.shared, Job([tx = std::move(tx), id, page, read](Engine& engine) mutable {
+    engine_when_read(
+        engine, id, page,
+        [tx = std::move(tx), id, page, read](Engine& e, std::shared_ptr<const PageReading> reading) mutable {
+          try {
+            tx.send(read(e, id, page, reading.get()));
+          } catch (...) {}
+        });
+  }));
+  pending[page] = {file.version, std::move(rx)};
   return nullptr;
 }
 
@@ -82,12 +95,16 @@ void trim_page_facts(DocFile& file, std::uint64_t current_page, std::uint64_t bu
 
 PageLinksRef links_when_ready(PdfWorker& worker, DocFile& file, PageFactsFetch& fetch, std::uint64_t page) {
   return when_ready(worker, file, file.link_cache, fetch.links, page,
-                    [](Engine& engine, std::uint64_t id, std::uint64_t p) { return page_links(engine, id, p); });
+                    [](Engine& engine, std::uint64_t id, std::uint64_t p, const PageReading* reading) {
+                      return reading ? reading->links : page_links(engine, id, p);
+                    });
 }
 
 PageCharsRef chars_when_ready(PdfWorker& worker, DocFile& file, PageFactsFetch& fetch, std::uint64_t page) {
   return when_ready(worker, file, file.char_cache, fetch.chars, page,
-                    [](Engine& engine, std::uint64_t id, std::uint64_t p) { return page_chars_job(engine, id, p); });
+                    [](Engine& engine, std::uint64_t id, std::uint64_t p, const PageReading* reading) {
+                      return reading ? reading->chars : page_chars_job(engine, id, p);
+                    });
 }
 
 void page_facts_poll(DocFile& file, PageFactsFetch& fetch) {

@@ -8,7 +8,9 @@
 
 #include "pdf/doc_calls.h"
 #include "pdf/draw_process.h"
+#include "pdf/page_reading.h"
 #include "pdf/render.h"
+#include "pdf/search.h"
 #include "pdf/worker.h"
 #include "test_support.h"
 #include "tiny_pdf.h"
@@ -53,6 +55,37 @@ class DrawProcess : public ::testing::Test {
       return got.size() >= n;
     });
     return got;
+  }
+
+  // Asks for the page's characters as the page view does (answered once the page is
+  // read, wherever that is), without waiting.
+  Receiver<std::vector<PageChar>> chars_later(std::uint64_t id, std::uint64_t page) {
+    auto [tx, rx] = make_thread_channel<std::vector<PageChar>>();
+    worker_submit(*worker_->shared, Job([tx = std::move(tx), id, page](Engine& e) mutable {
+      engine_when_read(e, id, page,
+                       [tx = std::move(tx), id, page](Engine& en, std::shared_ptr<const PageReading> r) mutable {
+                         tx.send(r ? r->chars : page_chars_job(en, id, page));
+                       });
+    }));
+    return std::move(rx);
+  }
+  std::vector<PageChar> chars_now(std::uint64_t id, std::uint64_t page) {
+    return worker_call_sync(*worker_, [id, page](Engine& e) { return page_chars_job(e, id, page); });
+  }
+  std::uint64_t started() {
+    return worker_call_sync(*worker_, [](Engine& e) { return e.draws->started(); });
+  }
+  static std::vector<SearchHit> search(PdfWorker& worker, std::uint64_t id, std::uint64_t version, const char* query,
+                                       std::uint64_t pages) {
+    SearchRun run = worker_search(worker, id, version, query, pages, 0);
+    std::vector<SearchHit> hits;
+    bool done = false;
+    while (std::optional<SearchBatch> b = run.batches.recv()) {
+      hits.insert(hits.end(), b->hits.begin(), b->hits.end());
+      done = b->done;
+    }
+    EXPECT_TRUE(done) << query;
+    return hits;
   }
 
   std::mutex m_;
@@ -192,6 +225,105 @@ TEST_F(DrawProcess, AProcessThatDiesGivesTheStandInThatSaysThePageCouldntBeDrawn
   got = answers(1);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].pixels.size(), 80u * 80u * 4u);
+}
+
+// A page of words and two links, and a second page of other words.
+std::vector<std::uint8_t> words_and_links() {
+  const std::string uri =
+      "<< /Type /Annot /Subtype /Link /Rect [72 600 200 620] /A << /S /URI /URI "
+      "(https://example.org/garden) >> >>";
+  const std::string to_page = "<< /Type /Annot /Subtype /Link /Rect [300 500 400 480] /Dest [" +
+                              std::to_string(test::tiny_page_obj(1)) + " 0 R /Fit] >>";
+  return test::tiny_doc(
+      {{612, 792, "BT /F1 24 Tf 72 700 Td (Auflage garden) Tj 0 -40 Td (second line) Tj ET", uri + " " + to_page},
+       {612, 792, "BT /F1 24 Tf 72 700 Td (another garden page) Tj ET"}});
+}
+
+TEST_F(DrawProcess, HeavyPageIsReadThereAsHereTextLinksAndSearch) {
+  const std::uint64_t id = test::open_bytes(*worker_, words_and_links());
+  const std::vector<PageChar> here = chars_now(id, 0);
+  const std::vector<PageLink> links_here = worker_page_links(*worker_, id, 0);
+  const std::vector<SearchHit> hits_here = search(*worker_, id, 1, "garden", 2);
+  ASSERT_NE(page_chars_text(here).find("Auflage garden"), std::string::npos);
+  ASSERT_EQ(links_here.size(), 2u);
+  ASSERT_EQ(hits_here.size(), 2u);
+
+  mark_heavy(id, 0);
+  const std::uint64_t before = started();
+  // Not read yet, the page gives nothing to a reader that can't wait: it is never loaded here.
+  EXPECT_TRUE(chars_now(id, 0).empty());
+  // Read in the process: the same characters with the same boxes, the same links.
+  std::optional<std::vector<PageChar>> there = chars_later(id, 0).recv();
+  ASSERT_TRUE(there);
+  EXPECT_EQ(*there, here);
+  EXPECT_EQ(worker_page_links(*worker_, id, 0), links_here);
+  // Now held with the document, a reader on the thread gets it at once.
+  EXPECT_EQ(chars_now(id, 0), here);
+  EXPECT_EQ(started() - before, 1u);
+
+  // A search asks for the heavy page's reading and finds its words (the document's
+  // readings cleared first, so the search has to ask).
+  worker_call_sync(*worker_, [id](Engine& e) { engine_page_readings(**engine_doc(e, id)).clear(); });
+  EXPECT_EQ(search(*worker_, id, 2, "garden", 2), hits_here);
+  EXPECT_EQ(search(*worker_, id, 3, "Auflage", 2).size(), 1u);
+}
+
+TEST_F(DrawProcess, AReadWhoseProcessDiesIsEmptyAndNotAskedAgain) {
+  draw_process_set_program(NORVANE_TEST_CHILD);  // dies on its first request
+  const std::uint64_t id = test::open_bytes(*worker_, words_and_links());
+  mark_heavy(id, 0);
+  const std::uint64_t before = started();
+  std::optional<std::vector<PageChar>> got = chars_later(id, 0).recv();
+  ASSERT_TRUE(got);
+  EXPECT_TRUE(got->empty());
+  EXPECT_TRUE(worker_page_links(*worker_, id, 0).empty());
+  // The search reads the page as empty and goes on to the next.
+  const std::vector<SearchHit> hits = search(*worker_, id, 1, "garden", 2);
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].page, 1u);
+  EXPECT_EQ(started() - before, 1u);
+}
+
+TEST_F(DrawProcess, AReadWaitsBehindADrawingWithoutHoldingOtherJobsAndOutlivesItsProcess) {
+  // One form of thousands of full-page, half-transparent fills, and words over it.
+  std::string fills = "/G0 gs\n";
+  for (int i = 0; i < 4000; ++i) fills += std::to_string(i % 7 / 7.0) + " 0.5 0.5 rg 0 0 612 792 re f\n";
+  const std::vector<std::uint8_t> bytes = test::pdf_file(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /X0 5 0 R >> /Font << /F1 "
+       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> /Contents 4 0 R >>",
+       test::pdf_stream("", "/X0 Do BT /F1 24 Tf 72 700 Td (Auflage garden) Tj ET"),
+       test::pdf_stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /ExtGState << /G0 << /ca "
+                        "0.5 >> >> >>",
+                        fills)});
+  // The drawing is let go with nothing asked in its place, or for the page's next version
+  // (a process of its own): either way its process ends, and the read goes to the next one.
+  for (const bool next_version : {false, true}) {
+    SCOPED_TRACE(next_version ? "the next version asked for" : "nothing asked for");
+    const std::uint64_t id = test::open_bytes(*worker_, bytes);
+    mark_heavy(id, 0);  // heavy by its measure too: it is never read here
+    RenderRequest heavy{
+        .doc_id = id, .version = 1, .zoom = 3000, .x = RenderRequest::kPreviewX, .width = 1836, .height = 2376};
+    worker_replace_renders(*worker_, id, {heavy});
+    while (!worker_drawing(*worker_)) std::this_thread::yield();
+    Receiver<std::vector<PageChar>> later = chars_later(id, 0);
+    // Another document's job is answered while the read waits behind the drawing.
+    const std::uint64_t other = test::open_bytes(*worker_, words_and_links());
+    EXPECT_NE(page_chars_text(chars_now(other, 0)).find("garden"), std::string::npos);
+    std::optional<std::vector<PageChar>> early;
+    EXPECT_EQ(later.try_recv(early), Poll::Empty) << "the read was answered before the drawing ahead of it";
+    RenderRequest next = kPreview;
+    next.doc_id = id;
+    next.version = 2;
+    worker_replace_renders(*worker_, id,
+                           next_version ? std::vector<RenderRequest>{next} : std::vector<RenderRequest>{});
+    std::optional<std::vector<PageChar>> got = later.recv();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(page_chars_text(*got), "Auflage garden");
+    if (next_version) answers(1);
+    test::close_doc(*worker_, id);
+    test::close_doc(*worker_, other);
+  }
 }
 
 }  // namespace

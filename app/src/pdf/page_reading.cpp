@@ -1,0 +1,209 @@
+#include "pdf/page_reading.h"
+
+#include <bit>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "base/text.h"
+#include "pdf/content_guard.h"
+#include "pdf/draw_process.h"
+
+namespace norvane {
+
+namespace {
+
+// Link kinds as written.
+constexpr std::uint8_t kReadLinkPage = 0;
+constexpr std::uint8_t kReadLinkUri = 1;
+
+// The bytes of a PageChar and of a PageLink besides its address, as written.
+constexpr std::size_t kReadCharBytes = 4 + 4 * 4;
+constexpr std::size_t kReadLinkBytes = 1 + 4 * 4;
+
+struct ReadingWriter {
+  std::vector<std::uint8_t> out;
+  void u(std::uint64_t v, int n) {
+    for (int i = 0; i < n; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  }
+  void f(float v) { u(std::bit_cast<std::uint32_t>(v), 4); }
+};
+
+struct ReadingReader {
+  std::span<const std::uint8_t> in;
+  std::size_t at = 0;
+  std::size_t left() const { return in.size() - at; }
+  std::uint64_t u(int n) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < n; ++i) v |= std::uint64_t{in[at++]} << (8 * i);
+    return v;
+  }
+  float f() { return std::bit_cast<float>(static_cast<std::uint32_t>(u(4))); }
+};
+
+}  // namespace
+
+PageReading read_loaded_page(const Pdfium& pdfium, FPDF_DOCUMENT doc, FPDF_PAGE page, int page_count) {
+  PageReading reading;
+  reading.chars = page_chars_of(pdfium, page);
+  reading.links = links_of(pdfium, doc, page, page_count);
+  return reading;
+}
+
+std::vector<std::uint8_t> page_reading_encode(const PageReading& reading) {
+  ReadingWriter w;
+  w.out.reserve(16 + reading.chars.size() * kReadCharBytes + reading.links.size() * (kReadLinkBytes + 8));
+  w.u(reading.chars.size(), 8);
+  for (const PageChar& c : reading.chars) {
+    w.u(c.ch, 4);
+    w.f(c.x0);
+    w.f(c.y0);
+    w.f(c.x1);
+    w.f(c.y1);
+  }
+  w.u(reading.links.size(), 8);
+  for (const PageLink& link : reading.links) {
+    if (const auto* page = std::get_if<LinkTarget::Page>(&link.target.value)) {
+      w.u(kReadLinkPage, 1);
+      w.u(page->index, 8);
+    } else {
+      const std::string& uri = std::get<LinkTarget::Uri>(link.target.value).uri;
+      w.u(kReadLinkUri, 1);
+      w.u(uri.size(), 4);
+      w.out.insert(w.out.end(), uri.begin(), uri.end());
+    }
+    w.f(link.rect.x0);
+    w.f(link.rect.y0);
+    w.f(link.rect.x1);
+    w.f(link.rect.y1);
+  }
+  return std::move(w.out);
+}
+
+std::optional<PageReading> page_reading_decode(std::span<const std::uint8_t> bytes) {
+  ReadingReader r{bytes};
+  PageReading reading;
+  if (r.left() < 8) return std::nullopt;
+  const std::uint64_t chars = r.u(8);
+  if (chars > r.left() / kReadCharBytes) return std::nullopt;
+  reading.chars.reserve(static_cast<std::size_t>(chars));
+  for (std::uint64_t i = 0; i < chars; ++i) {
+    PageChar c;
+    c.ch = static_cast<std::uint32_t>(r.u(4));
+    if (c.ch > 0x10FFFF || (c.ch >= 0xD800 && c.ch <= 0xDFFF)) return std::nullopt;
+    c.x0 = r.f();
+    c.y0 = r.f();
+    c.x1 = r.f();
+    c.y1 = r.f();
+    reading.chars.push_back(c);
+  }
+  if (r.left() < 8) return std::nullopt;
+  const std::uint64_t links = r.u(8);
+  if (links > r.left() / kReadLinkBytes) return std::nullopt;
+  for (std::uint64_t i = 0; i < links; ++i) {
+    if (r.left() < 1) return std::nullopt;
+    const std::uint8_t kind = static_cast<std::uint8_t>(r.u(1));
+    std::optional<LinkTarget> target;
+    if (kind == kReadLinkPage) {
+      if (r.left() < 8) return std::nullopt;
+      target = LinkTarget{LinkTarget::Page{r.u(8)}};
+    } else if (kind == kReadLinkUri) {
+      if (r.left() < 4) return std::nullopt;
+      const std::uint64_t size = r.u(4);
+      if (size > r.left()) return std::nullopt;
+      std::string uri(reinterpret_cast<const char*>(bytes.data() + r.at), static_cast<std::size_t>(size));
+      r.at += static_cast<std::size_t>(size);
+      if (uri.find('\0') != std::string::npos || valid_utf8(uri) != uri) return std::nullopt;
+      target = LinkTarget{LinkTarget::Uri{std::move(uri)}};
+    } else {
+      return std::nullopt;
+    }
+    if (r.left() < 16) return std::nullopt;
+    LinkRect rect;
+    rect.x0 = r.f();
+    rect.y0 = r.f();
+    rect.x1 = r.f();
+    rect.y1 = r.f();
+    reading.links.push_back(PageLink{std::move(*target), rect});
+  }
+  if (r.left() != 0) return std::nullopt;
+  return reading;
+}
+
+std::uint64_t page_reading_bytes(const PageReading& reading) {
+  std::uint64_t bytes = sizeof(PageReading) + reading.chars.size() * sizeof(PageChar);
+  for (const PageLink& link : reading.links) {
+    bytes += sizeof(PageLink);
+    if (const auto* uri = std::get_if<LinkTarget::Uri>(&link.target.value)) bytes += uri->uri.size();
+  }
+  return bytes;
+}
+
+std::shared_ptr<const PageReading> PageReadings::find(std::uint64_t page) {
+  if (auto it = by_page_.find(page); it != by_page_.end()) {
+    kept_.splice(kept_.end(), kept_, it->second);
+    return it->second->reading;
+  }
+  if (given_up_.count(page)) return std::make_shared<const PageReading>();
+  return nullptr;
+}
+
+void PageReadings::keep(std::uint64_t page, std::shared_ptr<const PageReading> reading) {
+  if (auto it = by_page_.find(page); it != by_page_.end()) {
+    bytes_ -= it->second->bytes;
+    kept_.erase(it->second);
+    by_page_.erase(it);
+  }
+  const std::uint64_t bytes = page_reading_bytes(*reading) + 64;
+  kept_.push_back(Kept{page, std::move(reading), bytes});
+  by_page_[page] = std::prev(kept_.end());
+  bytes_ += bytes;
+  while (kept_.size() > 1 && bytes_ > kPageReadingsBytes) {
+    bytes_ -= kept_.front().bytes;
+    by_page_.erase(kept_.front().page);
+    kept_.pop_front();
+  }
+}
+
+void PageReadings::give_up(std::uint64_t page) { given_up_.insert(page); }
+
+void PageReadings::clear() {
+  kept_.clear();
+  by_page_.clear();
+  given_up_.clear();
+  bytes_ = 0;
+  ++generation_;
+}
+
+void PageReadingsDelete::operator()(PageReadings* readings) const noexcept { delete readings; }
+
+PageReadings& engine_page_readings(const OpenDoc& doc) {
+  if (!doc.readings) doc.readings.reset(new PageReadings);
+  return *doc.readings;
+}
+
+bool page_read_in_process(const OpenDoc& doc, std::uint64_t index) {
+  if (!doc.pdfium || !doc.doc) return false;
+  const int count = doc.pdfium->FPDF_GetPageCount(doc.doc);
+  if (count <= 0 || index >= static_cast<std::uint64_t>(count)) return false;
+  return engine_page_fits(doc, index) && draw_process_page_heavy(doc, index);
+}
+
+std::shared_ptr<const PageReading> page_reading_held(const OpenDoc& doc, std::uint64_t index) {
+  if (!doc.readings) return nullptr;
+  return doc.readings->find(index);
+}
+
+void engine_when_read(Engine& engine, std::uint64_t doc_id, std::uint64_t page, PageReadingThen then) {
+  Expected<OpenDoc*> found = engine_doc(engine, doc_id);
+  if (!found || !page_read_in_process(**found, page)) return then(engine, nullptr);
+  if (std::shared_ptr<const PageReading> held = page_reading_held(**found, page)) return then(engine, std::move(held));
+  if (!engine.draws) {
+    // No process to read it in: it reads as empty, as a page that can't be loaded does.
+    engine_page_readings(**found).give_up(page);
+    return then(engine, std::make_shared<const PageReading>());
+  }
+  engine.draws->read(engine, doc_id, page, std::move(then));
+}
+
+}  // namespace norvane
