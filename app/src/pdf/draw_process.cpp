@@ -184,11 +184,14 @@ struct DrawChild {
   // Served in order, one at a time: what waits, and what the process does now.
   std::deque<ProcessTask> waiting;
   std::optional<ProcessTask> drawing;
-  std::chrono::nanoseconds cpu_seen{};  // the process's CPU time when last looked at
+  std::chrono::nanoseconds cpu_seen{};    // the process's CPU time when last looked at
+  std::chrono::nanoseconds task_began{};  // the process's CPU time when its task was sent
   std::uint64_t peak_space = 0;
   bool slow = false;       // ended at the CPU-time bound
   bool no_memory = false;  // said that its memory ran out
   bool cancelled = false;  // killed because its drawing is no longer wanted
+  // Started to read pages while the document's drawing process draws: it only reads.
+  bool reads_only = false;
   std::chrono::steady_clock::time_point idle_since = std::chrono::steady_clock::now();
 
   DrawChild() = default;
@@ -204,6 +207,9 @@ struct DrawProcesses::State {
   WorkerShared& shared;
   std::shared_ptr<DrawInbox> inbox = std::make_shared<DrawInbox>();
   std::map<std::uint64_t, std::unique_ptr<DrawChild>> by_doc;
+  // The processes that read pages of a document while its drawing process is busy with a
+  // drawing (which may take up to kMaxProcessDrawTime): a reading never waits behind one.
+  std::map<std::uint64_t, std::unique_ptr<DrawChild>> readers;
   std::uint64_t next_serial = 1;
   // Pages a process could not draw, by document: their version and the line of their
   // stand-in.
@@ -234,6 +240,7 @@ void send_next(DrawChild& p) {
   p.drawing = std::move(p.waiting.front());
   p.waiting.pop_front();
   p.cpu_seen = p.child->cpu_time().value_or(std::chrono::nanoseconds{0});
+  p.task_began = p.cpu_seen;
   const std::vector<std::uint8_t> message = p.drawing->render
                                                 ? draw_message_encode(*p.drawing->render)
                                                 : page_message_encode(DrawMessage::Read, p.drawing->read.page);
@@ -434,7 +441,16 @@ void DrawProcesses::read(Engine& engine, std::uint64_t doc_id, std::uint64_t pag
     readings.give_up(page);
     return answer_read(s, asked, nullptr);
   }
-  std::unique_ptr<DrawChild>& slot = s.by_doc[doc_id];
+  // The drawing process reads unless it is drawing or has drawings waiting (it keeps
+  // the pages it drew loaded); else the document's reading process does.
+  const auto drawing_now = [](const DrawChild& p) {
+    return (p.drawing && p.drawing->render) ||
+           std::any_of(p.waiting.begin(), p.waiting.end(), [](const ProcessTask& t) { return t.render.has_value(); });
+  };
+  auto drawer = s.by_doc.find(doc_id);
+  const bool apart = drawer != s.by_doc.end() && drawing_now(*drawer->second);
+  std::map<std::uint64_t, std::unique_ptr<DrawChild>>& processes = apart ? s.readers : s.by_doc;
+  std::unique_ptr<DrawChild>& slot = processes[doc_id];
   std::vector<ProcessRead> carried;
   if (slot && (slot->doc != &doc || slot->bytes_at != bytes->data() || slot->bytes_size != bytes->size())) {
     // The document changed: what its process holds is of an older version; its reads go
@@ -447,8 +463,9 @@ void DrawProcesses::read(Engine& engine, std::uint64_t doc_id, std::uint64_t pag
   }
   if (!slot) {
     slot = start_with_document(s, doc_id, doc, *bytes);
+    if (slot) slot->reads_only = apart;
     if (!slot) {
-      s.by_doc.erase(doc_id);
+      processes.erase(doc_id);
       hand_reads(s, nullptr, carried);
       readings.give_up(page);
       return answer_read(s, asked, nullptr);
@@ -543,8 +560,9 @@ std::vector<RenderResult> DrawProcesses::collect(Engine& engine) {
     arrivals.swap(s.inbox->arrivals);
   }
   auto find_serial = [&s](std::uint64_t serial) -> DrawChild* {
-    for (auto& [id, p] : s.by_doc)
-      if (p->serial == serial) return p.get();
+    for (auto* processes : {&s.by_doc, &s.readers})
+      for (auto& [id, p] : *processes)
+        if (p->serial == serial) return p.get();
     return nullptr;
   };
   for (DrawArrival& a : arrivals) {
@@ -586,7 +604,7 @@ std::vector<RenderResult> DrawProcesses::collect(Engine& engine) {
     const bool slow = p->slow;
     const bool memory =
         p->no_memory || (!end.exited && std::max(p->peak_space, end.peak_resident) >= kDrawProcessMemory / 2);
-    s.by_doc.erase(doc_id);
+    (p->reads_only ? s.readers : s.by_doc).erase(doc_id);
     // A read under way is given up: the page reads as empty in this version.
     if (task && !task->render) finish_read(engine, s, doc_id, held_doc, task->read, nullptr);
     const std::optional<RenderRequest> req = task ? task->render : std::nullopt;
@@ -624,44 +642,53 @@ std::vector<RenderResult> DrawProcesses::collect(Engine& engine) {
   }
   // Drawings past their bound in CPU time are ended; their end comes back as an arrival.
   const auto now = std::chrono::steady_clock::now();
-  for (auto it = s.by_doc.begin(); it != s.by_doc.end();) {
-    DrawChild& p = *it->second;
-    if (!p.doc) {
-      // Started ahead of its document's opening, which takes it or ends it; kept no
-      // longer than an idle process when that never comes.
-      if (now - p.idle_since >= kDrawProcessIdle) {
-        it = s.by_doc.erase(it);
-      } else {
-        ++it;
-      }
-      continue;
-    }
-    if (Expected<OpenDoc*> now_doc = engine_doc(engine, p.doc_id); !now_doc || *now_doc != p.doc) {
-      // Closed, or loaded anew by a change: what the process holds is of the past.
-      fail_all(s, p, out);
-      it = s.by_doc.erase(it);
-      continue;
-    }
-    if (p.drawing) {
-      if (std::optional<std::uint64_t> space = p.child->address_space()) p.peak_space = std::max(p.peak_space, *space);
-      // The process's CPU time counts for the page across drawings of it let go and
-      // begun again, as the time drawn on the thread does.
-      const std::optional<std::chrono::nanoseconds> cpu = p.child->cpu_time();
-      if (cpu && !p.slow) {
-        const auto spent = std::max(*cpu - p.cpu_seen, std::chrono::nanoseconds{0});
-        p.cpu_seen = *cpu;
-        const auto page_spent = content_guard_page_drawing(
-            *p.doc, p.drawing->page(), std::chrono::duration_cast<std::chrono::steady_clock::duration>(spent), false);
-        if (page_spent >= kMaxProcessDrawTime) {
-          p.slow = true;
-          p.child->kill();
+  for (auto* processes : {&s.by_doc, &s.readers}) {
+    for (auto it = processes->begin(); it != processes->end();) {
+      DrawChild& p = *it->second;
+      if (!p.doc) {
+        // Started ahead of its document's opening, which takes it or ends it; kept no
+        // longer than an idle process when that never comes.
+        if (now - p.idle_since >= kDrawProcessIdle) {
+          it = processes->erase(it);
+        } else {
+          ++it;
         }
+        continue;
       }
-    } else if (p.waiting.empty() && now - p.idle_since >= kDrawProcessIdle) {
-      it = s.by_doc.erase(it);
-      continue;
+      if (Expected<OpenDoc*> now_doc = engine_doc(engine, p.doc_id); !now_doc || *now_doc != p.doc) {
+        // Closed, or loaded anew by a change: what the process holds is of the past.
+        fail_all(s, p, out);
+        it = processes->erase(it);
+        continue;
+      }
+      if (p.drawing) {
+        if (std::optional<std::uint64_t> space = p.child->address_space())
+          p.peak_space = std::max(p.peak_space, *space);
+        // The process's CPU time counts for the page across drawings of it let go and
+        // begun again, as the time drawn on the thread does.
+        const std::optional<std::chrono::nanoseconds> cpu = p.child->cpu_time();
+        if (cpu && !p.slow && !p.drawing->render) {
+          // A reading has its own allowance: it is not the page's drawing.
+          if (*cpu - p.task_began >= kMaxProcessDrawTime) {
+            p.slow = true;
+            p.child->kill();
+          }
+        } else if (cpu && !p.slow) {
+          const auto spent = std::max(*cpu - p.cpu_seen, std::chrono::nanoseconds{0});
+          p.cpu_seen = *cpu;
+          const auto page_spent = content_guard_page_drawing(
+              *p.doc, p.drawing->page(), std::chrono::duration_cast<std::chrono::steady_clock::duration>(spent), false);
+          if (page_spent >= kMaxProcessDrawTime) {
+            p.slow = true;
+            p.child->kill();
+          }
+        }
+      } else if (p.waiting.empty() && now - p.idle_since >= kDrawProcessIdle) {
+        it = processes->erase(it);
+        continue;
+      }
+      ++it;
     }
-    ++it;
   }
   // The readers of the readings in are called last, when nothing here is gone through:
   // they may ask for more.
@@ -694,14 +721,15 @@ std::optional<std::chrono::milliseconds> DrawProcesses::next_check() const {
   if (!s.ready.empty() || !s.done_reads.empty()) return std::chrono::milliseconds(0);
   std::optional<std::chrono::milliseconds> next;
   const auto now = std::chrono::steady_clock::now();
-  for (const auto& [id, p] : s.by_doc) {
-    std::chrono::milliseconds wait = kWatchStep;
-    if (!p->drawing) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(p->idle_since + kDrawProcessIdle - now);
-      wait = std::max(left, std::chrono::milliseconds(0)) + std::chrono::milliseconds(1);
+  for (const auto* processes : {&s.by_doc, &s.readers})
+    for (const auto& [id, p] : *processes) {
+      std::chrono::milliseconds wait = kWatchStep;
+      if (!p->drawing) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(p->idle_since + kDrawProcessIdle - now);
+        wait = std::max(left, std::chrono::milliseconds(0)) + std::chrono::milliseconds(1);
+      }
+      if (!next || wait < *next) next = wait;
     }
-    if (!next || wait < *next) next = wait;
-  }
   return next;
 }
 

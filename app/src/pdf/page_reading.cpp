@@ -186,7 +186,8 @@ bool page_read_in_process(const OpenDoc& doc, std::uint64_t index) {
   if (!doc.pdfium || !doc.doc) return false;
   const int count = doc.pdfium->FPDF_GetPageCount(doc.doc);
   if (count <= 0 || index >= static_cast<std::uint64_t>(count)) return false;
-  return engine_page_fits(doc, index) && draw_process_page_heavy(doc, index);
+  // A page given up as too slow to draw still reads: reading it draws nothing.
+  return engine_page_content_fits(doc, index) && (draw_process_page_heavy(doc, index) || !engine_page_fits(doc, index));
 }
 
 std::shared_ptr<const PageReading> page_reading_held(const OpenDoc& doc, std::uint64_t index) {

@@ -77,8 +77,9 @@ class PageReadings {
 // The document's readings, made when first asked for.
 PageReadings& engine_page_readings(const OpenDoc& doc);
 
-// Whether page `index` of `doc` is read in the document's drawing process: it is drawn
-// there (draw_process_page_heavy) and its content may be drawn at all.
+// Whether page `index` of `doc` is read in the document's drawing process: its content
+// may be drawn at all, and it is drawn there (draw_process_page_heavy) or was given up
+// as too slow to draw.
 bool page_read_in_process(const OpenDoc& doc, std::uint64_t index);
 
 // The reading of such a page when the document holds it (an empty one when it was given
