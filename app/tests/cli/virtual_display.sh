@@ -30,13 +30,13 @@ read -r rc display server width height <<<"$(runs "$first_display")"
 [ "$rc" = 7 ] && [ "$width $height" = "900 700" ] || fail "run: $rc $display $server $width $height"
 gone "$display" "$server"
 
-# A number whose lock file is there is passed over.
-lock="/tmp/.X$first_display-lock"
-[ ! -e "$lock" ] || fail "display :$first_display is in use by another run"
+# A number whose lock file is there is passed over: the first free one is taken here.
+taken="$first_display"
+until (set -o noclobber && printf '%10d\n' $$ >"/tmp/.X$taken-lock") 2>/dev/null; do taken=$((taken + 1)); done
+lock="/tmp/.X$taken-lock"
 trap 'rm -f "$lock"; rm -rf "$T"' EXIT
-printf '%10d\n' $$ >"$lock"
-read -r rc display server width height <<<"$(runs "$first_display")"
-[ "$rc" = 7 ] && [ "$display" != ":$first_display" ] || fail "taken number: $rc $display"
+read -r rc display server width height <<<"$(runs "$taken")"
+[ "$rc" = 7 ] && [ "$display" != ":$taken" ] || fail "taken number: $rc $display"
 gone "$display" "$server"
 rm -f "$lock"
 
