@@ -52,7 +52,7 @@ if kill -0 "$pid" 2>/dev/null; then echo "still open 10 s after the close reques
 wait "$pid" || echo "exit status $?"
 DRIVE
 said="$(in_display 1280x800 bash "$T/drive.sh" "$prog" "$T/f.pdf" "$T")" \
-  || fail "xvfb-run: exit $?: $said"
+  || fail "display run: exit $?: $said"
 [ -z "$said" ] || fail "$said
 $(cat "$T/out" "$T/stderr")"
 

@@ -118,7 +118,7 @@ for _ in $(seq 400); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$pid" 2>/dev/null; then echo "still open"; kill -KILL "$pid"; fi
 wait "$pid" || echo "exit status $?"
 DRIVE
-said="$(in_display 1280x900 bash "$T/drive.sh" "$prog" "$T/f.pdf" "$T")" || fail "xvfb-run: exit $?: $said
+said="$(in_display 1280x900 bash "$T/drive.sh" "$prog" "$T/f.pdf" "$T")" || fail "display run: exit $?: $said
 what the script said last:
 $(tail -n 40 "$T/out")"
 [ -z "$said" ] || fail "$said

@@ -12,7 +12,9 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 need() {  # need TOOL [PACKAGE]: stops the script when TOOL is not installed
   command -v "$1" >/dev/null || fail "$1 is missing (${2:+$2; }scripts/install-deps installs it)"
 }
-need xvfb-run
+need Xvfb xvfb
+need xauth
+need mcookie util-linux
 need setsid util-linux
 
 # A script that drives a window under in_display says what it waits for with `waiting`
@@ -26,10 +28,9 @@ export NORVANE_TEST_LIB NORVANE_TEST_WAITING="$T/waiting"
 # being stopped without a word.
 export NORVANE_TEST_DEADLINE=$(( EPOCHSECONDS + ${NORVANE_TEST_LIMIT:-300} ))
 
-# in_display WxH COMMAND...: runs COMMAND under a virtual display of its own. The window
-# scripts run side by side, so each starts at its own display number: with -a alone, two
-# scripts can pick the same free number at once and one window lands on the other's
-# display.
+# in_display WxH COMMAND...: runs COMMAND under a virtual display of its own (lib/x_display.sh).
+# The window scripts run side by side, so each starts at its own display number: starting
+# from the same one, two scripts could pick the same free number at once.
 # The time limit only ends a hung window: a busy machine may take many minutes, and each
 # wait inside a run has a limit of its own. It is display_limit (in seconds, 600 unless
 # the script sets it), and never past the script's own limit. A run that reaches it is
@@ -43,10 +44,7 @@ in_display() {
   # A session of its own, so that the run can be ended whole: the display, the program
   # and whatever drives it. Standard input stays the caller's.
   local start=$EPOCHSECONDS run status=0 since what
-  # The display repeats no key (-r): the scripts hold keys for a few milliseconds, but on
-  # a busy machine the commands that press and release one can lie further apart than
-  # the server's repeat delay (660 ms), and its repeats would be presses nobody gave.
-  setsid -w xvfb-run -n "$first_display" -a -s "-screen 0 ${size}x24 -r" "$@" <&0 &
+  setsid -w bash "$NORVANE_TEST_LIB/x_display.sh" "$first_display" "$size" "$@" <&0 &
   run=$!
   while kill -0 "$run" 2>/dev/null; do
     if [ $((EPOCHSECONDS - start)) -ge "$limit" ]; then
@@ -57,8 +55,8 @@ in_display() {
         else
           echo "  it had not said what it was waiting for"
         fi
-        echo "  still running (seconds since start, command):"
-        ps -o etimes=,args= --sid "$run" | cut -c1-300 | sed 's/^ */    /'
+        echo "  still running (seconds since start, what it waits in, command):"
+        ps -o etimes=,wchan:22=,args= --sid "$run" | cut -c1-300 | sed 's/^ */    /'
       } >&2
       kill -TERM -- "-$run" 2>/dev/null || true
       for _ in $(seq 100); do kill -0 "$run" 2>/dev/null || break; sleep 0.2; done
