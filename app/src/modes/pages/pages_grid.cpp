@@ -59,6 +59,7 @@ struct CardContext {
   ImVec2 view_min, view_max;  // the visible rectangle on screen
   bool dark_pages;
   const Gui* gui;
+  bool double_click = true;  // a double-click may open a page (the press before was no drag)
 };
 
 void draw_card(const CardContext& c, std::uint64_t p, GridReports& out) {
@@ -135,7 +136,7 @@ void draw_card(const CardContext& c, std::uint64_t p, GridReports& out) {
     out.drag_start = p;
     memory->SetBool(reported, true);
   }
-  if (hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))
+  if (hovered && c.double_click && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))
     out.opened = p;
   else if (released && !dragging && !ImGui::IsMouseDragPastThreshold(ImGuiMouseButton_Left))
     out.click = std::pair{p, click_mods(c.gui)};
@@ -160,7 +161,11 @@ void pages_grid(AppState& app, Doc& doc, bool dark_pages, const GridColours& col
   const float top = ImGui::GetScrollY();
   const ImVec2 wpos = ImGui::GetWindowPos(), wsize = ImGui::GetWindowSize();
   const float bottom = top + wsize.y;
-  CardContext c{doc, colours, ImGui::GetWindowDrawList(), origin, wpos, add(wpos, wsize), dark_pages, app.shared.gui};
+  // A drag and a press soon after at the spot it began are not a double-click.
+  if (ImGui::IsMouseReleased(ImGuiMouseButton_Left))
+    s.last_press_dragged = ImGui::IsMouseDragPastThreshold(ImGuiMouseButton_Left);
+  CardContext c{doc,        colours,        ImGui::GetWindowDrawList(), origin, wpos, add(wpos, wsize),
+                dark_pages, app.shared.gui, !s.last_press_dragged};
   const auto [first, end] = grid_rows_to_build(g, top, bottom);
   for (std::size_t r = first; r < end; ++r) {
     const std::uint64_t from = r * g.columns, to = std::min<std::uint64_t>(from + g.columns, g.page_count);

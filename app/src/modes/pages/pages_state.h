@@ -56,6 +56,9 @@ struct PagesState {
   std::vector<bool> keep_preview;
   std::optional<std::vector<std::uint64_t>> dragging;
   std::optional<ImVec2> drag_pointer;
+  // Whether the last press moved past the drag threshold before its release: the press
+  // after it is no double-click, however soon it comes.
+  bool last_press_dragged = false;
   std::optional<float> scroll_request;
   float scroll_offset = 0;
   float viewport_height = 0;

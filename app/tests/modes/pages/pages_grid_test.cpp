@@ -333,6 +333,23 @@ TEST(PagesGridTest, ClicksSelectAndADoubleClickOpensThePage) {
   EXPECT_EQ(doc.view.pending_jump->page, 2u);
 }
 
+// A drag from a card and, at once, a press where it began (a second drag of the same
+// card) is no double-click: the page stays in the grid.
+TEST(PagesGridTest, APressRightAfterADragIsNoDoubleClick) {
+  GridWindow w(6);
+  Doc& doc = w.doc;
+  w.frame(ImVec2(-FLT_MAX, -FLT_MAX), false);
+  const auto [a, b] = grid_thumbnail(doc.pages.last_layout, 1);
+  const ImVec2 one(doc.pages.grid_origin.x + (a.x + b.x) / 2, doc.pages.grid_origin.y + (a.y + b.y) / 2);
+  w.frame(one, true);
+  for (int step = 1; step <= 4; ++step) w.frame(ImVec2(one.x + 30.0f * static_cast<float>(step), one.y), true);
+  w.frame(ImVec2(one.x + 120, one.y), false);
+  w.frame(one, false);
+  w.frame(one, true);
+  EXPECT_EQ(doc.mode, Mode::Pages);
+  w.frame(one, false);
+}
+
 // The tool row in a headless window: the Insert button opens its menu and a second
 // click closes it; a Split request opens the popover only with two pages or more and
 // is used up either way.
