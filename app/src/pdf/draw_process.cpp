@@ -368,6 +368,17 @@ void finish_read(Engine& engine, State& s, std::uint64_t doc_id, const OpenDoc* 
   answer_read(s, read, std::move(reading));
 }
 
+// Lets go of a process whose document changed: its drawings answer as failed, and its
+// reads are handed back for the next process.
+std::vector<ProcessRead> let_go_stale(State& s, std::unique_ptr<DrawChild>& slot) {
+  std::vector<ProcessRead> carried = carry_reads(*slot);
+  std::vector<RenderResult> stale;
+  fail_all(s, *slot, stale);
+  s.ready.insert(s.ready.end(), std::make_move_iterator(stale.begin()), std::make_move_iterator(stale.end()));
+  slot.reset();
+  return carried;
+}
+
 }  // namespace
 
 DrawProcesses::DrawProcesses(WorkerShared& shared) : state_(std::make_unique<State>(shared)) {}
@@ -403,11 +414,7 @@ bool DrawProcesses::take(Engine& engine, const RenderRequest& req) {
                slot->bytes_size != bytes->size())) {
     // The document changed: what its process holds is of an older version; its reads go
     // to the next one.
-    carried = carry_reads(*slot);
-    std::vector<RenderResult> stale;
-    fail_all(s, *slot, stale);
-    s.ready.insert(s.ready.end(), std::make_move_iterator(stale.begin()), std::make_move_iterator(stale.end()));
-    slot.reset();
+    carried = let_go_stale(s, slot);
   }
   if (!slot) {
     slot = start_with_document(s, req.doc_id, doc, *bytes);
@@ -455,11 +462,7 @@ void DrawProcesses::read(Engine& engine, std::uint64_t doc_id, std::uint64_t pag
   if (slot && (slot->doc != &doc || slot->bytes_at != bytes->data() || slot->bytes_size != bytes->size())) {
     // The document changed: what its process holds is of an older version; its reads go
     // to the next one.
-    carried = carry_reads(*slot);
-    std::vector<RenderResult> stale;
-    fail_all(s, *slot, stale);
-    s.ready.insert(s.ready.end(), std::make_move_iterator(stale.begin()), std::make_move_iterator(stale.end()));
-    slot.reset();
+    carried = let_go_stale(s, slot);
   }
   if (!slot) {
     slot = start_with_document(s, doc_id, doc, *bytes);
