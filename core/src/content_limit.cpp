@@ -882,7 +882,10 @@ double page_area(QPDFObjectHandle page) {
   };
   std::optional<Box> media, crop;
   std::set<QPDFObjGen> met;
-  for (QPDFObjectHandle node = page; node.isDictionary() && met.size() < 64 && !(media && crop);) {
+  // The walk up stops at the first media box: a crop box inherited from above it is left
+  // out (the area counted is then the media box's, never less than the page shows), and a
+  // page tree's node is not read (a node of 10,000 kids costs more than the page's measure).
+  for (QPDFObjectHandle node = page; node.isDictionary() && met.size() < 64 && !media;) {
     if (node.isIndirect() && !met.insert(node.getObjGen()).second) break;
     if (!media) media = box_of(node.getKey("/MediaBox"));
     if (!crop) crop = box_of(node.getKey("/CropBox"));
@@ -932,8 +935,8 @@ std::optional<std::uint64_t> tiling_over(QPDFObjectHandle dict, double area) {
 
 class Measure {
  public:
-  Measure(const PageContentLimits& limits, double page_area)
-      : limits_(limits), budget_(limits.bytes), page_area_(page_area) {}
+  Measure(const PageContentLimits& limits, QPDFObjectHandle page)
+      : limits_(limits), budget_(limits.bytes), page_(page) {}
 
   Cost content(std::vector<QPDFObjectHandle> streams, QPDFObjectHandle resources, int depth) {
     // What the content can draw by name: forms, tiling patterns, the groups of soft
@@ -1041,7 +1044,7 @@ class Measure {
         // A fill draws the cell in each tile it may cover, all in one go; its operators
         // count once, as bounded (the engine parses the cell once).
         Cost fill = form_cost(pattern, resources, depth + 1);
-        const std::optional<std::uint64_t> tiling = tiling_over(dict, page_area_);
+        const std::optional<std::uint64_t> tiling = tiling_over(dict, area());
         if (!tiling) tiles_unknown_ = true;
         fill.largest_tiling = std::max(fill.largest_tiling, tiling.value_or(0));
         add(cost, fill, times, 1);
@@ -1430,7 +1433,13 @@ class Measure {
   std::uint64_t annotation_numbers_ = 0;
   std::uint64_t image_bytes_ = 0;
   std::uint64_t largest_inline_ = 0;
-  const double page_area_;
+  // The page, and its area once a tiling pattern asked for it (most pages have none).
+  QPDFObjectHandle page_;
+  std::optional<double> area_;
+  double area() {
+    if (!area_) area_ = page_area(page_);
+    return *area_;
+  }
   bool unsure_ = false;
   bool tiles_unknown_ = false;
 };
@@ -1478,7 +1487,7 @@ std::string read_content_stream(QPDFObjectHandle stream, std::uint64_t& budget) 
 PageContentCost measure_page_cost(QPDF&, QPDFObjectHandle page, const PageContentLimits& limits) {
   PageContentCost found;
   if (!page.isDictionary()) return found;
-  Measure measure(limits, page_area(page));
+  Measure measure(limits, page);
   Cost drawn;
   try {
     QPDFObjectHandle contents = page.getKey("/Contents");
