@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/byte_writer.h"
 #include "export/ocr_pages.h"
 #include "pdf/content_guard.h"
 #include "pdf/doc.h"
@@ -21,14 +22,7 @@ namespace {
 // The orders' first bytes.
 enum class Order : std::uint8_t { Picture = 'I', PrintProduct = 'P', OcrPicture = 'O', Flatten = 'L' };
 
-// Numbers in orders and answers, little-endian.
-struct Writer {
-  std::vector<std::uint8_t> out;
-  void u(std::uint64_t v, int n) {
-    for (int i = 0; i < n; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-  }
-  void f(float v) { u(std::bit_cast<std::uint32_t>(v), 4); }
-};
+// Numbers in orders and answers, little-endian (base/byte_writer.h to write).
 struct Reader {
   std::span<const std::uint8_t> in;
   std::size_t at = 0;
@@ -69,7 +63,7 @@ std::uint64_t picture_room(double pixels) {
 WorkOrder order_of(Order kind, std::uint64_t page) {
   WorkOrder order;
   order.page = page;
-  Writer w;
+  ByteWriter w;
   w.u(static_cast<std::uint8_t>(kind), 1);
   w.u(page, 8);
   order.order = std::move(w.out);
@@ -85,7 +79,7 @@ WorkAnswer answer_order(Engine& engine, std::uint64_t id, std::span<const std::u
   const auto kind = static_cast<Order>(r.u(1));
   const std::uint64_t page = r.u(8);
   if (!r.ok) return unexpected(not_drawn(page));
-  Writer w;
+  ByteWriter w;
   switch (kind) {
     case Order::Picture: {
       const float scale = r.f();
@@ -140,7 +134,7 @@ std::vector<std::uint64_t> pages_in_process(const OpenDoc& doc) {
 void picture_in_process(const OpenDoc& doc, std::uint64_t page, float scale,
                         UniqueTask<void(Expected<RgbImage>)> then) {
   WorkOrder order = order_of(Order::Picture, page);
-  Writer w{std::move(order.order)};
+  ByteWriter w{std::move(order.order)};
   w.f(scale);
   order.order = std::move(w.out);
   FS_SIZEF size{0, 0};
@@ -165,7 +159,7 @@ void picture_in_process(const OpenDoc& doc, std::uint64_t page, float scale,
 void print_product_in_process(const OpenDoc& doc, std::uint64_t page, const PrintPageSetUp& set_up,
                               UniqueTask<void(Expected<std::vector<std::uint8_t>>)> then) {
   WorkOrder order = order_of(Order::PrintProduct, page);
-  Writer w{std::move(order.order)};
+  ByteWriter w{std::move(order.order)};
   w.u(set_up.pdf ? 1 : 0, 1);
   w.u(static_cast<std::uint32_t>(set_up.plan.bitmap_w), 4);
   w.u(static_cast<std::uint32_t>(set_up.plan.bitmap_h), 4);

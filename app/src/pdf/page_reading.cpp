@@ -5,6 +5,7 @@
 #include <utility>
 #include <variant>
 
+#include "base/byte_writer.h"
 #include "base/text.h"
 #include "pdf/content_guard.h"
 #include "pdf/draw_process.h"
@@ -20,14 +21,6 @@ constexpr std::uint8_t kReadLinkUri = 1;
 // The bytes of a PageChar and of a PageLink besides its address, as written.
 constexpr std::size_t kReadCharBytes = 4 + 4 * 4;
 constexpr std::size_t kReadLinkBytes = 1 + 4 * 4;
-
-struct ReadingWriter {
-  std::vector<std::uint8_t> out;
-  void u(std::uint64_t v, int n) {
-    for (int i = 0; i < n; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-  }
-  void f(float v) { u(std::bit_cast<std::uint32_t>(v), 4); }
-};
 
 struct ReadingReader {
   std::span<const std::uint8_t> in;
@@ -51,7 +44,7 @@ PageReading read_loaded_page(const Pdfium& pdfium, FPDF_DOCUMENT doc, FPDF_PAGE 
 }
 
 std::vector<std::uint8_t> page_reading_encode(const PageReading& reading) {
-  ReadingWriter w;
+  ByteWriter w;
   w.out.reserve(16 + reading.chars.size() * kReadCharBytes + reading.links.size() * (kReadLinkBytes + 8));
   w.u(reading.chars.size(), 8);
   for (const PageChar& c : reading.chars) {
