@@ -852,6 +852,7 @@ struct Cost {
   std::uint64_t masked = 0;          // operators drawn as mask groups
   std::uint64_t image_pixels = 0;    // pixels of the images drawn, each time drawn
   std::uint64_t largest_tiling = 0;  // square points one fill covers with pattern cells
+  std::uint32_t nesting = 0;         // forms, cells, groups and glyphs drawn one in another
 };
 
 // The most a fill's tiling is counted for: far past every bound, and far from
@@ -1100,6 +1101,8 @@ class Measure {
   static constexpr int kMaxAnnots = 100'000;
   static constexpr int kMaxDifferences = 4096;
   static constexpr int kMaxDepth = 32;
+  static constexpr std::uint32_t kMaxListedLevels = 32;
+  static constexpr std::size_t kMaxListedForms = 10'000;
   static constexpr std::uint64_t kMaxMeshBytes = std::uint64_t{1} << 20;
   static constexpr std::uint64_t kMaxPostScriptBytes = 4096;
   static constexpr std::uint64_t kMaxFunctions = 256;
@@ -1112,6 +1115,7 @@ class Measure {
   // engine draws in one go.
   void add(Cost& cost, const Cost& part, std::uint64_t times, std::uint64_t draws) {
     if (times == 0) return;
+    cost.nesting = std::max(cost.nesting, part.nesting + 1);
     cost.largest_unit = std::max(cost.largest_unit, part.operators);
     cost.largest_tiling = std::max(cost.largest_tiling, part.largest_tiling);
     cost.masked = add_capped(cost.masked, times_capped(times, part.masked));
@@ -1392,9 +1396,12 @@ class Measure {
 
   Cost form_cost(QPDFObjectHandle form, QPDFObjectHandle outer_resources, int depth) {
     if (depth > kMaxDepth) {
-      // Deeper than is followed: what it draws is not known.
+      // Deeper than is followed: what it draws is not known, only how deep the forms it
+      // lists go.
       unsure_ = true;
-      return {};
+      Cost listed;
+      listed.nesting = listed_form_levels(form);
+      return listed;
     }
     QPDFObjectHandle own = form.getDict().getKey("/Resources");
     const bool inherits = !own.isDictionary();
@@ -1417,6 +1424,34 @@ class Measure {
     if (indirect) drawing_.erase(id);
     if (keyed) known_[key] = cost;
     return cost;
+  }
+
+  // How many levels of forms lie below `form` by the forms its resources list, each
+  // form met once, up to kMaxListedLevels and kMaxListedForms, without reading any
+  // content: for forms past kMaxDepth, to tell how deep the nesting goes.
+  static std::uint32_t listed_form_levels(QPDFObjectHandle form) {
+    std::set<QPDFObjGen> seen;
+    std::vector<QPDFObjectHandle> level{form};
+    std::uint32_t levels = 0;
+    std::size_t listed = 0;
+    while (!level.empty() && levels < kMaxListedLevels) {
+      std::vector<QPDFObjectHandle> next;
+      for (QPDFObjectHandle& f : level) {
+        QPDFObjectHandle resources = f.isStream() ? f.getDict().getKey("/Resources") : QPDFObjectHandle();
+        QPDFObjectHandle xobjects = resources.isDictionary() ? resources.getKey("/XObject") : QPDFObjectHandle();
+        if (!xobjects.isDictionary()) continue;
+        for (auto& [name, x] : xobjects.ditems()) {
+          if (++listed > kMaxListedForms) return kMaxListedLevels;
+          if (!x.isStream() || !x.getDict().getKey("/Subtype").isNameAndEquals("/Form")) continue;
+          if (x.isIndirect() && !seen.insert(x.getObjGen()).second) continue;
+          next.push_back(x);
+        }
+      }
+      if (next.empty()) break;
+      ++levels;
+      level = std::move(next);
+    }
+    return levels;
   }
 
   // A form and, when it borrows its drawer's resources, those resources.
@@ -1515,6 +1550,7 @@ PageContentCost measure_page_cost(QPDF&, QPDFObjectHandle page, const PageConten
     drawn.masked = add_capped(drawn.masked, annotations.masked);
     drawn.image_pixels = add_capped(drawn.image_pixels, annotations.image_pixels);
     drawn.largest_tiling = std::max(drawn.largest_tiling, annotations.largest_tiling);
+    drawn.nesting = std::max(drawn.nesting, annotations.nesting);
     if (drawn.operators > limits.operators) {
       found.fit = PageContentFit::TooManyOperators;
     } else if (drawn.form_draws > limits.form_draws) {
@@ -1535,6 +1571,7 @@ PageContentCost measure_page_cost(QPDF&, QPDFObjectHandle page, const PageConten
   found.masked = drawn.masked;
   found.image_pixels = drawn.image_pixels;
   found.largest_tiling = drawn.largest_tiling;
+  found.form_nesting = drawn.nesting;
   found.tiles_unknown = measure.tiles_unknown();
   found.unsure = measure.unsure();
   found.image_bytes = measure.image_bytes();

@@ -145,6 +145,10 @@ struct PageContentCost {
   // image XObject drawn once (with its masks, a JPEG 2000 image by its codestream), and
   // the largest inline image.
   std::uint64_t image_bytes = 0;
+  // The most forms, pattern cells, mask groups and Type 3 glyphs drawn one inside
+  // another (an annotation's appearance counting as one); past the depth the measure
+  // follows, the forms that the resources list, each once, up to 32 more levels.
+  std::uint32_t form_nesting = 0;
   // Whether some of what the page draws could not be bounded: forms nested deeper than
   // the measure follows, more annotations than it reads, a shading whose mesh or
   // functions it does not bound (a large mesh, a long PostScript function, functions

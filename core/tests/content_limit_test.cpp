@@ -853,5 +853,37 @@ TEST(ContentLimit, DataDecodedWholeWhileDrawingIsBounded) {
   }
 }
 
+TEST(ContentLimit, TheNestingOfFormsIsToldPastTheDepthFollowed) {
+  // A chain of `depth` forms, each drawing the next, the last a square.
+  auto chain = [](test::Builder& b, int depth) {
+    QPDFObjectHandle next;
+    for (int level = depth; level >= 1; --level) {
+      QPDFObjectHandle x = b.stream(next.isInitialized() ? "/X Do" : "0 0 1 rg 0 0 5 5 re f",
+                                    "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] >>");
+      if (next.isInitialized()) x.getDict().replaceKey("/Resources", QPDFObjectHandle::parse("<< /XObject << >> >>"));
+      if (next.isInitialized()) x.getDict().getKey("/Resources").getKey("/XObject").replaceKey("/X", next);
+      next = x;
+    }
+    QPDFObjectHandle resources = QPDFObjectHandle::parse("<< /XObject << >> >>");
+    resources.getKey("/XObject").replaceKey("/X", next);
+    return b.page("/X Do", resources);
+  };
+  struct Case {
+    int depth;
+    std::uint32_t nesting;
+    bool unsure;
+  };
+  // Past the 32 levels measured, the forms listed below are counted, up to 32 more.
+  for (const Case c : {Case{0, 0, false}, Case{1, 1, false}, Case{32, 32, false}, Case{40, 40, true},
+                       Case{41, 41, true}, Case{64, 64, true}, Case{100, 65, true}}) {
+    test::Builder b;
+    QPDFObjectHandle page = c.depth == 0 ? b.page("0 0 m 1 1 l S", b.font_resources()) : chain(b, c.depth);
+    const PageContentCost cost = measure_page_cost(b.pdf, page);
+    EXPECT_EQ(cost.fit, PageContentFit::Fits) << c.depth;
+    EXPECT_EQ(cost.form_nesting, c.nesting) << c.depth;
+    EXPECT_EQ(cost.unsure, c.unsure) << c.depth;
+  }
+}
+
 }  // namespace
 }  // namespace norvane::core

@@ -367,6 +367,13 @@ std::optional<std::string> engine_page_held_back(const OpenDoc& doc, std::uint64
 
 bool engine_page_heavy(const OpenDoc& doc, std::uint64_t index) { return heavy(page_cost(doc, index)); }
 
+bool engine_page_nested_too_deep(const OpenDoc& doc, std::uint64_t index) {
+  // PDFium draws forms nested 40 deep, and leaves out a 41st.
+  constexpr std::uint32_t kEngineFormNesting = 40;
+  const core::PageContentCost cost = page_cost(doc, index);
+  return cost.fit == core::PageContentFit::Fits && cost.form_nesting > kEngineFormNesting;
+}
+
 bool engine_page_unbounded(const OpenDoc& doc, std::uint64_t index) {
   const core::PageContentCost cost = page_cost(doc, index);
   return cost.fit == core::PageContentFit::Fits && !images_too_large(cost) && cost.unsure;

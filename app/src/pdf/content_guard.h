@@ -96,6 +96,10 @@ bool engine_page_heavy(const OpenDoc& doc, std::uint64_t index);
 // (engine_page_held_back says why), and its text, links and fields read nothing.
 bool engine_page_unbounded(const OpenDoc& doc, std::uint64_t index);
 
+// Whether page `index` draws forms one inside another deeper than PDFium follows (it
+// leaves out a form inside 40 others), so its drawing lacks what lies there.
+bool engine_page_nested_too_deep(const OpenDoc& doc, std::uint64_t index);
+
 // The bytes the document's pages are measured from: as loaded, or a copy saved once its
 // pages were changed through PDFium (or when it is encrypted). None when that copy can't
 // be made. Valid until the document changes or closes.

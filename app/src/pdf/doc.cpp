@@ -425,6 +425,7 @@ PageInfo survey_page_in(const OpenDoc& doc, FPDF_DOCUMENT from, std::uint64_t in
   PageInfo out = before;
   out.surveyed = true;
   if (index > static_cast<std::uint64_t>(INT_MAX)) return out;
+  out.nested_too_deep = engine_page_nested_too_deep(doc, index);
   const Pdfium& pdfium = *doc.pdfium;
   std::shared_ptr<LoadedPage> page;
   if (engine_page_heavy(doc, index)) {
@@ -446,7 +447,9 @@ PageInfo survey_page_in(const OpenDoc& doc, FPDF_DOCUMENT from, std::uint64_t in
     }
     return out;
   }
-  return survey_page(pdfium, page->page);
+  PageInfo surveyed = survey_page(pdfium, page->page);
+  surveyed.nested_too_deep = out.nested_too_deep;
+  return surveyed;
 }
 
 // The file's bytes a page on average: what a loaded page is taken to leave parsed.

@@ -25,6 +25,9 @@ struct PageInfo {
   std::uint16_t rotation = 0;  // degrees clockwise: 0, 90, 180 or 270
   std::uint64_t widgets = 0;   // form-widget annotations on the page
   bool scanned = false;        // no text, and one image covers most of the page
+  // Forms drawn one inside another deeper than the engine follows: what lies past that
+  // depth is left out of the drawing.
+  bool nested_too_deep = false;
   // Whether the page itself was looked at: until then `widgets` and `scanned` are not
   // known yet, and the box is the page's displayed size from the origin, unturned.
   bool surveyed = true;

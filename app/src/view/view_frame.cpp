@@ -205,6 +205,8 @@ std::optional<Banner> banner_for(const ViewDocRef& doc) {
     std::string what = p.widgets == 1 ? "1 field" : fmt::format("{} fields", p.widgets);
     return Banner{"fields", fmt::format("This page has {} you can fill.", what), "Fill & Sign"};
   }
+  if (p.nested_too_deep && !v.dismissed_banners.count("nested"))
+    return Banner{"nested", "Some of this page is nested too deeply to be drawn.", ""};
   if (p.scanned && !v.dismissed_banners.count("scan"))
     return Banner{"scan", "This page is a picture of text.", "Recognize Text"};
   return std::nullopt;

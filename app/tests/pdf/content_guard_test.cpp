@@ -390,6 +390,25 @@ TEST(ContentGuard, UnboundedPagesAreNeverLoadedHereAndHeavyPagesReadNothing) {
   }
 }
 
+// Forms nested deeper than PDFium draws (it draws 40, and leaves out a 41st) are told
+// in the page's survey, so the view can say that something is missing; 40 are not.
+TEST(ContentGuard, PagesWithFormsNestedPastWhatTheEngineDrawsAreTold) {
+  auto w = test::spawn_worker();
+  for (const auto& [depth, told] :
+       {std::pair{2, false}, std::pair{40, false}, std::pair{41, true}, std::pair{64, true}}) {
+    SCOPED_TRACE(depth);
+    const std::uint64_t id = test::open_bytes(
+        *w, test::to_bytes(page_with("/F Do", [depth = depth](test::PdfBuilder& b) { return form_chain(b, depth); })));
+    const std::pair<bool, bool> seen = worker_call_sync(*w, [id](Engine& e) {
+      const OpenDoc& doc = **engine_doc(e, id);
+      return std::pair{engine_page_nested_too_deep(doc, 0), engine_survey_page(doc, 0, PageInfo{}).nested_too_deep};
+    });
+    test::close_doc(*w, id);
+    EXPECT_EQ(seen.first, told);
+    EXPECT_EQ(seen.second, told);
+  }
+}
+
 // A page whose images, decoded, would take more memory than a page may take to draw is a
 // stand-in that says so, counting each image once however often it is drawn, and the
 // largest inline image; an image declaring far more pixels than its data can hold is
