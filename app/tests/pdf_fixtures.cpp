@@ -118,7 +118,7 @@ std::string make_pdf(const std::vector<PageSpec>& pages, const CatalogExtra& cat
   return b.finish(root, trailer_extra);
 }
 
-std::string form_pdf(const std::vector<std::string>& annotations) {
+std::string form_pdf(const std::vector<std::string>& annotations, const std::string& content, const std::string& form) {
   PdfBuilder b;
   const int root = b.reserve();
   const int tree = b.reserve();
@@ -141,14 +141,15 @@ std::string form_pdf(const std::vector<std::string>& annotations) {
         body.find("/T<") != std::string::npos)
       fields += fmt::format("{} 0 R ", n);
   }
-  const int content = b.add_stream("", "");
+  const int drawn = b.add_stream("", content);
+  const int fm = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792]", form);
   b.set(page, fmt::format("<< /Type /Page /Parent {} 0 R /MediaBox [0 0 612 792] /Contents {} 0 R "
-                          "/Resources << /Font << /Helv {} 0 R >> >> /Annots [{}] >>",
-                          tree, content, helv, annots));
+                          "/Resources << /Font << /Helv {} 0 R >> /XObject << /Fm {} 0 R >> >> /Annots [{}] >>",
+                          tree, drawn, helv, fm, annots));
   b.set(tree, fmt::format("<< /Type /Pages /Kids [{} 0 R] /Count 1 >>", page));
-  const int form = b.add(fmt::format(
+  const int acroform = b.add(fmt::format(
       "<< /Fields [{}] /DA (/Helv 0 Tf 0 g) /DR << /Font << /Helv {} 0 R /ZaDb {} 0 R >> >> >>", fields, helv, zadb));
-  b.set(root, fmt::format("<< /Type /Catalog /Pages {} 0 R /AcroForm {} 0 R >>", tree, form));
+  b.set(root, fmt::format("<< /Type /Catalog /Pages {} 0 R /AcroForm {} 0 R >>", tree, acroform));
   return b.finish(root);
 }
 

@@ -52,8 +52,10 @@ std::string make_pdf(const std::vector<PageSpec>& pages, const CatalogExtra& cat
 // the inside of its dictionary, without << >>; /Type /Annot and /P are added). Those
 // with a /T entry are the fields of the document's interactive form, whose default
 // resources hold /Helv (Helvetica) and /ZaDb (ZapfDingbats). "{on}" and "{off}" in a
-// body stand for references to a 16-point check box appearance, ticked and empty.
-std::string form_pdf(const std::vector<std::string>& annotations);
+// body stand for references to a 16-point check box appearance, ticked and empty. The
+// page's content is `content`, with a form XObject /Fm whose content is `form` at hand.
+std::string form_pdf(const std::vector<std::string>& annotations, const std::string& content = "",
+                     const std::string& form = "");
 
 // A PDF of `count` empty 200×200 pages.
 std::string blank_pdf(int count);

@@ -367,6 +367,12 @@ std::optional<std::string> engine_page_held_back(const OpenDoc& doc, std::uint64
 
 bool engine_page_heavy(const OpenDoc& doc, std::uint64_t index) { return heavy(page_cost(doc, index)); }
 
+bool engine_page_loads_lightly(const OpenDoc& doc, std::uint64_t index) {
+  if (!engine_page_fits(doc, index) || engine_page_unbounded(doc, index)) return false;
+  const core::PageContentCost cost = page_cost(doc, index);
+  return cost.operators <= kHeavyOperators && cost.bytes <= kHeavyBytes && cost.form_draws <= kHeavyFormDraws;
+}
+
 bool engine_page_nested_too_deep(const OpenDoc& doc, std::uint64_t index) {
   // PDFium draws forms nested 40 deep, and leaves out a 41st.
   constexpr std::uint32_t kEngineFormNesting = 40;

@@ -96,6 +96,14 @@ bool engine_page_heavy(const OpenDoc& doc, std::uint64_t index);
 // (engine_page_held_back says why), and its text, links and fields read nothing.
 bool engine_page_unbounded(const OpenDoc& doc, std::uint64_t index);
 
+// Whether page `index` may be loaded here for work that reads its objects without
+// drawing them (its form fields, for one): it fits and is bounded, and loading it, which
+// parses its content and the forms it draws, is light (the bounds of heavy loading:
+// operators as drawn, content bytes, form draws), whatever makes drawing it heavy
+// (pattern cells, mask groups, shadings, glyph procedures and images are read only when
+// the page is drawn).
+bool engine_page_loads_lightly(const OpenDoc& doc, std::uint64_t index);
+
 // Whether page `index` draws forms one inside another deeper than PDFium follows (it
 // leaves out a form inside 40 others), so its drawing lacks what lies there.
 bool engine_page_nested_too_deep(const OpenDoc& doc, std::uint64_t index);

@@ -180,9 +180,9 @@ Expected<std::vector<FormField>> FillFieldsJob::operator()(Engine& engine) const
   const Pdfium& pdfium = engine.pdfium;
   const std::uint64_t pages = pdfium_page_count(pdfium, d.doc);
   for (std::uint64_t p = 0; p < pages && p <= static_cast<std::uint64_t>(INT_MAX); ++p) {
-    // A page whose content is too large, or heavy (loaded only where it is drawn, apart),
-    // is passed over: its fields are not read.
-    if (!engine_page_fits(d, p) || engine_page_heavy(d, p)) continue;
+    // A page whose loading is heavy (its content is drawn only apart) is passed over: its
+    // fields are not read. One only heavy to draw loads quickly, and its fields are.
+    if (!engine_page_loads_lightly(d, p)) continue;
     PageCloser page{pdfium, pdfium.FPDF_LoadPage(d.doc, static_cast<int>(p))};
     if (!page.page) break;
     const int count = pdfium.FPDFPage_GetAnnotCount(page.page);

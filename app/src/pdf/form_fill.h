@@ -64,6 +64,9 @@ auto engine_change_with_snapshot(Engine& engine, std::uint64_t id, Change&& chan
   if (!doc) return unexpected(doc.error());
   engine_mark_changed(**doc);
   auto outcome = change(**doc);
+  // What was read of the pages during the change (their measure, the bytes a drawing
+  // process is given) is of the document before it.
+  engine_mark_changed(**doc);
   if (!keep(outcome)) {
     if (auto restored = engine_restore_bytes(engine, id, *before); !restored) return unexpected(restored.error());
   }

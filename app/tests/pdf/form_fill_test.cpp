@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "pdf/content_guard.h"
 #include "pdf/doc.h"
 #include "pdf/doc_calls.h"
 #include "pdf/form_fields.h"
@@ -148,6 +149,49 @@ TEST(FormFill, RefusedOrEmptyFillsLeaveTheDocumentAsItWas) {
   auto closed = worker_call_sync(*w, fill_toggle_job(0, 1, file.id));
   ASSERT_FALSE(closed);
   EXPECT_EQ(closed.error(), "The document is closed.");
+}
+
+// A page heavy only to draw (a form of thousands of fills, which drawing can't pause
+// inside) loads quickly: its fields are read and filled here. A page whose loading is
+// heavy (hundreds of thousands of operators) is not loaded for its fields, and a fill
+// there says why.
+TEST(FormFill, FieldsOnAPageHeavyOnlyToDrawAreFilledAndOnesOnAPageHeavyToLoadAreNot) {
+  std::string fills, strokes;
+  for (int i = 0; i < 6000; ++i) fills += "0 0 612 792 re f\n";
+  for (int i = 0; i < 200000; ++i) strokes += "0 0 m 1 1 l S\n";
+  const std::string field = "/Subtype /Widget /FT /Tx /T (t) /V (old) /Rect [100 700 300 720] /DA (/Helv 12 Tf 0 g)";
+  struct Case {
+    const char* what;
+    std::string content, form;
+    bool filled;
+  };
+  const Case cases[] = {{"heavy to draw", "/Fm Do", fills, true}, {"heavy to load", strokes, "", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto w = test::spawn_worker();
+    DocFile file = test::open_doc(*w, test::to_bytes(test::form_pdf({field}, c.content, c.form)));
+    EXPECT_TRUE(worker_call_sync(*w, [id = file.id](Engine& e) { return engine_page_heavy(**engine_doc(e, id), 0); }));
+    auto listed = worker_call_sync(*w, fill_fields_job(file.id));
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->size(), c.filled ? 1u : 0u);
+    Filled text = fill(*w, file, 0, FieldInput::text("new"));
+    if (c.filled) {
+      ASSERT_TRUE(text.reply) << text.reply.error();
+      EXPECT_EQ(text.reply->outcome, Outcome::Done);
+      ASSERT_EQ(text.fields.size(), 1u);
+      EXPECT_EQ(text.fields[0].value, "new");
+      // The drawing process, which draws the page, is given the filled document.
+      const std::string drawn = worker_call_sync(*w, [id = file.id](Engine& e) {
+        const auto bytes = engine_measured_bytes(**engine_doc(e, id));
+        return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+      });
+      EXPECT_NE(drawn.find("(new)"), std::string::npos);
+    } else {
+      ASSERT_TRUE(text.reply) << text.reply.error();
+      EXPECT_EQ(text.reply->outcome, Outcome::Refused);
+      EXPECT_EQ(text.reply->message, "The fields on page 1 can’t be filled: the page is too large to load.");
+    }
+  }
 }
 
 }  // namespace
