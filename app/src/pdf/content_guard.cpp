@@ -179,6 +179,16 @@ void content_guard_forget(const OpenDoc& doc) {
   }
 }
 
+PageMeasures content_guard_measures(const OpenDoc& doc) {
+  const std::shared_ptr<ContentGuard> guard = guard_of(doc);
+  return PageMeasures{guard->costs};
+}
+
+void content_guard_take_measures(const OpenDoc& doc, PageMeasures measures) {
+  const std::shared_ptr<ContentGuard> guard = guard_of(doc);
+  for (auto& [index, cost] : measures.costs) guard->costs.try_emplace(index, cost);
+}
+
 namespace {
 
 // Calls `use` with page `index` as the core's library reads the document, when it can

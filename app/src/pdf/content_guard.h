@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "content_limit.h"
 #include "pdf/engine.h"
@@ -62,6 +63,16 @@ std::chrono::steady_clock::duration content_guard_page_drawing(const OpenDoc& do
 
 // Forgets the document: it is being closed.
 void content_guard_forget(const OpenDoc& doc);
+
+// What was measured of a document's pages, by index, for a document that holds the same
+// pages with the same content in the same order (content_guard_take_measures).
+struct PageMeasures {
+  std::unordered_map<std::uint64_t, core::PageContentCost> costs;
+};
+PageMeasures content_guard_measures(const OpenDoc& doc);
+// Takes the measures as those of the document's pages, which are not measured again:
+// it holds the very pages they were made of, with only their turns changed.
+void content_guard_take_measures(const OpenDoc& doc, PageMeasures measures);
 
 // Whether page `index` can be loaded: false when its content streams and what they draw
 // pass the core's drawing bounds (decoded bytes, operators as drawn, form draws), or a

@@ -1,13 +1,16 @@
 #include "pdf/page_change_jobs.h"
 #include "pdf/content_guard.h"
 
+#include <algorithm>
 #include <climits>
 
 #include <fmt/format.h>
 
 #include "pages_copy.h"
+#include "pages_turn.h"
 #include "pdf/combine.h"
 #include "pdf/doc.h"
+#include "pdf/draw_process.h"
 #include "pdf/page_jobs.h"
 
 namespace norvane {
@@ -44,6 +47,55 @@ std::string page_failure(const OpenDoc& doc, std::uint64_t index) {
   return fmt::format("Page {} can’t be changed: {}.", index + 1, reason);
 }
 
+// Whether page `index` is changed without being loaded: loading parses its whole
+// content, which for a heavy page holds the thread (and every other document's work)
+// for seconds, and which a page that doesn't fit or can't be bounded is never given.
+// Asked before the change, while the document's measures are still at hand.
+bool changed_unloaded(const OpenDoc& doc, std::uint64_t index) {
+  return draw_process_page_heavy(doc, index) || !engine_page_fits(doc, index) || engine_page_unbounded(doc, index);
+}
+
+// Which of the pages are changed without being loaded, measured together first.
+std::vector<bool> pages_changed_unloaded(const OpenDoc& doc, const std::vector<std::uint64_t>& pages) {
+  const std::uint64_t count = pdfium_page_count(*doc.pdfium, doc.doc);
+  std::vector<std::uint64_t> there;
+  for (std::uint64_t index : pages)
+    if (index < count) there.push_back(index);
+  engine_measure_pages(doc, there);
+  std::vector<bool> unloaded;
+  for (std::uint64_t index : pages) unloaded.push_back(index < count && changed_unloaded(doc, index));
+  return unloaded;
+}
+
+// Turns the pages in the document's bytes, none of them loaded, and opens the turned
+// bytes in the document's place. The pages' content is as it was, so what was measured
+// of them holds for the turned document too.
+Expected<ChangeReply> turn_in_bytes(Engine& engine, std::uint64_t doc_id, const std::vector<std::uint64_t>& pages,
+                                    std::int32_t quarter_turns) {
+  auto doc = engine_doc(engine, doc_id);
+  if (!doc) return unexpected(doc.error());
+  const OpenDoc& open = **doc;
+  auto before = engine_save_bytes(open);
+  if (!before) return unexpected(before.error());
+  const std::uint64_t count = pdfium_page_count(*open.pdfium, open.doc);
+  for (std::uint64_t index : pages)
+    if (!page_loads(*open.pdfium, open.doc, index)) return ChangeReply{std::move(*before), page_failure(open, index)};
+  auto turned = core::turn_pages(*before, pages, quarter_turns);
+  if (!turned) return ChangeReply{std::move(*before), std::string(kPagesNotTurned)};
+  PageMeasures measures = content_guard_measures(open);
+  if (auto loaded = engine_restore_bytes(engine, doc_id, turned.value()); !loaded)
+    return ChangeReply{std::move(*before), std::string(kPagesNotTurned)};
+  const OpenDoc& now = **engine_doc(engine, doc_id);
+  // The library and PDFium must count the same pages, or the pages turned may not be
+  // the ones asked for.
+  if (pdfium_page_count(*now.pdfium, now.doc) != count) {
+    if (auto restored = engine_restore_bytes(engine, doc_id, *before); !restored) return unexpected(restored.error());
+    return ChangeReply{std::move(*before), std::string(kPagesNotTurned)};
+  }
+  content_guard_take_measures(now, std::move(measures));
+  return ChangeReply{std::move(*before), std::nullopt};
+}
+
 }  // namespace
 
 Expected<ChangeReply> MovePagesJob::operator()(Engine& engine) const {
@@ -69,20 +121,41 @@ Expected<ChangeReply> InsertBlankPageJob::operator()(Engine& engine) const {
 }
 
 Expected<ChangeReply> DeletePagesJob::operator()(Engine& engine) const {
+  auto found = engine_doc(engine, doc_id);
+  if (!found) return unexpected(found.error());
+  const std::vector<bool> unloaded = pages_changed_unloaded(**found, pages);
   return change_in_place(engine, doc_id, [&](OpenDoc& doc) -> std::optional<std::string> {
     const Pdfium& pdfium = *doc.pdfium;
-    for (auto it = pages.rbegin(); it != pages.rend(); ++it) {
-      PageCloser page{pdfium, load_page(doc, *it)};
-      if (!page.page) return page_failure(doc, *it);
+    for (std::size_t k = pages.size(); k-- > 0;) {
+      const std::uint64_t index = pages[k];
+      if (unloaded[k]) {
+        // Deleted by its index alone; the page list read without the page's content says
+        // whether it is there to delete.
+        const std::uint64_t count = pdfium_page_count(pdfium, doc.doc);
+        if (!page_loads(pdfium, doc.doc, index)) return page_failure(doc, index);
+        pdfium.FPDFPage_Delete(doc.doc, static_cast<int>(index));
+        if (pdfium_page_count(pdfium, doc.doc) + 1 != count) return page_failure(doc, index);
+        continue;
+      }
+      // A page that doesn't load is damaged: it is refused rather than deleted unseen.
+      PageCloser page{pdfium, load_page(doc, index)};
+      if (!page.page) return page_failure(doc, index);
       pdfium.FPDF_ClosePage(page.page);
       page.page = nullptr;
-      pdfium.FPDFPage_Delete(doc.doc, static_cast<int>(*it));
+      pdfium.FPDFPage_Delete(doc.doc, static_cast<int>(index));
     }
     return std::nullopt;
   });
 }
 
 Expected<ChangeReply> RotatePagesJob::operator()(Engine& engine) const {
+  auto found = engine_doc(engine, doc_id);
+  if (!found) return unexpected(found.error());
+  // PDFium sets a page's turn only on the loaded page: pages that must not be loaded
+  // are turned in the document's bytes, and with them the others asked for.
+  const std::vector<bool> unloaded = pages_changed_unloaded(**found, pages);
+  if (std::find(unloaded.begin(), unloaded.end(), true) != unloaded.end())
+    return turn_in_bytes(engine, doc_id, pages, quarter_turns);
   return change_in_place(engine, doc_id, [&](OpenDoc& doc) -> std::optional<std::string> {
     const Pdfium& pdfium = *doc.pdfium;
     for (std::uint64_t index : pages) {

@@ -41,14 +41,17 @@ struct InsertBlankPageJob {
   Expected<ChangeReply> operator()(Engine& engine) const;
 };
 
-// Deletes the pages (ascending, distinct), the highest first.
+// Deletes the pages (ascending, distinct), the highest first. A page that is heavy,
+// doesn't fit or can't be bounded is deleted without being loaded.
 struct DeletePagesJob {
   std::vector<std::uint64_t> pages;
   std::uint64_t doc_id = 0;
   Expected<ChangeReply> operator()(Engine& engine) const;
 };
 
-// Turns each listed page by the quarter turns (+1 right, −1 left).
+// Turns each listed page by the quarter turns (+1 right, −1 left). A page that is heavy,
+// doesn't fit or can't be bounded is never loaded for it: the turn is then made in the
+// document's bytes, which are opened again in its place.
 struct RotatePagesJob {
   std::vector<std::uint64_t> pages;
   std::int32_t quarter_turns = 0;
@@ -56,10 +59,12 @@ struct RotatePagesJob {
   Expected<ChangeReply> operator()(Engine& engine) const;
 };
 
-// Why pages weren't moved, or copied into a new file (Extract, Split): said in the
+// Why pages weren't moved, turned, or copied into a new file (Extract, Split): said in the
 // person's terms, with what to do.
 inline constexpr const char* kPagesNotMoved =
     "The pages couldn’t be moved: the PDF’s page list is damaged. Repair it where a page offers that, then try again.";
+inline constexpr const char* kPagesNotTurned =
+    "The pages couldn’t be turned: the PDF’s page list is damaged. Repair it where a page offers that, then try again.";
 inline constexpr const char* kPagesNotCopied =
     "The pages couldn’t be copied: the PDF’s page list is damaged. Repair it where a page offers that, or open a "
     "repaired copy, then try again.";

@@ -6,8 +6,9 @@
 # pixels, 200,000 annotations sharing one appearance. The program stays up, each page is a
 # stand-in that says why (drawn apart, its crash or its memory costs it alone), nothing
 # reads its text, printing it says why, and the program itself stays small. Then a page
-# whose PostScript shading takes minutes draws apart while the other tab's change is saved:
-# the save answers before the page is done, and the saved file is whole.
+# whose PostScript shading takes minutes draws apart, is turned meanwhile and draws again
+# turned while the other tab's change is saved: the save answers before the page is done,
+# the saved file is whole, and the turned page is saved turned.
 set -euo pipefail
 . "$(dirname "$0")/lib/window_test.sh" "$1" 900
 need /usr/bin/time time
@@ -23,8 +24,11 @@ done
     echo "open $T/$kind.pdf"; echo "zoom fit-page"; echo wait-rendered; echo wait-rendered; echo print-state
     echo "snapshot $T/$kind.bmp"; echo "print-text 1"; echo "print-to $T/$kind-printed.pdf"; echo close
   done
-  echo "open $T/postscript.pdf"; echo "wait-status Still drawing"; echo "key ctrl Tab"
-  echo "save $T/three-saved.pdf"; echo print-state; echo "key ctrl shift Tab"; echo "wait-status Still drawing"; echo quit
+  # Turned while it draws: the page is not loaded for it, and draws again turned.
+  echo "open $T/postscript.pdf"; echo "wait-status Still drawing"; echo "mode pages"; echo "select-pages 1"
+  echo "rotate-pages right"; echo "mode view"; echo "wait-status Still drawing"; echo "key ctrl Tab"
+  echo "save $T/three-saved.pdf"; echo print-state; echo "key ctrl shift Tab"; echo "wait-status Still drawing"
+  echo "save $T/postscript-turned.pdf"; echo print-state; echo quit
 } >"$T/script.txt"
 mkdir -p "$T/run"
 NORVANE_AUTOMATION="$T/script.txt" NORVANE_CACHE_DIR="$T/run/cache" NORVANE_DATA_DIR="$T/run/data" \
@@ -60,6 +64,11 @@ for kind in sys.argv[3:]:
 PY
 qpdf --check "$T/three-saved.pdf" >/dev/null || fail "the saved file: $(qpdf --check "$T/three-saved.pdf")"
 [ "$(qpdf --show-npages "$T/three-saved.pdf")" = 4 ] || fail "the saved file lost its inserted page"
+# The PostScript page was turned, and saved so.
+grep -q '^tab 1\* postscript-turned\.pdf mode=View page=1/1 .* dirty=false undo=Some("Rotate Right") ' <<<"$out" ||
+  { echo "$out" >&2; fail "the PostScript page was not turned and saved"; }
+qpdf --check "$T/postscript-turned.pdf" >/dev/null || fail "the turned file: $(qpdf --check "$T/postscript-turned.pdf")"
+pdfinfo -f 1 -l 1 "$T/postscript-turned.pdf" | grep -q '^Page *1 rot: *90$' || fail "the turned file's page is not turned"
 # The program itself (its drawing processes, held to 1 GiB each, apart).
 peak="$(cat "$T/run/peak")"
 [ "$peak" -lt 1572864 ] || fail "peak memory: $peak kB"
