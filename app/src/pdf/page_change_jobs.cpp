@@ -27,6 +27,9 @@ Expected<ChangeReply> change_in_place(Engine& engine, std::uint64_t doc_id, Chan
   if (!before) return unexpected(before.error());
   engine_mark_changed(**doc);
   std::optional<std::string> failed = change(**doc);
+  // What was read of the pages during the change (their measure, the bytes a drawing
+  // process is given) is of the document before it.
+  engine_mark_changed(**doc);
   if (!failed) return ChangeReply{std::move(*before), std::nullopt};
   if (auto restored = engine_restore_bytes(engine, doc_id, *before); !restored) return unexpected(restored.error());
   return ChangeReply{std::move(*before), std::move(failed)};
