@@ -896,7 +896,8 @@ struct Cost {
   std::uint64_t glyphs = 0;          // bytes shown by text operators, each time drawn
   std::uint64_t clip_glyphs = 0;     // of them, those shown in a clipping render mode
   std::uint64_t largest_show = 0;    // the most bytes one text operator shows
-  std::uint64_t knockout_depth = 0;  // knockout groups nested inside, at the deepest
+  std::uint64_t groups = 0;          // transparency groups composited, each time drawn
+  std::uint64_t largest_groups = 0;  // those of the dearest unit
 };
 
 // The most a fill's tiling is counted for: far past every bound, and far from
@@ -978,12 +979,10 @@ std::optional<std::uint64_t> tiling_over(QPDFObjectHandle dict, double area) {
   return static_cast<std::uint64_t>(covered);
 }
 
-// Whether a form (or a page) is a knockout transparency group, by its dictionary.
-bool knockout_group(QPDFObjectHandle dict) {
+// Whether a form is a transparency group (knockout or not), by its dictionary.
+bool transparency_group(QPDFObjectHandle dict) {
   QPDFObjectHandle group = dict.getKey("/Group");
-  if (!group.isDictionary() || !group.getKey("/S").isNameAndEquals("/Transparency")) return false;
-  QPDFObjectHandle knockout = group.getKey("/K");
-  return knockout.isBool() && knockout.getBoolValue();
+  return group.isDictionary() && group.getKey("/S").isNameAndEquals("/Transparency");
 }
 
 class Measure {
@@ -1186,7 +1185,8 @@ class Measure {
     cost.largest_unit = std::max(cost.largest_unit, part.operators);
     cost.largest_tiling = std::max(cost.largest_tiling, part.largest_tiling);
     cost.largest_show = std::max(cost.largest_show, part.largest_show);
-    cost.knockout_depth = std::max(cost.knockout_depth, part.knockout_depth);
+    cost.largest_groups = std::max(cost.largest_groups, part.groups);
+    cost.groups = add_capped(cost.groups, times_capped(times, part.groups));
     cost.glyphs = add_capped(cost.glyphs, times_capped(times, part.glyphs));
     cost.clip_glyphs = add_capped(cost.clip_glyphs, times_capped(times, part.clip_glyphs));
     cost.masked = add_capped(cost.masked, times_capped(times, part.masked));
@@ -1577,7 +1577,7 @@ class Measure {
     if (indirect && !drawing_.insert(id).second) throw FormCycle();
     Cost cost = content({form}, resources, depth);
     if (indirect) drawing_.erase(id);
-    if (knockout_group(form.getDict())) ++cost.knockout_depth;
+    if (transparency_group(form.getDict())) cost.groups = add_capped(cost.groups, 1);
     if (keyed) known_[key] = cost;
     return cost;
   }
@@ -1684,9 +1684,7 @@ PageContentCost measure_page_cost(QPDF&, QPDFObjectHandle page, const PageConten
     drawn.glyphs = add_capped(drawn.glyphs, annotations.glyphs);
     drawn.clip_glyphs = add_capped(drawn.clip_glyphs, annotations.clip_glyphs);
     drawn.largest_show = std::max(drawn.largest_show, annotations.largest_show);
-    drawn.knockout_depth = std::max(drawn.knockout_depth, annotations.knockout_depth);
-    // The page's own group, when a knockout one, holds all it draws.
-    if (knockout_group(page)) ++drawn.knockout_depth;
+    drawn.largest_groups = std::max(drawn.largest_groups, annotations.largest_groups);
     if (drawn.operators > limits.operators) {
       found.fit = PageContentFit::TooManyOperators;
     } else if (drawn.form_draws > limits.form_draws) {
@@ -1710,7 +1708,7 @@ PageContentCost measure_page_cost(QPDF&, QPDFObjectHandle page, const PageConten
   found.glyphs = drawn.glyphs;
   found.clip_glyphs = drawn.clip_glyphs;
   found.largest_show = drawn.largest_show;
-  found.knockout_depth = drawn.knockout_depth;
+  found.largest_groups = drawn.largest_groups;
   found.largest_mesh = measure.largest_mesh();
   found.largest_optional = measure.largest_optional();
   found.tiles_unknown = measure.tiles_unknown();

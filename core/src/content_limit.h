@@ -155,10 +155,12 @@ struct PageContentCost {
   // The most bytes one text-showing operator shows: the engine draws one operator's
   // glyphs in one go.
   std::uint64_t largest_show = 0;
-  // Knockout transparency groups nested in each other, at the deepest (one for a single
-  // group, the page's own counting too): the engine composites each such group's
-  // objects against the backdrop of those before them, and nesting multiplies it.
-  std::uint64_t knockout_depth = 0;
+  // The transparency groups (knockout ones or not) the dearest single thing drawn in one
+  // go composites, itself among them, a group drawn inside counted each time it is
+  // drawn: the engine draws each into a bitmap of its box and composites it, some 10 ms
+  // for a page-sized one, and groups that each draw the next twice, nine deep, come to
+  // 511 in one call of 12 s.
+  std::uint64_t largest_groups = 0;
   // The vertices of the largest mesh shading drawn (free-form, lattice-form, Coons and
   // tensor meshes; a patch counted as three, so that the thousands of patches of real
   // meshes, each sharing an edge or not, come to less than a mesh of 20,000 vertices),

@@ -433,12 +433,12 @@ TEST(ContentLimit, TilingPatternsCountTheAreaTheirCellsCoverApartFromTheBounds) 
 
 // What one call of the engine draws without a point where it can pause, besides the
 // operators of a unit: the bytes text operators show (in all, in clipping render modes
-// and by the dearest one), knockout groups nested in each other, the vertices a mesh's
+// and by the dearest one), the transparency groups one unit composites, the vertices a mesh's
 // data can hold, and the references of an optional-content membership. Each hostile page
 // is told by its count, and the ordinary page beside it stays below; all of them fit.
 TEST(ContentLimit, WhatOneCallDrawsIsCountedForTextKnockoutsMeshesAndOptionalContent) {
   struct Counts {
-    std::uint64_t glyphs = 0, clip_glyphs = 0, largest_show = 0, knockout_depth = 0, largest_mesh = 0,
+    std::uint64_t glyphs = 0, clip_glyphs = 0, largest_show = 0, largest_groups = 0, largest_mesh = 0,
                   largest_optional = 0;
   };
   auto form_of = [](test::Builder& b, const std::string& body, const std::string& extra, QPDFObjectHandle resources) {
@@ -446,16 +446,18 @@ TEST(ContentLimit, WhatOneCallDrawsIsCountedForTextKnockoutsMeshesAndOptionalCon
     form.getDict().replaceKey("/Resources", resources);
     return form;
   };
-  // Forms nested `depth` deep, the outermost named /K; those whose level is in
-  // `knockout` are knockout groups.
-  auto nested = [&](test::Builder& b, int depth, const std::vector<bool>& knockout) {
+  // Forms nested as deep as `levels` says, each drawing the next twice, the outermost
+  // named /K; a level "k" is a knockout transparency group, "t" a transparency group,
+  // "f" a form of no group.
+  auto nested = [&](test::Builder& b, const std::string& levels) {
     QPDFObjectHandle inner;
-    for (int level = depth - 1; level >= 0; --level) {
-      const std::string group =
-          knockout[static_cast<std::size_t>(level)] ? "/Group << /S /Transparency /K true >>" : "";
+    for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
+      const std::string group = *level == 'k'   ? "/Group << /S /Transparency /K true >>"
+                                : *level == 't' ? "/Group << /S /Transparency >>"
+                                                : "";
       QPDFObjectHandle resources =
           inner.isInitialized() ? naming(b, "/XObject", "K", inner) : QPDFObjectHandle::newDictionary();
-      inner = form_of(b, inner.isInitialized() ? "0 0 612 792 re f /K Do" : "0 0 612 792 re f", group, resources);
+      inner = form_of(b, inner.isInitialized() ? "0 0 612 792 re f /K Do /K Do" : "0 0 612 792 re f", group, resources);
     }
     return naming(b, "/XObject", "K", inner);
   };
@@ -520,24 +522,16 @@ TEST(ContentLimit, WhatOneCallDrawsIsCountedForTextKnockoutsMeshesAndOptionalCon
                        b.font_resources());
        },
        {60200, 60000, 600, 0, 0, 0}},
-      // Knockout groups.
-      {"knockout groups nested three deep",
-       [&](test::Builder& b) {
-         return b.page("/K Do", nested(b, 3, {true, true, true}));
-       },
-       {0, 0, 0, 3, 0, 0}},
-      {"two knockout groups nested in a form of another kind",
-       [&](test::Builder& b) {
-         return b.page("/K Do /K Do", nested(b, 3, {true, false, true}));
-       },
-       {0, 0, 0, 2, 0, 0}},
-      {"a page that is a knockout group drawing two nested",
-       [&](test::Builder& b) {
-         QPDFObjectHandle page = b.page("/K Do", nested(b, 2, {true, true}));
-         page.replaceKey("/Group", QPDFObjectHandle::parse("<< /S /Transparency /K true >>"));
-         return page;
-       },
-       {0, 0, 0, 3, 0, 0}},
+      // Transparency groups: 1 + 2 + 4 + ... in one form drawn.
+      {"knockout groups nested nine deep, each drawing the next twice",
+       [&](test::Builder& b) { return b.page("/K Do", nested(b, "kkkkkkkkk")); },
+       {0, 0, 0, 511, 0, 0}},
+      {"groups of both kinds with a form of none between, drawn twice",
+       [&](test::Builder& b) { return b.page("/K Do /K Do", nested(b, "tfk")); },
+       {0, 0, 0, 5, 0, 0}},
+      {"one group drawn 100 times, each a unit of its own",
+       [&](test::Builder& b) { return b.page(repeated("/K Do\n", 100), nested(b, "t")); },
+       {0, 0, 0, 1, 0, 0}},
       // Meshes: 10,000 bytes of 3-bit vertices hold 26,666; of 56-bit ones (16-bit
       // coordinates, 8-bit RGB) 10,000 vertices take 70,000 bytes.
       {"a lattice of 3-bit vertices",
@@ -618,11 +612,11 @@ TEST(ContentLimit, WhatOneCallDrawsIsCountedForTextKnockoutsMeshesAndOptionalCon
     EXPECT_EQ(cost.fit, PageContentFit::Fits);
     EXPECT_FALSE(cost.unsure);
     const Counts got{cost.glyphs,         cost.clip_glyphs,  cost.largest_show,
-                     cost.knockout_depth, cost.largest_mesh, cost.largest_optional};
+                     cost.largest_groups, cost.largest_mesh, cost.largest_optional};
     EXPECT_EQ(got.glyphs, c.counts.glyphs);
     EXPECT_EQ(got.clip_glyphs, c.counts.clip_glyphs);
     EXPECT_EQ(got.largest_show, c.counts.largest_show);
-    EXPECT_EQ(got.knockout_depth, c.counts.knockout_depth);
+    EXPECT_EQ(got.largest_groups, c.counts.largest_groups);
     EXPECT_EQ(got.largest_mesh, c.counts.largest_mesh);
     EXPECT_EQ(got.largest_optional, c.counts.largest_optional);
   }

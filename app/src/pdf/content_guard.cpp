@@ -292,8 +292,10 @@ std::string_view content_unfit_reason(core::PageContentFit fit) {
 // - Text: 20,000 bytes shown by one operator (drawn in one go; a dense page shows
 //   5,000-20,000 glyphs in all, a line at a time), 200,000 on the page, or 50,000 in a
 //   clipping render mode (each glyph's outline joins one clip; a million take seconds).
-// - Knockout groups nested three deep: each composites against the backdrop of what
-//   came before, and nine deep take 15 s. Writers nest one or two at most.
+// - 64 transparency groups in one thing drawn in one go: each is drawn into a bitmap
+//   of its box and composited, and groups nested nine deep, each drawing the next
+//   twice (511), take 12 s. Writers nest one or two, and a symbol drawn as a group
+//   thousands of times is a thing of its own each time.
 // - A mesh shading of 20,000 vertices (6,666 patches): drawn in one call, and a mesh
 //   of half a million triangles in a few bits each takes 40 s. Meshes writers make hold
 //   a few thousand patches.
@@ -312,7 +314,7 @@ constexpr std::uint64_t kHeavyMasked = 1'000;
 constexpr std::uint64_t kHeavyShow = 20'000;
 constexpr std::uint64_t kHeavyGlyphs = 200'000;
 constexpr std::uint64_t kHeavyClipGlyphs = 50'000;
-constexpr std::uint64_t kHeavyKnockoutDepth = 3;
+constexpr std::uint64_t kHeavyGroups = 64;
 constexpr std::uint64_t kHeavyMesh = 20'000;
 constexpr std::uint64_t kHeavyOptional = 1'000;
 constexpr std::uint64_t kHeavyImagePixels = std::uint64_t{64} << 20;
@@ -322,9 +324,8 @@ bool heavy(const core::PageContentCost& cost) {
          (cost.operators > kHeavyOperators || cost.largest_unit > kHeavyUnit || cost.form_draws > kHeavyFormDraws ||
           cost.largest_tiling > kHeavyTiling || cost.tiles_unknown || cost.bytes > kHeavyBytes ||
           cost.masked > kHeavyMasked || cost.image_pixels > kHeavyImagePixels || cost.largest_show > kHeavyShow ||
-          cost.glyphs > kHeavyGlyphs || cost.clip_glyphs > kHeavyClipGlyphs ||
-          cost.knockout_depth >= kHeavyKnockoutDepth || cost.largest_mesh > kHeavyMesh ||
-          cost.largest_optional > kHeavyOptional || cost.unsure);
+          cost.glyphs > kHeavyGlyphs || cost.clip_glyphs > kHeavyClipGlyphs || cost.largest_groups > kHeavyGroups ||
+          cost.largest_mesh > kHeavyMesh || cost.largest_optional > kHeavyOptional || cost.unsure);
 }
 
 }  // namespace

@@ -93,12 +93,13 @@ std::string helvetica(test::PdfBuilder& b) {
   return "/Font << /F1 " + ref(b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")) + " >>";
 }
 
-// Knockout groups that each fill the page and draw the next, `depth` of them.
+// Knockout groups that each fill the page and draw the next twice, `depth` of them:
+// 2^depth - 1 groups in one form drawn.
 std::string knockouts(test::PdfBuilder& b, int depth) {
   const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Group << /S /Transparency /K true >>";
   int next = b.add_stream(form, "0 0 612 792 re f");
   for (int i = 1; i < depth; ++i)
-    next = b.add_stream(form + " /Resources << /XObject << /F " + ref(next) + " >> >>", "0 0 612 792 re f /F Do");
+    next = b.add_stream(form + " /Resources << /XObject << /F " + ref(next) + " >> >>", "0 0 612 792 re f /F Do /F Do");
   return "/XObject << /F " + ref(next) + " >>";
 }
 
@@ -270,7 +271,7 @@ TEST(ContentGuard, HeavyPagesAreToldApartFromOrdinaryOnes) {
       {"300 fills under a gradient mask of 3 operators",
        page_with("/M gs " + times("0 0 10 10 re f ", 300), [](test::PdfBuilder& b) { return mask_of(b, 1); }), false},
       // What one call draws that no count of operators tells: the glyphs of one string,
-      // those that join a clip, knockout groups in knockout groups, a mesh of few bits a
+      // those that join a clip, transparency groups in groups, a mesh of few bits a
       // vertex, and a long visibility expression.
       {"one string of 25,000 glyphs", page_with(text("(" + std::string(25000, 'A') + ") Tj"), helvetica), true},
       {"60,000 glyphs in a clipping render mode",
@@ -280,10 +281,10 @@ TEST(ContentGuard, HeavyPagesAreToldApartFromOrdinaryOnes) {
                       times("(" + std::string(100, 'A') + ") Tj 0 -1 Td ", 100)),
                  helvetica),
        false},
-      {"knockout groups nested three deep", page_with("/F Do", [](test::PdfBuilder& b) { return knockouts(b, 3); }),
-       true},
-      {"knockout groups nested two deep", page_with("/F Do", [](test::PdfBuilder& b) { return knockouts(b, 2); }),
-       false},
+      {"knockout groups nested seven deep, each drawing the next twice",
+       page_with("/F Do", [](test::PdfBuilder& b) { return knockouts(b, 7); }), true},
+      {"knockout groups nested six deep, each drawing the next twice",
+       page_with("/F Do", [](test::PdfBuilder& b) { return knockouts(b, 6); }), false},
       {"a lattice of 26,000 vertices of 3 bits",
        page_with("/S sh", [](test::PdfBuilder& b) { return lattice(b, 1, 1, 10000); }), true},
       {"a lattice of 14,000 vertices of 40 bits",
