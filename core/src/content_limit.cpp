@@ -477,7 +477,7 @@ class OperatorCounter {
         image_space_ = token_;
         spaces_used.insert(token_);
       }
-      previous_name_ = std::move(last_name_);
+      previous_name_.swap(last_name_);
       last_name_ = token_;
       named_ = true;
       name_seen_ = true;
