@@ -353,6 +353,15 @@ class OperatorCounter {
   std::uint64_t inline_bytes = 0;
   // Type 3 fonts, by how often each code was shown with them.
   std::map<std::string, std::array<std::uint64_t, 256>> glyphs;
+  // The bytes of the strings the text-showing operators show (a glyph each, or more in
+  // a font of multi-byte codes), those shown in a clipping render mode (Tr 4 to 7, each
+  // glyph's outline added to the clip), and the most one operator shows.
+  std::uint64_t shown_bytes = 0;
+  std::uint64_t clip_shown_bytes = 0;
+  std::uint64_t largest_show = 0;
+  // The names of the property lists marked content is tagged with as optional content
+  // (BDC with the tag /OC).
+  std::set<std::string> optional_used;
   // Set once the operators passed the limit: the library reports what a pipeline threw
   // as a failed decode.
   bool over = false;
@@ -468,6 +477,7 @@ class OperatorCounter {
         image_space_ = token_;
         spaces_used.insert(token_);
       }
+      previous_name_.swap(last_name_);
       last_name_ = token_;
       named_ = true;
       name_seen_ = true;
@@ -479,6 +489,7 @@ class OperatorCounter {
     if (std::all_of(t.begin(), t.end(), [](char c) { return kBytes.numeric[static_cast<unsigned char>(c)]; }) ||
         t == "true" || t == "false" || t == "null") {
       if (in_image_dict_ && named_) inline_size(t);
+      last_integer_ = integer_of(t);
       operand();
       return;
     }
@@ -499,6 +510,7 @@ class OperatorCounter {
     }
     named_ = false;
     name_seen_ = false;
+    pending_bytes_ = 0;
     if (pending_any_) {
       pending_.fill(0);
       pending_any_ = false;
@@ -583,9 +595,10 @@ class OperatorCounter {
     }
   }
 
-  // A code in a string operand: counted while a Type 3 font is current, to be charged
-  // to it if the operator turns out to show text.
+  // A code in a string operand: counted, and while a Type 3 font is current counted by
+  // code, to be charged to the font if the operator turns out to show text.
   void shown(unsigned code) {
+    ++pending_bytes_;
     if (current_.font.empty()) return;
     ++pending_[code & 0xFF];
     pending_any_ = true;
@@ -594,6 +607,7 @@ class OperatorCounter {
   // What the graphics state keeps of the drawables, saved by q and restored by Q.
   struct Current {
     std::string fill, stroke, mask, font;
+    bool clip_text = false;  // a clipping text render mode
   };
 
   // Follows the operator `t` in what it draws and what it makes current.
@@ -654,11 +668,24 @@ class OperatorCounter {
       current_.font = name_seen_ && names_.type3.count(name) ? name : std::string();
       return;
     }
+    if (t == "Tr") {
+      current_.clip_text = last_integer_ >= 4 && last_integer_ <= 7;
+      return;
+    }
+    if (t == "BDC") {
+      if (named_ && previous_name_ == "OC") optional_used.insert(name);
+      return;
+    }
     const bool fills = t == "f" || t == "F" || t == "f*" || t == "B" || t == "B*" || t == "b" || t == "b*";
     const bool strokes = t == "S" || t == "s" || t == "B" || t == "B*" || t == "b" || t == "b*";
     const bool shows = t == "Tj" || t == "TJ" || t == "'" || t == "\"";
     const bool draws = t == "Do" && named_;
     if (!(fills || strokes || shows || draws || t == "sh" || t == "EI")) return;
+    if (shows) {
+      shown_bytes = add_capped(shown_bytes, pending_bytes_);
+      if (current_.clip_text) clip_shown_bytes = add_capped(clip_shown_bytes, pending_bytes_);
+      largest_show = std::max(largest_show, pending_bytes_);
+    }
     if (draws && names_.forms.count(name)) ++drawn[name];
     if (draws && names_.images.count(name)) ++imaged[name];
     if (t == "sh" && named_ && names_.shadings.count(name)) ++shaded[name];
@@ -672,6 +699,17 @@ class OperatorCounter {
   }
 
   void operand() { named_ = false; }
+
+  // A number token's value when it is a whole number (of a few digits), -1 otherwise.
+  static int integer_of(std::string_view t) {
+    if (t.empty() || t.size() > 6) return -1;
+    int v = 0;
+    for (const char c : t) {
+      if (c < '0' || c > '9') return -1;
+      v = v * 10 + (c - '0');
+    }
+    return v;
+  }
 
   void count_operator() {
     if (++operators > max_operators_) {
@@ -688,12 +726,15 @@ class OperatorCounter {
   State state_ = State::Space;
   std::string token_;
   std::string last_name_;
+  std::string previous_name_;  // the name before it
+  int last_integer_ = -1;      // the last number read, when a whole one
   bool named_ = false;
   bool name_seen_ = false;  // a name among the operands of the operator to come
   // The codes of the strings among them, counted while a Type 3 font is current.
   std::array<std::uint64_t, 256> pending_{};
   bool pending_any_ = false;
-  unsigned nibble_ = 0;  // a hex string's first digit of a pair
+  std::uint64_t pending_bytes_ = 0;  // the bytes of all the strings among them
+  unsigned nibble_ = 0;              // a hex string's first digit of a pair
   int nibbles_ = 0;
   unsigned octal_ = 0;  // an octal escape being read
   int octal_digits_ = 0;
@@ -853,6 +894,11 @@ struct Cost {
   std::uint64_t image_pixels = 0;    // pixels of the images drawn, each time drawn
   std::uint64_t largest_tiling = 0;  // square points one fill covers with pattern cells
   std::uint32_t nesting = 0;         // forms, cells, groups and glyphs drawn one in another
+  std::uint64_t glyphs = 0;          // bytes shown by text operators, each time drawn
+  std::uint64_t clip_glyphs = 0;     // of them, those shown in a clipping render mode
+  std::uint64_t largest_show = 0;    // the most bytes one text operator shows
+  std::uint64_t groups = 0;          // transparency groups composited, each time drawn
+  std::uint64_t largest_groups = 0;  // those of the dearest unit
 };
 
 // The most a fill's tiling is counted for: far past every bound, and far from
@@ -932,6 +978,12 @@ std::optional<std::uint64_t> tiling_over(QPDFObjectHandle dict, double area) {
   const double covered = tiles * cell;
   if (!(covered < kMaxTiling)) return static_cast<std::uint64_t>(kMaxTiling);
   return static_cast<std::uint64_t>(covered);
+}
+
+// Whether a form is a transparency group (knockout or not), by its dictionary.
+bool transparency_group(QPDFObjectHandle dict) {
+  QPDFObjectHandle group = dict.getKey("/Group");
+  return group.isDictionary() && group.getKey("/S").isNameAndEquals("/Transparency");
 }
 
 class Measure {
@@ -1021,6 +1073,17 @@ class Measure {
     // Inline image data the content ends in: the engine decodes it all the same.
     inline_check.data_ends(false);
     Cost cost{counter.operators, 0, 0, 0, counter.inline_pixels, 0};
+    cost.glyphs = counter.shown_bytes;
+    cost.clip_glyphs = counter.clip_shown_bytes;
+    cost.largest_show = counter.largest_show;
+    // Optional content the content's forms, images and marked content are drawn under.
+    for (const auto& [name, times] : counter.drawn) check_optional(forms[name].getDict().getKey("/OC"));
+    for (const auto& [name, times] : counter.imaged) check_optional(images[name].getDict().getKey("/OC"));
+    if (!counter.optional_used.empty()) {
+      QPDFObjectHandle properties = resources.isDictionary() ? resources.getKey("/Properties") : QPDFObjectHandle();
+      for (const std::string& name : counter.optional_used)
+        if (properties.isDictionary()) check_optional(properties.getKey("/" + name));
+    }
     for (const auto& [name, times] : counter.imaged) {
       QPDFObjectHandle image = images[name];
       const ImageSize size = image_size(image);
@@ -1069,6 +1132,10 @@ class Measure {
   bool tiles_unknown() const { return tiles_unknown_; }
   // The decoded bytes of the images drawn (see PageContentCost).
   std::uint64_t image_bytes() const { return add_capped(image_bytes_, largest_inline_); }
+  // The vertices of the largest mesh drawn (see PageContentCost).
+  std::uint64_t largest_mesh() const { return largest_mesh_; }
+  // The references of the largest optional-content membership used (see PageContentCost).
+  std::uint64_t largest_optional() const { return largest_optional_; }
 
   // What the page's annotations draw: the normal appearance of each (each of its states).
   Cost appearances(QPDFObjectHandle page, QPDFObjectHandle resources) {
@@ -1093,6 +1160,7 @@ class Measure {
           }
       }
       if (!looks && annot.isDictionary()) check_points(annot);
+      if (annot.isDictionary()) check_optional(annot.getKey("/OC"));
     }
     return cost;
   }
@@ -1104,6 +1172,8 @@ class Measure {
   static constexpr std::uint32_t kMaxListedLevels = 32;
   static constexpr std::size_t kMaxListedForms = 10'000;
   static constexpr std::uint64_t kMaxMeshBytes = std::uint64_t{1} << 20;
+  static constexpr std::uint64_t kMaxOptionalCount = 100'000;
+  static constexpr std::size_t kMaxOptionalDepth = 64;
   static constexpr std::uint64_t kMaxPostScriptBytes = 4096;
   static constexpr std::uint64_t kMaxFunctions = 256;
   static constexpr int kMaxFunctionDepth = 16;
@@ -1118,6 +1188,11 @@ class Measure {
     cost.nesting = std::max(cost.nesting, part.nesting + 1);
     cost.largest_unit = std::max(cost.largest_unit, part.operators);
     cost.largest_tiling = std::max(cost.largest_tiling, part.largest_tiling);
+    cost.largest_show = std::max(cost.largest_show, part.largest_show);
+    cost.largest_groups = std::max(cost.largest_groups, part.groups);
+    cost.groups = add_capped(cost.groups, times_capped(times, part.groups));
+    cost.glyphs = add_capped(cost.glyphs, times_capped(times, part.glyphs));
+    cost.clip_glyphs = add_capped(cost.clip_glyphs, times_capped(times, part.clip_glyphs));
     cost.masked = add_capped(cost.masked, times_capped(times, part.masked));
     cost.image_pixels = add_capped(cost.image_pixels, times_capped(times, part.image_pixels));
     cost.operators = add_capped(cost.operators, times_capped(times, part.operators));
@@ -1188,6 +1263,89 @@ class Measure {
     return times_capped(image_pixels(dict), components);
   }
 
+  // The bytes the stream decodes to when they are at most `limit` (a stream that fails to
+  // decode counts what came out before), none past it.
+  static std::optional<std::uint64_t> decoded_size(QPDFObjectHandle stream, std::uint64_t limit) {
+    std::uint64_t budget = limit;
+    try {
+      BudgetSink sink(budget, nullptr);
+      pipe_within(stream, sink);
+    } catch (const ContentTooLarge&) {
+      return std::nullopt;
+    } catch (...) {}
+    return limit - budget;
+  }
+
+  // The colour components of a colour space: an ICC profile's /N, a DeviceN space's
+  // names, one for grey, separations and indexed spaces, four for CMYK, three for the rest.
+  static std::uint64_t space_components(QPDFObjectHandle space) {
+    if (space.isName()) return components_of(space.getName().substr(1));
+    if (!space.isArray() || space.getArrayNItems() == 0 || !space.getArrayItem(0).isName()) return 3;
+    const std::string family = space.getArrayItem(0).getName();
+    if (family == "/ICCBased" && space.getArrayNItems() > 1 && space.getArrayItem(1).isStream()) {
+      QPDFObjectHandle n = space.getArrayItem(1).getDict().getKey("/N");
+      if (n.isInteger() && n.getIntValue() >= 1 && n.getIntValue() <= 32) return n.getUIntValue();
+    }
+    if (family == "/DeviceN" && space.getArrayNItems() > 1 && space.getArrayItem(1).isArray())
+      return static_cast<std::uint64_t>(std::clamp(space.getArrayItem(1).getArrayNItems(), 1, 32));
+    if (family == "/Separation") return 1;
+    return components_of(family.substr(1));
+  }
+
+  // The vertices a mesh shading's decoded data can hold at the fewest bits each, a
+  // patch of a patch mesh (types 6 and 7) counted as three: a vertex takes
+  // its flag (none in a lattice), two coordinates and its colour (one component with a
+  // function); a patch takes at the least its flag, the points and the two colours it
+  // adds to the patch it shares an edge with (8 points of a Coons patch, 12 of a tensor
+  // one).
+  static std::uint64_t mesh_vertices(QPDFObjectHandle dict, long long type, std::uint64_t decoded) {
+    auto bits = [&dict](const char* key, std::uint64_t most) -> std::uint64_t {
+      QPDFObjectHandle v = dict.getKey(key);
+      return v.isInteger() && v.getIntValue() > 0 ? std::min<std::uint64_t>(v.getUIntValue(), most) : 1;
+    };
+    const std::uint64_t coordinate = bits("/BitsPerCoordinate", 32);
+    const std::uint64_t component = bits("/BitsPerComponent", 16);
+    const std::uint64_t flag = type == 5 ? 0 : bits("/BitsPerFlag", 8);
+    const std::uint64_t colour =
+        (dict.hasKey("/Function") ? 1 : space_components(dict.getKey("/ColorSpace"))) * component;
+    const std::uint64_t data_bits = times_capped(decoded, 8);
+    if (type <= 5) return data_bits / (flag + 2 * coordinate + colour);
+    const std::uint64_t points = type == 6 ? 8 : 12;
+    return data_bits / (flag + points * 2 * coordinate + 2 * colour) * 3;
+  }
+
+  // An optional-content membership the content is drawn under: the items of the lists
+  // of its groups and of its visibility expression are counted (a list among them
+  // too, and its own items each time it is named, as the engine evaluates it; a single
+  // group in place of a list counts one), walked from a list, never by calls within
+  // calls, up to kMaxOptionalCount. Each is counted once a measure.
+  void check_optional(QPDFObjectHandle oc) {
+    if (!oc.isDictionary() || !oc.getKey("/Type").isNameAndEquals("/OCMD")) return;
+    if (oc.isIndirect() && !optional_seen_.insert(oc.getObjGen()).second) return;
+    std::uint64_t refs = 0;
+    std::vector<std::pair<QPDFObjectHandle, int>> lists;  // a list, and its next item
+    auto visit = [&](QPDFObjectHandle item) {
+      if (!item.isArray()) {
+        if (!item.isNull()) ++refs;
+      } else if (lists.size() < kMaxOptionalDepth) {
+        lists.emplace_back(item, 0);
+      }
+    };
+    visit(oc.getKey("/OCGs"));
+    visit(oc.getKey("/VE"));
+    while (!lists.empty() && refs <= kMaxOptionalCount) {
+      auto& [list, next] = lists.back();
+      if (next >= list.getArrayNItems()) {
+        lists.pop_back();
+        continue;
+      }
+      QPDFObjectHandle item = list.getArrayItem(next++);
+      ++refs;  // each item of a list walked, a list among them
+      if (item.isArray() && lists.size() < kMaxOptionalDepth) lists.emplace_back(item, 0);
+    }
+    largest_optional_ = std::max(largest_optional_, std::min(refs, kMaxOptionalCount));
+  }
+
   // Whether the decoded stream stays within `limit` bytes (a stream that fails to
   // decode counts what came out before).
   static bool decodes_within(QPDFObjectHandle stream, std::uint64_t limit) {
@@ -1212,9 +1370,13 @@ class Measure {
     QPDFObjectHandle dict = shading.isStream() ? shading.getDict() : shading;
     if (!dict.isDictionary()) return;
     QPDFObjectHandle type = dict.getKey("/ShadingType");
-    if (type.isInteger() && type.getIntValue() >= 4 && shading.isStream() && !decodes_within(shading, kMaxMeshBytes)) {
-      unsure_ = true;
-      return;
+    if (type.isInteger() && type.getIntValue() >= 4 && type.getIntValue() <= 7 && shading.isStream()) {
+      const std::optional<std::uint64_t> decoded = decoded_size(shading, kMaxMeshBytes);
+      if (!decoded) {
+        unsure_ = true;
+        return;
+      }
+      largest_mesh_ = std::max(largest_mesh_, mesh_vertices(dict, type.getIntValue(), *decoded));
     }
     check_colour_space(dict.getKey("/ColorSpace"));
     check_functions(dict.getKey("/Function"));
@@ -1422,6 +1584,7 @@ class Measure {
     if (indirect && !drawing_.insert(id).second) throw FormCycle();
     Cost cost = content({form}, resources, depth);
     if (indirect) drawing_.erase(id);
+    if (transparency_group(form.getDict())) cost.groups = add_capped(cost.groups, 1);
     if (keyed) known_[key] = cost;
     return cost;
   }
@@ -1462,6 +1625,9 @@ class Measure {
   std::map<Key, Cost> known_;
   std::set<QPDFObjGen> drawing_;
   std::set<QPDFObjGen> shadings_checked_;
+  std::set<QPDFObjGen> optional_seen_;
+  std::uint64_t largest_mesh_ = 0;
+  std::uint64_t largest_optional_ = 0;
   std::set<QPDFObjGen> images_seen_;
   std::set<QPDFObjGen> side_checked_;
   std::map<QPDFObjGen, ImageSize> image_sizes_;
@@ -1551,6 +1717,10 @@ PageContentCost measure_page_cost(QPDF&, QPDFObjectHandle page, const PageConten
     drawn.image_pixels = add_capped(drawn.image_pixels, annotations.image_pixels);
     drawn.largest_tiling = std::max(drawn.largest_tiling, annotations.largest_tiling);
     drawn.nesting = std::max(drawn.nesting, annotations.nesting);
+    drawn.glyphs = add_capped(drawn.glyphs, annotations.glyphs);
+    drawn.clip_glyphs = add_capped(drawn.clip_glyphs, annotations.clip_glyphs);
+    drawn.largest_show = std::max(drawn.largest_show, annotations.largest_show);
+    drawn.largest_groups = std::max(drawn.largest_groups, annotations.largest_groups);
     if (drawn.operators > limits.operators) {
       found.fit = PageContentFit::TooManyOperators;
     } else if (drawn.form_draws > limits.form_draws) {
@@ -1572,6 +1742,12 @@ PageContentCost measure_page_cost(QPDF&, QPDFObjectHandle page, const PageConten
   found.image_pixels = drawn.image_pixels;
   found.largest_tiling = drawn.largest_tiling;
   found.form_nesting = drawn.nesting;
+  found.glyphs = drawn.glyphs;
+  found.clip_glyphs = drawn.clip_glyphs;
+  found.largest_show = drawn.largest_show;
+  found.largest_groups = drawn.largest_groups;
+  found.largest_mesh = measure.largest_mesh();
+  found.largest_optional = measure.largest_optional();
   found.tiles_unknown = measure.tiles_unknown();
   found.unsure = measure.unsure();
   found.image_bytes = measure.image_bytes();

@@ -149,6 +149,35 @@ struct PageContentCost {
   // another (an annotation's appearance counting as one); past the depth the measure
   // follows, the forms that the resources list, each once, up to 32 more levels.
   std::uint32_t form_nesting = 0;
+  // Bytes the text-showing operators show (Tj, TJ, ' and "), as drawn: a glyph each in
+  // a font of one-byte codes, fewer in one of longer codes. Those of forms count each
+  // time a form is drawn.
+  std::uint64_t glyphs = 0;
+  // Of them, those shown in a clipping text render mode (Tr 4 to 7): the engine adds
+  // each glyph's outline to the clip, and clips with all of them when the text ends.
+  std::uint64_t clip_glyphs = 0;
+  // The most bytes one text-showing operator shows: the engine draws one operator's
+  // glyphs in one go.
+  std::uint64_t largest_show = 0;
+  // The transparency groups (knockout ones or not) the dearest single thing drawn in one
+  // go composites, itself among them, a group drawn inside counted each time it is
+  // drawn: the engine draws each into a bitmap of its box and composites it, some 10 ms
+  // for a page-sized one, and groups that each draw the next twice, nine deep, come to
+  // 511 in one call of 12 s.
+  std::uint64_t largest_groups = 0;
+  // The vertices of the largest mesh shading drawn (free-form, lattice-form, Coons and
+  // tensor meshes; a patch counted as three, so that the thousands of patches of real
+  // meshes, each sharing an edge or not, come to less than a mesh of 20,000 vertices),
+  // as many as its decoded data holds at the fewest bits each: the engine draws a mesh
+  // in one call, triangle by triangle, and a few bits a vertex pack hundreds of
+  // thousands into some kilobytes.
+  std::uint64_t largest_mesh = 0;
+  // The references in the largest optional-content membership the page draws anything
+  // under (a form's or an image's /OC, marked content tagged /OC, an annotation's /OC):
+  // the items of its groups' list and of its visibility expression's lists, a list named
+  // from several places counted each time it is named, up to 100,000. The engine evaluates it for every object
+  // marked with it, within the call that draws or skips them.
+  std::uint64_t largest_optional = 0;
   // Whether some of what the page draws could not be bounded: forms nested deeper than
   // the measure follows, more annotations than it reads, a shading whose mesh or
   // functions it does not bound (a large mesh, a long PostScript function, functions

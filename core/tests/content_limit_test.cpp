@@ -431,6 +431,197 @@ TEST(ContentLimit, TilingPatternsCountTheAreaTheirCellsCoverApartFromTheBounds) 
   }
 }
 
+// What one call of the engine draws without a point where it can pause, besides the
+// operators of a unit: the bytes text operators show (in all, in clipping render modes
+// and by the dearest one), the transparency groups one unit composites, the vertices a mesh's
+// data can hold, and the references of an optional-content membership. Each hostile page
+// is told by its count, and the ordinary page beside it stays below; all of them fit.
+TEST(ContentLimit, WhatOneCallDrawsIsCountedForTextKnockoutsMeshesAndOptionalContent) {
+  struct Counts {
+    std::uint64_t glyphs = 0, clip_glyphs = 0, largest_show = 0, largest_groups = 0, largest_mesh = 0,
+                  largest_optional = 0;
+  };
+  auto form_of = [](test::Builder& b, const std::string& body, const std::string& extra, QPDFObjectHandle resources) {
+    QPDFObjectHandle form = b.stream(body, "<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] " + extra + " >>");
+    form.getDict().replaceKey("/Resources", resources);
+    return form;
+  };
+  // Forms nested as deep as `levels` says, each drawing the next twice, the outermost
+  // named /K; a level "k" is a knockout transparency group, "t" a transparency group,
+  // "f" a form of no group.
+  auto nested = [&](test::Builder& b, const std::string& levels) {
+    QPDFObjectHandle inner;
+    for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
+      const std::string group = *level == 'k'   ? "/Group << /S /Transparency /K true >>"
+                                : *level == 't' ? "/Group << /S /Transparency >>"
+                                                : "";
+      QPDFObjectHandle resources =
+          inner.isInitialized() ? naming(b, "/XObject", "K", inner) : QPDFObjectHandle::newDictionary();
+      inner = form_of(b, inner.isInitialized() ? "0 0 612 792 re f /K Do /K Do" : "0 0 612 792 re f", group, resources);
+    }
+    return naming(b, "/XObject", "K", inner);
+  };
+  // A mesh shading of `data` named /S.
+  auto mesh = [](test::Builder& b, const std::string& dictionary, std::size_t bytes) {
+    return naming(b, "/Shading", "S", b.stream(std::string(bytes, '\x5A'), "<< " + dictionary + " >>"));
+  };
+  // Resources naming /M an optional-content membership whose visibility expression ORs
+  // `lists` references to one list of `refs` references to a group.
+  auto membership = [](test::Builder& b, int lists, int refs) {
+    QPDFObjectHandle group = b.pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /OCG /Name (Layer) >>"));
+    QPDFObjectHandle inner = QPDFObjectHandle::parse("[/And]");
+    for (int i = 0; i < refs; ++i) inner.appendItem(group);
+    inner = b.pdf.makeIndirectObject(inner);
+    QPDFObjectHandle expression = QPDFObjectHandle::parse("[/Or]");
+    for (int i = 0; i < lists; ++i) expression.appendItem(inner);
+    QPDFObjectHandle ocmd = QPDFObjectHandle::parse("<< /Type /OCMD >>");
+    ocmd.replaceKey("/OCGs", QPDFObjectHandle::newArray({group}));
+    ocmd.replaceKey("/VE", expression);
+    return b.pdf.makeIndirectObject(ocmd);
+  };
+  auto with_properties = [](QPDFObjectHandle ocmd) {
+    QPDFObjectHandle r = QPDFObjectHandle::newDictionary();
+    r.replaceKey("/Properties", QPDFObjectHandle::newDictionary());
+    r.getKey("/Properties").replaceKey("/M", ocmd);
+    return r;
+  };
+  const std::string text = "BT /F1 12 Tf 72 700 Td ";
+  struct Case {
+    const char* what;
+    std::function<QPDFObjectHandle(test::Builder&)> page;
+    Counts counts;
+  };
+  const Case cases[] = {
+      // Text.
+      {"a dense page of text: 300 lines of 60 glyphs",
+       [&](test::Builder& b) {
+         return b.page(text + repeated("(" + std::string(60, 'x') + ") Tj 0 -2 Td\n", 300) + "ET", b.font_resources());
+       },
+       {18000, 0, 60, 0, 0, 0}},
+      {"one string of 25,000 glyphs",
+       [&](test::Builder& b) { return b.page(text + "(" + std::string(25000, 'A') + ") Tj ET", b.font_resources()); },
+       {25000, 0, 25000, 0, 0, 0}},
+      {"strings in a TJ array, hex, escapes, ' and \"",
+       [&](test::Builder& b) {
+         return b.page(text + "[(ab) -20 <0102 03> (\\(\\101\\n)] TJ (xy) ' 1 2 (z) \" ET", b.font_resources());
+       },
+       {11, 0, 8, 0, 0, 0}},
+      {"a form of 1,000 glyphs drawn 250 times",
+       [&](test::Builder& b) {
+         QPDFObjectHandle resources = b.font_resources();
+         resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary());
+         resources.getKey("/XObject")
+             .replaceKey("/T", form_of(b, text + "(" + std::string(1000, 'A') + ") Tj ET", "", b.font_resources()));
+         return b.page(repeated("/T Do\n", 250), resources);
+       },
+       {250000, 0, 1000, 0, 0, 0}},
+      {"60,000 glyphs in a clipping render mode, 100 after it, 100 in a mode restored by Q",
+       [&](test::Builder& b) {
+         return b.page(text + "q 7 Tr " + repeated("(" + std::string(600, 'A') + ") Tj\n", 100) + "Q " + "(" +
+                           std::string(100, 'B') + ") Tj 5 Tr 0 Tr (" + std::string(100, 'C') + ") Tj ET",
+                       b.font_resources());
+       },
+       {60200, 60000, 600, 0, 0, 0}},
+      // Transparency groups: 1 + 2 + 4 + ... in one form drawn.
+      {"knockout groups nested nine deep, each drawing the next twice",
+       [&](test::Builder& b) { return b.page("/K Do", nested(b, "kkkkkkkkk")); },
+       {0, 0, 0, 511, 0, 0}},
+      {"groups of both kinds with a form of none between, drawn twice",
+       [&](test::Builder& b) { return b.page("/K Do /K Do", nested(b, "tfk")); },
+       {0, 0, 0, 5, 0, 0}},
+      {"one group drawn 100 times, each a unit of its own",
+       [&](test::Builder& b) { return b.page(repeated("/K Do\n", 100), nested(b, "t")); },
+       {0, 0, 0, 1, 0, 0}},
+      // Meshes: 10,000 bytes of 3-bit vertices hold 26,666; of 56-bit ones (16-bit
+      // coordinates, 8-bit RGB) 10,000 vertices take 70,000 bytes.
+      {"a lattice of 3-bit vertices",
+       [&](test::Builder& b) {
+         return b.page("/S sh", mesh(b,
+                                     "/ShadingType 5 /ColorSpace /DeviceGray /BitsPerCoordinate 1 /BitsPerComponent 1 "
+                                     "/VerticesPerRow 100 /Decode [0 612 0 792 0 1]",
+                                     10000));
+       },
+       {0, 0, 0, 0, 26666, 0}},
+      {"a lattice of 100 x 100 RGB vertices",
+       [&](test::Builder& b) {
+         return b.page("/S sh", mesh(b,
+                                     "/ShadingType 5 /ColorSpace /DeviceRGB /BitsPerCoordinate 16 /BitsPerComponent 8 "
+                                     "/VerticesPerRow 100 /Decode [0 612 0 792 0 1 0 1 0 1]",
+                                     70000));
+       },
+       {0, 0, 0, 0, 10000, 0}},
+      {"a free-form mesh whose colour is a function's one input, as a shading pattern",
+       [&](test::Builder& b) {
+         QPDFObjectHandle shading =
+             b.stream(std::string(48000, '\0'),
+                      "<< /ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate 16 /BitsPerComponent 8 /BitsPerFlag "
+                      "8 /Decode [0 612 0 792 0 1] /Function << /FunctionType 2 /Domain [0 1] /N 1 >> >>");
+         QPDFObjectHandle pattern = QPDFObjectHandle::parse("<< /PatternType 2 >>");
+         pattern.replaceKey("/Shading", shading);
+         return b.page("/Pattern cs /P scn 0 0 612 792 re f", naming(b, "/Pattern", "P", pattern));
+       },
+       {0, 0, 0, 0, 8000, 0}},
+      // 4,000 Coons patches of 16-bit coordinates and RGB, none sharing an edge (488 bits
+      // each), could be 6,256 sharing them (312 bits), counted three each.
+      {"a Coons mesh of 4,000 patches",
+       [&](test::Builder& b) {
+         return b.page("/S sh", mesh(b,
+                                     "/ShadingType 6 /ColorSpace /DeviceRGB /BitsPerCoordinate 16 /BitsPerComponent 8 "
+                                     "/BitsPerFlag 8 /Decode [0 612 0 792 0 1 0 1 0 1]",
+                                     4000 * 61));
+       },
+       {0, 0, 0, 0, 6256 * 3, 0}},
+      // Optional content: the expression's 3 items and 2 × 401 of the list it names
+      // twice, and the one group in /OCGs.
+      {"marked content under a membership of 806 references",
+       [&](test::Builder& b) {
+         return b.page("/OC /M BDC 0 0 612 792 re f EMC", with_properties(membership(b, 2, 400)));
+       },
+       {0, 0, 0, 0, 0, 806}},
+      {"a form under a membership of 2 million references, drawn twice",
+       [&](test::Builder& b) {
+         QPDFObjectHandle form = form_of(b, "0 0 612 792 re f", "", QPDFObjectHandle::newDictionary());
+         form.getDict().replaceKey("/OC", membership(b, 2000, 1000));
+         return b.page("/K Do /K Do", naming(b, "/XObject", "K", form));
+       },
+       {0, 0, 0, 0, 0, 100000}},
+      {"an annotation under a list that names itself",
+       [&](test::Builder& b) {
+         QPDFObjectHandle list = b.pdf.makeIndirectObject(QPDFObjectHandle::parse("[/Or]"));
+         list.appendItem(list);
+         list.appendItem(list);
+         QPDFObjectHandle ocmd = b.pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /OCMD >>"));
+         ocmd.replaceKey("/VE", list);
+         QPDFObjectHandle annot = QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] >>");
+         annot.replaceKey("/OC", ocmd);
+         QPDFObjectHandle page = b.page("0 0 m 1 1 l S");
+         page.replaceKey("/Annots", QPDFObjectHandle::newArray({b.pdf.makeIndirectObject(annot)}));
+         return page;
+       },
+       {0, 0, 0, 0, 0, 100000}},
+      {"marked content tagged otherwise, under a name of the same membership",
+       [&](test::Builder& b) {
+         return b.page("/Span /M BDC 0 0 612 792 re f EMC", with_properties(membership(b, 2000, 1000)));
+       },
+       {0, 0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::Builder b;
+    const PageContentCost cost = measure_page_cost(b.pdf, c.page(b));
+    EXPECT_EQ(cost.fit, PageContentFit::Fits);
+    EXPECT_FALSE(cost.unsure);
+    const Counts got{cost.glyphs,         cost.clip_glyphs,  cost.largest_show,
+                     cost.largest_groups, cost.largest_mesh, cost.largest_optional};
+    EXPECT_EQ(got.glyphs, c.counts.glyphs);
+    EXPECT_EQ(got.clip_glyphs, c.counts.clip_glyphs);
+    EXPECT_EQ(got.largest_show, c.counts.largest_show);
+    EXPECT_EQ(got.largest_groups, c.counts.largest_groups);
+    EXPECT_EQ(got.largest_mesh, c.counts.largest_mesh);
+    EXPECT_EQ(got.largest_optional, c.counts.largest_optional);
+  }
+}
+
 // A form met again while it is being drawn is a cycle, whatever name reaches it and
 // however many forms lie between; a form drawn more than once, but never inside itself,
 // is not.

@@ -293,11 +293,25 @@ std::string_view content_unfit_reason(core::PageContentFit fit) {
 // - A tiling pattern whose steps make a cell of no area: how many tiles the engine
 //   draws is not known.
 // - 4 MiB of decoded content: parsed in one call when the page loads.
-// - 10,000 operators drawn as soft masks' groups: each thing painted under a mask
-//   composites its group over the whole area, and a few dozen fills under a mask of a
-//   thousand take seconds.
+// - 1,000 operators drawn as soft masks' groups: each thing painted under a mask
+//   composites its group over the whole area, and two full-page fills under a mask of
+//   1,666 take seconds. A gradient mask's group is a few operators, so a page of
+//   hundreds of things under one stays light.
 // - 64 million pixels of images: decoded and resampled in one call each (a scan of a
 //   page at 600 dpi is some 35 million).
+// - Text: 20,000 bytes shown by one operator (drawn in one go; a dense page shows
+//   5,000-20,000 glyphs in all, a line at a time), 200,000 on the page, or 50,000 in a
+//   clipping render mode (each glyph's outline joins one clip; a million take seconds).
+// - 64 transparency groups in one thing drawn in one go: each is drawn into a bitmap
+//   of its box and composited, and groups nested nine deep, each drawing the next
+//   twice (511), take 12 s. Writers nest one or two, and a symbol drawn as a group
+//   thousands of times is a thing of its own each time.
+// - A mesh shading of 20,000 vertices (6,666 patches): drawn in one call, and a mesh
+//   of half a million triangles in a few bits each takes 40 s. Meshes writers make hold
+//   a few thousand patches.
+// - An optional-content membership of more than 1,000 references: evaluated for each
+//   object it marks, all in the call that skips hidden objects. Real ones name a
+//   handful of groups.
 // - Content the measure can't bound (forms nested past what it follows, shadings whose
 //   meshes or functions it doesn't bound, more annotations than it reads): it may crash
 //   the engine, or take any memory or time.
@@ -306,14 +320,22 @@ constexpr std::uint64_t kHeavyUnit = 5'000;
 constexpr std::uint64_t kHeavyFormDraws = 10'000;
 constexpr std::uint64_t kHeavyTiling = 32'000'000;
 constexpr std::uint64_t kHeavyBytes = std::uint64_t{4} << 20;
-constexpr std::uint64_t kHeavyMasked = 10'000;
+constexpr std::uint64_t kHeavyMasked = 1'000;
+constexpr std::uint64_t kHeavyShow = 20'000;
+constexpr std::uint64_t kHeavyGlyphs = 200'000;
+constexpr std::uint64_t kHeavyClipGlyphs = 50'000;
+constexpr std::uint64_t kHeavyGroups = 64;
+constexpr std::uint64_t kHeavyMesh = 20'000;
+constexpr std::uint64_t kHeavyOptional = 1'000;
 constexpr std::uint64_t kHeavyImagePixels = std::uint64_t{64} << 20;
 
 bool heavy(const core::PageContentCost& cost) {
   return cost.fit == core::PageContentFit::Fits && !images_too_large(cost) &&
          (cost.operators > kHeavyOperators || cost.largest_unit > kHeavyUnit || cost.form_draws > kHeavyFormDraws ||
           cost.largest_tiling > kHeavyTiling || cost.tiles_unknown || cost.bytes > kHeavyBytes ||
-          cost.masked > kHeavyMasked || cost.image_pixels > kHeavyImagePixels || cost.unsure);
+          cost.masked > kHeavyMasked || cost.image_pixels > kHeavyImagePixels || cost.largest_show > kHeavyShow ||
+          cost.glyphs > kHeavyGlyphs || cost.clip_glyphs > kHeavyClipGlyphs || cost.largest_groups > kHeavyGroups ||
+          cost.largest_mesh > kHeavyMesh || cost.largest_optional > kHeavyOptional || cost.unsure);
 }
 
 }  // namespace

@@ -79,6 +79,50 @@ std::string axial(test::PdfBuilder& b, const std::string& function) {
          " >>";
 }
 
+// A soft mask /M whose group holds `fills` full-page fills.
+std::string mask_of(test::PdfBuilder& b, int fills) {
+  const int group =
+      b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Group << /S /Transparency /CS /DeviceGray >>",
+                   times("0.5 g 0 0 612 792 re f ", fills));
+  return "/ExtGState << /M << /SMask << /S /Luminosity /G " + ref(group) + " >> >> >>";
+}
+
+// Text in Helvetica 12 drawing `shows`, and the font it names.
+std::string text(const std::string& shows) { return "BT /F1 12 Tf 72 700 Td " + shows + " ET"; }
+std::string helvetica(test::PdfBuilder& b) {
+  return "/Font << /F1 " + ref(b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")) + " >>";
+}
+
+// Knockout groups that each fill the page and draw the next twice, `depth` of them:
+// 2^depth - 1 groups in one form drawn.
+std::string knockouts(test::PdfBuilder& b, int depth) {
+  const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Group << /S /Transparency /K true >>";
+  int next = b.add_stream(form, "0 0 612 792 re f");
+  for (int i = 1; i < depth; ++i)
+    next = b.add_stream(form + " /Resources << /XObject << /F " + ref(next) + " >> >>", "0 0 612 792 re f /F Do /F Do");
+  return "/XObject << /F " + ref(next) + " >>";
+}
+
+// A lattice-form grey mesh of `bytes` of data at the given bits a coordinate and a
+// component.
+std::string lattice(test::PdfBuilder& b, int coordinate, int component, std::size_t bytes) {
+  return "/Shading << /S " +
+         ref(b.add_stream("/ShadingType 5 /ColorSpace /DeviceGray /BitsPerCoordinate " + std::to_string(coordinate) +
+                              " /BitsPerComponent " + std::to_string(component) +
+                              " /VerticesPerRow 100 /Decode [0 612 0 792 0 1]",
+                          std::string(bytes, '\x5A'))) +
+         " >>";
+}
+
+// Properties naming /M a membership whose visibility expression ORs `refs` references
+// to one optional-content group.
+std::string membership(test::PdfBuilder& b, int refs) {
+  const std::string group = ref(b.add("<< /Type /OCG /Name (Layer) >>"));
+  std::string expression = "[/Or";
+  for (int i = 0; i < refs; ++i) expression += " " + group;
+  return "/Properties << /M " + ref(b.add("<< /Type /OCMD /OCGs [" + group + "] /VE " + expression + "] >>")) + " >>";
+}
+
 // An exponential function from red to blue.
 const char* kRedToBlue = "<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >>";
 
@@ -222,6 +266,37 @@ TEST(ContentGuard, HeavyPagesAreToldApartFromOrdinaryOnes) {
              return "/ExtGState << /M << /SMask << /S /Luminosity /G " + ref(group) + " >> >> >>";
            }),
        true},
+      {"two fills under a soft mask of 1,666 fills",
+       page_with("/M gs " + times("0 0 612 792 re f ", 2), [](test::PdfBuilder& b) { return mask_of(b, 1666); }), true},
+      {"300 fills under a gradient mask of 3 operators",
+       page_with("/M gs " + times("0 0 10 10 re f ", 300), [](test::PdfBuilder& b) { return mask_of(b, 1); }), false},
+      // What one call draws that no count of operators tells: the glyphs of one string,
+      // those that join a clip, transparency groups in groups, a mesh of few bits a
+      // vertex, and a long visibility expression.
+      {"one string of 25,000 glyphs", page_with(text("(" + std::string(25000, 'A') + ") Tj"), helvetica), true},
+      {"60,000 glyphs in a clipping render mode",
+       page_with(text("7 Tr " + times("(" + std::string(600, 'A') + ") Tj ", 100)), helvetica), true},
+      {"20,000 glyphs in lines of 100, 10,000 of them clipping",
+       page_with(text(times("(" + std::string(100, 'A') + ") Tj 0 -1 Td ", 100) + "7 Tr " +
+                      times("(" + std::string(100, 'A') + ") Tj 0 -1 Td ", 100)),
+                 helvetica),
+       false},
+      {"knockout groups nested seven deep, each drawing the next twice",
+       page_with("/F Do", [](test::PdfBuilder& b) { return knockouts(b, 7); }), true},
+      {"knockout groups nested six deep, each drawing the next twice",
+       page_with("/F Do", [](test::PdfBuilder& b) { return knockouts(b, 6); }), false},
+      {"a lattice of 26,000 vertices of 3 bits",
+       page_with("/S sh", [](test::PdfBuilder& b) { return lattice(b, 1, 1, 10000); }), true},
+      {"a lattice of 14,000 vertices of 40 bits",
+       page_with("/S sh", [](test::PdfBuilder& b) { return lattice(b, 16, 8, 70000); }), false},
+      {"fills under a membership of 2,000 references",
+       page_with("/OC /M BDC " + times("0 0 10 10 re f ", 10) + "EMC",
+                 [](test::PdfBuilder& b) { return membership(b, 2000); }),
+       true},
+      {"fills under a membership of 3 groups",
+       page_with("/OC /M BDC " + times("0 0 10 10 re f ", 10) + "EMC",
+                 [](test::PdfBuilder& b) { return membership(b, 3); }),
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -34,6 +34,13 @@ proportion to its size, of one of these kinds:
   sampled    a shading whose sampled function holds 512 MB of samples
   transfer   a graphics state whose transfer function holds 512 MB of samples
   ink        an ink annotation of 3 million points without an appearance
+  lattice    a lattice-form mesh of 520,000 triangles whose vertices take 3 bits each
+  glyphstring  one string of 200,000 glyphs of 600 pt shown on one spot
+  knockout   knockout transparency groups nested nine deep, each drawing the next twice
+  ocexpr     200 fills under an optional-content membership whose visibility expression
+             comes to 2 million references (a list that names another 2,000 times)
+  clipglyphs 1 million glyphs shown in a clipping text render mode
+  maskpair   two full-page fills under a soft mask whose group holds 1,666 of them
 """
 import sys
 import zlib
@@ -301,6 +308,58 @@ elif kind == "ink":
     points = b" ".join(b"%d %d" % (72 + i % 468, 72 + (i * 7) % 648) for i in range(n))
     objs = [catalog, tree, page(b"/Annots [5 0 R]"), stream(b"", square),
             b"<< /Type /Annot /Subtype /Ink /Rect [72 72 540 720] /C [0 0 1] /InkList [[" + points + b"]] >>"]
+elif kind == "lattice":
+    # A lattice of 501 rows of 521 vertices (520,000 triangles), each vertex two 1-bit
+    # coordinates and a 1-bit grey: at the corners of the page, so most triangles are
+    # big, in under 100 kB.
+    import random
+    random.seed(1)
+    columns, rows = 521, 501
+    bits = (columns * rows * 3 + 7) // 8
+    data = bytes(random.randrange(256) for _ in range(bits))
+    objs = [catalog, tree, page(b"/Resources << /Shading << /S 5 0 R >> >>"), stream(b"", square + b"/S sh\n"),
+            stream(b"/ShadingType 5 /ColorSpace /DeviceGray /BitsPerCoordinate 1 /BitsPerComponent 1 "
+                   b"/VerticesPerRow %d /Decode [0 612 0 792 0 1]" % columns, data)]
+elif kind in ("glyphstring", "clipglyphs"):
+    # One Tj of 200,000 glyphs of 600 pt, each drawn back over the one before (the
+    # character spacing takes back the advance); or a million glyphs in a clipping render mode,
+    # a thousand strings of a thousand, in one text object, then a fill through the clip.
+    font = b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
+    if kind == "glyphstring":
+        text = b"BT /F 600 Tf -400.2 Tc 100 100 Td (" + b"A" * 200000 + b") Tj ET\n"
+    else:
+        line = b"(" + b"AB" * 500 + b") Tj\n"
+        text = b"BT /F 12 Tf 7 Tr 72 700 Td -0.5 Tc " + line * 1000 + b"ET 0 0 1 rg 0 0 612 792 re f\n"
+    objs = [catalog, tree, page(b"/Resources << /Font << /F 5 0 R >> >>"), stream(b"", square + text), font]
+elif kind == "knockout":
+    # Nine forms, each a knockout transparency group that fills the page half
+    # transparent and then draws the next twice: 511 groups in one form drawn.
+    levels = 9
+    gs = b"/ExtGState << /H << /ca 0.5 >> >>"
+    objs = [catalog, tree, page(b"/Resources << /XObject << /K 5 0 R >> %s >>" % gs), stream(b"", square + b"/K Do\n")]
+    for i in range(levels):
+        inner = b"/XObject << /K %d 0 R >> " % (6 + i) if i + 1 < levels else b""
+        body = b"/H gs 0 %g 1 rg 0 0 612 792 re f\n" % (i / levels) + (b"/K Do\n" * 2 if i + 1 < levels else b"")
+        objs.append(stream(b"/Type /XObject /Subtype /Form /BBox [0 0 612 792] "
+                           b"/Group << /S /Transparency /K true /CS /DeviceRGB >> /Resources << %s%s >>" % (inner, gs),
+                           body))
+elif kind == "ocexpr":
+    # 200 fills marked with an optional-content membership whose expression ORs a list
+    # of 2,000 references to another list that holds 1,000 references to one group:
+    # 2 million references, evaluated for each fill, in a few kilobytes.
+    ocg = b"<< /Type /OCG /Name (Layer) >>"
+    catalog = b"<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [5 0 R] /D << /ON [5 0 R] >> >> >>"
+    content = square + b"/OC /M BDC\n" + b"0 0 1 rg 300 300 100 100 re f\n" * 200 + b"EMC\n"
+    objs = [catalog, tree, page(b"/Resources << /Properties << /M 6 0 R >> >>"), stream(b"", content), ocg,
+            b"<< /Type /OCMD /OCGs [5 0 R] /VE [/Or" + b" 7 0 R" * 2000 + b"] >>",
+            b"[/And" + b" 5 0 R" * 1000 + b"]"]
+elif kind == "maskpair":
+    # Two full-page fills under one soft mask whose group holds 1,666 full-page fills.
+    objs = [catalog, tree, page(b"/Resources << /ExtGState << /M 5 0 R >> >>"),
+            stream(b"", square + b"/M gs\n" + b"0 0 612 792 re f\n" * 2),
+            b"<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G 6 0 R >> >>",
+            stream(b"/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Group << /S /Transparency /CS /DeviceGray >>",
+                   b"0.5 g 0 0 612 792 re f\n" * 1666)]
 else:
     sys.exit("unknown kind " + kind)
 write_pdf(path, objs)
