@@ -1136,6 +1136,8 @@ class Measure {
   std::uint64_t largest_mesh() const { return largest_mesh_; }
   // The references of the largest optional-content membership used (see PageContentCost).
   std::uint64_t largest_optional() const { return largest_optional_; }
+  // The form widgets among the page's annotations read (see PageContentCost).
+  std::uint64_t widgets() const { return widgets_; }
 
   // What the page's annotations draw: the normal appearance of each (each of its states).
   Cost appearances(QPDFObjectHandle page, QPDFObjectHandle resources) {
@@ -1146,6 +1148,7 @@ class Measure {
     const int n = std::min(annots.getArrayNItems(), kMaxAnnots);
     for (int i = 0; i < n; ++i) {
       QPDFObjectHandle annot = annots.getArrayItem(i);
+      if (annot.isDictionary() && annot.getKey("/Subtype").isNameAndEquals("/Widget")) ++widgets_;
       QPDFObjectHandle ap = annot.isDictionary() ? annot.getKey("/AP") : QPDFObjectHandle();
       QPDFObjectHandle normal = ap.isDictionary() ? ap.getKey("/N") : QPDFObjectHandle();
       bool looks = false;
@@ -1625,6 +1628,7 @@ class Measure {
   std::map<Key, Cost> known_;
   std::set<QPDFObjGen> drawing_;
   std::set<QPDFObjGen> shadings_checked_;
+  std::uint64_t widgets_ = 0;
   std::set<QPDFObjGen> optional_seen_;
   std::uint64_t largest_mesh_ = 0;
   std::uint64_t largest_optional_ = 0;
@@ -1748,6 +1752,7 @@ PageContentCost measure_page_cost(QPDF&, QPDFObjectHandle page, const PageConten
   found.largest_groups = drawn.largest_groups;
   found.largest_mesh = measure.largest_mesh();
   found.largest_optional = measure.largest_optional();
+  found.widgets = measure.widgets();
   found.tiles_unknown = measure.tiles_unknown();
   found.unsure = measure.unsure();
   found.image_bytes = measure.image_bytes();

@@ -149,6 +149,9 @@ struct PageContentCost {
   // another (an annotation's appearance counting as one); past the depth the measure
   // follows, the forms that the resources list, each once, up to 32 more levels.
   std::uint32_t form_nesting = 0;
+  // The form widgets among the page's annotations (those the measure reads), whatever
+  // they draw: they tell a page with fields without loading it.
+  std::uint64_t widgets = 0;
   // Bytes the text-showing operators show (Tj, TJ, ' and "), as drawn: a glyph each in
   // a font of one-byte codes, fewer in one of longer codes. Those of forms count each
   // time a form is drawn.

@@ -405,6 +405,8 @@ bool engine_page_loads_lightly(const OpenDoc& doc, std::uint64_t index) {
   return cost.operators <= kHeavyOperators && cost.bytes <= kHeavyBytes && cost.form_draws <= kHeavyFormDraws;
 }
 
+std::uint64_t engine_page_widgets(const OpenDoc& doc, std::uint64_t index) { return page_cost(doc, index).widgets; }
+
 bool engine_page_nested_too_deep(const OpenDoc& doc, std::uint64_t index) {
   // PDFium draws forms nested 40 deep, and leaves out a 41st.
   constexpr std::uint32_t kEngineFormNesting = 40;

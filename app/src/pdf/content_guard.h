@@ -115,6 +115,10 @@ bool engine_page_unbounded(const OpenDoc& doc, std::uint64_t index);
 // the page is drawn).
 bool engine_page_loads_lightly(const OpenDoc& doc, std::uint64_t index);
 
+// The form widgets among page `index`'s annotations by the content measure (0 when it
+// could not be measured): whether a page has fields, told without loading it.
+std::uint64_t engine_page_widgets(const OpenDoc& doc, std::uint64_t index);
+
 // Whether page `index` draws forms one inside another deeper than PDFium follows (it
 // leaves out a form inside 40 others), so its drawing lacks what lies there.
 bool engine_page_nested_too_deep(const OpenDoc& doc, std::uint64_t index);

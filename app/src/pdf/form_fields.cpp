@@ -7,6 +7,8 @@
 #include <cmath>
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "base/text.h"
 #include "pdf/doc.h"
 #include "text_utf8.h"
@@ -171,18 +173,21 @@ std::optional<FormField> widget_form_field(const OpenDoc& doc, FPDF_ANNOTATION a
   return f;
 }
 
-Expected<std::vector<FormField>> FillFieldsJob::operator()(Engine& engine) const {
-  auto doc = engine_doc(engine, doc_id);
-  if (!doc) return unexpected(doc.error());
-  std::vector<FormField> fields;
-  const OpenDoc& d = **doc;
-  if (!d.form) return fields;
-  const Pdfium& pdfium = engine.pdfium;
+namespace {
+
+// Reads the fields of the open document into `read`.
+void read_form(const OpenDoc& d, FormRead& read) {
+  if (!d.form) return;
+  const Pdfium& pdfium = *d.pdfium;
   const std::uint64_t pages = pdfium_page_count(pdfium, d.doc);
+  std::vector<FormField>& fields = read.fields;
   for (std::uint64_t p = 0; p < pages && p <= static_cast<std::uint64_t>(INT_MAX); ++p) {
     // A page whose loading is heavy (its content is drawn only apart) is passed over: its
     // fields are not read. One only heavy to draw loads quickly, and its fields are.
-    if (!engine_page_loads_lightly(d, p)) continue;
+    if (!engine_page_loads_lightly(d, p)) {
+      if (engine_page_fits(d, p) && engine_page_widgets(d, p) > 0) read.passed_over.push_back(p);
+      continue;
+    }
     PageCloser page{pdfium, pdfium.FPDF_LoadPage(d.doc, static_cast<int>(p))};
     if (!page.page) break;
     const int count = pdfium.FPDFPage_GetAnnotCount(page.page);
@@ -193,7 +198,38 @@ Expected<std::vector<FormField>> FillFieldsJob::operator()(Engine& engine) const
       pdfium.FPDFPage_CloseAnnot(annot);
     }
   }
-  return fields;
+}
+
+}  // namespace
+
+Expected<std::vector<FormField>> FillFieldsJob::operator()(Engine& engine) const {
+  auto doc = engine_doc(engine, doc_id);
+  if (!doc) return unexpected(doc.error());
+  FormRead read;
+  read_form(**doc, read);
+  return std::move(read.fields);
+}
+
+Expected<FormRead> ReadFormJob::operator()(Engine& engine) const {
+  auto doc = engine_doc(engine, doc_id);
+  if (!doc) return unexpected(doc.error());
+  FormRead read;
+  read_form(**doc, read);
+  return read;
+}
+
+std::optional<std::string> form_passed_over_text(const std::vector<std::uint64_t>& pages) {
+  if (pages.empty()) return std::nullopt;
+  if (pages.size() == 1)
+    return fmt::format("The fields on page {} can’t be filled: the page is too large to load.", pages[0] + 1);
+  std::string list;
+  constexpr std::size_t kNamed = 5;
+  for (std::size_t i = 0; i < pages.size() && i < kNamed; ++i) {
+    if (i > 0) list += i + 1 == pages.size() ? " and " : ", ";
+    list += std::to_string(pages[i] + 1);
+  }
+  if (pages.size() > kNamed) list += fmt::format(" and {} more", pages.size() - kNamed);
+  return fmt::format("The fields on pages {} can’t be filled: the pages are too large to load.", list);
 }
 
 }  // namespace norvane

@@ -75,6 +75,22 @@ struct FillFieldsJob {
 };
 inline FillFieldsJob fill_fields_job(std::uint64_t doc_id) { return {doc_id}; }
 
+// The form as Fill mode reads it: every widget as FillFieldsJob reads them, and the pages
+// it passes over (their loading is heavy or unbounded) that hold widgets by the content
+// measure, counted from 0.
+struct FormRead {
+  std::vector<FormField> fields;
+  std::vector<std::uint64_t> passed_over;
+};
+struct ReadFormJob {
+  std::uint64_t doc_id = 0;
+  Expected<FormRead> operator()(Engine& engine) const;
+};
+
+// What Fill mode says of the pages whose fields are passed over: "The fields on page 4
+// can’t be filled: the page is too large to load."; none when there are none.
+std::optional<std::string> form_passed_over_text(const std::vector<std::uint64_t>& pages);
+
 // The field of one annotation of a loaded page, or none when it is no widget (the
 // form handle of `doc` must be set).
 std::optional<FormField> widget_form_field(const OpenDoc& doc, FPDF_ANNOTATION annot, std::uint64_t page,

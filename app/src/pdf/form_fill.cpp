@@ -29,8 +29,7 @@ Expected<FieldChange> form_set_field_value(OpenDoc& doc, std::uint64_t page_inde
   const bool page_in_range = page_index < pdfium_page_count(pdfium, doc.doc) && page_index <= INT_MAX;
   // Filling loads the page here: not one whose loading is heavy or unbounded.
   if (page_in_range && !engine_page_loads_lightly(doc, page_index))
-    return unexpected(
-        fmt::format("The fields on page {} can’t be filled: the page is too large to load.", page_index + 1));
+    return unexpected(*form_passed_over_text({page_index}));
   PageCloser page{pdfium, page_in_range ? engine_load_page(doc, page_index) : nullptr};
   if (!page.page) return unexpected(fmt::format("Page {} couldn’t be loaded.", page_index + 1));
   fit_markup_rects(pdfium, page.page);  // the form's page view draws the page's markup

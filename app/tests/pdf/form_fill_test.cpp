@@ -174,6 +174,11 @@ TEST(FormFill, FieldsOnAPageHeavyOnlyToDrawAreFilledAndOnesOnAPageHeavyToLoadAre
     auto listed = worker_call_sync(*w, fill_fields_job(file.id));
     ASSERT_TRUE(listed);
     EXPECT_EQ(listed->size(), c.filled ? 1u : 0u);
+    // Fill mode is told which pages with fields were passed over.
+    auto read = worker_call_sync(*w, ReadFormJob{file.id});
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->fields.size(), listed->size());
+    EXPECT_EQ(read->passed_over, c.filled ? std::vector<std::uint64_t>{} : std::vector<std::uint64_t>{0});
     Filled text = fill(*w, file, 0, FieldInput::text("new"));
     if (c.filled) {
       ASSERT_TRUE(text.reply) << text.reply.error();
@@ -192,6 +197,17 @@ TEST(FormFill, FieldsOnAPageHeavyOnlyToDrawAreFilledAndOnesOnAPageHeavyToLoadAre
       EXPECT_EQ(text.reply->message, "The fields on page 1 can’t be filled: the page is too large to load.");
     }
   }
+}
+
+TEST(FormFill, PagesWhoseFieldsArePassedOverAreNamed) {
+  const std::pair<std::vector<std::uint64_t>, std::string> cases[] = {
+      {{}, ""},
+      {{3}, "The fields on page 4 can’t be filled: the page is too large to load."},
+      {{0, 2}, "The fields on pages 1 and 3 can’t be filled: the pages are too large to load."},
+      {{0, 1, 2, 3, 4, 5, 6},
+       "The fields on pages 1, 2, 3, 4, 5 and 2 more can’t be filled: the pages are too large to load."},
+  };
+  for (const auto& [pages, text] : cases) EXPECT_EQ(form_passed_over_text(pages).value_or(""), text);
 }
 
 }  // namespace

@@ -30,15 +30,19 @@ namespace {
 void read_fields(FillDocRef doc, UniqueTask<void(FillDocRef, FormFieldsRef)> then) {
   const std::uint64_t version = doc.file.version;
   doc.fill.fields_reading = version;
-  fill_task<std::vector<FormField>>(
-      doc, "Reading the form…", fill_fields_job(doc.file.id),
-      [version, then = std::move(then)](FillDocRef doc, Expected<std::vector<FormField>> read) mutable {
-        if (doc.fill.fields_reading == version) doc.fill.fields_reading.reset();
-        auto fields =
-            std::make_shared<const std::vector<FormField>>(read ? std::move(*read) : std::vector<FormField>{});
-        if (doc.file.version == version) doc.fill.form_field_cache = FormFieldCache{fields, version};
-        if (then) then(doc, std::move(fields));
-      });
+  fill_task<FormRead>(doc, "Reading the form…", ReadFormJob{doc.file.id},
+                      [version, then = std::move(then)](FillDocRef doc, Expected<FormRead> read) mutable {
+                        if (doc.fill.fields_reading == version) doc.fill.fields_reading.reset();
+                        // Fields on pages too large to load are not offered: the status line says so.
+                        if (read && doc.file.version == version) {
+                          if (auto passed_over = form_passed_over_text(read->passed_over))
+                            set_status(doc.status, std::move(*passed_over));
+                        }
+                        auto fields = std::make_shared<const std::vector<FormField>>(read ? std::move(read->fields)
+                                                                                          : std::vector<FormField>{});
+                        if (doc.file.version == version) doc.fill.form_field_cache = FormFieldCache{fields, version};
+                        if (then) then(doc, std::move(fields));
+                      });
 }
 
 bool cache_current(const FillDocRef& doc) {
