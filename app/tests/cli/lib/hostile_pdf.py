@@ -227,13 +227,15 @@ elif kind == "mesh":
     objs = [catalog, tree, page(b"/Resources << /Shading << /S 5 0 R >> >>"), stream(b"", square + b"/S sh\n"),
             stream(b"/ShadingType 4 /ColorSpace /DeviceGray /BitsPerCoordinate 16 /BitsPerComponent 8 "
                    b"/BitsPerFlag 8 /Decode [0 612 0 792 0 1]", bytes(vertices))]
-elif kind == "maskfills":
-    # 30 full-page fills under one soft mask whose group holds 1,600 full-page fills.
+elif kind in ("maskfills", "maskpair"):
+    # Full-page fills (30, or two) under one soft mask whose group holds full-page fills
+    # (1,600, or 1,666).
+    painted, grouped = (30, 1600) if kind == "maskfills" else (2, 1666)
     objs = [catalog, tree, page(b"/Resources << /ExtGState << /M 5 0 R >> >>"),
-            stream(b"", square + b"/M gs\n" + b"0 0 612 792 re f\n" * 30),
+            stream(b"", square + b"/M gs\n" + b"0 0 612 792 re f\n" * painted),
             b"<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G 6 0 R >> >>",
             stream(b"/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Group << /S /Transparency /CS /DeviceGray >>",
-                   b"0.5 g 0 0 612 792 re f\n" * 1600)]
+                   b"0.5 g 0 0 612 792 re f\n" * grouped)]
 elif kind == "annots":
     # 200,000 square annotations sharing one appearance.
     n = 200000
@@ -353,13 +355,6 @@ elif kind == "ocexpr":
     objs = [catalog, tree, page(b"/Resources << /Properties << /M 6 0 R >> >>"), stream(b"", content), ocg,
             b"<< /Type /OCMD /OCGs [5 0 R] /VE [/Or" + b" 7 0 R" * 2000 + b"] >>",
             b"[/And" + b" 5 0 R" * 1000 + b"]"]
-elif kind == "maskpair":
-    # Two full-page fills under one soft mask whose group holds 1,666 full-page fills.
-    objs = [catalog, tree, page(b"/Resources << /ExtGState << /M 5 0 R >> >>"),
-            stream(b"", square + b"/M gs\n" + b"0 0 612 792 re f\n" * 2),
-            b"<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G 6 0 R >> >>",
-            stream(b"/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Group << /S /Transparency /CS /DeviceGray >>",
-                   b"0.5 g 0 0 612 792 re f\n" * 1666)]
 else:
     sys.exit("unknown kind " + kind)
 write_pdf(path, objs)
