@@ -173,15 +173,15 @@ void handle_shortcuts(AppState& app) {
     bool redo = keys.take(ctrl_shift(SDL_SCANCODE_Z)) || keys.take(ctrl(SDL_SCANCODE_Y));
     const bool undo = !redo && keys.take(ctrl(SDL_SCANCODE_Z));
     if ((redo || undo) && !refuse_busy_change(*doc)) doc_undo_redo(app.shared, *doc, redo);
+    // Both are taken at once when the page text they need is read, else once it is.
     if (keys.take(ctrl(SDL_SCANCODE_C)) && app.shared.worker) {
-      std::string text = copy_selection_text(*app.shared.worker, doc->file, v.selection);
-      if (!text.empty()) {
-        ImGui::SetClipboardText(text.c_str());
-        set_status(doc->status, "Copied");
-      }
+      v.copy_asked = true;
+      view_doc_text_keys(app, *doc);
     }
-    if (doc->mode == Mode::View && keys.take(ctrl(SDL_SCANCODE_A)) && app.shared.worker)
-      select_all_on_page(*app.shared.worker, doc->file, v.current_page, v.selection);
+    if (doc->mode == Mode::View && keys.take(ctrl(SDL_SCANCODE_A)) && app.shared.worker) {
+      v.select_all_asked = v.current_page;
+      view_doc_text_keys(app, *doc);
+    }
     pages_shortcut_keys(keys, app, *doc);
     if (doc->mode != Mode::Pages) navigation(keys, *doc);
     const bool del = keys.take(plain(SDL_SCANCODE_DELETE)) || keys.take(plain(SDL_SCANCODE_BACKSPACE));

@@ -76,6 +76,10 @@ struct ViewState {
   PageLayout layout = PageLayout::Continuous;
   std::set<std::string> dismissed_banners;
   std::optional<TextSelection> selection;
+  // Select All and Copy as asked, taken once the text they need is read (the window
+  // never waits for it): Select All's page, then whether a copy follows.
+  std::optional<std::uint64_t> select_all_asked;
+  bool copy_asked = false;
   SearchState search;
   PageFactsFetch facts;  // links and characters being read for the frame
   // Pages whose render came back without pixels, with the edit version it was asked

@@ -34,9 +34,18 @@ void view_doc_store_render(AppState& app, Doc& doc, RenderResult&& result) {
   if (app.shared.gui) view_store_render(doc.view, *app.shared.gui, std::move(result));
 }
 
+void view_doc_text_keys(AppState& app, Doc& doc) {
+  if (!app.shared.worker) return;
+  std::optional<std::string> copied = take_text_keys(*app.shared.worker, doc.file, doc.view);
+  if (!copied || copied->empty()) return;
+  ImGui::SetClipboardText(copied->c_str());
+  set_status(doc.status, "Copied");
+}
+
 void view_doc_logic(AppState& app, Doc& doc) {
   view_poll_search(view_doc_ref(doc));
   page_facts_poll(doc.file, doc.view.facts);
+  view_doc_text_keys(app, doc);
   trim_page_facts(doc.file, doc.view.current_page);
   if (app.shared.worker) {
     std::optional<double> look_again_in;

@@ -28,6 +28,9 @@ void view_doc_ui(AppState& app, Doc& doc);
 // only marks its page), and the document's search polled.
 void view_doc_store_render(AppState& app, Doc& doc, RenderResult&& result);
 void view_doc_logic(AppState& app, Doc& doc);
+// Takes the Select All and Copy asked for on the document's view once their text is
+// read: a copy puts its text on the clipboard and says "Copied".
+void view_doc_text_keys(AppState& app, Doc& doc);
 // Whether the pages laid out in the last frame all show a preview of the current version.
 bool view_doc_rendered(const Doc& doc);
 // The view bar for the document.

@@ -6,6 +6,8 @@
 
 #include "pdf/doc_calls.h"
 #include "pdf/doc_file.h"
+#include "view/page_facts.h"
+#include "view/view.h"
 
 namespace norvane {
 
@@ -121,6 +123,33 @@ std::shared_ptr<const std::vector<PageChar>> cached_chars(const DocFile& file, s
 
 std::string copy_selection_text(PdfWorker& worker, DocFile& file, const std::optional<TextSelection>& sel) {
   return selection_text(sel, doc_chars_fetch(worker, file));
+}
+
+std::optional<std::string> take_text_keys(PdfWorker& worker, DocFile& file, ViewState& view) {
+  if (view.select_all_asked) {
+    const std::uint64_t page = *view.select_all_asked;
+    PageCharsRef chars = chars_when_ready(worker, file, view.facts, page);
+    if (!chars) return std::nullopt;
+    view.select_all_asked.reset();
+    if (!chars->empty()) view.selection = TextSelection{page, 0, page, chars->size() - 1};
+  }
+  if (!view.copy_asked) return std::nullopt;
+  if (!view.selection) {
+    view.copy_asked = false;
+    return std::string();
+  }
+  const std::uint64_t first = std::min(view.selection->start_page, view.selection->end_page);
+  const std::uint64_t last = std::max(view.selection->start_page, view.selection->end_page);
+  // A selection over more pages than the page caches keep is read as before, waited for.
+  constexpr std::uint64_t kCopyWaitsPast = 32;
+  if (last - first < kCopyWaitsPast) {
+    bool ready = true;
+    for (std::uint64_t page = first; page <= last; ++page)
+      ready = chars_when_ready(worker, file, view.facts, page) != nullptr && ready;
+    if (!ready) return std::nullopt;
+  }
+  view.copy_asked = false;
+  return copy_selection_text(worker, file, view.selection);
 }
 
 void select_all_on_page(PdfWorker& worker, DocFile& file, std::uint64_t page, std::optional<TextSelection>& sel) {

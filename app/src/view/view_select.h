@@ -69,4 +69,13 @@ std::string copy_selection_text(PdfWorker& worker, DocFile& file, const std::opt
 // Selects every character of the page; a page without characters changes nothing.
 void select_all_on_page(PdfWorker& worker, DocFile& file, std::uint64_t page, std::optional<TextSelection>& sel);
 
+struct ViewState;
+
+// Carries out the Select All and the Copy the view was asked for (`select_all_asked`,
+// `copy_asked`, in that order) once the characters they need are read, fetching them
+// without waiting meanwhile: Select All selects every character of its page (one without
+// characters changes nothing). Answers the text copied when the copy was carried out
+// (empty when nothing was selected), none while it waits or none was asked for.
+std::optional<std::string> take_text_keys(PdfWorker& worker, DocFile& file, ViewState& view);
+
 }  // namespace norvane

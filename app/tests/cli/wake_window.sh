@@ -12,6 +12,9 @@
 #  4. Pages mode's Insert ▸ Pages from a File…: the inserted page shows (Ctrl+Z undoes it);
 #  5. Export as Images: the exported picture is written and the status line says so;
 #  6. Save As onto the file of another open tab: the refusal notice shows (Enter closes it);
+#  7. started with a page drawn apart, Ctrl+A then Ctrl+C before its text is read (the
+#     pointer off the page): the copy waits for the text without the window waiting,
+#     and the clipboard gets the page's words;
 # and the window left alone rests: under 1 % of a core.
 # A miss is a result that has not shown after 20 seconds while the program rests; a
 # program still at work is only slow. After a miss the pointer is moved a pixel, which
@@ -20,6 +23,7 @@ set -euo pipefail
 . "$(dirname "$0")/lib/window_test.sh" "$1" 810
 need xdotool
 need tesseract tesseract-ocr
+need xclip
 runs="${NORVANE_WAKE_RUNS:-20}"
 # Each of the two runs below repeats its cases many times: on two busy cores one takes
 # many minutes. Every wait in them has a limit of its own, so a run as a whole is held
@@ -42,6 +46,8 @@ page(sys.argv[1] + "/cyan.pdf", b"0 1 1 rg 0 0 200 200 re f")
 squares = b"".join(b"%.2f %.2f .3 .3 re f\n" % (0.36 * (i % 548), 0.36 * (i // 548)) for i in range(300000))
 page(sys.argv[1] + "/heavy.pdf", b"1 0 1 rg 0 0 200 200 re f\n" + squares)
 PY
+# Words beside a form of 6,000 fills in dark blue, drawn apart.
+python3 "$(dirname "$0")/lib/reading_pdf.py" heavyform "$T/words.pdf"
 cat > "$T/dialog" <<DIALOG
 #!/bin/sh
 sleep 0.5
@@ -72,6 +78,8 @@ hidden() { ! shows "$@"; }
 # reads WORD: the screen shows a word starting with WORD; unread: none.
 reads() { [ -n "$(python3 "$dir/x_screen.py" word "$1")" ]; }
 unread() { ! reads "$1"; }
+# copied TEXT: the clipboard holds TEXT (the program owns it: it is empty once it ends).
+copied() { [ "$(xclip -o -selection clipboard 2>/dev/null)" = "$1" ]; }
 # in_status WORD: the view bar along the window's bottom shows a word starting with WORD;
 # out_of_status: none. The status line there shows for five seconds: the band alone
 # reads in a fraction of the time the whole screen takes, so that a busy machine still
@@ -133,10 +141,21 @@ LIB
 
 # 1. A slow first page, at start. The page is looked for across the window's middle row.
 cat > "$T/launch.sh" <<'DRIVE'
-dir="$1" prog="$2" runs="$3" run=launch; . "$dir/lib.sh"
+dir="$1" prog="$2" runs="$3" few="$4" run=launch; . "$dir/lib.sh"
 for n in $(seq "$runs"); do
   start "$dir/heavy.pdf"
   await launch "$n" shows ff00ff 400 402
+  stop
+done
+
+# 7. Select All and Copy on a page drawn apart, its text not read yet: the pointer rests
+# on the status bar, off the page, so that nothing else asks for the text.
+for n in $(seq "$few"); do
+  xdotool mousemove --sync 5 795
+  start "$dir/words.pdf"
+  await words-drawn "$n" shows 004d99 300 700
+  xdotool key --delay 0 ctrl+a ctrl+c
+  await copied "$n" copied "Patterned garden words"
   stop
 done
 echo "longest wait: $longest s ($longest_what)"
@@ -242,7 +261,7 @@ stop
 DRIVE
 
 # Both parts run before either fails, so that a failure shows every miss.
-launched="$(in_display 1280x800 bash "$T/launch.sh" "$T" "$prog" "$runs" 2>&1)" ||
+launched="$(in_display 1280x800 bash "$T/launch.sh" "$T" "$prog" "$runs" "$few" 2>&1)" ||
   launched="$launched
 (the launch run ended with status $?)"
 echo "$launched"
@@ -251,9 +270,9 @@ said="$(in_display 1280x800 bash "$T/session.sh" "$T" "$prog" "$runs" "$few" 2>&
 (the session run ended with status $?)"
 echo "$said"
 # A run that stopped before its count of misses failed on its own, and says why.
-grep -q '^misses: ' <<<"$launched" || fail "the launch run (case 1) did not finish: $launched"
+grep -q '^misses: ' <<<"$launched" || fail "the launch run (cases 1 and 7) did not finish: $launched"
 grep -q '^misses: ' <<<"$said" || fail "the session run (cases 2-6) did not finish: $said"
-grep -q '^misses: 0$' <<<"$launched" || fail "a slow first page did not show on its own: $launched"
+grep -q '^misses: 0$' <<<"$launched" || fail "a slow first page or a copy did not show on its own: $launched"
 grep -q '^misses: 0$' <<<"$said" || fail "answers did not show on their own: $said"
 idle="$(sed -n 's/^idle ticks: //p' <<<"$said")"
 # A hundredth of a core over five seconds is five ticks of a hundredth of a second.
