@@ -342,10 +342,15 @@ void set_mode(AppShared& shared, ViewDocRef doc, Mode mode) {
 void view_scroll_to_search_match(AppShared& shared, ViewDocRef doc) {
   SearchState& s = doc.view.search;
   if (!s.scroll_to_current) return;
-  s.scroll_to_current = false;
-  if (!s.current || *s.current >= s.hits.size() || !shared.worker) return;
+  if (!s.current || *s.current >= s.hits.size() || !shared.worker) {
+    s.scroll_to_current = false;
+    return;
+  }
   const SearchHit& h = s.hits[*s.current];
-  auto chars = worker_page_chars(*shared.worker, doc.file, h.page);
+  // The match's page text not read yet: the scroll waits for it, the window going on.
+  auto chars = chars_when_ready(*shared.worker, doc.file, doc.view.facts, h.page);
+  if (!chars) return;
+  s.scroll_to_current = false;
   auto rects = selection_rects(*chars, h.start, h.end);
   if (rects.empty()) return;
   scroll_rect_into_view(doc.view, doc.file.info.pages, h.page, rects[0].x0, rects[0].y0, rects[0].x1, rects[0].y1);
