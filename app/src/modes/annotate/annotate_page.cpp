@@ -23,6 +23,7 @@
 #include "pdf/doc_calls.h"
 #include "platform/system_cursor.h"
 #include "ui/widgets.h"
+#include "view/page_facts.h"
 #include "view/view_select.h"
 
 namespace norvane {
@@ -105,6 +106,35 @@ bool markups_found(AppShared& app, Doc& doc) {
   return false;
 }
 
+// The page's characters for a text gesture, as read so far (none while they are read:
+// the window never waits for them).
+PageCharsRef gesture_chars(AppShared& app, Doc& doc, const MarkupGesture& g) {
+  return app.worker ? chars_when_ready(*app.worker, doc.file, doc.view.facts, g.page) : nullptr;
+}
+
+// Finds the characters of the points a text gesture kept while its page was read.
+void resolve_text_points(MarkupGesture& g, const std::vector<PageChar>& chars) {
+  if (g.anchor_at) {
+    g.anchor = nearest_char_index(chars, g.anchor_at->x, g.anchor_at->y, 24);
+    if (!g.end_at) g.end = g.anchor;
+    g.anchor_at.reset();
+  }
+  if (g.end_at) {
+    if (auto at = nearest_char_index(chars, g.end_at->x, g.end_at->y)) g.end = at;
+    g.end_at.reset();
+  }
+}
+
+// Whether a gesture's characters are at hand (those of a text gesture read, and its
+// points found); any other gesture's are.
+bool gesture_text_ready(AppShared& app, Doc& doc, MarkupGesture& g) {
+  if (g.kind != GestureKind::Text || (!g.anchor_at && !g.end_at)) return true;
+  PageCharsRef chars = gesture_chars(app, doc, g);
+  if (!chars) return false;
+  resolve_text_points(g, *chars);
+  return true;
+}
+
 bool drag_start(AppShared& app, Doc& doc, const PageArea& area, const PointerFacts& f) {
   AnnotateState& st = doc.annotate;
   if ((!f.pointer && !f.press) || f.space || f.middle) return false;
@@ -138,10 +168,10 @@ bool drag_start(AppShared& app, Doc& doc, const PageArea& area, const PointerFac
     case MarkupTool::Underline:
     case MarkupTool::Strike: {
       g.kind = GestureKind::Text;
-      if (app.worker) {
-        PageCharsRef chars = worker_page_chars(*app.worker, doc.file, slot->page);
-        if (chars) g.anchor = nearest_char_index(*chars, q.x, q.y, 24);
-      }
+      if (PageCharsRef chars = gesture_chars(app, doc, g))
+        g.anchor = nearest_char_index(*chars, q.x, q.y, 24);
+      else if (app.worker)
+        g.anchor_at = q;
       g.end = g.anchor;
       break;
     }
@@ -169,12 +199,15 @@ void update_gesture(AppShared& app, Doc& doc, const PageArea& area, const Pointe
   switch (g.kind) {
     case GestureKind::Text: {
       if (!app.worker) return;
-      PageCharsRef chars = worker_page_chars(*app.worker, doc.file, g.page);
       const float cx = std::clamp(p.x, slot->min_x, slot->max_x), cy = std::clamp(p.y, slot->min_y, slot->max_y);
       const MarkupPoint q = page_point(*slot, ImVec2(cx, cy));
-      if (chars) {
-        if (auto at = nearest_char_index(*chars, q.x, q.y)) g.end = at;
+      PageCharsRef chars = gesture_chars(app, doc, g);
+      if (!chars) {
+        g.end_at = q;
+        break;
       }
+      resolve_text_points(g, *chars);
+      if (auto at = nearest_char_index(*chars, q.x, q.y)) g.end = at;
       break;
     }
     case GestureKind::Ink: {
@@ -364,6 +397,13 @@ bool annotate_page_input(AppShared& app, Doc& doc, const PageArea& area, const A
       show_crosshair_cursor();
   }
 
+  // A text markup released while its page was read is made once the characters come.
+  if (st.text_waiting && gesture_text_ready(app, doc, *st.text_waiting)) {
+    MarkupGesture g = std::move(*st.text_waiting);
+    st.text_waiting.reset();
+    finish_gesture(app, doc, std::move(g));
+  }
+
   // Until the markups of a new revision are read, new markup is drawn as usual; a press
   // that must find the markup under it says on the status line that it could not.
   (void)markups_ready(app, doc);
@@ -383,7 +423,10 @@ bool annotate_page_input(AppShared& app, Doc& doc, const PageArea& area, const A
     if (!held) {
       MarkupGesture g = std::move(*st.gesture);
       st.gesture.reset();
-      finish_gesture(app, doc, std::move(g));
+      if (gesture_text_ready(app, doc, g))
+        finish_gesture(app, doc, std::move(g));
+      else
+        st.text_waiting = std::move(g);  // made once its page's characters are read
     }
     return true;
   }
@@ -400,6 +443,11 @@ bool annotate_page_input(AppShared& app, Doc& doc, const PageArea& area, const A
 void annotate_commit_pending_edit(AppShared& app, Doc& doc) {
   annotate_commit_text_box(app, doc);
   annotate_commit_note(app, doc);
+  // A text markup whose page is still read is made now: its characters are waited for.
+  if (std::optional<MarkupGesture> g = std::exchange(doc.annotate.text_waiting, std::nullopt); g && app.worker) {
+    if (PageCharsRef chars = worker_page_chars(*app.worker, doc.file, g->page)) resolve_text_points(*g, *chars);
+    finish_gesture(app, doc, std::move(*g));
+  }
   doc.annotate.gesture.reset();
   doc.annotate.selected.reset();
 }

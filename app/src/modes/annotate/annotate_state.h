@@ -47,12 +47,15 @@ struct MarkupGesture {
   std::uint64_t page = 0;
   GestureKind kind = GestureKind::Text;
   std::optional<std::size_t> anchor, end;  // Text: characters of the page
-  std::vector<MarkupPoint> points;         // Ink
-  MarkupPoint start, finish;               // Shape
-  std::size_t handle = 0;                  // Resize: the handle grabbed
-  Markup before, dragged;                  // Move, Resize
-  MarkupPoint press;                       // Move, Resize: where the drag began
-  bool stale = false;                      // released outside the window: kept, not continued
+  // Text: where the press and the pointer were while the page's characters were not read
+  // yet; their characters are found once they are.
+  std::optional<MarkupPoint> anchor_at, end_at;
+  std::vector<MarkupPoint> points;  // Ink
+  MarkupPoint start, finish;        // Shape
+  std::size_t handle = 0;           // Resize: the handle grabbed
+  Markup before, dragged;           // Move, Resize
+  MarkupPoint press;                // Move, Resize: where the drag began
+  bool stale = false;               // released outside the window: kept, not continued
 };
 
 // Markups whose change runs on the PDF thread, drawn over the page as they will be
@@ -75,6 +78,8 @@ struct AnnotateState {
   std::optional<TextBoxEditor> text_box;
   std::optional<NoteEditor> note;
   std::optional<MarkupGesture> gesture;
+  // A text markup released before its page's characters were read: made once they are.
+  std::optional<MarkupGesture> text_waiting;
   std::optional<LandingMarkups> landing;
   // The tool row: the tool whose hint was worked out last (255: none yet) and its hint.
   std::uint8_t hint_tool = 255;
