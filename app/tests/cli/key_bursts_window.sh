@@ -49,7 +49,7 @@ cat > "$T/lib.sh" <<'LIB'
 . "$NORVANE_TEST_LIB/waiting.sh"
 focus() {
   waiting "the window to show"
-  win="$(xdotool search --sync --onlyvisible --name '^Norvane' | head -n 1)"
+  win="$(norvane_window)"
   xdotool windowfocus --sync "$win"
 }
 # box COLOURS [Y0 Y1 X0 X1]: the box of those colours on the screen, or nothing.

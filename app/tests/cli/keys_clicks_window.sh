@@ -27,6 +27,7 @@ export NORVANE_CACHE_DIR="$T/cache" NORVANE_DATA_DIR="$T/data"
 cp "$(dirname "$0")/lib/x_screen.py" "$T/"
 
 cat > "$T/lib.sh" <<'LIB'
+. "$NORVANE_TEST_LIB/waiting.sh"
 # said OUT TEXT [N]: waits for the program ($pid) to have written a line holding TEXT to
 # OUT (N of them), a minute at most.
 said() {
@@ -39,7 +40,7 @@ said() {
   return 1
 }
 focus() {
-  win="$(xdotool search --sync --onlyvisible --name '^Norvane' | head -n 1)"
+  win="$(norvane_window)"
   xdotool windowfocus --sync "$win"
 }
 ended() {

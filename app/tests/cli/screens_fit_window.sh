@@ -128,6 +128,7 @@ need xdotool
 } >"$T/clicks.txt"
 cat > "$T/clicks.sh" <<'DRIVE'
 dir="$1" prog="$2" out="$1/clicks.out"
+. "$NORVANE_TEST_LIB/waiting.sh"
 said() {
   for _ in $(seq 600); do
     grep -qF -- "$1" "$out" && return 0
@@ -154,7 +155,7 @@ PY
 }
 NORVANE_AUTOMATION="$dir/clicks.txt" "$prog" "$dir/report.pdf" >"$out" 2>"$dir/clicks.err" & pid=$!
 # The layout's points are the window's pixels; the window need not sit at the screen's corner.
-win="$(xdotool search --sync --onlyvisible --name '^Norvane' | head -n 1)"
+win="$(norvane_window)"
 at() { xdotool mousemove --window "$win" --sync "$1" "$2"; }
 # Made at 1280×800 in the middle of the screen, it is shrunk in place: moved into the
 # screen, so that all of it can be pointed at.
@@ -258,6 +259,7 @@ chmod +x "$T/dialog"
 } >"$T/tabs.txt"
 cat > "$T/tabs.sh" <<'DRIVE'
 dir="$1" prog="$2" out="$1/tabs.out"
+. "$NORVANE_TEST_LIB/waiting.sh"
 said() {
   for _ in $(seq 600); do
     [ "$(grep -cF -- "$1" "$out")" -ge "$2" ] && return 0
@@ -269,7 +271,7 @@ said() {
 }
 NORVANE_AUTOMATION="$dir/tabs.txt" NORVANE_FILE_DIALOG="$dir/dialog" "$prog" "$dir"/tab[123].pdf \
   >"$out" 2>"$dir/tabs.err" & pid=$!
-win="$(xdotool search --sync --onlyvisible --name '^Norvane' | head -n 1)"
+win="$(norvane_window)"
 said "automation: wait-rendered" 1 || exit 1
 xdotool windowmove --sync "$win" 0 0
 k=0

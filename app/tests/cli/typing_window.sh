@@ -28,6 +28,7 @@ qpdf --encrypt "$password" "owner-$password" 256 -- "$T/plain.pdf" "$T/secret.pd
 
 # The driver's helpers, run inside the virtual display.
 cat > "$T/lib.sh" <<'LIB'
+. "$NORVANE_TEST_LIB/waiting.sh"
 # said OUT LINE [N]: waits for the program ($pid) to have written LINE to OUT (N times),
 # a minute at most.
 said() {
@@ -42,7 +43,7 @@ said() {
 }
 # focus: gives the window the keyboard.
 focus() {
-  win="$(xdotool search --sync --onlyvisible --name '^Norvane' | head -n 1)"
+  win="$(norvane_window)"
   xdotool windowfocus --sync "$win"
 }
 # ended: waits for the program to end, a minute at most.

@@ -64,7 +64,7 @@ misses=0 longest=0 longest_what=
 start() {
   "$prog" "$@" >"$dir/out" 2>"$dir/err" & pid=$!
   waiting "the window to show ($run)"
-  win="$(xdotool search --sync --onlyvisible --name 'Norvane' | head -n 1)"
+  win="$(norvane_window)"
   xdotool windowfocus --sync "$win"
 }
 stop() {

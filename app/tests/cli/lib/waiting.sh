@@ -4,3 +4,15 @@
 waiting() {
   [ -z "${NORVANE_TEST_WAITING:-}" ] || printf '%s %s\n' "$EPOCHSECONDS" "$*" >"$NORVANE_TEST_WAITING"
 }
+
+# norvane_window: the id of the program's window once it shows. A search of the visible
+# windows can meet one that is going away as it looks (a window the program or the
+# display made for a moment): the X server's error ends that search, and it is made again.
+norvane_window() {
+  local win=
+  waiting "the program's window to show"
+  until win="$(xdotool search --onlyvisible --name '^Norvane' 2>/dev/null | head -n 1)" && [ -n "$win" ]; do
+    sleep 0.05
+  done
+  echo "$win"
+}
