@@ -1352,14 +1352,7 @@ class Measure {
   // Whether the decoded stream stays within `limit` bytes (a stream that fails to
   // decode counts what came out before).
   static bool decodes_within(QPDFObjectHandle stream, std::uint64_t limit) {
-    std::uint64_t budget = limit;
-    try {
-      BudgetSink sink(budget, nullptr);
-      pipe_within(stream, sink);
-    } catch (const ContentTooLarge&) {
-      return false;
-    } catch (...) {}
-    return true;
+    return decoded_size(stream, limit).has_value();
   }
 
   // A shading is drawn in one call whose work grows with its mesh and with its
@@ -1593,13 +1586,17 @@ class Measure {
   }
 
   // How many levels of forms lie below `form` by the forms its resources list, each
-  // form met once, up to kMaxListedLevels and kMaxListedForms, without reading any
-  // content: for forms past kMaxDepth, to tell how deep the nesting goes.
-  static std::uint32_t listed_form_levels(QPDFObjectHandle form) {
+  // form met once, up to kMaxListedLevels, without reading any content: for forms past
+  // kMaxDepth, to tell how deep the nesting goes. The walks of one measure list
+  // kMaxListedForms forms in all (a form's answer is kept): past that, as deep as is told.
+  std::uint32_t listed_form_levels(QPDFObjectHandle form) {
+    const bool indirect = form.isIndirect();
+    if (indirect) {
+      if (auto it = listed_levels_.find(form.getObjGen()); it != listed_levels_.end()) return it->second;
+    }
     std::set<QPDFObjGen> seen;
     std::vector<QPDFObjectHandle> level{form};
     std::uint32_t levels = 0;
-    std::size_t listed = 0;
     while (!level.empty() && levels < kMaxListedLevels) {
       std::vector<QPDFObjectHandle> next;
       for (QPDFObjectHandle& f : level) {
@@ -1607,7 +1604,7 @@ class Measure {
         QPDFObjectHandle xobjects = resources.isDictionary() ? resources.getKey("/XObject") : QPDFObjectHandle();
         if (!xobjects.isDictionary()) continue;
         for (auto& [name, x] : xobjects.ditems()) {
-          if (++listed > kMaxListedForms) return kMaxListedLevels;
+          if (++listed_ > kMaxListedForms) return kMaxListedLevels;
           if (!x.isStream() || !x.getDict().getKey("/Subtype").isNameAndEquals("/Form")) continue;
           if (x.isIndirect() && !seen.insert(x.getObjGen()).second) continue;
           next.push_back(x);
@@ -1617,6 +1614,7 @@ class Measure {
       ++levels;
       level = std::move(next);
     }
+    if (indirect) listed_levels_[form.getObjGen()] = levels;
     return levels;
   }
 
@@ -1629,6 +1627,8 @@ class Measure {
   std::set<QPDFObjGen> drawing_;
   std::set<QPDFObjGen> shadings_checked_;
   std::uint64_t widgets_ = 0;
+  std::map<QPDFObjGen, std::uint32_t> listed_levels_;  // listed_form_levels' answers
+  std::size_t listed_ = 0;                             // the forms its walks listed
   std::set<QPDFObjGen> optional_seen_;
   std::uint64_t largest_mesh_ = 0;
   std::uint64_t largest_optional_ = 0;
