@@ -152,10 +152,4 @@ std::optional<std::string> take_text_keys(PdfWorker& worker, DocFile& file, View
   return copy_selection_text(worker, file, view.selection);
 }
 
-void select_all_on_page(PdfWorker& worker, DocFile& file, std::uint64_t page, std::optional<TextSelection>& sel) {
-  auto chars = worker_page_chars(worker, file, page);
-  if (!chars || chars->empty()) return;
-  sel = TextSelection{page, 0, page, chars->size() - 1};
-}
-
 }  // namespace norvane

@@ -66,9 +66,6 @@ CharsFetch doc_chars_fetch(PdfWorker& worker, DocFile& file);
 std::shared_ptr<const std::vector<PageChar>> cached_chars(const DocFile& file, std::uint64_t page);
 
 std::string copy_selection_text(PdfWorker& worker, DocFile& file, const std::optional<TextSelection>& sel);
-// Selects every character of the page; a page without characters changes nothing.
-void select_all_on_page(PdfWorker& worker, DocFile& file, std::uint64_t page, std::optional<TextSelection>& sel);
-
 struct ViewState;
 
 // Carries out the Select All and the Copy the view was asked for (`select_all_asked`,
