@@ -203,11 +203,9 @@ void read_form(const OpenDoc& d, FormRead& read) {
 }  // namespace
 
 Expected<std::vector<FormField>> FillFieldsJob::operator()(Engine& engine) const {
-  auto doc = engine_doc(engine, doc_id);
-  if (!doc) return unexpected(doc.error());
-  FormRead read;
-  read_form(**doc, read);
-  return std::move(read.fields);
+  Expected<FormRead> read = ReadFormJob{doc_id}(engine);
+  if (!read) return unexpected(read.error());
+  return std::move(read->fields);
 }
 
 Expected<FormRead> ReadFormJob::operator()(Engine& engine) const {
