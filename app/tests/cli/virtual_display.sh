@@ -30,6 +30,26 @@ read -r rc display server width height <<<"$(runs "$first_display")"
 [ "$rc" = 7 ] && [ "$width $height" = "900 700" ] || fail "run: $rc $display $server $width $height"
 gone "$display" "$server"
 
+# The server does not start over when its last client leaves: one that did would drop the
+# connections made meanwhile, and a program started just after another ended would find
+# no display. An atom one client names is still known to the next (a start over forgets it).
+cat >"$T/atom.py" <<'PY'
+import ctypes, sys
+x11 = ctypes.CDLL("libX11.so.6")
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x11.XInternAtom.restype = ctypes.c_ulong
+x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+display = x11.XOpenDisplay(None)
+if not display:
+    sys.exit(2)
+atom = x11.XInternAtom(display, b"NORVANE_TEST_LEFT_BEHIND", sys.argv[1] == "known")
+x11.XCloseDisplay(display)
+sys.exit(0 if atom else 1)
+PY
+said="$(bash "$x_display" "$first_display" 300x200 sh -c "python3 '$T/atom.py' make && python3 '$T/atom.py' known; echo \$?" 2>&1)"
+[ "$said" = 0 ] || fail "the server started over when its last client left: $said"
+
 # A number whose lock file is there is passed over: the first free one is taken here.
 taken="$first_display"
 until (set -o noclobber && printf '%10d\n' $$ >"/tmp/.X$taken-lock") 2>/dev/null; do taken=$((taken + 1)); done

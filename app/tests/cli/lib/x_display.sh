@@ -4,8 +4,7 @@
 # (window_test.sh) runs it.
 #
 # The server says it is ready with SIGUSR1 to this shell (as it does for a parent that
-# starts it with that signal ignored), and again each time it starts over, once its last
-# client has gone. The signal only sets a flag, which the shell looks at until it is set
+# starts it with that signal ignored). The signal only sets a flag, which the shell looks at until it is set
 # or the server has stopped. (xvfb-run waits for the signal with `wait`, which a signal
 # that came before the shell got there never ends: on a busy machine the server can be
 # ready that soon, and the run then hangs with no window ever started.)
@@ -15,7 +14,7 @@ shift 2
 dir="$(mktemp -d)"
 server=
 stop_server() {
-  # The server's signal of a start over must not cut the wait for its end short.
+  # A late signal from the server must not cut the wait for its end short.
   trap '' USR1
   if [ -n "$server" ]; then
     kill "$server" 2>/dev/null
@@ -37,9 +36,12 @@ for _ in $(seq 20); do
   # No key repeats (-r): the scripts hold keys for a few milliseconds, but on a busy
   # machine the commands that press and release one can lie further apart than the
   # server's repeat delay (660 ms), and its repeats would be presses nobody gave.
+  # No start over when the last client leaves (-noreset): a server starting over drops
+  # the connections made meanwhile, so that a program started just after another ended
+  # could find no display (on two busy cores, one quick client in four did).
   (
     trap '' USR1
-    exec Xvfb ":$n" -screen 0 "${size}x24" -r -nolisten tcp -auth "$auth" </dev/null >>"$dir/log" 2>&1
+    exec Xvfb ":$n" -screen 0 "${size}x24" -r -noreset -nolisten tcp -auth "$auth" </dev/null >>"$dir/log" 2>&1
   ) &
   server=$!
   while [ -z "$ready" ] && kill -0 "$server" 2>/dev/null; do sleep 0.05; done
