@@ -357,7 +357,8 @@ bool laid_out(const Doc& doc) {
 // What the window has not taken in yet of what the script started, or none: queued
 // pointer or key input (the harness's events, a pointer path, the page grid's batches),
 // a document's queued tasks, a file still opening, an application action, a search
-// running, or the active document not yet laid out as asked. The next line waits for
+// running, the active document not yet laid out as asked, or a click of Edit mode
+// waiting for its page's objects. The next line waits for
 // all of it, whatever the word before it was.
 std::optional<std::string_view> unsettled(AppState& app) {
   if (app.shared.gui && !app.shared.gui->automation_events().empty()) return "input";
@@ -374,6 +375,8 @@ std::optional<std::string_view> unsettled(AppState& app) {
     // one (`wait-search` waits for all of it).
     if (doc->view.search.job && doc->view.search.hits.empty()) return "the search";
     if (!laid_out(*doc)) return "the layout";
+    // A click of Edit mode waiting for its page's objects: the typing after it waits too.
+    if (doc->edit.line_click || doc->edit.image_click || doc->edit.reselect) return "the page's objects";
   }
   return std::nullopt;
 }

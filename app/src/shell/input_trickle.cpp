@@ -58,7 +58,7 @@ std::vector<SDL_Event> InputTrickle::take(const Focus& focus, std::chrono::stead
   hold_next_ = false;
   const bool other_field_ready = focus.field_ready && focus.field != tab_field_;
   if (await_field_until_ && (other_field_ready || now >= *await_field_until_)) await_field_until_.reset();
-  const bool hold_typing = focus_moves || await_field_until_.has_value();
+  const bool hold_typing = focus_moves || await_field_until_.has_value() || focus.field_awaited;
   // A text field has the keys and nothing holds the typing: the keys that only type
   // characters may come many to a frame.
   const bool burst = focus.field_ready && !hold_typing;

@@ -28,6 +28,9 @@ class InputTrickle {
     bool requested = false;    // a field was asked to take the focus: it does in the next frame
     bool field_ready = false;  // a text field is active, and was drawn in the frame
     std::uint32_t field = 0;   // which one (the toolkit's id), when one is ready
+    // A field opens once another thread answers (an editor waiting for its page's
+    // text): no typing is taken until a frame no longer says so, however long.
+    bool field_awaited = false;
   };
 
   // The events of the frame about to start, oldest first. An event waits for a later
@@ -51,7 +54,8 @@ class InputTrickle {
   //    the one it became active in (at most two frames in a row hold the typing so);
   //  - after Tab, no text field other than the one Tab was pressed in is ready yet (a
   //    field that opens when the one before is written; the one left may still be drawn
-  //    for a frame or two), for a second at most.
+  //    for a frame or two), for a second at most;
+  //  - a field is awaited (Focus::field_awaited), for as long as it is.
   // While a text field is ready and nothing holds the typing, a burst of typing comes
   // whole: a key press followed at once by its characters (no Ctrl, Alt or system key
   // held; a repeated press too), the release of such a key, and Shift, go in the frame
@@ -73,6 +77,12 @@ class InputTrickle {
 
   // Events are waiting for a later frame.
   bool pending() const { return !queue_.empty(); }
+  // The first event waiting is typing (a key press, characters), which a frame whose
+  // field is awaited does not take: with such a field the window may rest until another
+  // event comes or it is woken.
+  bool typing_first() const {
+    return !queue_.empty() && (queue_.front().type == SDL_KEYDOWN || queue_.front().type == SDL_TEXTINPUT);
+  }
 
   // The mouse buttons down (SDL_BUTTON masks) and the modifiers held (SDL_Keymod) after
   // the events taken so far.

@@ -456,8 +456,11 @@ int run_window(PendingWorker pending, std::vector<std::string> files, Clock::tim
     };
 
     for (;;) {
-      // Idle: wait for an event, a wake-up or the earliest repaint asked for.
-      if (settle == 0 && !close_next && !trickle.pending()) {
+      InputTrickle::Focus focus = text_focus();
+      focus.field_awaited = gui.typing_held();
+      // Idle: wait for an event, a wake-up or the earliest repaint asked for. Typing held
+      // for a field that another thread's answer opens waits with the window at rest.
+      if (settle == 0 && !close_next && (!trickle.pending() || (focus.field_awaited && trickle.typing_first()))) {
         auto deadline = gui.repaint_deadline();
         auto now = Clock::now();
         if (!deadline || *deadline > now) {
@@ -473,7 +476,7 @@ int run_window(PendingWorker pending, std::vector<std::string> files, Clock::tim
       }
       SDL_Event e;
       while (SDL_PollEvent(&e)) trickle.push(e);
-      for (SDL_Event& taken : trickle.take_frame(text_focus(), Clock::now())) handle(taken);
+      for (SDL_Event& taken : trickle.take_frame(focus, Clock::now())) handle(taken);
       if (close_next) gui.input().close_requested = true;
       gui.input().multi_touch = fingers.size() >= 2;
       close_next = false;

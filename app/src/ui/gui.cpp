@@ -36,6 +36,7 @@ void Gui::request_repaint_after(double seconds) {
 
 void Gui::begin_frame(Clock::time_point now) {
   if (repaint_at_ && *repaint_at_ <= now) repaint_at_.reset();
+  typing_held_ = false;
 }
 
 void Gui::set_dark(bool dark) {

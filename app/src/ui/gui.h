@@ -129,6 +129,12 @@ class Gui {
   void begin_frame(Clock::time_point now);
   // A copy of the wake-up that other threads may call.
   const std::function<void()>& waker() const { return wake_; }
+  // --- typing held for a field to come: asked during a frame, it holds the keys and
+  // characters typed after it (and whatever comes after them) until a frame no longer
+  // asks, so that they reach the field once it opens; the window rests meanwhile until
+  // something else comes or wakes it. A frame's start clears it.
+  void hold_typing() { typing_held_ = true; }
+  bool typing_held() const { return typing_held_; }
 
   // --- zoom: how many pixels one GUI point takes
   float zoom() const { return zoom_; }
@@ -190,6 +196,7 @@ class Gui {
   std::vector<float> pushed_scales_;
   FrameInput input_;
   bool close_ = false, cancel_close_ = false;
+  bool typing_held_ = false;
   std::vector<SnapshotHandler> snapshots_;
   std::vector<InjectedEvent> automation_events_;
 };

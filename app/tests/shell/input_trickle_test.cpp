@@ -230,6 +230,31 @@ TEST(InputTrickle, AFieldAboutToTakeTheFocusHoldsTheTypingTwoFramesAtMost) {
   EXPECT_FALSE(trickle.pending());
 }
 
+// An editor that opens once another thread answers: the typing after the click waits for
+// it however many frames that takes, with what came after it, and nothing is lost; the
+// first event waiting is typing all the while, so that the window may rest.
+TEST(InputTrickle, AnAwaitedFieldHoldsTheTypingUntilItIsNoLongerAwaited) {
+  InputTrickle trickle;
+  for (const char* w : {"L+", "L-", "a+", "'a", "a-", "L+"}) trickle.push(event(w));
+  InputTrickle::Focus awaited{false, false};
+  awaited.field_awaited = true;
+  EXPECT_EQ(trickle.take_frame(awaited, kStart).size(), 1u);  // the press
+  EXPECT_EQ(trickle.take_frame(awaited, kStart).size(), 1u);  // its release
+  for (int n = 0; n < 50; ++n) {
+    EXPECT_TRUE(trickle.take_frame(awaited, kStart + std::chrono::seconds(n)).empty()) << n;
+    EXPECT_TRUE(trickle.typing_first());
+  }
+  // The editor is open and asked for the focus: two frames more, then the typing.
+  const InputTrickle::Focus requested{true, false};
+  EXPECT_TRUE(trickle.take_frame(requested, kStart).empty());
+  EXPECT_TRUE(trickle.take_frame(requested, kStart).empty());
+  std::string typed;
+  for (const SDL_Event& e : trickle.take_frame(kReady, kStart)) typed += (typed.empty() ? "" : " ") + word(e);
+  EXPECT_EQ(typed, "a+ 'a a-");
+  EXPECT_FALSE(trickle.typing_first());
+  EXPECT_TRUE(trickle.pending());
+}
+
 TEST(InputTrickle, AfterTabTheTypingWaitsForATextFieldASecondAtMost) {
   using std::chrono::milliseconds;
   const InputTrickle::Focus none{false, false};

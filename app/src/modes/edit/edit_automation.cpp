@@ -80,6 +80,7 @@ DocStepResult print_images(AppState& app, Doc& doc, std::string_view rest) {
   // A first word that is no page number leaves the current page.
   const std::optional<std::uint64_t> p = args.empty() ? std::nullopt : page_arg(args[0]);
   const std::uint64_t page = p ? *p : doc.view.current_page;
+  TasksWaitScope wait(app.shared);  // the listing is the reply
   PageObjectsRef objects = edit_page_objects(edit_doc_ref(app.shared, doc), page);
   if (!objects) return DocStepResult::error("page couldn't be inspected");
   for (const core::ImagePlacement& im : objects->images) {

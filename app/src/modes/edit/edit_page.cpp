@@ -167,6 +167,12 @@ bool edit_page_input(AppShared& shared, Doc& doc, const PageArea& area, const Ar
 }
 
 void edit_overlays(AppShared& shared, Doc& doc, const PageArea& area) {
+  // A click of the Text tool that waits for its page's objects opens its editor once
+  // they are in; the typing waits for that editor meanwhile.
+  if (shared.worker) {
+    edit_line_click_poll(edit_doc_ref(shared, doc));
+    if (doc.edit.line_click && shared.gui) shared.gui->hold_typing();
+  }
   // The redaction marks, the box being drawn and the image outlines come first.
   edit_tools_overlays(shared, doc, area);
   if (doc.edit.editor && shared.worker) inline_editor(shared, doc, area);

@@ -29,6 +29,7 @@ std::optional<EditTool> edit_tool_from_word(std::string_view word) {
 
 void edit_reset_state(EditState& edit) {
   edit.editor.reset();
+  edit.line_click.reset();
   edit.font_notice.reset();
 }
 

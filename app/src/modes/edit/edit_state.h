@@ -15,10 +15,13 @@
 #include <variant>
 #include <vector>
 
+#include "base/channel.h"
 #include "modes/edit/text_style.h"
 #include "platform/file_dialog.h"
 
 namespace norvane {
+
+struct PageObjectsParse;
 
 namespace core {
 struct Document;
@@ -92,12 +95,22 @@ struct RedactionMark {
 // changed once made.
 using PageObjectsRef = std::shared_ptr<const core::PageObjects>;
 
-// The page objects of one edit version of a document: the core's parse of its bytes
-// (none when they couldn't be read) and the pages listed so far.
+// The page objects of one edit version of a document: the core's parse of its bytes,
+// which the PDF thread makes and reads (the window only holds it), the pages listed so
+// far (null: the page couldn't be listed) and the listings asked for and not in yet.
 struct PageObjectsCache {
   std::optional<std::pair<std::uint64_t, std::uint64_t>> key;  // document id, edit version
-  std::shared_ptr<const core::Document> parsed;
+  std::shared_ptr<PageObjectsParse> parse;
   std::map<std::uint64_t, PageObjectsRef> pages;
+  std::map<std::uint64_t, Receiver<PageObjectsRef>> asked;
+};
+
+// A point of a page where a click waits for the page's objects (and characters) of the
+// version shown once the changes queued are in: the Text tool's editor opens on the line
+// there, or on new text; the Image tool picks the image there.
+struct WaitingPoint {
+  std::uint64_t page = 0;
+  double x = 0, y = 0;
 };
 
 struct EditState {
@@ -110,10 +123,19 @@ struct EditState {
   std::optional<std::string> font_notice;
   std::optional<EditTextStyle> style;  // the document's copy of the text style
   PageObjectsCache objects;
+  std::optional<WaitingPoint> line_click;  // the typing waits for its editor meanwhile
+  std::optional<WaitingPoint> image_click;
+  // An image placed by a change, to be selected once its page's new objects are in.
+  struct Reselect {
+    std::uint64_t page = 0;
+    PageBox box;
+  };
+  std::optional<Reselect> reselect;
   std::unique_ptr<platform::FileDialog> image_dialog;  // "Add Image…" while its dialog is up
 };
 
-// Closes the editor without a change and clears the font notice.
+// Closes the editor, or a click waiting to open one, without a change and clears the
+// font notice.
 void edit_reset_state(EditState& edit);
 
 // Esc in Edit mode: closes an open editor (its text dropped); else ends a drag (a

@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "documents/doc_changes.h"
+#include "documents/doc_tasks.h"
+#include "documents/tabs.h"
 #include "fonts_standard.h"
 #include "modes/edit/edit_fonts.h"
 #include "modes/edit/page_objects.h"
 #include "pdf/doc_calls.h"
 #include "pdf/edit_bridge.h"
+#include "view/page_facts.h"
 #include "view/view_search.h"
 
 namespace norvane {
@@ -51,16 +54,29 @@ std::vector<const TextRun*> collect_line(const std::vector<const TextRun*>& cand
   return line;
 }
 
-// Opens the editor on the line under the point; false when there is none.
-bool begin_on_line(EditDocRef doc, std::uint64_t page, double x, double y) {
-  PageObjectsRef objects = edit_page_objects(doc, page);
-  if (!objects || objects->texts.empty()) return false;
+// How a click's line went: the editor opened on it, there is no line under the point,
+// or what it needs is still being read.
+enum class LineOpen { Opened, NoLine, Waiting };
+
+// Opens the editor on the line under the point, once the page's objects and characters
+// are in.
+LineOpen open_on_line(EditDocRef doc, std::uint64_t page, double x, double y) {
+  // A change still queued (the text just committed, say) makes the version the click
+  // is meant for.
+  if (!edit_waits(doc) && doc_busy(*doc.owner)) return LineOpen::Waiting;
+  const std::optional<PageObjectsRef> listed = edit_page_objects_when_ready(doc, page);
+  if (!listed) return LineOpen::Waiting;
+  const PageObjectsRef& objects = *listed;
+  if (!objects || objects->texts.empty()) return LineOpen::NoLine;
   std::vector<const TextRun*> candidates;
   for (const TextRun& run : objects->texts)
     if (!run.invisible && run.size > 0.5) candidates.push_back(&run);
   auto hit = std::find_if(candidates.begin(), candidates.end(),
                           [&](const TextRun* r) { return box_holds(r->bbox, 1.5, x, y); });
-  if (hit == candidates.end()) return false;
+  if (hit == candidates.end()) return LineOpen::NoLine;
+  PageCharsRef chars = edit_waits(doc) ? worker_page_chars(doc.worker, doc.file, page)
+                                       : chars_when_ready(doc.worker, doc.file, doc.owner->view.facts, page);
+  if (!chars) return LineOpen::Waiting;
   std::vector<const TextRun*> line = collect_line(candidates, *hit);
   edit_line_order(line);
   const TextRun& lead = *line.front();
@@ -71,10 +87,8 @@ bool begin_on_line(EditDocRef doc, std::uint64_t page, double x, double y) {
     box.x1 = std::max(box.x1, r->bbox[2]);
     box.y1 = std::max(box.y1, r->bbox[3]);
   }
-  PageCharsRef chars = worker_page_chars(doc.worker, doc.file, page);
   const double h = box.y1 - box.y0;
-  std::string text =
-      chars ? chars_text_in_rect(*chars, box.x0 - 0.5, box.y0 + 0.2 * h, box.x1 + 0.5, box.y1 - 0.2 * h) : "";
+  std::string text = chars_text_in_rect(*chars, box.x0 - 0.5, box.y0 + 0.2 * h, box.x1 + 0.5, box.y1 - 0.2 * h);
   TextEditing editor;
   editor.page = page;
   editor.origin = lead.origin;
@@ -88,7 +102,23 @@ bool begin_on_line(EditDocRef doc, std::uint64_t page, double x, double y) {
   editor.focus_frames = 2;
   doc.edit.font_notice = font_notice_text(lead.font, editor.font);
   doc.edit.editor = std::move(editor);
-  return true;
+  return LineOpen::Opened;
+}
+
+// Opens the editor on new text at the point, in the remembered style.
+void open_new_text(EditDocRef doc, std::uint64_t page, double x, double y) {
+  const EditTextStyle style = edit_text_style_load(doc.prefs, doc.edit.style);
+  doc.edit.font_notice.reset();
+  TextEditing editor;
+  editor.page = page;
+  editor.origin = {x, y - 0.8 * style.size};
+  editor.size = style.size;
+  editor.color = palette_colour(style.color).rgb;
+  editor.font = text_style_font(style);
+  const auto& pages = doc.file.info.pages;
+  editor.rotation = page < pages.size() ? pages[page].rotation : 0;
+  editor.focus_frames = 2;
+  doc.edit.editor = std::move(editor);
 }
 
 }  // namespace
@@ -119,20 +149,31 @@ std::string chars_text_in_rect(std::span<const PageChar> chars, double x0, doubl
 
 void edit_begin_text_at(EditDocRef doc, std::uint64_t page, double x, double y, bool new_only) {
   edit_commit_text(doc);
+  doc.edit.line_click.reset();
   if (doc.edit.editor) return;  // refused for its characters: it stays to be corrected
-  const EditTextStyle style = edit_text_style_load(doc.prefs, doc.edit.style);
-  if (!new_only && begin_on_line(doc, page, x, y)) return;
-  doc.edit.font_notice.reset();
-  TextEditing editor;
-  editor.page = page;
-  editor.origin = {x, y - 0.8 * style.size};
-  editor.size = style.size;
-  editor.color = palette_colour(style.color).rgb;
-  editor.font = text_style_font(style);
-  const auto& pages = doc.file.info.pages;
-  editor.rotation = page < pages.size() ? pages[page].rotation : 0;
-  editor.focus_frames = 2;
-  doc.edit.editor = std::move(editor);
+  if (!new_only) {
+    switch (open_on_line(doc, page, x, y)) {
+      case LineOpen::Opened: return;
+      case LineOpen::Waiting: doc.edit.line_click = WaitingPoint{page, x, y}; return;
+      case LineOpen::NoLine: break;
+    }
+  }
+  open_new_text(doc, page, x, y);
+}
+
+void edit_line_click_poll(EditDocRef doc) {
+  if (!doc.edit.line_click) return;
+  const WaitingPoint at = *doc.edit.line_click;
+  if (doc.edit.editor || at.page >= doc.file.page_count()) {
+    doc.edit.line_click.reset();
+    return;
+  }
+  switch (open_on_line(doc, at.page, at.x, at.y)) {
+    case LineOpen::Opened: break;
+    case LineOpen::Waiting: return;
+    case LineOpen::NoLine: open_new_text(doc, at.page, at.x, at.y); break;
+  }
+  doc.edit.line_click.reset();
 }
 
 std::optional<TextBatch> edit_text_batch(const TextEditing& e) {
@@ -213,6 +254,10 @@ void edit_commit_pending(EditDocRef doc) {
   edit_commit_text(doc);
   doc.edit.selection.reset();
   doc.edit.drag = DragNone{};
+  // Clicks that wait for their page's objects were made for the mode being left.
+  doc.edit.line_click.reset();
+  doc.edit.image_click.reset();
+  doc.edit.reselect.reset();
 }
 
 }  // namespace norvane

@@ -23,7 +23,12 @@ std::string chars_text_in_rect(std::span<const PageChar> chars, double x0, doubl
 // Opens the editor at a page point: on the line under it (unless `new_only`), else on
 // new text in the remembered style. What the editor held is committed first; when that
 // text is refused for its characters, it stays open instead and nothing new opens.
+// In the window, a page whose objects or characters are still being read keeps the
+// click waiting (EditState::line_click) and the editor opens on a later frame; the
+// typing waits for it meanwhile.
 void edit_begin_text_at(EditDocRef doc, std::uint64_t page, double x, double y, bool new_only);
+// Opens the editor of a waiting click once what it needs is in.
+void edit_line_click_poll(EditDocRef doc);
 
 // The batch and its undo label that the editor's text makes; none when nothing is to
 // be applied (the text unchanged, or new text of only white space).
@@ -46,7 +51,8 @@ void edit_set_tool(EditDocRef doc, EditTool tool);
 
 // What Edit mode has pending, committed before a save, print, close, mode switch or
 // automation step: the editor (a refused text keeps it open, nothing lost), then the
-// image selection and the drag are dropped.
+// image selection, the drag and the clicks still waiting for their page's objects are
+// dropped.
 void edit_commit_pending(EditDocRef doc);
 
 }  // namespace norvane

@@ -102,11 +102,18 @@ bool image_input(AppShared& app, Doc& doc, const PageArea& area, const AreaRespo
   const EditDocRef ref = edit_doc_ref(app, doc);
   const auto select_at = [&](std::optional<ImVec2> at) {
     edit.selection.reset();
+    edit.image_click.reset();
     if (!at) return;
     const PageSlot* slot = page_slot_containing(area.slots, at->x, at->y);
     if (!slot) return;
     const ImVec2 q = screen_to_page(*slot, at->x, at->y);
-    if (const auto* im = image_under(edit_page_objects(ref, slot->page), q.x, q.y))
+    const std::optional<PageObjectsRef> objects = edit_page_objects_when_ready(ref, slot->page);
+    // A page still being listed picks its image once it is in.
+    if (!objects) {
+      edit.image_click = WaitingPoint{slot->page, q.x, q.y};
+      return;
+    }
+    if (const auto* im = image_under(*objects, q.x, q.y))
       edit.selection = selection_of(*im, slot->page, doc.file.version);
   };
 
@@ -234,9 +241,21 @@ void edit_tools_overlays(AppShared& app, Doc& doc, const PageArea& area) {
     }
   }
 
-  // 3. The images and the selection, with the Image tool.
+  // 3. The images and the selection, with the Image tool; a click that waited for its
+  // page's images picks one now that they are in.
+  if (edit.tool != EditTool::Image) edit.image_click.reset(), edit.reselect.reset();
   if (edit.tool == EditTool::Image && app.worker) {
     const EditDocRef ref = edit_doc_ref(app, doc);
+    if (const std::optional<WaitingPoint> at = edit.image_click; at && at->page >= doc.file.page_count()) {
+      edit.image_click.reset();
+    } else if (at) {
+      if (const std::optional<PageObjectsRef> objects = edit_page_objects_when_ready(ref, at->page)) {
+        edit.image_click.reset();
+        if (const auto* im = image_under(*objects, at->x, at->y))
+          edit.selection = selection_of(*im, at->page, doc.file.version);
+      }
+    }
+    edit_reselect_poll(app, doc);
     const Rgba a = accent(dark);
     for (const PageSlot& slot : area.slots) {
       PageObjectsRef objects = edit_page_objects(ref, slot.page);

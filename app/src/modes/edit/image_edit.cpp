@@ -129,9 +129,11 @@ void edit_delete_image(AppShared& app, Doc& doc) {
   });
 }
 
-void edit_reselect_image(AppShared& app, Doc& doc, std::uint64_t page, const PlaceBox& box) {
-  doc.edit.selection.reset();
-  PageObjectsRef objects = edit_page_objects(edit_doc_ref(app, doc), page);
+namespace {
+
+// Selects the image of the page's objects placed at the box: the last drawn of those
+// found there.
+void select_placed(Doc& doc, const PageObjectsRef& objects, std::uint64_t page, const PlaceBox& box) {
   if (!objects) return;
   const core::ImagePlacement* found = nullptr;
   for (const core::ImagePlacement& im : objects->images) {
@@ -142,6 +144,33 @@ void edit_reselect_image(AppShared& app, Doc& doc, std::uint64_t page, const Pla
   const PlaceBox b = to_box(found->bbox);
   const core::Matrix& m = found->matrix;
   doc.edit.selection = ImageSel{page, found->op_index, {m.a, m.b, m.c, m.d, m.e, m.f}, b, b, doc.file.version};
+}
+
+}  // namespace
+
+void edit_reselect_image(AppShared& app, Doc& doc, std::uint64_t page, const PlaceBox& box) {
+  doc.edit.selection.reset();
+  doc.edit.reselect.reset();
+  const std::optional<PageObjectsRef> objects = edit_page_objects_when_ready(edit_doc_ref(app, doc), page);
+  if (!objects) {
+    doc.edit.reselect = EditState::Reselect{page, box};
+    return;
+  }
+  select_placed(doc, *objects, page, box);
+}
+
+void edit_reselect_poll(AppShared& app, Doc& doc) {
+  if (!doc.edit.reselect) return;
+  const EditState::Reselect r = *doc.edit.reselect;
+  // A selection made meanwhile, or a page gone, ends the wait.
+  if (doc.edit.selection || r.page >= doc.file.page_count()) {
+    doc.edit.reselect.reset();
+    return;
+  }
+  const std::optional<PageObjectsRef> objects = edit_page_objects_when_ready(edit_doc_ref(app, doc), r.page);
+  if (!objects) return;
+  doc.edit.reselect.reset();
+  select_placed(doc, *objects, r.page, r.box);
 }
 
 std::vector<std::pair<std::uint64_t, PlaceBox>> edit_page_images(AppShared& app, Doc& doc, std::uint64_t page) {

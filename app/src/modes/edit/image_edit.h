@@ -36,8 +36,11 @@ void edit_rotate_image(AppShared& app, Doc& doc);
 void edit_delete_image(AppShared& app, Doc& doc);
 
 // Selects the image of the page whose box matches `box` within a point (the highest
-// draw index of equals), or nothing.
+// draw index of equals), or nothing. In the window, a page whose objects are still
+// being listed is looked at again by edit_reselect_poll on later frames.
 void edit_reselect_image(AppShared& app, Doc& doc, std::uint64_t page, const PlaceBox& box);
+// Makes the selection that waited for its page's objects, once they are in.
+void edit_reselect_poll(AppShared& app, Doc& doc);
 
 // The draw index and box of every image of the page.
 std::vector<std::pair<std::uint64_t, PlaceBox>> edit_page_images(AppShared& app, Doc& doc, std::uint64_t page);

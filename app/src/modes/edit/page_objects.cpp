@@ -4,34 +4,50 @@
 #include <memory>
 #include <utility>
 
+#include "app/app_state.h"
+#include "documents/doc_tasks.h"
 #include "pdf/page_objects.h"
 
 namespace norvane {
 
-PageObjectsRef edit_page_objects(EditDocRef doc, std::uint64_t page) {
+bool edit_waits(const EditDocRef& doc) { return !doc.shared || !doc.owner || doc.shared->tasks_wait; }
+
+std::optional<PageObjectsRef> edit_page_objects_when_ready(EditDocRef doc, std::uint64_t page) {
   PageObjectsCache& cache = doc.edit.objects;
   const std::pair<std::uint64_t, std::uint64_t> key{doc.file.id, doc.file.version};
   if (cache.key != key) {
-    cache.pages.clear();
-    cache.parsed.reset();
-    const std::uint64_t id = doc.file.id;
-    Expected<core::Document> parsed =
-        worker_call_sync(doc.worker, [id](Engine& engine) { return page_objects_job(engine, id); });
     cache.key = key;
-    // A document the core can't read has no objects on any page; nothing is said.
-    if (parsed) cache.parsed = std::make_shared<const core::Document>(std::move(*parsed));
-  } else if (auto it = cache.pages.find(page); it != cache.pages.end()) {
-    return it->second;
+    cache.parse = std::make_shared<PageObjectsParse>();
+    cache.pages.clear();
+    cache.asked.clear();
   }
-  if (!cache.parsed || !cache.parsed->pdf) return nullptr;
-  core::Outcome<core::PageObjects> listed =
-      core::guarded([&] { return core::list_page_images(*cache.parsed->pdf, static_cast<std::size_t>(page)); });
-  // A page that cannot be listed (its content too large to read, say) is not tried
-  // again on every frame.
-  if (!listed) return cache.pages[page] = nullptr;
-  auto objects = std::make_shared<const core::PageObjects>(listed.take());
-  cache.pages[page] = objects;
-  return objects;
+  if (auto it = cache.pages.find(page); it != cache.pages.end()) return it->second;
+  auto list = [id = doc.file.id, parse = cache.parse, page](Engine& engine) {
+    return page_objects_list_job(engine, id, *parse, page);
+  };
+  if (edit_waits(doc)) {
+    PageObjectsRef listed;
+    try {
+      listed = worker_call_sync(doc.worker, std::move(list));
+    } catch (const PdfThreadStopped&) {}
+    // A page that cannot be listed is not tried again on every frame.
+    return cache.pages[page] = std::move(listed);
+  }
+  if (auto it = cache.asked.find(page); it != cache.asked.end()) {
+    std::optional<PageObjectsRef> got;
+    if (it->second.try_recv(got) == Poll::Empty) return std::nullopt;
+    cache.asked.erase(it);
+    return cache.pages[page] = got ? std::move(*got) : nullptr;
+  }
+  // A change still queued would make the listing of a version the window doesn't show
+  // yet: it is asked once the change is in (its answer wakes the window).
+  if (doc_busy(*doc.owner)) return std::nullopt;
+  cache.asked.emplace(page, worker_submit_async(doc.worker, std::move(list)));
+  return std::nullopt;
+}
+
+PageObjectsRef edit_page_objects(EditDocRef doc, std::uint64_t page) {
+  return edit_page_objects_when_ready(doc, page).value_or(nullptr);
 }
 
 void edit_line_order(std::vector<const TextRun*>& runs) {

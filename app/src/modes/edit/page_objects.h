@@ -1,6 +1,8 @@
 // The images and text runs of a page of the current version, as the edit-operation
 // core lists them: the document is parsed once per edit version on the PDF thread,
-// each page listed the first time it is asked for.
+// each page listed there the first time it is asked for. The window asks and looks
+// again on a later frame; outside the window (automation, self-test) the answer is
+// waited for.
 #pragma once
 
 #include <cstdint>
@@ -13,10 +15,16 @@ namespace norvane {
 
 using TextRun = core::PageObjects::TextRun;
 
-// The page's objects at the document's current edit version; null when the document
-// can't be read by the core or the page can't be listed (asked again, it is tried
-// again).
+// The page's objects at the document's current edit version, once they are in: null
+// when the document can't be read by the core or the page can't be listed; none while
+// they are being listed (the listing is asked for on the first call, and once the
+// document's queued changes are in).
+std::optional<PageObjectsRef> edit_page_objects_when_ready(EditDocRef doc, std::uint64_t page);
+// The same, null while they are being listed.
 PageObjectsRef edit_page_objects(EditDocRef doc, std::uint64_t page);
+
+// Whether Edit mode waits for what it asks of the PDF thread: outside the window.
+bool edit_waits(const EditDocRef& doc);
 
 // Puts the runs of one line in line order: ascending origin x in the total order of
 // numbers, runs of equal x keeping their order.

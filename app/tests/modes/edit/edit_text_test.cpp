@@ -1,16 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "app/app_state.h"
+#include "documents/doc_tasks.h"
+#include "documents/tabs.h"
+#include "modes/edit/edit_doc.h"
 #include "modes/edit/edit_text.h"
 #include "modes/edit/page_objects.h"
 #include "pdf/doc_calls.h"
 #include "pdf_fixtures.h"
 #include "sample_engine.h"
 #include "test_support.h"
+#include "view/page_facts.h"
 
 namespace norvane {
 namespace {
@@ -162,10 +169,10 @@ TEST(EditText, PageObjectsAreParsedOncePerVersion) {
   EditDoc d(*w, engine_sample());
   PageObjectsRef first = edit_page_objects(d.ref(), 0);
   ASSERT_TRUE(first);
-  const auto parsed = d.edit.objects.parsed;
+  const auto parsed = d.edit.objects.parse;
   PageObjectsRef second = edit_page_objects(d.ref(), 1);
   ASSERT_TRUE(second);
-  EXPECT_EQ(d.edit.objects.parsed, parsed);
+  EXPECT_EQ(d.edit.objects.parse, parsed);
   EXPECT_EQ(edit_page_objects(d.ref(), 0), first);
   EXPECT_FALSE(edit_page_objects(d.ref(), 9)) << "a page that isn't there has no objects";
 
@@ -174,8 +181,81 @@ TEST(EditText, PageObjectsAreParsedOncePerVersion) {
   ASSERT_FALSE(edit_commit_text(d.ref()));
   PageObjectsRef after = edit_page_objects(d.ref(), 0);
   ASSERT_TRUE(after);
-  EXPECT_NE(d.edit.objects.parsed, parsed);
+  EXPECT_NE(d.edit.objects.parse, parsed);
   EXPECT_EQ(after->texts.size(), first->texts.size() + 1);
+}
+
+// Edit mode as the window runs it: what a click needs of the PDF thread is asked for and
+// taken in on later frames; the window never waits for it.
+class EditInTheWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app.worker = test::spawn_worker();
+    app.tasks_wait = false;  // as in the window
+    doc.file = test::open_doc(
+        *app.worker, test::to_bytes(test::make_pdf({test::PageSpec("BT /F1 10 Tf 1 0 0 1 42 100 Tm (Right) Tj ET "
+                                                                   "BT /F1 10 Tf 1 0 0 1 20 100 Tm (Left) Tj ET",
+                                                                   "", 300, 200)})));
+  }
+  EditDocRef ref() { return edit_doc_ref(app, doc); }
+  // The window's frames, until the waiting click's editor opens.
+  void frames_until_editor() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!doc.edit.editor && std::chrono::steady_clock::now() < deadline) {
+      doc_tasks_poll(app, doc);
+      page_facts_poll(doc.file, doc.view.facts);
+      edit_line_click_poll(ref());
+      if (!doc.edit.editor) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(doc.edit.editor) << "the editor never opened";
+    EXPECT_FALSE(doc.edit.line_click);
+  }
+
+  AppShared app;
+  Doc doc;
+};
+
+TEST_F(EditInTheWindow, AClickWaitsForItsPageAndOpensOnTheLineAsThePageNowStands) {
+  // The PDF thread held: the click returns at once and waits.
+  test::Gate gate;
+  gate.hold(*app.worker->shared);
+  edit_begin_text_at(ref(), 0, 50, 103, false);
+  EXPECT_FALSE(doc.edit.editor);
+  ASSERT_TRUE(doc.edit.line_click);
+  edit_line_click_poll(ref());
+  EXPECT_FALSE(doc.edit.editor) << "nothing came in yet";
+  gate.open();
+  ASSERT_NO_FATAL_FAILURE(frames_until_editor());
+  ASSERT_TRUE(doc.edit.editor->replace);
+  EXPECT_EQ(doc.edit.editor->text, "Left Right");
+
+  // The line changed, then a click on blank page: the change is queued, and the click
+  // waits for the version it makes; there is no line there, so new text opens.
+  doc.edit.editor->text = "Changed";
+  edit_begin_text_at(ref(), 0, 150, 40, false);
+  EXPECT_TRUE(doc_busy(doc));
+  ASSERT_TRUE(doc.edit.line_click);
+  ASSERT_NO_FATAL_FAILURE(frames_until_editor());
+  EXPECT_FALSE(doc.edit.editor->replace);
+  EXPECT_EQ(test::labels(doc.file.undo), std::vector<std::string>{"Edit Text"});
+
+  // The changed line, clicked: its new text, from the new version's objects.
+  edit_reset_state(doc.edit);
+  edit_begin_text_at(ref(), 0, 30, 103, false);
+  ASSERT_NO_FATAL_FAILURE(frames_until_editor());
+  ASSERT_TRUE(doc.edit.editor->replace);
+  EXPECT_EQ(doc.edit.editor->text, "Changed");
+
+  // Esc while a click waits drops it.
+  edit_reset_state(doc.edit);
+  gate = test::Gate{};
+  gate.hold(*app.worker->shared);
+  doc.edit.objects = PageObjectsCache{};
+  edit_begin_text_at(ref(), 0, 30, 103, false);
+  ASSERT_TRUE(doc.edit.line_click);
+  edit_reset_state(doc.edit);
+  EXPECT_FALSE(doc.edit.line_click);
+  gate.open();
 }
 
 }  // namespace
