@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -80,6 +81,8 @@ struct ViewState {
   // never waits for it): Select All's page, then whether a copy follows.
   std::optional<std::uint64_t> select_all_asked;
   bool copy_asked = false;
+  // The text of a copy over many pages, being read on the PDF thread.
+  std::shared_ptr<Receiver<std::string>> copy_reading;
   SearchState search;
   PageFactsFetch facts;  // links and characters being read for the frame
   // Pages whose render came back without pixels, with the edit version it was asked

@@ -6,6 +6,7 @@
 
 #include "pdf/doc_calls.h"
 #include "pdf/doc_file.h"
+#include "pdf/text_range.h"
 #include "view/page_facts.h"
 #include "view/view.h"
 
@@ -65,25 +66,24 @@ std::vector<LineRect> selection_rects(std::span<const PageChar> chars, std::uint
   return out;
 }
 
+namespace {
+
+TextRange selection_range(const TextSelection& sel) {
+  auto [first, last] = ordered_ends(sel);
+  return TextRange{first.first, first.second, last.first, last.second};
+}
+
+}  // namespace
+
 std::string selection_text(const std::optional<TextSelection>& sel, const CharsFetch& fetch) {
   if (!sel) return {};
-  auto [first, last] = ordered_ends(*sel);
+  const TextRange range = selection_range(*sel);
   std::string text;
-  for (std::uint64_t p = first.first; p <= last.first; ++p) {
+  for (std::uint64_t p = range.first_page; p <= range.last_page; ++p) {
     auto chars = fetch(p);
-    std::uint64_t n = chars ? chars->size() : 0;
-    std::uint64_t end = p == last.first ? std::min(last.second + 1, n) : n;
-    std::uint64_t begin = p == first.first ? std::min(first.second, end) : 0;
-    for (std::uint64_t i = begin; i < end; ++i) append_utf8(text, (*chars)[i].ch);
-    if (p != last.first) text += '\n';
+    text_range_add_page(text, range, p, chars ? std::span<const PageChar>(*chars) : std::span<const PageChar>());
   }
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    out += text[i];
-  }
-  return out;
+  return text_range_finish(text);
 }
 
 std::optional<std::pair<std::uint64_t, std::uint64_t>> char_at_screen_point(std::span<const PageSlot> slots, float sx,
@@ -138,16 +138,31 @@ std::optional<std::string> take_text_keys(PdfWorker& worker, DocFile& file, View
     view.copy_asked = false;
     return std::string();
   }
-  const std::uint64_t first = std::min(view.selection->start_page, view.selection->end_page);
-  const std::uint64_t last = std::max(view.selection->start_page, view.selection->end_page);
-  // A selection over more pages than the page caches keep is read as before, waited for.
-  constexpr std::uint64_t kCopyWaitsPast = 32;
-  if (last - first < kCopyWaitsPast) {
-    bool ready = true;
-    for (std::uint64_t page = first; page <= last; ++page)
-      ready = chars_when_ready(worker, file, view.facts, page) != nullptr && ready;
-    if (!ready) return std::nullopt;
+  const TextRange range = selection_range(*view.selection);
+  // A selection over more pages than the page caches keep is read on the PDF thread as
+  // one piece of work, its text handed over once all of it is in.
+  constexpr std::uint64_t kCopyReadApartFrom = 32;
+  if (range.last_page - range.first_page >= kCopyReadApartFrom) {
+    if (!view.copy_reading) {
+      auto [tx, rx] = make_channel<std::string>();
+      worker_submit(*worker.shared,
+                    Job([id = file.id, range, tx = std::make_shared<Sender<std::string>>(std::move(tx))](
+                            Engine& engine) mutable {
+                      text_range_read(engine, id, range, [tx](std::string text) { tx->send(std::move(text)); });
+                    }));
+      view.copy_reading = std::make_shared<Receiver<std::string>>(std::move(rx));
+      return std::nullopt;
+    }
+    std::optional<std::string> got;
+    if (view.copy_reading->try_recv(got) == Poll::Empty) return std::nullopt;
+    view.copy_reading.reset();
+    view.copy_asked = false;
+    return got ? std::move(*got) : std::string();
   }
+  bool ready = true;
+  for (std::uint64_t page = range.first_page; page <= range.last_page; ++page)
+    ready = chars_when_ready(worker, file, view.facts, page) != nullptr && ready;
+  if (!ready) return std::nullopt;
   view.copy_asked = false;
   return copy_selection_text(worker, file, view.selection);
 }

@@ -6,11 +6,14 @@
 #include <mutex>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "pdf/doc_calls.h"
 #include "pdf/draw_process.h"
 #include "pdf/page_reading.h"
 #include "pdf/render.h"
 #include "pdf/search.h"
+#include "pdf/text_range.h"
 #include "pdf/worker.h"
 #include "test_support.h"
 #include "tiny_pdf.h"
@@ -266,6 +269,37 @@ TEST_F(DrawProcess, HeavyPageIsReadThereAsHereTextLinksAndSearch) {
   worker_call_sync(*worker_, [id](Engine& e) { engine_page_readings(**engine_doc(e, id)).clear(); });
   EXPECT_EQ(search(*worker_, id, 2, "garden", 2), hits_here);
   EXPECT_EQ(search(*worker_, id, 3, "Auflage", 2).size(), 1u);
+}
+
+// A copy of a selection over many pages is read on the thread as one piece of work: the
+// heavy pages in it are read by their process, the thread going on meanwhile, and the
+// text is the same as read here.
+TEST_F(DrawProcess, ACopyOverManyPagesReadsItsHeavyPagesThereAndGivesTheSameText) {
+  std::vector<test::PageSpec> pages;
+  for (int i = 1; i <= 40; ++i)
+    pages.emplace_back(fmt::format("BT /F1 10 Tf 1 0 0 1 20 100 Tm (Page {}) Tj ET", i), "", 300, 200);
+  const std::uint64_t id = test::open_bytes(*worker_, test::to_bytes(test::make_pdf(pages)));
+  const TextRange range{2, 3, 37, 2};  // from "e 3" on page 3 to "Pag" on page 38
+  auto copy = [&] {
+    auto [tx, rx] = make_thread_channel<std::string>();
+    worker_submit(*worker_->shared, Job([tx = std::move(tx), id, range](Engine& e) mutable {
+      text_range_read(e, id, range, [tx = std::move(tx)](std::string text) mutable { tx.send(std::move(text)); });
+    }));
+    return rx.recv();
+  };
+  std::string expected = "e 3";
+  for (int i = 4; i <= 37; ++i) expected += fmt::format("\nPage {}", i);
+  expected += "\nPag";
+  EXPECT_EQ(copy(), std::optional<std::string>(expected));
+
+  mark_heavy(id, 9);
+  mark_heavy(id, 20);
+  const std::uint64_t before = started();
+  EXPECT_EQ(copy(), std::optional<std::string>(expected));
+  EXPECT_GE(started() - before, 1u) << "the heavy pages were read in a process";
+  // A range whose document is gone gives no text.
+  worker_close(*worker_, id);
+  EXPECT_EQ(copy(), std::optional<std::string>(std::string(35, '\n')));
 }
 
 TEST_F(DrawProcess, AReadWhoseProcessDiesIsEmptyAndNotAskedAgain) {
