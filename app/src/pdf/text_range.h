@@ -8,9 +8,9 @@
 #include <span>
 #include <string>
 
-#include "pdf/unique_task.h"
 #include "pdf/doc.h"
 #include "pdf/engine.h"
+#include "pdf/unique_task.h"
 
 namespace norvane {
 

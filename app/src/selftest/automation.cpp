@@ -376,7 +376,8 @@ std::optional<std::string_view> unsettled(AppState& app) {
     if (doc->view.search.job && doc->view.search.hits.empty()) return "the search";
     if (!laid_out(*doc)) return "the layout";
     // A click of Edit mode waiting for its page's objects: the typing after it waits too.
-    if (doc->edit.line_click || doc->edit.image_click || doc->edit.reselect) return "the page's objects";
+    if (doc->edit.line_click || doc->edit.image_click || doc->edit.reselect || doc->edit.redact_waiting)
+      return "the page's objects";
   }
   return std::nullopt;
 }

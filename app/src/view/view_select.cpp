@@ -145,11 +145,11 @@ std::optional<std::string> take_text_keys(PdfWorker& worker, DocFile& file, View
   if (range.last_page - range.first_page >= kCopyReadApartFrom) {
     if (!view.copy_reading) {
       auto [tx, rx] = make_channel<std::string>();
-      worker_submit(*worker.shared,
-                    Job([id = file.id, range, tx = std::make_shared<Sender<std::string>>(std::move(tx))](
-                            Engine& engine) mutable {
-                      text_range_read(engine, id, range, [tx](std::string text) { tx->send(std::move(text)); });
-                    }));
+      worker_submit(
+          *worker.shared,
+          Job([id = file.id, range, tx = std::make_shared<Sender<std::string>>(std::move(tx))](Engine& engine) mutable {
+            text_range_read(engine, id, range, [tx](std::string text) { tx->send(std::move(text)); });
+          }));
       view.copy_reading = std::make_shared<Receiver<std::string>>(std::move(rx));
       return std::nullopt;
     }

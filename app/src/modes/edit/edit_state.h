@@ -131,6 +131,7 @@ struct EditState {
     PageBox box;
   };
   std::optional<Reselect> reselect;
+  bool redact_waiting = false;                         // Apply Redactions waits for the marked pages' text
   std::unique_ptr<platform::FileDialog> image_dialog;  // "Add Image…" while its dialog is up
 };
 

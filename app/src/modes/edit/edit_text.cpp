@@ -12,6 +12,7 @@
 #include "fonts_standard.h"
 #include "modes/edit/edit_fonts.h"
 #include "modes/edit/page_objects.h"
+#include "modes/edit/redaction.h"
 #include "pdf/doc_calls.h"
 #include "pdf/edit_bridge.h"
 #include "view/page_facts.h"
@@ -258,6 +259,13 @@ void edit_commit_pending(EditDocRef doc) {
   doc.edit.line_click.reset();
   doc.edit.image_click.reset();
   doc.edit.reselect.reset();
+  // Apply Redactions, waiting for its pages' text, is carried out now, the text waited
+  // for: what follows (a save, say) must not go without it.
+  if (doc.edit.redact_waiting && doc.shared && doc.owner) {
+    TasksWaitScope wait(*doc.shared);
+    (void)edit_apply_redactions(*doc.shared, *doc.owner);
+  }
+  doc.edit.redact_waiting = false;
 }
 
 }  // namespace norvane

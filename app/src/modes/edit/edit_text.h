@@ -52,7 +52,8 @@ void edit_set_tool(EditDocRef doc, EditTool tool);
 // What Edit mode has pending, committed before a save, print, close, mode switch or
 // automation step: the editor (a refused text keeps it open, nothing lost), then the
 // image selection, the drag and the clicks still waiting for their page's objects are
-// dropped.
+// dropped; Apply Redactions still waiting for its pages' text is carried out, the text
+// waited for.
 void edit_commit_pending(EditDocRef doc);
 
 }  // namespace norvane

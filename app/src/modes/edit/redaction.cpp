@@ -14,6 +14,7 @@
 #include "pdf/doc_calls.h"
 #include "pdf/edit_bridge.h"
 #include "pdf/page_stamp.h"
+#include "view/page_facts.h"
 #include "view/view_search.h"
 #include "view/view_select.h"
 
@@ -199,10 +200,24 @@ Expected<std::string> edit_apply_redactions(AppShared& app, Doc& doc) {
   redaction_marks_check(*app.worker, doc.file, doc.edit, doc.status);
   if (marks.empty()) return unexpected(std::string("Drag boxes over what must go first."));
 
+  // The words under the marks, counted before they go, from the marked pages' text. In
+  // the window a page whose text is still read keeps the redaction waiting (it is
+  // carried out on a later frame, edit_redaction_poll); outside it the text is waited for.
+  doc.edit.redact_waiting = false;
   std::uint64_t words = 0;
+  bool read = true;
   for (const RedactionMark& m : marks) {
-    auto chars = worker_page_chars(*app.worker, doc.file, m.page);
-    if (chars) words += split_unicode_space(chars_text_in_rect(*chars, m.box.x0, m.box.y0, m.box.x1, m.box.y1)).size();
+    PageCharsRef chars = app.tasks_wait ? worker_page_chars(*app.worker, doc.file, m.page)
+                                        : chars_when_ready(*app.worker, doc.file, doc.view.facts, m.page);
+    if (!chars) {
+      read = false;
+      continue;
+    }
+    words += split_unicode_space(chars_text_in_rect(*chars, m.box.x0, m.box.y0, m.box.x1, m.box.y1)).size();
+  }
+  if (!read) {
+    doc.edit.redact_waiting = true;
+    return std::string();
   }
   auto outcome = std::make_shared<Expected<std::string>>(unexpected(std::string()));
   doc_apply_ops(app, doc, "Redact", redaction_batch(marks),
@@ -228,6 +243,16 @@ Expected<std::string> edit_apply_redactions(AppShared& app, Doc& doc) {
                   *outcome = message;
                 });
   return *outcome;
+}
+
+void edit_redaction_poll(AppShared& app, Doc& doc) {
+  if (!doc.edit.redact_waiting || !app.worker) return;
+  // Marks cleared meanwhile leave nothing to carry out.
+  if (doc.edit.marks.empty()) {
+    doc.edit.redact_waiting = false;
+    return;
+  }
+  (void)edit_apply_redactions(app, doc);
 }
 
 }  // namespace norvane

@@ -57,7 +57,11 @@ std::optional<std::string> edit_whiteout(AppShared& app, Doc& doc, std::uint64_t
 std::size_t edit_mark_matches(AppShared& app, Doc& doc);
 
 // Applies the marks as one "Redact" step; the sentence (also the status line), or the
-// failure's text.
+// failure's text. In the window, while a marked page's text is still read, nothing is
+// applied yet (an empty sentence): the redaction waits (EditState::redact_waiting) and
+// edit_redaction_poll carries it out once the text is in.
 Expected<std::string> edit_apply_redactions(AppShared& app, Doc& doc);
+// Carries out a redaction that waited for its pages' text, once it is in.
+void edit_redaction_poll(AppShared& app, Doc& doc);
 
 }  // namespace norvane

@@ -13,6 +13,7 @@
 #include "modes/edit/edit_doc.h"
 #include "modes/edit/edit_text.h"
 #include "modes/edit/page_objects.h"
+#include "modes/edit/redaction.h"
 #include "pdf/doc_calls.h"
 #include "pdf_fixtures.h"
 #include "sample_engine.h"
@@ -256,6 +257,33 @@ TEST_F(EditInTheWindow, AClickWaitsForItsPageAndOpensOnTheLineAsThePageNowStands
   edit_reset_state(doc.edit);
   EXPECT_FALSE(doc.edit.line_click);
   gate.open();
+}
+
+// Apply Redactions with a marked page's text not read yet: nothing is applied while it is
+// read, and the words under the box are counted once it is in.
+TEST_F(EditInTheWindow, ARedactionWaitsForItsPagesTextAndCountsItsWords) {
+  const std::pair<std::uint64_t, PageBox> box{0, PageBox{15, 95, 70, 110}};  // over "Left Right"
+  redaction_marks_add(*app.worker, doc.file, doc.edit, doc.status, std::span(&box, 1));
+  ASSERT_EQ(doc.edit.marks.size(), 1u);
+  test::Gate gate;
+  gate.hold(*app.worker->shared);
+  const Expected<std::string> applied = edit_apply_redactions(app, doc);
+  ASSERT_TRUE(applied);
+  EXPECT_EQ(*applied, "");
+  EXPECT_TRUE(doc.edit.redact_waiting);
+  EXPECT_FALSE(doc_busy(doc)) << "nothing is applied before the text is in";
+  gate.open();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (doc.file.undo.empty() && std::chrono::steady_clock::now() < deadline) {
+    page_facts_poll(doc.file, doc.view.facts);
+    edit_redaction_poll(app, doc);
+    doc_tasks_poll(app, doc);
+    if (doc.file.undo.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(test::labels(doc.file.undo), std::vector<std::string>{"Redact"});
+  EXPECT_FALSE(doc.edit.redact_waiting);
+  ASSERT_TRUE(doc.status);
+  EXPECT_EQ(doc.status->text, "Removed 2 words. Save to make it permanent.");
 }
 
 }  // namespace
