@@ -35,6 +35,8 @@
 #include "export/ocr_automation.h"
 #include "export/print_to_file.h"
 #include "export/write_copy.h"
+#include "modes/annotate/tools.h"
+#include "modes/edit/edit_state.h"
 #include "modes/fill/fill_automation.h"
 #include "modes/fill/sig_store.h"
 #include "modes/fill/sig_window.h"
@@ -128,7 +130,8 @@ std::string print_state_line(std::size_t i, bool active, const Tab& tab) {
 }
 
 // The state lines that "wait-shows" looks in: the tabs' print-state lines; the active
-// document's scroll position (and its current page's place), its search once finished
+// document's scroll position (and its current page's place), the tool of its Annotate or
+// Edit mode, its search once finished
 // (query, matches and the current one, counted from 1), the name typed in its signature
 // maker and the kept signature asked to be deleted; the question a save
 // asks, if one is up; the text of the field that has the keys; the Settings card's
@@ -154,6 +157,8 @@ std::vector<std::string> state_lines(AppState& app) {
     if (doc->mode == Mode::View) {
       if (auto banner = view_banner_text(view_doc_ref(*doc))) lines.push_back("banner " + *banner);
     }
+    if (doc->mode == Mode::Annotate) lines.push_back(fmt::format("tool {}", markup_tool_info(doc->annotate.tool).word));
+    if (doc->mode == Mode::Edit) lines.push_back(fmt::format("tool {}", edit_tool_name(doc->edit.tool)));
     if (!v.search.job && v.search.searched_query == search_trim(v.search.query))
       lines.push_back(fmt::format("search query={} matches={} current={}", debug_quoted(v.search.query),
                                   v.search.hits.size(), v.search.current ? *v.search.current + 1 : 0));

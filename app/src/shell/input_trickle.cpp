@@ -81,6 +81,10 @@ std::vector<SDL_Event> InputTrickle::take(const Focus& focus, std::chrono::stead
   // The frame's modifiers are those such a key, or a mouse button, changed with: the
   // toolkit reads them as the frame leaves them, not with each key.
   bool mods_fixed = false;
+  // The pointer moved with a button down in this frame: a release waits for the next
+  // frame, so that the toolkit sees the move as a drag (a drag shorter than a frame,
+  // on a busy machine, would otherwise be a click).
+  bool dragged = false;
   while (!queue_.empty()) {
     const SDL_Event& e = queue_.front();
     bool typing = false;  // the event leaves typing_key_down standing
@@ -150,6 +154,7 @@ std::vector<SDL_Event> InputTrickle::take(const Focus& focus, std::chrono::stead
         const std::uint32_t mask = e.button.button >= 1 && e.button.button <= 32 ? SDL_BUTTON(e.button.button) : 0;
         if ((buttons_changed & mask) || text || typing_key_down || earlier_key_down) return out;
         if (e.type == SDL_MOUSEBUTTONDOWN && hold_press) return out;
+        if (e.type == SDL_MOUSEBUTTONUP && dragged) return out;
         buttons_changed |= mask;
         mods_fixed = true;
         if (e.type == SDL_MOUSEBUTTONDOWN) {
@@ -162,6 +167,7 @@ std::vector<SDL_Event> InputTrickle::take(const Focus& focus, std::chrono::stead
       }
       case SDL_MOUSEMOTION:
         if (buttons_changed) return out;
+        if (buttons_ != 0) dragged = true;
         break;
       default: break;
     }

@@ -43,6 +43,8 @@ class InputTrickle {
   //  - for a key press or characters: Tab, Enter or Esc, or a key with Ctrl or Alt,
   //    went down (the keys after it may belong to another field);
   //  - for a pointer move: a mouse button changed (the press lands where it was made);
+  //  - for a mouse button release: the pointer moved with a button down (the move is
+  //    seen as a drag, however quick);
   //  - for a modifier (Shift, Ctrl, Alt, the system key) going down or up: a key other
   //    than a modifier went down (not typing characters in a burst, below), or a mouse
   //    button changed. The toolkit reads the modifiers as the frame leaves them, so a key

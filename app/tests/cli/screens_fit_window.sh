@@ -117,9 +117,14 @@ need xdotool
     printf 'wait-rendered\nprint-layout\nwait-file %s/closed-%s\nwait-popup closed\n' "$T" "$theme"
     printf 'wait-file %s/zoomed-%s\nwait-popup open\nwait-rendered\nprint-layout\n' "$T" "$theme"
     printf 'wait-file %s/menu-%s\nwait-popup closed\n' "$T" "$theme"
+    # Each mode starts on its first tool; the click on its second tile has chosen that
+    # tool (the click reaches the window after the driver's word) before the layout is
+    # printed.
     for mode in annotate edit; do
-      printf 'mode %s\nwait-rendered\nprint-layout\nwait-file %s/click-%s-%s\nwait-rendered\nprint-layout\n' \
-        "$mode" "$T" "$mode" "$theme"
+      first="tool select" clicked=highlight
+      [ "$mode" = edit ] && first="edit-tool text" clicked=Image
+      printf 'mode %s\n%s\nwait-rendered\nprint-layout\nwait-file %s/click-%s-%s\nwait-shows tool %s\nwait-rendered\nprint-layout\n' \
+        "$mode" "$first" "$T" "$mode" "$theme" "$clicked"
       printf 'wait-file %s/next-%s-%s\nwait-rendered\nprint-layout\nwait-file %s/left-%s-%s\n' \
         "$T" "$mode" "$theme" "$T" "$mode" "$theme"
     done

@@ -15,6 +15,9 @@
 #  7. started with a page drawn apart, Ctrl+A then Ctrl+C before its text is read (the
 #     pointer off the page): the copy waits for the text without the window waiting,
 #     and the clipboard gets the page's words;
+#  8. Edit mode, a click on a line and typing at once: the editor opens once the page's
+#     objects are listed (the window going on meanwhile), the keys typed wait for it and
+#     land in it, and Return writes the line: the page shows it;
 # and the window left alone rests: under 1 % of a core.
 # A miss is a result that has not shown after 20 seconds while the program rests; a
 # program still at work is only slow. After a miss the pointer is moved a pixel, which
@@ -48,6 +51,7 @@ page(sys.argv[1] + "/heavy.pdf", b"1 0 1 rg 0 0 200 200 re f\n" + squares)
 PY
 # Words beside a form of 6,000 fills in dark blue, drawn apart.
 python3 "$(dirname "$0")/lib/reading_pdf.py" heavyform "$T/words.pdf"
+text_pdf "$T/bill.pdf" Helvetica "Total due 1234"
 cat > "$T/dialog" <<DIALOG
 #!/bin/sh
 sleep 0.5
@@ -156,6 +160,19 @@ for n in $(seq "$few"); do
   await words-drawn "$n" shows 004d99 300 700
   xdotool key --delay 0 ctrl+a ctrl+c
   await copied "$n" copied "Patterned garden words"
+  stop
+done
+
+# 8. A line changed in Edit mode, typed right after the click.
+for n in $(seq "$few"); do
+  start "$dir/bill.pdf"
+  await bill "$n" reads Total
+  xdotool key --delay 0 ctrl+4
+  await edit-mode "$n" reads Whiteout
+  read -r x y <<<"$(at Total)"
+  xdotool mousemove --sync "$x" "$y" click 1 type --delay 0 "Paid $n"
+  xdotool key --delay 0 Return
+  await edited "$n" reads Paid
   stop
 done
 echo "longest wait: $longest s ($longest_what)"
@@ -270,9 +287,9 @@ said="$(in_display 1280x800 bash "$T/session.sh" "$T" "$prog" "$runs" "$few" 2>&
 (the session run ended with status $?)"
 echo "$said"
 # A run that stopped before its count of misses failed on its own, and says why.
-grep -q '^misses: ' <<<"$launched" || fail "the launch run (cases 1 and 7) did not finish: $launched"
+grep -q '^misses: ' <<<"$launched" || fail "the launch run (cases 1, 7 and 8) did not finish: $launched"
 grep -q '^misses: ' <<<"$said" || fail "the session run (cases 2-6) did not finish: $said"
-grep -q '^misses: 0$' <<<"$launched" || fail "a slow first page or a copy did not show on its own: $launched"
+grep -q '^misses: 0$' <<<"$launched" || fail "a slow first page, a copy or an edit did not show on its own: $launched"
 grep -q '^misses: 0$' <<<"$said" || fail "answers did not show on their own: $said"
 idle="$(sed -n 's/^idle ticks: //p' <<<"$said")"
 # A hundredth of a core over five seconds is five ticks of a hundredth of a second.

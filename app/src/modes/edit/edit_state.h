@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/channel.h"
+#include "base/expected.h"
 #include "modes/edit/text_style.h"
 #include "platform/file_dialog.h"
 
@@ -87,8 +88,18 @@ using EditDrag = std::variant<DragNone, DragBox, DragMove, DragResize>;
 struct RedactionMark {
   std::uint64_t page = 0;
   PageBox box;
-  std::uint64_t stamp = 0;  // the page's stamp when the mark was made (pdf/page_stamp.h)
+  // The page's stamp when the mark was made (pdf/page_stamp.h); 0 while the window waits
+  // for it.
+  std::uint64_t stamp = 0;
   bool operator==(const RedactionMark&) const = default;
+};
+
+// Page stamps asked of the PDF thread for the redaction marks: the pages, in order, and
+// the edit version the window showed when they were asked.
+struct StampsAsked {
+  std::vector<std::uint64_t> pages;
+  std::uint64_t version = 0;
+  Receiver<Expected<std::vector<std::uint64_t>>> answer;
 };
 
 // The objects of one page as the edit-operation core lists them; shared and never
@@ -120,6 +131,10 @@ struct EditState {
   EditDrag drag = DragNone{};
   std::vector<RedactionMark> marks;
   std::uint64_t marks_checked = 0;  // the edit version at which the marks' pages were last found in place
+  // In the window: the stamps of marks just made, and of the check of an edit version,
+  // being read on the PDF thread.
+  std::vector<StampsAsked> marks_stamping;
+  std::optional<StampsAsked> marks_checking;
   std::optional<std::string> font_notice;
   std::optional<EditTextStyle> style;  // the document's copy of the text style
   PageObjectsCache objects;

@@ -110,7 +110,7 @@ EditHint edit_content_hint(const Doc& doc) {
 void edit_content_poll(AppState& app, Doc& doc) {
   if (!app.shared.worker) return;
   EditState& edit = doc.edit;
-  redaction_marks_check(*app.shared.worker, doc.file, edit, doc.status);
+  redaction_marks_check(*app.shared.worker, doc.file, edit, doc.status, app.shared.tasks_wait);
   if (!edit.image_dialog) return;
   if (auto chosen = take_dialog_answer(edit.image_dialog); chosen && !chosen->empty()) {
     if (auto error =

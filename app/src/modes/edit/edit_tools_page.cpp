@@ -91,7 +91,7 @@ bool boxes_input(AppShared& app, Doc& doc, const PageArea& area, const AreaRespo
       if (auto error = edit_whiteout(app, doc, b.page, rect)) set_status(doc.status, *error);
     } else {
       const std::pair<std::uint64_t, PageBox> one{b.page, rect};
-      redaction_marks_add(*app.worker, doc.file, edit, doc.status, std::span(&one, 1));
+      redaction_marks_add(*app.worker, doc.file, edit, doc.status, std::span(&one, 1), app.tasks_wait);
     }
   }
   return true;
@@ -211,7 +211,7 @@ void edit_tools_overlays(AppShared& app, Doc& doc, const PageArea& area) {
   EditState& edit = doc.edit;
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const bool dark = widgets_dark();
-  if (app.worker) redaction_marks_check(*app.worker, doc.file, edit, doc.status);
+  if (app.worker) redaction_marks_check(*app.worker, doc.file, edit, doc.status, app.tasks_wait);
 
   // 1. The redaction marks, whatever the tool.
   for (const RedactionMark& m : edit.marks) {

@@ -85,41 +85,133 @@ std::optional<std::map<std::uint64_t, std::uint64_t>> stamps_of(PdfWorker& worke
 
 }  // namespace
 
-std::size_t redaction_marks_check(PdfWorker& worker, DocFile& file, EditState& edit,
-                                  std::optional<StatusLine>& status) {
-  std::vector<RedactionMark>& marks = edit.marks;
-  if (edit.marks_checked == file.version) return 0;
-  if (marks.empty()) {
-    edit.marks_checked = file.version;
-    return 0;
-  }
-  std::set<std::uint64_t> pages;
-  for (const RedactionMark& m : marks)
-    if (m.page < file.page_count()) pages.insert(m.page);
-  // Without the stamps nobody can tell which page is which: every mark goes.
-  const auto stamps = stamps_of(worker, file, pages);
-  const std::size_t before = marks.size();
-  std::erase_if(marks, [&](const RedactionMark& m) {
-    if (!stamps || m.page >= file.page_count()) return true;
-    const std::uint64_t now = stamps->at(m.page);
-    return now == 0 || now != m.stamp;
-  });
-  edit.marks_checked = file.version;
-  const std::size_t dropped = before - marks.size();
+namespace {
+
+// Says how many marks were dropped because their page moved or changed.
+void tell_dropped(std::optional<StatusLine>& status, std::size_t dropped) {
   if (dropped == 1) {
     set_status(status, "1 redaction mark was dropped: its page moved or changed.");
   } else if (dropped > 1) {
     set_status(status, fmt::format("{} redaction marks were dropped: their pages moved or changed.", dropped));
   }
+}
+
+// Drops the marks whose page's stamp is not theirs any more (`stamps`: of the pages as
+// they now stand; none: nobody can tell which page is which, and every mark goes). A
+// mark whose own stamp is still coming, or whose page was not asked, was made on the
+// page as it stands and stays. Answers how many went.
+std::size_t drop_moved(const DocFile& file, EditState& edit,
+                       const std::optional<std::map<std::uint64_t, std::uint64_t>>& stamps) {
+  const std::size_t before = edit.marks.size();
+  std::erase_if(edit.marks, [&](const RedactionMark& m) {
+    if (!stamps || m.page >= file.page_count()) return true;
+    const auto now = stamps->find(m.page);
+    if (now == stamps->end() || m.stamp == 0) return false;
+    return now->second == 0 || now->second != m.stamp;
+  });
+  return before - edit.marks.size();
+}
+
+Receiver<Expected<std::vector<std::uint64_t>>> ask_stamps(PdfWorker& worker, const DocFile& file,
+                                                          std::vector<std::uint64_t> pages) {
+  return worker_submit_async(
+      worker, [id = file.id, pages = std::move(pages)](Engine& engine) { return page_stamps_job(engine, id, pages); });
+}
+
+// The stamps of an answer by page; none when the PDF thread could not give them.
+std::optional<std::map<std::uint64_t, std::uint64_t>> by_page(
+    const StampsAsked& asked, const std::optional<Expected<std::vector<std::uint64_t>>>& got) {
+  if (!got || !*got || (*got)->size() != asked.pages.size()) return std::nullopt;
+  std::map<std::uint64_t, std::uint64_t> out;
+  for (std::size_t i = 0; i < asked.pages.size(); ++i) out[asked.pages[i]] = (**got)[i];
+  return out;
+}
+
+// Takes in the stamps that came (with `wait`, the marks' own stamps are waited for):
+// first those of marks just made (a mark whose page gave none goes, as it would not have
+// been made), then a check's, applied when the window still shows the version it was
+// asked at. Answers how many marks the check dropped.
+std::size_t take_stamps(const DocFile& file, EditState& edit, std::optional<StatusLine>& status, bool wait) {
+  for (auto it = edit.marks_stamping.begin(); it != edit.marks_stamping.end();) {
+    std::optional<Expected<std::vector<std::uint64_t>>> got;
+    if (wait) {
+      got = it->answer.recv();
+    } else if (it->answer.try_recv(got) == Poll::Empty) {
+      ++it;
+      continue;
+    }
+    const auto stamps = by_page(*it, got);
+    const std::set<std::uint64_t> asked(it->pages.begin(), it->pages.end());
+    std::erase_if(edit.marks, [&](RedactionMark& m) {
+      if (m.stamp != 0 || !asked.count(m.page)) return false;
+      const auto found = stamps ? stamps->find(m.page) : std::map<std::uint64_t, std::uint64_t>::const_iterator();
+      if (!stamps || found == stamps->end() || found->second == 0) return true;
+      m.stamp = found->second;
+      return false;
+    });
+    it = edit.marks_stamping.erase(it);
+  }
+  if (!edit.marks_checking) return 0;
+  std::optional<Expected<std::vector<std::uint64_t>>> got;
+  if (edit.marks_checking->answer.try_recv(got) == Poll::Empty) return 0;
+  const StampsAsked asked = std::move(*edit.marks_checking);
+  edit.marks_checking.reset();
+  if (asked.version != file.version) return 0;  // asked again for the version shown now
+  const std::size_t dropped = drop_moved(file, edit, by_page(asked, got));
+  edit.marks_checked = file.version;
+  tell_dropped(status, dropped);
   return dropped;
 }
 
+}  // namespace
+
+std::size_t redaction_marks_check(PdfWorker& worker, DocFile& file, EditState& edit, std::optional<StatusLine>& status,
+                                  bool wait) {
+  std::vector<RedactionMark>& marks = edit.marks;
+  const std::size_t taken = take_stamps(file, edit, status, wait);
+  if (edit.marks_checked == file.version) return taken;
+  if (marks.empty() && edit.marks_stamping.empty()) {
+    edit.marks_checked = file.version;
+    edit.marks_checking.reset();
+    return taken;
+  }
+  std::set<std::uint64_t> pages;
+  for (const RedactionMark& m : marks)
+    if (m.page < file.page_count()) pages.insert(m.page);
+  if (wait) {
+    const std::size_t dropped = drop_moved(file, edit, stamps_of(worker, file, pages));
+    edit.marks_checked = file.version;
+    edit.marks_checking.reset();
+    tell_dropped(status, dropped);
+    return taken + dropped;
+  }
+  // The marks' own stamps come first; a check of this version is asked once.
+  if (!edit.marks_stamping.empty() || (edit.marks_checking && edit.marks_checking->version == file.version))
+    return taken;
+  std::vector<std::uint64_t> list(pages.begin(), pages.end());
+  edit.marks_checking = StampsAsked{list, file.version, ask_stamps(worker, file, list)};
+  return taken;
+}
+
+bool redaction_marks_settled(const DocFile& file, const EditState& edit) {
+  return edit.marks_stamping.empty() && !edit.marks_checking && edit.marks_checked == file.version;
+}
+
 void redaction_marks_add(PdfWorker& worker, DocFile& file, EditState& edit, std::optional<StatusLine>& status,
-                         std::span<const std::pair<std::uint64_t, PageBox>> boxes) {
-  redaction_marks_check(worker, file, edit, status);
+                         std::span<const std::pair<std::uint64_t, PageBox>> boxes, bool wait) {
+  redaction_marks_check(worker, file, edit, status, wait);
   std::set<std::uint64_t> pages;
   for (const auto& [page, box] : boxes)
     if (page < file.page_count()) pages.insert(page);
+  if (!wait) {
+    // Drawn at once; their stamps come later (take_stamps).
+    for (const auto& [page, box] : boxes)
+      if (pages.count(page)) edit.marks.push_back(RedactionMark{page, box, 0});
+    if (pages.empty()) return;
+    std::vector<std::uint64_t> list(pages.begin(), pages.end());
+    edit.marks_stamping.push_back(StampsAsked{list, file.version, ask_stamps(worker, file, list)});
+    return;
+  }
   const auto stamps = stamps_of(worker, file, pages);
   if (!stamps) return;
   for (const auto& [page, box] : boxes) {
@@ -146,7 +238,7 @@ std::optional<std::string> edit_whiteout(AppShared& app, Doc& doc, std::uint64_t
 
 std::size_t edit_mark_matches(AppShared& app, Doc& doc) {
   // Marks whose pages changed go first, so that they are not counted against the new ones.
-  redaction_marks_check(*app.worker, doc.file, doc.edit, doc.status);
+  redaction_marks_check(*app.worker, doc.file, doc.edit, doc.status, app.tasks_wait);
   // The matches' line boxes and their pages' stamps are read on the PDF thread: a
   // search can match on every page of a long document.
   struct Found {
@@ -197,13 +289,19 @@ std::size_t edit_mark_matches(AppShared& app, Doc& doc) {
 
 Expected<std::string> edit_apply_redactions(AppShared& app, Doc& doc) {
   std::vector<RedactionMark>& marks = doc.edit.marks;
-  redaction_marks_check(*app.worker, doc.file, doc.edit, doc.status);
+  redaction_marks_check(*app.worker, doc.file, doc.edit, doc.status, app.tasks_wait);
+  // Marks whose stamps are still read, or not yet checked against the page as it now
+  // stands, wait: what is applied is only what is still where it was marked.
+  doc.edit.redact_waiting = false;
+  if (!redaction_marks_settled(doc.file, doc.edit)) {
+    doc.edit.redact_waiting = true;
+    return std::string();
+  }
   if (marks.empty()) return unexpected(std::string("Drag boxes over what must go first."));
 
   // The words under the marks, counted before they go, from the marked pages' text. In
   // the window a page whose text is still read keeps the redaction waiting (it is
   // carried out on a later frame, edit_redaction_poll); outside it the text is waited for.
-  doc.edit.redact_waiting = false;
   std::uint64_t words = 0;
   bool read = true;
   for (const RedactionMark& m : marks) {

@@ -42,12 +42,18 @@ nlohmann::json redaction_batch(std::span<const RedactionMark> marks);
 std::string redaction_sentence(const nlohmann::json& redacted, std::uint64_t words);
 
 // Drops the marks whose page is not the one they were made on any more, with a status
-// line saying so; answers how many went. Checks once per edit version.
-std::size_t redaction_marks_check(PdfWorker& worker, DocFile& file, EditState& edit, std::optional<StatusLine>& status);
+// line saying so; answers how many went. Checks once per edit version. `wait`: the pages'
+// stamps are waited for (outside the window); else they are asked of the PDF thread and
+// taken in by a later call (the window calls it every frame).
+std::size_t redaction_marks_check(PdfWorker& worker, DocFile& file, EditState& edit, std::optional<StatusLine>& status,
+                                  bool wait = true);
+// Whether every mark's stamp is in and the marks were checked at the current version.
+bool redaction_marks_settled(const DocFile& file, const EditState& edit);
 
-// Appends marks on the pages of the current version.
+// Appends marks on the pages of the current version. Without `wait` they are drawn at
+// once and their stamps come later (a page that gives none drops its marks then).
 void redaction_marks_add(PdfWorker& worker, DocFile& file, EditState& edit, std::optional<StatusLine>& status,
-                         std::span<const std::pair<std::uint64_t, PageBox>> boxes);
+                         std::span<const std::pair<std::uint64_t, PageBox>> boxes, bool wait = true);
 
 // Paints a white box; the error text when the batch failed.
 std::optional<std::string> edit_whiteout(AppShared& app, Doc& doc, std::uint64_t page, const PageBox& box);
@@ -57,11 +63,11 @@ std::optional<std::string> edit_whiteout(AppShared& app, Doc& doc, std::uint64_t
 std::size_t edit_mark_matches(AppShared& app, Doc& doc);
 
 // Applies the marks as one "Redact" step; the sentence (also the status line), or the
-// failure's text. In the window, while a marked page's text is still read, nothing is
-// applied yet (an empty sentence): the redaction waits (EditState::redact_waiting) and
-// edit_redaction_poll carries it out once the text is in.
+// failure's text. In the window, while a marked page's text or stamp is still read,
+// nothing is applied yet (an empty sentence): the redaction waits
+// (EditState::redact_waiting) and edit_redaction_poll carries it out once they are in.
 Expected<std::string> edit_apply_redactions(AppShared& app, Doc& doc);
-// Carries out a redaction that waited for its pages' text, once it is in.
+// Carries out a redaction that waited for its pages' text and stamps, once they are in.
 void edit_redaction_poll(AppShared& app, Doc& doc);
 
 }  // namespace norvane

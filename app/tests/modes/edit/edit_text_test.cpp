@@ -259,14 +259,17 @@ TEST_F(EditInTheWindow, AClickWaitsForItsPageAndOpensOnTheLineAsThePageNowStands
   gate.open();
 }
 
-// Apply Redactions with a marked page's text not read yet: nothing is applied while it is
-// read, and the words under the box are counted once it is in.
-TEST_F(EditInTheWindow, ARedactionWaitsForItsPagesTextAndCountsItsWords) {
+// A redaction mark made while the PDF thread is busy shows at once, its page's stamp
+// coming later; Apply Redactions waits for the stamp and the page's text, nothing applied
+// meanwhile, and counts the words under the box once they are in.
+TEST_F(EditInTheWindow, ARedactionWaitsForItsPagesStampAndTextAndCountsItsWords) {
   const std::pair<std::uint64_t, PageBox> box{0, PageBox{15, 95, 70, 110}};  // over "Left Right"
-  redaction_marks_add(*app.worker, doc.file, doc.edit, doc.status, std::span(&box, 1));
-  ASSERT_EQ(doc.edit.marks.size(), 1u);
   test::Gate gate;
   gate.hold(*app.worker->shared);
+  redaction_marks_add(*app.worker, doc.file, doc.edit, doc.status, std::span(&box, 1), false);
+  ASSERT_EQ(doc.edit.marks.size(), 1u);
+  EXPECT_EQ(doc.edit.marks[0].stamp, 0u) << "its stamp is still read";
+  EXPECT_FALSE(redaction_marks_settled(doc.file, doc.edit));
   const Expected<std::string> applied = edit_apply_redactions(app, doc);
   ASSERT_TRUE(applied);
   EXPECT_EQ(*applied, "");
@@ -276,6 +279,7 @@ TEST_F(EditInTheWindow, ARedactionWaitsForItsPagesTextAndCountsItsWords) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (doc.file.undo.empty() && std::chrono::steady_clock::now() < deadline) {
     page_facts_poll(doc.file, doc.view.facts);
+    redaction_marks_check(*app.worker, doc.file, doc.edit, doc.status, false);
     edit_redaction_poll(app, doc);
     doc_tasks_poll(app, doc);
     if (doc.file.undo.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
