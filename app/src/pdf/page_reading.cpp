@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "pdf/content_guard.h"
 #include "pdf/draw_process.h"
+#include "pdf/page_stamp.h"
 
 namespace norvane {
 
@@ -40,12 +41,14 @@ PageReading read_loaded_page(const Pdfium& pdfium, FPDF_DOCUMENT doc, FPDF_PAGE 
   PageReading reading;
   reading.chars = page_chars_of(pdfium, page);
   reading.links = links_of(pdfium, doc, page, page_count);
+  reading.stamp = page_stamp_of(pdfium, page);
   return reading;
 }
 
 std::vector<std::uint8_t> page_reading_encode(const PageReading& reading) {
   ByteWriter w;
   w.out.reserve(16 + reading.chars.size() * kReadCharBytes + reading.links.size() * (kReadLinkBytes + 8));
+  w.u(reading.stamp, 8);
   w.u(reading.chars.size(), 8);
   for (const PageChar& c : reading.chars) {
     w.u(c.ch, 4);
@@ -76,7 +79,8 @@ std::vector<std::uint8_t> page_reading_encode(const PageReading& reading) {
 std::optional<PageReading> page_reading_decode(std::span<const std::uint8_t> bytes) {
   ReadingReader r{bytes};
   PageReading reading;
-  if (r.left() < 8) return std::nullopt;
+  if (r.left() < 16) return std::nullopt;
+  reading.stamp = r.u(8);
   const std::uint64_t chars = r.u(8);
   if (chars > r.left() / kReadCharBytes) return std::nullopt;
   reading.chars.reserve(static_cast<std::size_t>(chars));
@@ -198,6 +202,47 @@ void engine_when_read(Engine& engine, std::uint64_t doc_id, std::uint64_t page, 
     return then(engine, std::make_shared<const PageReading>());
   }
   engine.draws->read(engine, doc_id, page, std::move(then));
+}
+
+namespace {
+
+struct PageWalk {
+  std::uint64_t doc_id = 0;
+  std::vector<std::uint64_t> pages;
+  std::size_t next = 0;
+  PageWalkEach each;
+  UniqueTask<void(Engine&)> done;
+};
+
+void walk_on(Engine& engine, const std::shared_ptr<PageWalk>& walk) {
+  while (walk->next < walk->pages.size()) {
+    const std::size_t at = walk->next;
+    auto looping = std::make_shared<bool>(true);
+    auto answered = std::make_shared<bool>(false);
+    engine_when_read(engine, walk->doc_id, walk->pages[at],
+                     [walk, at, looping, answered](Engine& e, std::shared_ptr<const PageReading> reading) {
+                       walk->each(e, at, reading.get());
+                       walk->next = at + 1;
+                       *answered = true;
+                       if (!*looping) walk_on(e, walk);
+                     });
+    *looping = false;
+    if (!*answered) return;
+  }
+  UniqueTask<void(Engine&)> done = std::move(walk->done);
+  if (done) done(engine);
+}
+
+}  // namespace
+
+void engine_walk_readings(Engine& engine, std::uint64_t doc_id, std::vector<std::uint64_t> pages, PageWalkEach each,
+                          UniqueTask<void(Engine&)> done) {
+  auto walk = std::make_shared<PageWalk>();
+  walk->doc_id = doc_id;
+  walk->pages = std::move(pages);
+  walk->each = std::move(each);
+  walk->done = std::move(done);
+  walk_on(engine, walk);
 }
 
 }  // namespace norvane

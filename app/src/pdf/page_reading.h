@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -27,6 +28,7 @@ namespace norvane {
 struct PageReading {
   std::vector<PageChar> chars;  // as page_chars gives them
   std::vector<PageLink> links;  // as page_links gives them
+  std::uint64_t stamp = 0;      // as pdf/page_stamp.h stamps the page; 0: not read
   bool operator==(const PageReading&) const = default;
 };
 
@@ -95,6 +97,15 @@ using PageReadingThen = UniqueTask<void(Engine&, std::shared_ptr<const PageReadi
 // page is read on the thread, its reading is held or the document is not open; else once
 // its drawing process has answered (from DrawProcesses::collect), never waiting for it.
 void engine_when_read(Engine& engine, std::uint64_t doc_id, std::uint64_t page, PageReadingThen then);
+
+// Goes through `pages` of the open document `doc_id` in order, calling `each` with each
+// one's place in the list and its reading as engine_when_read gives it, then `done`. A
+// page read on the thread answers at once and the walk goes on; a page read in its
+// process answers later, and the walk goes on from that answer: the thread never waits,
+// and no call nests one a page.
+using PageWalkEach = std::function<void(Engine&, std::size_t at, const PageReading* reading)>;
+void engine_walk_readings(Engine& engine, std::uint64_t doc_id, std::vector<std::uint64_t> pages, PageWalkEach each,
+                          UniqueTask<void(Engine&)> done);
 
 // Runs `read(engine, reading)` on the PDF thread once the page's reading is in
 // (engine_when_read) and waits for its value; a fault inside it is raised again here, and

@@ -2,8 +2,11 @@
 #include "pdf/content_guard.h"
 
 #include <cmath>
+#include <memory>
+#include <utility>
 
 #include "pdf/doc.h"
+#include "pdf/page_reading.h"
 
 namespace norvane {
 
@@ -23,13 +26,18 @@ struct Fnv {
 
 std::uint64_t stamp_page(const Pdfium& pdfium, const OpenDoc& doc, std::uint64_t index) {
   PageCloser page{pdfium, engine_load_page(doc, index)};
-  if (!page.page) return 0;
+  return page.page ? page_stamp_of(pdfium, page.page) : 0;
+}
+
+}  // namespace
+
+std::uint64_t page_stamp_of(const Pdfium& pdfium, FPDF_PAGE page) {
   Fnv fnv;
-  const PageGeometry g = page_geometry(pdfium, page.page);
+  const PageGeometry g = page_geometry(pdfium, page);
   for (float v : {g.x0, g.y0, g.x1, g.y1}) fnv.add_point(v);
-  const int count = pdfium.FPDFPage_CountObjects(page.page);
+  const int count = pdfium.FPDFPage_CountObjects(page);
   for (int i = 0; i < count; ++i) {
-    FPDF_PAGEOBJECT obj = pdfium.FPDFPage_GetObject(page.page, i);
+    FPDF_PAGEOBJECT obj = pdfium.FPDFPage_GetObject(page, i);
     if (!obj) continue;
     const int type = pdfium.FPDFPageObj_GetType(obj);
     if (type == fpdf::kPageObjPath) continue;
@@ -42,8 +50,6 @@ std::uint64_t stamp_page(const Pdfium& pdfium, const OpenDoc& doc, std::uint64_t
   return fnv.h == 0 ? 1 : fnv.h;
 }
 
-}  // namespace
-
 Expected<std::vector<std::uint64_t>> page_stamps_job(Engine& engine, std::uint64_t id,
                                                      std::span<const std::uint64_t> pages) {
   auto doc = engine_doc(engine, id);
@@ -55,10 +61,32 @@ Expected<std::vector<std::uint64_t>> page_stamps_job(Engine& engine, std::uint64
   return out;
 }
 
+void page_stamps_read(Engine& engine, std::uint64_t id, std::vector<std::uint64_t> pages, PageStampsDone done) {
+  if (Expected<OpenDoc*> doc = engine_doc(engine, id); !doc) return done(unexpected(doc.error()));
+  auto stamps = std::make_shared<std::vector<std::uint64_t>>(pages.size(), 0);
+  const std::vector<std::uint64_t> asked = pages;
+  engine_walk_readings(
+      engine, id, std::move(pages),
+      [id, stamps, asked](Engine& e, std::size_t at, const PageReading* reading) {
+        if (reading) {
+          (*stamps)[at] = reading->stamp;
+        } else if (Expected<OpenDoc*> doc = engine_doc(e, id); doc) {
+          const std::uint64_t count = pdfium_page_count(e.pdfium, (*doc)->doc);
+          (*stamps)[at] = asked[at] < count ? stamp_page(e.pdfium, **doc, asked[at]) : 0;
+        }
+      },
+      [stamps, done = std::move(done)](Engine&) mutable { done(std::move(*stamps)); });
+}
+
 Expected<std::vector<std::uint64_t>> worker_page_stamps(PdfWorker& worker, std::uint64_t id,
                                                         std::vector<std::uint64_t> pages) {
-  return worker_call_sync(
-      worker, [id, pages = std::move(pages)](Engine& engine) { return page_stamps_job(engine, id, pages); });
+  return worker_call_handed<std::vector<std::uint64_t>>(
+      worker, [id, pages = std::move(pages)](Engine& engine, HandedAnswer<std::vector<std::uint64_t>> answer) mutable {
+        page_stamps_read(engine, id, std::move(pages),
+                         [answer = std::move(answer)](Expected<std::vector<std::uint64_t>> stamps) mutable {
+                           answer(std::move(stamps));
+                         });
+      });
 }
 
 }  // namespace norvane

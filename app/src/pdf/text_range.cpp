@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <memory>
-#include <utility>
+#include <vector>
 
 #include "base/text.h"
 #include "pdf/page_reading.h"
@@ -28,52 +28,23 @@ std::string text_range_finish(const std::string& text) {
   return out;
 }
 
-namespace {
-
-// A range being read: the text so far and the next page.
-struct RangeRead {
-  std::uint64_t doc_id = 0;
-  TextRange range;
-  std::uint64_t next = 0;
-  std::string text;
-  TextRangeDone done;
-};
-
-// Reads on from the next page. A page read on the thread answers at once and the loop
-// goes on; a page read by its drawing process answers later, and its answer goes on from
-// there, on a stack of its own: the walk never nests one call a page.
-void read_on(Engine& engine, const std::shared_ptr<RangeRead>& read) {
-  while (read->next <= read->range.last_page) {
-    const std::uint64_t page = read->next;
-    auto looping = std::make_shared<bool>(true);
-    auto answered = std::make_shared<bool>(false);
-    engine_when_read(engine, read->doc_id, page,
-                     [read, page, looping, answered](Engine& e, std::shared_ptr<const PageReading> reading) {
-                       if (reading) {
-                         text_range_add_page(read->text, read->range, page, reading->chars);
-                       } else {
-                         text_range_add_page(read->text, read->range, page, page_chars_job(e, read->doc_id, page));
-                       }
-                       read->next = page + 1;
-                       *answered = true;
-                       if (!*looping) read_on(e, read);
-                     });
-    *looping = false;
-    if (!*answered) return;
-  }
-  TextRangeDone done = std::move(read->done);
-  if (done) done(text_range_finish(read->text));
-}
-
-}  // namespace
-
 void text_range_read(Engine& engine, std::uint64_t doc_id, TextRange range, TextRangeDone done) {
-  auto read = std::make_shared<RangeRead>();
-  read->doc_id = doc_id;
-  read->range = range;
-  read->next = range.first_page;
-  read->done = std::move(done);
-  read_on(engine, read);
+  auto text = std::make_shared<std::string>();
+  std::vector<std::uint64_t> pages;
+  for (std::uint64_t page = range.first_page; page <= range.last_page; ++page) pages.push_back(page);
+  engine_walk_readings(
+      engine, doc_id, std::move(pages),
+      [doc_id, range, text](Engine& e, std::size_t at, const PageReading* reading) {
+        const std::uint64_t page = range.first_page + at;
+        if (reading) {
+          text_range_add_page(*text, range, page, reading->chars);
+        } else {
+          text_range_add_page(*text, range, page, page_chars_job(e, doc_id, page));
+        }
+      },
+      [text, done = std::move(done)](Engine&) mutable {
+        if (done) done(text_range_finish(*text));
+      });
 }
 
 }  // namespace norvane

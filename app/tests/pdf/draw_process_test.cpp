@@ -11,6 +11,7 @@
 #include "pdf/doc_calls.h"
 #include "pdf/draw_process.h"
 #include "pdf/page_reading.h"
+#include "pdf/page_stamp.h"
 #include "pdf/render.h"
 #include "pdf/search.h"
 #include "pdf/text_range.h"
@@ -247,6 +248,9 @@ TEST_F(DrawProcess, HeavyPageIsReadThereAsHereTextLinksAndSearch) {
   const std::vector<PageChar> here = chars_now(id, 0);
   const std::vector<PageLink> links_here = worker_page_links(*worker_, id, 0);
   const std::vector<SearchHit> hits_here = search(*worker_, id, 1, "garden", 2);
+  const Expected<std::vector<std::uint64_t>> stamps_here = worker_page_stamps(*worker_, id, {0, 1});
+  ASSERT_TRUE(stamps_here);
+  ASSERT_NE((*stamps_here)[0], 0u);
   ASSERT_NE(page_chars_text(here).find("Auflage garden"), std::string::npos);
   ASSERT_EQ(links_here.size(), 2u);
   ASSERT_EQ(hits_here.size(), 2u);
@@ -269,6 +273,18 @@ TEST_F(DrawProcess, HeavyPageIsReadThereAsHereTextLinksAndSearch) {
   worker_call_sync(*worker_, [id](Engine& e) { engine_page_readings(**engine_doc(e, id)).clear(); });
   EXPECT_EQ(search(*worker_, id, 2, "garden", 2), hits_here);
   EXPECT_EQ(search(*worker_, id, 3, "Auflage", 2).size(), 1u);
+
+  // Its stamp (which tells a redaction mark's page) is read there too, the same as here.
+  worker_call_sync(*worker_, [id](Engine& e) { engine_page_readings(**engine_doc(e, id)).clear(); });
+  const Expected<std::vector<std::uint64_t>> stamps = worker_page_stamps(*worker_, id, {0, 1, 9});
+  ASSERT_TRUE(stamps);
+  ASSERT_EQ(stamps->size(), 3u);
+  EXPECT_EQ((*stamps)[0], (*stamps_here)[0]);
+  EXPECT_EQ((*stamps)[1], (*stamps_here)[1]);
+  EXPECT_EQ((*stamps)[2], 0u) << "a page past the last";
+  EXPECT_TRUE(worker_call_sync(*worker_, [id](Engine& e) {
+    return page_reading_held(**engine_doc(e, id), 0) != nullptr;
+  })) << "the stamp came with the page's reading";
 }
 
 // A copy of a selection over many pages is read on the thread as one piece of work: the

@@ -16,6 +16,7 @@ PageReading sample_reading() {
   r.links = {{{LinkTarget::Page{7}}, {1, 2, 3, 4}},
              {{LinkTarget::Uri{"https://\xE4\xBE\x8B.jp/?q=1"}}, {10, 20, 30, 40}},
              {{LinkTarget::Uri{""}}, {0, 0, 0, 0}}};
+  r.stamp = 0x8877665544332211u;
   return r;
 }
 
@@ -34,8 +35,10 @@ TEST(PageReadingBytes, RoundTripKeepsEveryCharacterAndLink) {
 
 TEST(PageReadingBytes, MalformedBytesAreNoReading) {
   const std::vector<std::uint8_t> good = page_reading_encode(sample_reading());
+  // Each made reading starts with its page's stamp.
   auto with_counts = [](std::uint64_t chars, std::uint64_t links) {
     std::vector<std::uint8_t> b;
+    put(b, 5, 8);
     put(b, chars, 8);
     put(b, links, 8);
     return b;
@@ -43,6 +46,7 @@ TEST(PageReadingBytes, MalformedBytesAreNoReading) {
   // One character whose code point is `code`, and no links.
   auto one_char = [](std::uint64_t code) {
     std::vector<std::uint8_t> b;
+    put(b, 5, 8);
     put(b, 1, 8);
     put(b, code, 4);
     b.insert(b.end(), 16, 0);  // its box
@@ -52,6 +56,7 @@ TEST(PageReadingBytes, MalformedBytesAreNoReading) {
   // No characters and one link of this kind and body.
   auto one_link = [](std::uint8_t kind, const std::vector<std::uint8_t>& body) {
     std::vector<std::uint8_t> b;
+    put(b, 5, 8);
     put(b, 0, 8);
     put(b, 1, 8);
     b.push_back(kind);
@@ -78,8 +83,9 @@ TEST(PageReadingBytes, MalformedBytesAreNoReading) {
   };
   const std::vector<Case> cases = {
       {"nothing", {}},
-      {"a count cut short", {1, 0, 0}},
-      {"no link count", std::vector<std::uint8_t>(good.begin(), good.begin() + 8 + 20 * 4)},
+      {"a stamp cut short", {1, 0, 0}},
+      {"no character count", std::vector<std::uint8_t>(good.begin(), good.begin() + 8)},
+      {"no link count", std::vector<std::uint8_t>(good.begin(), good.begin() + 16 + 20 * 4)},
       {"the last byte missing", std::vector<std::uint8_t>(good.begin(), good.end() - 1)},
       {"a byte left over",
        [&] {

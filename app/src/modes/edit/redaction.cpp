@@ -112,10 +112,19 @@ std::size_t drop_moved(const DocFile& file, EditState& edit,
   return before - edit.marks.size();
 }
 
+// Asks for the pages' stamps, a heavy page stamped where it is read (never loaded on the
+// PDF thread); the answer wakes the window.
 Receiver<Expected<std::vector<std::uint64_t>>> ask_stamps(PdfWorker& worker, const DocFile& file,
                                                           std::vector<std::uint64_t> pages) {
-  return worker_submit_async(
-      worker, [id = file.id, pages = std::move(pages)](Engine& engine) { return page_stamps_job(engine, id, pages); });
+  auto [tx, rx] = make_channel<Expected<std::vector<std::uint64_t>>>();
+  worker_submit(
+      *worker.shared,
+      Job([id = file.id, pages = std::move(pages),
+           tx = std::make_shared<Sender<Expected<std::vector<std::uint64_t>>>>(std::move(tx))](Engine& engine) mutable {
+        page_stamps_read(engine, id, std::move(pages),
+                         [tx](Expected<std::vector<std::uint64_t>> stamps) { tx->send(std::move(stamps)); });
+      }));
+  return std::move(rx);
 }
 
 // The stamps of an answer by page; none when the PDF thread could not give them.
