@@ -8,11 +8,13 @@
 
 #include "app/app_state.h"
 #include "documents/doc_changes.h"
+#include "documents/doc_tasks.h"
 #include "documents/tabs.h"
 #include "modes/annotate/unicode_space.h"
 #include "modes/edit/edit_text.h"
 #include "pdf/doc_calls.h"
 #include "pdf/edit_bridge.h"
+#include "pdf/page_reading.h"
 #include "pdf/page_stamp.h"
 #include "view/page_facts.h"
 #include "view/view_search.h"
@@ -249,33 +251,40 @@ std::size_t edit_mark_matches(AppShared& app, Doc& doc) {
   // Marks whose pages changed go first, so that they are not counted against the new ones.
   redaction_marks_check(*app.worker, doc.file, doc.edit, doc.status, app.tasks_wait);
   // The matches' line boxes and their pages' stamps are read on the PDF thread: a
-  // search can match on every page of a long document.
+  // search can match on every page of a long document. A heavy page's characters and
+  // stamp come with its reading from its drawing process: none is loaded on the thread.
   struct Found {
     std::vector<std::pair<std::uint64_t, PageBox>> boxes;
     std::map<std::uint64_t, std::uint64_t> stamps;
   };
   auto added = std::make_shared<std::size_t>(0);
-  doc_task<Found>(
+  doc_task_handed<Found>(
       app, doc, "Mark Matches…",
-      [hits = doc.view.search.hits, id = doc.file.id](Engine& engine) -> Expected<Found> {
-        Found found;
-        std::optional<std::uint64_t> page;
-        std::vector<PageChar> chars;
-        for (const SearchHit& hit : hits) {
-          if (hit.page != page) {
-            page = hit.page;
-            chars = page_chars_job(engine, id, hit.page);
-          }
-          for (const LineRect& r : selection_rects(chars, hit.start, hit.end))
-            found.boxes.push_back({hit.page, PageBox{r.x0 - 1.0f, r.y0 - 1.0f, r.x1 + 1.0f, r.y1 + 1.0f}});
-        }
-        std::set<std::uint64_t> pages;
-        for (const auto& box : found.boxes) pages.insert(box.first);
-        const std::vector<std::uint64_t> list(pages.begin(), pages.end());
-        Expected<std::vector<std::uint64_t>> stamps = page_stamps_job(engine, id, list);
-        if (!stamps) return unexpected(std::move(stamps.error()));
-        for (std::size_t i = 0; i < list.size() && i < stamps->size(); ++i) found.stamps[list[i]] = (*stamps)[i];
-        return found;
+      [hits = doc.view.search.hits, id = doc.file.id](Engine& engine, TaskReply<Found> reply) mutable {
+        std::vector<std::uint64_t> pages;
+        for (const SearchHit& hit : hits)
+          if (pages.empty() || pages.back() != hit.page) pages.push_back(hit.page);
+        auto found = std::make_shared<Found>();
+        auto matches = std::make_shared<std::vector<SearchHit>>(std::move(hits));
+        auto next = std::make_shared<std::size_t>(0);  // the first match not yet boxed
+        engine_walk_readings(
+            engine, id, pages,
+            [id, pages, found, matches, next](Engine& e, std::size_t at, const PageReading* reading) {
+              const std::uint64_t page = pages[at];
+              const std::vector<PageChar> chars = reading ? reading->chars : page_chars_job(e, id, page);
+              std::uint64_t stamp = reading ? reading->stamp : 0;
+              if (!reading) {
+                Expected<std::vector<std::uint64_t>> one = page_stamps_job(e, id, std::span(&page, 1));
+                if (one && one->size() == 1) stamp = one->front();
+              }
+              found->stamps[page] = stamp;
+              for (; *next < matches->size() && (*matches)[*next].page == page; ++*next) {
+                const SearchHit& hit = (*matches)[*next];
+                for (const LineRect& r : selection_rects(chars, hit.start, hit.end))
+                  found->boxes.push_back({page, PageBox{r.x0 - 1.0f, r.y0 - 1.0f, r.x1 + 1.0f, r.y1 + 1.0f}});
+              }
+            },
+            [found, reply = std::move(reply)](Engine&) mutable { reply(std::move(*found)); });
       },
       [added](AppShared&, Doc& doc, Expected<Found> found) {
         const std::size_t before = doc.edit.marks.size();

@@ -11,6 +11,8 @@
 #include "modes/edit/redaction.h"
 #include "modes/pages/page_ops_now.h"
 #include "pdf/doc_calls.h"
+#include "pdf/draw_process.h"
+#include "pdf/page_reading.h"
 #include "pdf_fixtures.h"
 #include "test_support.h"
 #include "view/view_search.h"
@@ -84,6 +86,34 @@ class RedactionTest : public ::testing::Test {
   AppShared app;
   Doc doc;
 };
+
+// A page drawn apart is never loaded on the PDF thread: its matches are boxed, and its
+// mark stamped, from its reading in its drawing process, and the mark applies as here.
+TEST_F(RedactionTest, MatchesOnAPageDrawnApartAreMarkedFromItsReading) {
+  search("1234-5678");  // read here, before the page counts as heavy
+  struct Apart {
+    Apart() {
+      draw_process_set_program(NORVANE_EXE);
+      draw_process_set_heavy_for_tests([](const OpenDoc&, std::uint64_t page) { return page == 2; });
+    }
+    ~Apart() {
+      draw_process_set_heavy_for_tests({});
+      draw_process_set_program({});
+    }
+  } apart;
+  const std::uint64_t id = doc.file.id;
+  auto held = [&] {
+    return worker_call_sync(*app.worker,
+                            [id](Engine& e) { return page_reading_held(**engine_doc(e, id), 2) != nullptr; });
+  };
+  ASSERT_FALSE(held());
+  ASSERT_EQ(edit_mark_matches(app, doc), 1u);
+  EXPECT_NE(doc.edit.marks[0].stamp, 0u);
+  EXPECT_TRUE(held()) << "the page was read in its process";
+  auto applied = edit_apply_redactions(app, doc);
+  ASSERT_TRUE(applied) << applied.error();
+  EXPECT_EQ(*applied, "Removed 1 word. Save to make it permanent.");
+}
 
 TEST_F(RedactionTest, MarkedMatchIsRemovedForGoodAndUndoBringsItBack) {
   EXPECT_FALSE(edit_apply_redactions(app, doc));
