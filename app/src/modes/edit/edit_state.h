@@ -108,11 +108,19 @@ using PageObjectsRef = std::shared_ptr<const core::PageObjects>;
 
 // The page objects of one edit version of a document: the core's parse of its bytes,
 // which the PDF thread makes and reads (the window only holds it), the pages listed so
-// far (null: the page couldn't be listed) and the listings asked for and not in yet.
+// far (null: the page couldn't be listed), kept within kPageObjectsCacheBytes by letting
+// go of the longest unused, and the listings asked for and not in yet.
 struct PageObjectsCache {
+  struct Listed {
+    PageObjectsRef objects;
+    std::uint64_t bytes = 0;
+    std::uint64_t used = 0;  // when it was last asked for, by `uses`
+  };
   std::optional<std::pair<std::uint64_t, std::uint64_t>> key;  // document id, edit version
   std::shared_ptr<PageObjectsParse> parse;
-  std::map<std::uint64_t, PageObjectsRef> pages;
+  std::map<std::uint64_t, Listed> pages;
+  std::uint64_t bytes = 0;  // of the pages kept
+  std::uint64_t uses = 0;
   std::map<std::uint64_t, Receiver<PageObjectsRef>> asked;
 };
 

@@ -23,6 +23,20 @@ std::optional<PageObjectsRef> edit_page_objects_when_ready(EditDocRef doc, std::
 // The same, null while they are being listed.
 PageObjectsRef edit_page_objects(EditDocRef doc, std::uint64_t page);
 
+// How many bytes of listed pages a document's Edit mode keeps: a page with many runs
+// takes some 100 bytes a run, so this holds a few hundred ordinary pages.
+inline constexpr std::uint64_t kPageObjectsCacheBytes = std::uint64_t{16} << 20;
+// The pages asked for among the last this many asks are kept past that bound: the
+// pages in view are asked for every frame, and letting one go would list it again and
+// again.
+inline constexpr std::uint64_t kPageObjectsRecentAsks = 16;
+// Keeps `objects` as page `page`'s listing in `cache`, letting go of the pages unused
+// longest while the kept ones pass kPageObjectsCacheBytes (the newest, and those asked
+// for recently, are kept); gives `objects` back.
+PageObjectsRef page_objects_keep(PageObjectsCache& cache, std::uint64_t page, PageObjectsRef objects);
+// What a listing takes in memory, roughly.
+std::uint64_t page_objects_bytes(const PageObjectsRef& objects);
+
 // Whether Edit mode waits for what it asks of the PDF thread: outside the window.
 bool edit_waits(const EditDocRef& doc);
 

@@ -186,6 +186,47 @@ TEST(EditText, PageObjectsAreParsedOncePerVersion) {
   EXPECT_EQ(after->texts.size(), first->texts.size() + 1);
 }
 
+TEST(EditText, ListedPagesAreKeptWithinTheirBytesTheLongestUnusedLetGo) {
+  const auto listing = [](std::uint64_t bytes) {
+    auto objects = std::make_shared<core::PageObjects>();
+    objects->texts.resize(bytes / sizeof(TextRun));
+    return PageObjectsRef(objects);
+  };
+  PageObjectsCache cache;
+  // Other pages asked for in between, as when the window scrolls on.
+  const auto keep = [&](std::uint64_t page, PageObjectsRef objects) {
+    cache.uses += kPageObjectsRecentAsks;
+    return page_objects_keep(cache, page, std::move(objects));
+  };
+  const std::uint64_t each = kPageObjectsCacheBytes / 8;
+  for (std::uint64_t page = 0; page < 8; ++page) keep(page, listing(each));
+  EXPECT_EQ(cache.pages.size(), 7U) << "eight pages of an eighth each, with their entries, pass the bound";
+  EXPECT_FALSE(cache.pages.count(0)) << "the first listed goes first";
+
+  // A page asked for again is the last to go.
+  cache.pages.at(1).used = cache.uses;
+  keep(8, listing(each));
+  EXPECT_TRUE(cache.pages.count(1));
+  EXPECT_FALSE(cache.pages.count(2));
+  EXPECT_LE(cache.bytes, kPageObjectsCacheBytes);
+
+  // Pages asked for within the last asks (those in view) stay, past the bound.
+  cache.pages.at(3).used = cache.uses;
+  page_objects_keep(cache, 11, listing(each));
+  EXPECT_TRUE(cache.pages.count(3));
+  EXPECT_FALSE(cache.pages.count(4));
+
+  // One listing past the bound is kept alone; a page that couldn't be listed is kept too.
+  const PageObjectsRef huge = listing(kPageObjectsCacheBytes + 1);
+  EXPECT_EQ(keep(9, huge), huge);
+  ASSERT_EQ(cache.pages.size(), 1U);
+  EXPECT_EQ(cache.pages.at(9).objects, huge);
+  keep(10, nullptr);
+  EXPECT_TRUE(cache.pages.count(10));
+  EXPECT_FALSE(cache.pages.at(10).objects);
+  EXPECT_EQ(cache.bytes, page_objects_bytes(nullptr)) << "re-kept or let go, the count follows what is held";
+}
+
 // Edit mode as the window runs it: what a click needs of the PDF thread is asked for and
 // taken in on later frames; the window never waits for it.
 class EditInTheWindow : public ::testing::Test {
