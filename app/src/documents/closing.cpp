@@ -40,10 +40,20 @@ bool ask_before_save(AppState& app, const Doc& doc, const std::filesystem::path&
 
 std::string busy_refusal_text(std::string_view busy) { return fmt::format("{} Wait for it to finish.", busy); }
 
+// Why a document whose change still waits for its pages' text can't close yet.
+constexpr std::string_view kChangeWaits = "The change you made is waiting for its page’s text.";
+
+bool refuse_change_waiting(Doc& doc) {
+  if (!doc_change_waits(doc)) return false;
+  set_status(doc.status, busy_refusal_text(kChangeWaits));
+  return true;
+}
+
 std::optional<std::size_t> first_modified(const AppState& app) {
   for (std::size_t i = 0; i < app.tabs.size(); ++i) {
     const Doc* doc = tab_doc(app.tabs[i]);
-    if (doc && doc->file.modified) return i;
+    // A change still waiting for its text will modify the document.
+    if (doc && (doc->file.modified || doc_change_waits(*doc))) return i;
   }
   return std::nullopt;
 }
@@ -63,6 +73,13 @@ bool save_doc_to(AppState& app, Doc& doc, const std::filesystem::path& path, con
     }
   }
   commit_pending_edit(app.shared, view_doc_ref(doc));
+  // A change waiting for its pages' text goes into the save: the save starts once it is
+  // made (save_waiting_poll), and the window goes on meanwhile.
+  if (doc_change_waits(doc)) {
+    doc.save_waiting = Doc::WaitingSave{path, after.close, after.quitting};
+    set_status(doc.status, "Saving once the change you made has its page’s text…");
+    return false;
+  }
   struct Outcome {
     bool saved = false;
     bool returned = false;  // the save answered after save_doc_to returned
@@ -152,9 +169,9 @@ void request_close_tab(AppState& app, std::size_t tab, bool quitting) {
   if (tab < app.tabs.size()) {
     if (Doc* doc = tab_doc(app.tabs[tab])) {
       commit_pending_edit(app.shared, view_doc_ref(*doc));
-      // Closing under a running save or print would pull the document from under it;
-      // a quit stops here too.
-      if (refuse_busy(*doc)) {
+      // Closing under a running save or print would pull the document from under it,
+      // and closing before a waiting change is made would lose it; a quit stops here too.
+      if (refuse_busy(*doc) || refuse_change_waiting(*doc)) {
         app.active_tab = tab;
         return;
       }
@@ -167,6 +184,13 @@ void request_close_tab(AppState& app, std::size_t tab, bool quitting) {
   }
   close_tab(app, tab);
   if (quitting) continue_quitting(app);
+}
+
+void save_waiting_poll(AppState& app, Doc& doc) {
+  if (!doc.save_waiting || doc_change_waits(doc)) return;
+  const Doc::WaitingSave waiting = std::move(*doc.save_waiting);
+  doc.save_waiting.reset();
+  (void)save_doc_to(app, doc, waiting.path, AfterSave{waiting.close, waiting.quitting});
 }
 
 void close_doc_after_save(AppState& app, const CloseDocTab& close) {

@@ -69,6 +69,10 @@ std::optional<std::size_t> first_modified(const AppState& app);
 // "Saving…") keeps it from being saved or closed: "{busy} Wait for it to finish.".
 std::string busy_refusal_text(std::string_view busy);
 
+// Starts the save that waited for a change to be made (Doc::save_waiting) once none
+// waits; called every frame for every document.
+void save_waiting_poll(AppState& app, Doc& doc);
+
 // After a tab was dealt with while quitting: prompts for the next modified document,
 // or, with none left, writes the reading spots and the settings and lets the window
 // close.

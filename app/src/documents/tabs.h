@@ -91,7 +91,19 @@ struct Doc {
   // Its file as this program last read or wrote it: a save over a file changed since
   // asks first.
   std::optional<DiskStamp> disk_stamp;
+  // A save asked for while a change made here still waited for its pages' text: it
+  // starts once that change is made (save_waiting_poll), so that it goes with it.
+  struct WaitingSave {
+    std::filesystem::path path;
+    bool close = false;  // what follows the save, as AfterSave says
+    bool quitting = false;
+  };
+  std::optional<WaitingSave> save_waiting;
 };
+
+// Whether a change made in the document waits for its pages' text before it is made: a
+// text markup released before its page was read, or Apply Redactions.
+inline bool doc_change_waits(const Doc& doc) { return doc.edit.redact_waiting || !doc.annotate.text_waiting.empty(); }
 
 // One entry of the tab list: an open document, or a file waiting for its password.
 using Tab = std::variant<std::unique_ptr<Doc>, LockedFile>;

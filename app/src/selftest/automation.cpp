@@ -372,6 +372,10 @@ std::optional<std::string_view> unsettled(AppState& app) {
     if (const Doc* doc = tab_doc(tab); doc && !doc->pages.input_batches.empty()) return "input";
   }
   if (docs_have_tasks(app.tabs)) return "a document's work";
+  for (const Tab& tab : app.tabs) {
+    if (const Doc* doc = tab_doc(tab); doc && (doc_change_waits(*doc) || doc->save_waiting))
+      return "a change waiting for its page's text";
+  }
   if (!app.opening.empty()) return "a file to open";
   if (app.combining) return "files to combine";
   if (!app.shared.pending_actions.empty()) return "an action";
@@ -381,8 +385,7 @@ std::optional<std::string_view> unsettled(AppState& app) {
     if (doc->view.search.job && doc->view.search.hits.empty()) return "the search";
     if (!laid_out(*doc)) return "the layout";
     // A click of Edit mode waiting for its page's objects: the typing after it waits too.
-    if (doc->edit.line_click || doc->edit.image_click || doc->edit.reselect || doc->edit.redact_waiting)
-      return "the page's objects";
+    if (doc->edit.line_click || doc->edit.image_click || doc->edit.reselect) return "the page's objects";
   }
   return std::nullopt;
 }

@@ -35,7 +35,9 @@
 #include "export/page_images.h"
 #include "export/print_dialog.h"
 #include "export/print_run.h"
+#include "modes/annotate/annotate_page.h"
 #include "modes/edit/image_edit.h"
+#include "modes/edit/redaction.h"
 #include "modes/fill/sig_store.h"
 #include "modes/fill/sig_window.h"
 #include "modes/pages/pages_drag.h"
@@ -108,6 +110,10 @@ void poll_doc_work(AppState& app, Doc& doc) {
       survey_step(*app.shared.worker, doc.file, doc.view.current_page))
     keep_current_page_in_place(doc.view);
   view_doc_logic(app, doc);
+  // Changes that waited for their pages' text, then a save that waited for them.
+  edit_redaction_poll(app.shared, doc);
+  annotate_text_waiting_poll(app.shared, doc);
+  save_waiting_poll(app, doc);
   if (app.shared.worker) compress_estimate_poll(*app.shared.worker, doc);
   export_images_poll(app.shared, doc);
   if (doc.print_run) print_poll(app, doc);

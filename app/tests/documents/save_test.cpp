@@ -18,14 +18,17 @@
 #include "base/folders.h"
 #include "base/text.h"
 #include "documents/closing.h"
+#include "documents/doc_tasks.h"
 #include "documents/opening.h"
 #include "documents/save.h"
+#include "modes/annotate/annotate_page.h"
 #include "pdf/doc_calls.h"
 #include "pdf/readback.h"
 #include "pdf_fixtures.h"
 #include "platform/dead_temp_files.h"
 #include "platform/file_dialog.h"
 #include "test_support.h"
+#include "view/page_facts.h"
 
 namespace norvane {
 namespace {
@@ -573,6 +576,56 @@ TEST_F(SaveAs, ASlowDialogFinishesTheQuitWhenItAnswers) {
   ASSERT_EQ(app.tabs.size(), 1u);
   EXPECT_EQ(tab_title(app.tabs[0]), "Clean");
   EXPECT_TRUE(app.closing);
+}
+
+// A text markup released before its page was read waits for the page's text, and a save
+// asked for meanwhile waits for the markup rather than the window waiting: the save says
+// so, closing is refused, and the saved file holds the markup.
+TEST_F(SaveAs, ASaveAskedWhileAMarkupWaitsForItsTextGoesWithIt) {
+  open_new_doc_tab(app,
+                   test::to_bytes(test::make_pdf({test::PageSpec("BT /F1 12 Tf 20 100 Td (Waiting words) Tj ET")})),
+                   "marked.pdf", false);
+  Doc& doc = *tab_doc(app.tabs.back());
+  PageCharsRef chars = worker_page_chars(*app.shared.worker, doc.file, 0);
+  ASSERT_TRUE(chars && chars->size() > 4);
+  MarkupGesture g;
+  g.page = 0;
+  g.kind = GestureKind::Text;
+  g.anchor_at = MarkupPoint{(chars->front().x0 + chars->front().x1) / 2, (chars->front().y0 + chars->front().y1) / 2};
+  g.end_at = MarkupPoint{(chars->back().x0 + chars->back().x1) / 2, (chars->back().y0 + chars->back().y1) / 2};
+  g.text_tool = MarkupTool::Highlight;
+  doc.file.char_cache.clear();
+
+  app.shared.tasks_wait = false;  // as in the window
+  test::Gate gate;
+  gate.hold(*app.shared.worker->shared);
+  doc.annotate.text_waiting.push_back(g);
+  annotate_text_waiting_poll(app.shared, doc);  // asks for the page's text
+  ASSERT_TRUE(doc_change_waits(doc));
+
+  const fs::path path = dir / "marked.pdf";
+  EXPECT_FALSE(save_doc_to(app, doc, path));
+  EXPECT_TRUE(doc.save_waiting);
+  ASSERT_TRUE(doc.status);
+  EXPECT_EQ(doc.status->text, "Saving once the change you made has its page’s text…");
+  request_close_tab(app, 0, false);
+  ASSERT_EQ(app.tabs.size(), 1u) << "closing now would lose the markup";
+  EXPECT_EQ(doc.status->text, "The change you made is waiting for its page’s text. Wait for it to finish.");
+  EXPECT_FALSE(fs::exists(path));
+
+  gate.open();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while ((doc.save_waiting || doc_change_waits(doc) || doc_busy(doc)) && std::chrono::steady_clock::now() < deadline) {
+    page_facts_poll(doc.file, doc.view.facts);
+    annotate_text_waiting_poll(app.shared, doc);
+    doc_tasks_poll(app.shared, doc);
+    save_waiting_poll(app, doc);
+    ::usleep(2000);
+  }
+  EXPECT_EQ(test::labels(doc.file.undo), std::vector<std::string>{"Highlight"});
+  EXPECT_FALSE(doc.file.modified);
+  const std::string saved = test::read_text(path);
+  EXPECT_NE(saved.find("/Highlight"), std::string::npos);
 }
 
 }  // namespace

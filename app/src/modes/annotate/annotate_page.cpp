@@ -244,7 +244,7 @@ void update_gesture(AppShared& app, Doc& doc, const PageArea& area, const Pointe
 
 void finish_gesture(AppShared& app, Doc& doc, MarkupGesture g) {
   AnnotateState& st = doc.annotate;
-  const MarkupTool tool = st.tool;
+  const MarkupTool tool = g.text_tool.value_or(st.tool);
   switch (g.kind) {
     case GestureKind::Text: {
       if (!g.anchor || !g.end || !app.worker) return;
@@ -397,13 +397,6 @@ bool annotate_page_input(AppShared& app, Doc& doc, const PageArea& area, const A
       show_crosshair_cursor();
   }
 
-  // A text markup released while its page was read is made once the characters come.
-  if (st.text_waiting && gesture_text_ready(app, doc, *st.text_waiting)) {
-    MarkupGesture g = std::move(*st.text_waiting);
-    st.text_waiting.reset();
-    finish_gesture(app, doc, std::move(g));
-  }
-
   // Until the markups of a new revision are read, new markup is drawn as usual; a press
   // that must find the markup under it says on the status line that it could not.
   (void)markups_ready(app, doc);
@@ -423,10 +416,13 @@ bool annotate_page_input(AppShared& app, Doc& doc, const PageArea& area, const A
     if (!held) {
       MarkupGesture g = std::move(*st.gesture);
       st.gesture.reset();
-      if (gesture_text_ready(app, doc, g))
+      if (st.text_waiting.empty() && gesture_text_ready(app, doc, g)) {
         finish_gesture(app, doc, std::move(g));
-      else
-        st.text_waiting = std::move(g);  // made once its page's characters are read
+      } else {
+        // Made once its page's characters are read, after those released before it.
+        g.text_tool = st.tool;
+        st.text_waiting.push_back(std::move(g));
+      }
     }
     return true;
   }
@@ -443,13 +439,19 @@ bool annotate_page_input(AppShared& app, Doc& doc, const PageArea& area, const A
 void annotate_commit_pending_edit(AppShared& app, Doc& doc) {
   annotate_commit_text_box(app, doc);
   annotate_commit_note(app, doc);
-  // A text markup whose page is still read is made now: its characters are waited for.
-  if (std::optional<MarkupGesture> g = std::exchange(doc.annotate.text_waiting, std::nullopt); g && app.worker) {
-    if (PageCharsRef chars = worker_page_chars(*app.worker, doc.file, g->page)) resolve_text_points(*g, *chars);
-    finish_gesture(app, doc, std::move(*g));
-  }
+  // Text markups whose pages are still read stay waiting: annotate_text_waiting_poll
+  // makes them once their characters are in, in whatever mode.
   doc.annotate.gesture.reset();
   doc.annotate.selected.reset();
+}
+
+void annotate_text_waiting_poll(AppShared& app, Doc& doc) {
+  std::deque<MarkupGesture>& waiting = doc.annotate.text_waiting;
+  while (!waiting.empty() && app.worker && gesture_text_ready(app, doc, waiting.front())) {
+    MarkupGesture g = std::move(waiting.front());
+    waiting.pop_front();
+    finish_gesture(app, doc, std::move(g));
+  }
 }
 
 void annotate_overlays(AppShared& app, Doc& doc, const PageArea& area) {

@@ -33,5 +33,8 @@ void annotate_overlays(AppShared& app, Doc& doc, const PageArea& area);
 // What Annotate holds half-done is finished: the typing box and the note are written,
 // the gesture is dropped and the selection cleared.
 void annotate_commit_pending_edit(AppShared& app, Doc& doc);
+// Makes the text markups that waited for their pages' characters once those are in;
+// called every frame for every document.
+void annotate_text_waiting_poll(AppShared& app, Doc& doc);
 
 }  // namespace norvane

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,6 +57,9 @@ struct MarkupGesture {
   Markup before, dragged;           // Move, Resize
   MarkupPoint press;                // Move, Resize: where the drag began
   bool stale = false;               // released outside the window: kept, not continued
+  // Text: the tool it was made with, once it waits for its page's characters (the tool
+  // may change meanwhile).
+  std::optional<MarkupTool> text_tool;
 };
 
 // Markups whose change runs on the PDF thread, drawn over the page as they will be
@@ -78,8 +82,10 @@ struct AnnotateState {
   std::optional<TextBoxEditor> text_box;
   std::optional<NoteEditor> note;
   std::optional<MarkupGesture> gesture;
-  // A text markup released before its page's characters were read: made once they are.
-  std::optional<MarkupGesture> text_waiting;
+  // Text markups released before their pages' characters were read, oldest first: each
+  // is made once they are, in the order they were released, whatever mode the document
+  // is in by then.
+  std::deque<MarkupGesture> text_waiting;
   std::optional<LandingMarkups> landing;
   // The tool row: the tool whose hint was worked out last (255: none yet) and its hint.
   std::uint8_t hint_tool = 255;

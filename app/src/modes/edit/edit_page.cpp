@@ -172,7 +172,6 @@ void edit_overlays(AppShared& shared, Doc& doc, const PageArea& area) {
   // they are in; the typing waits for that editor meanwhile.
   if (shared.worker) {
     edit_line_click_poll(edit_doc_ref(shared, doc));
-    edit_redaction_poll(shared, doc);
     if (doc.edit.line_click && shared.gui) shared.gui->hold_typing();
   }
   // The redaction marks, the box being drawn and the image outlines come first.

@@ -12,7 +12,6 @@
 #include "fonts_standard.h"
 #include "modes/edit/edit_fonts.h"
 #include "modes/edit/page_objects.h"
-#include "modes/edit/redaction.h"
 #include "pdf/doc_calls.h"
 #include "pdf/edit_bridge.h"
 #include "view/page_facts.h"
@@ -259,13 +258,8 @@ void edit_commit_pending(EditDocRef doc) {
   doc.edit.line_click.reset();
   doc.edit.image_click.reset();
   doc.edit.reselect.reset();
-  // Apply Redactions, waiting for its pages' text, is carried out now, the text waited
-  // for: what follows (a save, say) must not go without it.
-  if (doc.edit.redact_waiting && doc.shared && doc.owner) {
-    TasksWaitScope wait(*doc.shared);
-    (void)edit_apply_redactions(*doc.shared, *doc.owner);
-  }
-  doc.edit.redact_waiting = false;
+  // Apply Redactions, waiting for its pages' text, stays waiting: edit_redaction_poll
+  // carries it out once the text is in, in whatever mode, and a save waits for it.
 }
 
 }  // namespace norvane

@@ -67,7 +67,8 @@ std::size_t edit_mark_matches(AppShared& app, Doc& doc);
 // nothing is applied yet (an empty sentence): the redaction waits
 // (EditState::redact_waiting) and edit_redaction_poll carries it out once they are in.
 Expected<std::string> edit_apply_redactions(AppShared& app, Doc& doc);
-// Carries out a redaction that waited for its pages' text and stamps, once they are in.
+// Carries out a redaction that waited for its pages' text and stamps, once they are in;
+// called every frame for every document, whatever its mode.
 void edit_redaction_poll(AppShared& app, Doc& doc);
 
 }  // namespace norvane
