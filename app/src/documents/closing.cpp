@@ -1,4 +1,5 @@
 #include "documents/closing.h"
+#include "documents/doc_tasks.h"
 
 #include <fmt/format.h>
 
@@ -43,6 +44,19 @@ std::string busy_refusal_text(std::string_view busy) { return fmt::format("{} Wa
 // Why a document whose change still waits for its pages' text can't close yet.
 constexpr std::string_view kChangeWaits = "The change you made is waiting for its page’s text.";
 
+// A save asked for while the document's changes are still queued, or a change waits for
+// its pages' text, goes with them: it waits in the document (Doc::save_waiting) and
+// starts once they are in, the window going on meanwhile.
+void wait_to_save(Doc& doc, const std::filesystem::path& path, const AfterSave& after) {
+  doc.save_waiting = Doc::WaitingSave{path, after.close, after.quitting};
+  set_status(doc.status, "Saving once the change you made is in…");
+}
+bool save_waits(Doc& doc, const std::filesystem::path& path, const AfterSave& after) {
+  if (!doc_busy(doc) && !doc_change_waits(doc)) return false;
+  wait_to_save(doc, path, after);
+  return true;
+}
+
 bool refuse_change_waiting(Doc& doc) {
   if (!doc_change_waits(doc)) return false;
   set_status(doc.status, busy_refusal_text(kChangeWaits));
@@ -73,11 +87,10 @@ bool save_doc_to(AppState& app, Doc& doc, const std::filesystem::path& path, con
     }
   }
   commit_pending_edit(app.shared, view_doc_ref(doc));
-  // A change waiting for its pages' text goes into the save: the save starts once it is
-  // made (save_waiting_poll), and the window goes on meanwhile.
+  // What was half-done is committed and queued before the save; a change still waiting
+  // for its pages' text is waited for.
   if (doc_change_waits(doc)) {
-    doc.save_waiting = Doc::WaitingSave{path, after.close, after.quitting};
-    set_status(doc.status, "Saving once the change you made has its page’s text…");
+    wait_to_save(doc, path, after);
     return false;
   }
   struct Outcome {
@@ -101,9 +114,9 @@ bool save_doc(AppState& app, Doc& doc) { return save_doc(app, doc, AfterSave{});
 
 bool save_doc(AppState& app, Doc& doc, const AfterSave& after) {
   if (!app.shared.worker) return false;
-  if (refuse_busy(doc)) return false;
   if (!doc.file.path) return save_doc_as(app, doc, after);
   std::filesystem::path path = *doc.file.path;
+  if (save_waits(doc, path, after)) return false;
   if (ask_before_save(app, doc, path, after)) return false;
   return save_doc_to(app, doc, path, after);
 }
@@ -122,7 +135,6 @@ bool save_doc_as(AppState& app, Doc& doc) { return save_doc_as(app, doc, AfterSa
 
 bool save_doc_as(AppState& app, Doc& doc, const AfterSave& after) {
   if (!app.shared.worker) return false;
-  if (refuse_busy(doc)) return false;
   if (app.save_as) {  // one Save As at a time
     set_status(doc.status, "The Save As dialog is open already.");
     return false;
@@ -137,6 +149,7 @@ bool save_doc_as(AppState& app, Doc& doc, const AfterSave& after) {
   if (auto chosen = (*dialog)->poll()) {
     if (chosen->empty()) return false;  // cancelled
     const std::filesystem::path path = save_as_chosen_path(chosen->front());
+    if (save_waits(doc, path, after)) return false;
     if (ask_before_save(app, doc, path, after)) return false;
     return save_doc_to(app, doc, path, after);
   }
@@ -159,8 +172,8 @@ void poll_save_as_dialog(AppState& app) {
   }
   if (!index) return;
   Doc& doc = *tab_doc(app.tabs[*index]);
-  if (refuse_busy(doc)) return;
   const std::filesystem::path path = save_as_chosen_path(chosen->front());
+  if (save_waits(doc, path, pending.after)) return;
   if (ask_before_save(app, doc, path, pending.after)) return;
   (void)save_doc_to(app, doc, path, pending.after);
 }
@@ -187,10 +200,12 @@ void request_close_tab(AppState& app, std::size_t tab, bool quitting) {
 }
 
 void save_waiting_poll(AppState& app, Doc& doc) {
-  if (!doc.save_waiting || doc_change_waits(doc)) return;
+  if (!doc.save_waiting || doc_busy(doc) || doc_change_waits(doc)) return;
   const Doc::WaitingSave waiting = std::move(*doc.save_waiting);
   doc.save_waiting.reset();
-  (void)save_doc_to(app, doc, waiting.path, AfterSave{waiting.close, waiting.quitting});
+  const AfterSave after{waiting.close, waiting.quitting};
+  if (ask_before_save(app, doc, waiting.path, after)) return;
+  (void)save_doc_to(app, doc, waiting.path, after);
 }
 
 void close_doc_after_save(AppState& app, const CloseDocTab& close) {

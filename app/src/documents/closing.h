@@ -22,11 +22,13 @@ struct CloseDocTab;
 
 // Saves the document over its file, or through Save As when it has none. True when it
 // was saved now; false when nothing was saved (the failure has been shown, Save As was
-// cancelled, or its dialog is still up). A save over a file another program changed
-// since it was read asks first ("… was changed by another program since it was
-// opened. Save over it?"), and so does the first save of a document that holds
-// signatures ("Saving will make the signatures in this document invalid."), its Save
-// As too; the save then runs from answer_save_question.
+// cancelled, or its dialog is still up). While the document's changes are queued, or a
+// change waits for its pages' text, the save waits for them (save_waiting_poll starts
+// it) and the status line says "Saving once the change you made is in…". A save over a
+// file another program changed since it was read asks first ("… was changed by another
+// program since it was opened. Save over it?"), and so does the first save of a document
+// that holds signatures ("Saving will make the signatures in this document invalid."),
+// its Save As too; the save then runs from answer_save_question.
 bool save_doc(AppState& app, Doc& doc);
 bool save_doc(AppState& app, Doc& doc, const AfterSave& after);
 
@@ -69,8 +71,8 @@ std::optional<std::size_t> first_modified(const AppState& app);
 // "Saving…") keeps it from being saved or closed: "{busy} Wait for it to finish.".
 std::string busy_refusal_text(std::string_view busy);
 
-// Starts the save that waited for a change to be made (Doc::save_waiting) once none
-// waits; called every frame for every document.
+// Starts the save that waited for the document's changes (Doc::save_waiting) once
+// they are in, asking first as save_doc does; called every frame for every document.
 void save_waiting_poll(AppState& app, Doc& doc);
 
 // After a tab was dealt with while quitting: prompts for the next modified document,

@@ -578,54 +578,83 @@ TEST_F(SaveAs, ASlowDialogFinishesTheQuitWhenItAnswers) {
   EXPECT_TRUE(app.closing);
 }
 
-// A text markup released before its page was read waits for the page's text, and a save
-// asked for meanwhile waits for the markup rather than the window waiting: the save says
-// so, closing is refused, and the saved file holds the markup.
-TEST_F(SaveAs, ASaveAskedWhileAMarkupWaitsForItsTextGoesWithIt) {
-  open_new_doc_tab(app,
-                   test::to_bytes(test::make_pdf({test::PageSpec("BT /F1 12 Tf 20 100 Td (Waiting words) Tj ET")})),
-                   "marked.pdf", false);
+// A save asked for while the document's change is still made goes with it rather than
+// being refused or the window waiting: a text markup released before its page was read
+// waits for the page's text, a markup written waits on the PDF thread, and Ctrl+S
+// meanwhile says it saves once the change is in; closing is refused; the saved file
+// holds both markups.
+TEST_F(SaveAs, ASaveAskedWhileAChangeIsMadeGoesWithIt) {
+  const fs::path path = dir / "marked.pdf";
+  const Bytes bytes = test::to_bytes(test::make_pdf({test::PageSpec("BT /F1 12 Tf 20 100 Td (Waiting words) Tj ET")}));
+  test::write_file(path, bytes);
+  open_new_doc_tab(app, bytes, "marked.pdf", false);
   Doc& doc = *tab_doc(app.tabs.back());
+  doc.file.path = path;
   PageCharsRef chars = worker_page_chars(*app.shared.worker, doc.file, 0);
   ASSERT_TRUE(chars && chars->size() > 4);
+  const auto centre = [](const PageChar& c) { return MarkupPoint{(c.x0 + c.x1) / 2, (c.y0 + c.y1) / 2}; };
   MarkupGesture g;
   g.page = 0;
   g.kind = GestureKind::Text;
-  g.anchor_at = MarkupPoint{(chars->front().x0 + chars->front().x1) / 2, (chars->front().y0 + chars->front().y1) / 2};
-  g.end_at = MarkupPoint{(chars->back().x0 + chars->back().x1) / 2, (chars->back().y0 + chars->back().y1) / 2};
-  g.text_tool = MarkupTool::Highlight;
+  g.anchor_at = centre(chars->front());
+  g.end_at = centre(chars->back());
   doc.file.char_cache.clear();
-
   app.shared.tasks_wait = false;  // as in the window
-  test::Gate gate;
-  gate.hold(*app.shared.worker->shared);
-  doc.annotate.text_waiting.push_back(g);
-  annotate_text_waiting_poll(app.shared, doc);  // asks for the page's text
-  ASSERT_TRUE(doc_change_waits(doc));
+  const auto frames_until_settled = [&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((doc.save_waiting || doc_change_waits(doc) || doc_busy(doc)) &&
+           std::chrono::steady_clock::now() < deadline) {
+      page_facts_poll(doc.file, doc.view.facts);
+      annotate_text_waiting_poll(app.shared, doc);
+      doc_tasks_poll(app.shared, doc);
+      save_waiting_poll(app, doc);
+      ::usleep(2000);
+    }
+  };
+  const auto saved_markups = [&](std::string_view kind) {
+    const std::string saved = test::read_text(path);
+    std::size_t n = 0;
+    for (std::size_t at = saved.find(kind); at != std::string::npos; at = saved.find(kind, at + 1)) ++n;
+    return n;
+  };
 
-  const fs::path path = dir / "marked.pdf";
-  EXPECT_FALSE(save_doc_to(app, doc, path));
-  EXPECT_TRUE(doc.save_waiting);
-  ASSERT_TRUE(doc.status);
-  EXPECT_EQ(doc.status->text, "Saving once the change you made has its page’s text…");
-  request_close_tab(app, 0, false);
-  ASSERT_EQ(app.tabs.size(), 1u) << "closing now would lose the markup";
-  EXPECT_EQ(doc.status->text, "The change you made is waiting for its page’s text. Wait for it to finish.");
-  EXPECT_FALSE(fs::exists(path));
-
-  gate.open();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while ((doc.save_waiting || doc_change_waits(doc) || doc_busy(doc)) && std::chrono::steady_clock::now() < deadline) {
-    page_facts_poll(doc.file, doc.view.facts);
-    annotate_text_waiting_poll(app.shared, doc);
-    doc_tasks_poll(app.shared, doc);
-    save_waiting_poll(app, doc);
-    ::usleep(2000);
+  for (const MarkupTool tool : {MarkupTool::Highlight, MarkupTool::Underline}) {
+    SCOPED_TRACE(static_cast<int>(tool));
+    const Bytes before = test::read_file(path);
+    test::Gate gate;
+    gate.hold(*app.shared.worker->shared);
+    if (tool == MarkupTool::Highlight) {
+      // Released before the page's text is in: it waits for it.
+      g.text_tool = tool;
+      doc.annotate.text_waiting.push_back(g);
+      annotate_text_waiting_poll(app.shared, doc);
+      ASSERT_TRUE(doc_change_waits(doc));
+    } else {
+      // Made from the page's text in hand: its writing is queued behind the held thread.
+      doc.file.char_cache[0] = {doc.file.version, chars};
+      g.text_tool = tool;
+      doc.annotate.text_waiting.push_back(g);
+      annotate_text_waiting_poll(app.shared, doc);
+      ASSERT_FALSE(doc_change_waits(doc));
+      ASSERT_TRUE(doc_busy(doc));
+    }
+    EXPECT_FALSE(save_doc(app, doc));
+    EXPECT_TRUE(doc.save_waiting);
+    ASSERT_TRUE(doc.status);
+    EXPECT_EQ(doc.status->text, "Saving once the change you made is in…");
+    if (tool == MarkupTool::Highlight) {
+      request_close_tab(app, 0, false);
+      ASSERT_EQ(app.tabs.size(), 1u) << "closing now would lose the markup";
+      EXPECT_EQ(doc.status->text, "The change you made is waiting for its page’s text. Wait for it to finish.");
+    }
+    EXPECT_EQ(test::read_file(path), before) << "nothing is saved before the change is in";
+    gate.open();
+    frames_until_settled();
+    EXPECT_FALSE(doc.file.modified);
   }
-  EXPECT_EQ(test::labels(doc.file.undo), std::vector<std::string>{"Highlight"});
-  EXPECT_FALSE(doc.file.modified);
-  const std::string saved = test::read_text(path);
-  EXPECT_NE(saved.find("/Highlight"), std::string::npos);
+  EXPECT_EQ(test::labels(doc.file.undo), (std::vector<std::string>{"Highlight", "Underline"}));
+  EXPECT_EQ(saved_markups("/Highlight"), 1u);
+  EXPECT_EQ(saved_markups("/Underline"), 1u);
 }
 
 }  // namespace
