@@ -1,11 +1,11 @@
 #include "documents/closing.h"
-#include "documents/doc_tasks.h"
 
 #include <fmt/format.h>
 
 #include "app/app_state.h"
 #include "app/settings_file.h"
 #include "documents/disk_stamp.h"
+#include "documents/doc_tasks.h"
 #include "documents/opening.h"
 #include "documents/save.h"
 #include "view/page_facts.h"

@@ -375,6 +375,7 @@ std::optional<std::string_view> unsettled(AppState& app) {
   for (const Tab& tab : app.tabs) {
     if (const Doc* doc = tab_doc(tab); doc && (doc_change_waits(*doc) || doc->save_waiting))
       return "a change waiting for its page's text";
+    if (const Doc* doc = tab_doc(tab); doc && doc->fill.maker.typed_drawing) return "the typed signature";
   }
   if (!app.opening.empty()) return "a file to open";
   if (app.combining) return "files to combine";

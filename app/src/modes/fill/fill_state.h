@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "base/channel.h"
+#include "base/rgba_picture.h"
 #include "modes/fill/sig_picture.h"
 #include "modes/fill/sig_store.h"
 #include "modes/fill/sig_texture.h"
@@ -109,6 +111,9 @@ struct SigMaker {
   // The name was set other than through its field (by the automation): the field takes
   // it up, also while it has the keys.
   bool name_set_outside = false;
+  // After "Use Signature" on a typed name in the window: the name drawn on the PDF thread,
+  // not in yet (sig_typed_poll finishes once it is).
+  std::optional<Receiver<std::optional<RgbaPicture>>> typed_drawing;
 };
 
 // A rectangle on screen.

@@ -38,15 +38,30 @@ std::string trimmed_name(std::string_view s) {
 
 const std::vector<platform::HandwritingFont>& sig_handwriting_fonts() { return platform::handwriting_fonts(); }
 
-std::optional<RgbaPicture> sig_render_typed(PdfWorker& worker, std::string_view name,
-                                            const std::filesystem::path& font_file) {
+namespace {
+
+// The job that draws the name in the font file; none when the name is blank or the file
+// can't be read.
+std::optional<SigTypedJob> typed_job(std::string_view name, const std::filesystem::path& font_file) {
   std::string text = trimmed_name(name);
   if (text.empty()) return std::nullopt;
   auto font = platform::read_regular_file(font_file);
   if (!font) return std::nullopt;
-  auto drawn = worker_call_sync(worker, SigTypedJob{std::move(text), std::move(*font)});
+  return SigTypedJob{std::move(text), std::move(*font)};
+}
+
+std::optional<RgbaPicture> inked(std::optional<RgbaPicture> drawn) {
   if (!drawn) return std::nullopt;
   return sig_trim_to_ink(std::move(*drawn), 6);
+}
+
+}  // namespace
+
+std::optional<RgbaPicture> sig_render_typed(PdfWorker& worker, std::string_view name,
+                                            const std::filesystem::path& font_file) {
+  std::optional<SigTypedJob> job = typed_job(name, font_file);
+  if (!job) return std::nullopt;
+  return inked(worker_call_sync(worker, std::move(*job)));
 }
 
 void sig_pick_picture(SigMaker& maker, Gui* gui, const std::filesystem::path& path) {
@@ -61,22 +76,11 @@ void sig_pick_picture(SigMaker& maker, Gui* gui, const std::filesystem::path& pa
   maker.picture_failed = false;
 }
 
-bool sig_finish_new(AppShared& app, FillState& fill) {
+namespace {
+
+// "Use Signature" with the picture made of the maker's input.
+bool finish_with(AppShared& app, FillState& fill, std::optional<RgbaPicture> picture) {
   SigMaker& maker = fill.maker;
-  std::optional<RgbaPicture> picture;
-  switch (maker.kind) {
-    case SigKind::Draw: picture = sig_strokes_to_image(maker.strokes, kInkRgb[0], kInkRgb[1], kInkRgb[2], 3.0f); break;
-    case SigKind::Type: {
-      const auto& fonts = sig_handwriting_fonts();
-      if (fonts.empty() || !app.worker) return false;
-      const auto& font = fonts[maker.font < fonts.size() ? maker.font : 0];
-      picture = sig_render_typed(*app.worker, maker.name, font.path);
-      break;
-    }
-    case SigKind::Image:
-      if (maker.picture) picture = *maker.picture->picture;
-      break;
-  }
   if (!picture) return false;
   auto sig = sig_save(*picture, sig_kind_word(maker.kind), maker.keep);
   if (!sig) {
@@ -91,6 +95,44 @@ bool sig_finish_new(AppShared& app, FillState& fill) {
   maker = SigMaker{};
   maker.name = std::move(name);
   return true;
+}
+
+}  // namespace
+
+bool sig_finish_new(AppShared& app, FillState& fill, bool wait) {
+  SigMaker& maker = fill.maker;
+  std::optional<RgbaPicture> picture;
+  switch (maker.kind) {
+    case SigKind::Draw: picture = sig_strokes_to_image(maker.strokes, kInkRgb[0], kInkRgb[1], kInkRgb[2], 3.0f); break;
+    case SigKind::Type: {
+      const auto& fonts = sig_handwriting_fonts();
+      if (fonts.empty() || !app.worker || maker.typed_drawing) return false;
+      const auto& font = fonts[maker.font < fonts.size() ? maker.font : 0];
+      if (wait) {
+        picture = sig_render_typed(*app.worker, maker.name, font.path);
+        break;
+      }
+      // The PDF thread may be busy with a document's work: the window goes on meanwhile.
+      std::optional<SigTypedJob> job = typed_job(maker.name, font.path);
+      if (!job) return false;
+      maker.typed_drawing = worker_submit_async(*app.worker, std::move(*job));
+      return true;
+    }
+    case SigKind::Image:
+      if (maker.picture) picture = *maker.picture->picture;
+      break;
+  }
+  return finish_with(app, fill, std::move(picture));
+}
+
+void sig_typed_poll(AppShared& app, FillState& fill) {
+  SigMaker& maker = fill.maker;
+  if (!maker.typed_drawing) return;
+  std::optional<std::optional<RgbaPicture>> got;
+  if (maker.typed_drawing->try_recv(got) == Poll::Empty) return;
+  maker.typed_drawing.reset();
+  // Nothing drawn (PDFium failed, or the thread stopped) leaves the window as it was.
+  (void)finish_with(app, fill, got ? inked(std::move(*got)) : std::nullopt);
 }
 
 }  // namespace norvane

@@ -31,7 +31,12 @@ void sig_pick_picture(SigMaker& maker, Gui* gui, const std::filesystem::path& pa
 // "Use Signature": the picture from the maker's input, saved (kept or once), picked,
 // the window closed and the tool set to Sign; the maker starts afresh but keeps the
 // name. False when no picture came of the input or it couldn't be saved (then the
-// error notice says so and the input stays).
-bool sig_finish_new(AppShared& app, FillState& fill);
+// error notice says so and the input stays). In the window (`wait` false) a typed name
+// is drawn on the PDF thread while the window goes on (SigMaker::typed_drawing): true
+// once it is asked for, and sig_typed_poll finishes.
+bool sig_finish_new(AppShared& app, FillState& fill, bool wait = true);
+// Finishes "Use Signature" once the typed name drawn on the PDF thread is in; called
+// every frame the signature window shows. Nothing while there is none or it isn't in.
+void sig_typed_poll(AppShared& app, FillState& fill);
 
 }  // namespace norvane

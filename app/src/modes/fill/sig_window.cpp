@@ -401,13 +401,13 @@ void maker_view(AppState& app, FillState& fill, bool any_kept, bool dark, float 
   bool ready = false;
   switch (maker.kind) {
     case SigKind::Draw: ready = !maker.strokes.empty(); break;
-    case SigKind::Type: ready = !blank(maker.name) && !sig_handwriting_fonts().empty(); break;
+    case SigKind::Type: ready = !blank(maker.name) && !sig_handwriting_fonts().empty() && !maker.typed_drawing; break;
     case SigKind::Image: ready = maker.picture.has_value(); break;
   }
   const float use_w = std::max(80.0f, text_size(FontFamily::Semibold, 14, "Use Signature").x + 28);
   const float cancel_w = std::max(64.0f, text_size(FontFamily::Proportional, 14, "Cancel").x + 24);
   ImGui::SetCursorPos(ImVec2(right - use_w, row_y));
-  if (accent_button(nullptr, "Use Signature", ready).clicked) sig_finish_new(app.shared, fill);
+  if (accent_button(nullptr, "Use Signature", ready).clicked) sig_finish_new(app.shared, fill, false);
   note_layout_box("button Use Signature", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
   ImGui::SetCursorPos(ImVec2(right - use_w - 8 - cancel_w, row_y));
   if (plain_button(nullptr, "Cancel", true).clicked)
@@ -449,6 +449,13 @@ void sig_window_ui(AppState& app, Doc& doc) {
       if (!chosen->empty()) sig_pick_picture(fill.maker, app.shared.gui, (*chosen)[0]);
     }
   }
+  // A typed name drawn on the PDF thread after "Use Signature" finishes here; closed
+  // meanwhile (Cancel, Esc), the window lets it go.
+  if (fill.sig_window == SigWindow::Closed) {
+    fill.maker.typed_drawing.reset();
+    return;
+  }
+  sig_typed_poll(app.shared, fill);
   if (fill.sig_window == SigWindow::Closed) return;
   const std::vector<Sig> kept = sig_list();
   const bool maker = sig_window_shows_maker(fill, !kept.empty());

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
+#include "app/app_state.h"
+#include "modes/fill/fill_state.h"
 #include "modes/fill/sig_maker.h"
 #include "modes/fill/sig_picture.h"
+#include "modes/fill/sig_store.h"
 #include "pdf/sig_typed_job.h"
 #include "test_support.h"
 
@@ -84,6 +89,40 @@ TEST(SigPicture, TypedNamesAreDrawnInAHandwritingFace) {
   EXPECT_FALSE(sig_render_typed(*w, "   ", fonts[0].path));
   // A name past the cap is refused rather than drawn on a huge page.
   EXPECT_FALSE(sig_render_typed(*w, std::string(kMaxTypedNameChars + 1, 'a'), fonts[0].path));
+}
+
+// "Use Signature" on a typed name in the window asks the PDF thread to draw it and
+// returns at once, even while that thread is held; the signature is taken once the
+// drawing is in, and a drawing whose window was closed meanwhile is let go.
+TEST(SigPicture, ATypedSignatureInTheWindowIsDrawnWithoutWaiting) {
+  ASSERT_FALSE(sig_handwriting_fonts().empty()) << "no handwriting face installed";
+  test::EnvGuard data{"NORVANE_DATA_DIR", test::temp_folder("sig-typed-data").string()};
+  sig_list_reload();
+  AppShared app;
+  app.worker = test::spawn_worker();
+  FillState fill;
+  fill.sig_window = SigWindow::Maker;
+  fill.maker.kind = SigKind::Type;
+  fill.maker.name = "Ada Lopez";
+
+  test::Gate gate;
+  gate.hold(*app.worker->shared);
+  ASSERT_TRUE(sig_finish_new(app, fill, false));
+  EXPECT_TRUE(fill.maker.typed_drawing);
+  EXPECT_FALSE(sig_finish_new(app, fill, false)) << "one drawing at a time";
+  sig_typed_poll(app, fill);
+  EXPECT_EQ(fill.sig_window, SigWindow::Maker) << "nothing is taken before the drawing is in";
+  gate.open();
+  for (int i = 0; i < 30000 && fill.maker.typed_drawing; ++i) {
+    sig_typed_poll(app, fill);
+    if (fill.maker.typed_drawing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_FALSE(fill.maker.typed_drawing);
+  EXPECT_EQ(fill.sig_window, SigWindow::Closed);
+  EXPECT_EQ(fill.tool, FillTool::Sign);
+  EXPECT_EQ(fill.maker.name, "Ada Lopez") << "the maker keeps the name";
+  ASSERT_EQ(sig_list().size(), 1u);
+  sig_list_reload();
 }
 
 }  // namespace
