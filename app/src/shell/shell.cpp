@@ -51,6 +51,26 @@ constexpr int kSettleFrames = 3;
 
 // The window's largest side, whatever the displays.
 constexpr int kLargestWindowSide = 16000;
+// The window's size at start, and the least it may be made.
+constexpr int kStartWidth = 1280, kStartHeight = 800;
+constexpr int kLeastWidth = 640, kLeastHeight = 420;
+
+// On a screen whose usable part is smaller than the window's start size, the window
+// takes that part (never less than its least size), centred on it: centred at its full
+// size it would reach past the screen's edges, its bars out of sight.
+void fit_to_display(SDL_Window* window) {
+  const int display = SDL_GetWindowDisplayIndex(window);
+  SDL_Rect usable{};
+  if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return;
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window, &w, &h);
+  const int fit_w = std::max(kLeastWidth, std::min(w, usable.w));
+  const int fit_h = std::max(kLeastHeight, std::min(h, usable.h));
+  if (fit_w == w && fit_h == h) return;
+  SDL_SetWindowSize(window, fit_w, fit_h);
+  SDL_SetWindowPosition(window, usable.x + std::max(0, (usable.w - fit_w) / 2),
+                        usable.y + std::max(0, (usable.h - fit_h) / 2));
+}
 
 // The most frames of the start drawn without waiting for the display's refresh.
 constexpr std::size_t kFramesWithoutVsync = 30;
@@ -278,12 +298,13 @@ int run_window(PendingWorker pending, std::vector<std::string> files, Clock::tim
 
   // Made hidden: it shows once PDFium is known to be there.
   sdl.window =
-      SDL_CreateWindow("Norvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 800,
+      SDL_CreateWindow("Norvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kStartWidth, kStartHeight,
                        SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
   if (!sdl.window) return fail_start(SDL_GetError());
   startup_phase("window");
-  SDL_SetWindowMinimumSize(sdl.window, 640, 420);
+  SDL_SetWindowMinimumSize(sdl.window, kLeastWidth, kLeastHeight);
   SDL_SetWindowMaximumSize(sdl.window, kLargestWindowSide, kLargestWindowSide);
+  fit_to_display(sdl.window);
   {
     auto icon = app_icon_rgba(64);
     if (SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(icon.data(), 64, 64, 32, 64 * 4, SDL_PIXELFORMAT_RGBA32)) {

@@ -59,3 +59,20 @@ printf 'quit\n' >"$T/quit.txt"
 [ "$(cat "$T/run3/status" 2>/dev/null)" = "exit 0" ] || fail "a script of quit: $(cat "$T/run3/status" "$T/run3/stderr" 2>/dev/null)"
 ran="$(cat "$T/run3/ran" 2>/dev/null)" || fail "the window of a script of quit never showed"
 [ "$ran" -ge 700 ] || fail "the first line ran ${ran} ms after the window showed, before a second was out"
+
+# On a screen smaller than the window's start size (800×600 against 1280×800), the
+# window fits the screen whole, its bars in sight.
+mkdir -p "$T/run4"
+(
+  export NORVANE_CACHE_DIR="$T/run4/cache" NORVANE_DATA_DIR="$T/run4/data"
+  in_display 800x600 bash -c '
+    . "$3/waiting.sh"
+    "$1" >"$2/stdout" 2>"$2/stderr" & pid=$!
+    win="$(norvane_window)"
+    xdotool getwindowgeometry --shell "$win" >"$2/geometry"
+    kill -TERM "$pid"; wait "$pid"' _ "$prog" "$T/run4" "$(dirname "$0")/lib"
+) || true
+. "$T/run4/geometry" 2>/dev/null || fail "the window's geometry wasn't read: $(cat "$T/run4/stderr" 2>/dev/null)"
+[ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le 800 ] && [ $((Y + HEIGHT)) -le 600 ] ||
+  fail "the window reaches past an 800x600 screen: $(cat "$T/run4/geometry")"
+[ "$WIDTH" = 800 ] && [ "$HEIGHT" = 600 ] || fail "the window doesn't take the small screen: $(cat "$T/run4/geometry")"
