@@ -237,11 +237,12 @@ void answer_save_question(AppState& app, bool save) {
   for (Tab& tab : app.tabs) {
     Doc* doc = tab_doc(tab);
     if (!doc || doc->file.id != asked.doc_id) continue;
-    if (refuse_busy(*doc)) return;
     if (asked.kind == SaveQuestion::Kind::Stale)
       doc->disk_stamp.reset();
     else
       doc->signed_save_agreed = true;
+    // A change queued meanwhile goes first: the save, agreed to, waits for it.
+    if (save_waits(*doc, asked.path, asked.after)) return;
     if (ask_before_save(app, *doc, asked.path, asked.after)) return;  // the other question next
     (void)save_doc_to(app, *doc, asked.path, asked.after);
     return;

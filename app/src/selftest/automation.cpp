@@ -373,9 +373,10 @@ std::optional<std::string_view> unsettled(AppState& app) {
   }
   if (docs_have_tasks(app.tabs)) return "a document's work";
   for (const Tab& tab : app.tabs) {
-    if (const Doc* doc = tab_doc(tab); doc && (doc_change_waits(*doc) || doc->save_waiting))
-      return "a change waiting for its page's text";
-    if (const Doc* doc = tab_doc(tab); doc && doc->fill.maker.typed_drawing) return "the typed signature";
+    const Doc* doc = tab_doc(tab);
+    if (!doc) continue;
+    if (doc_change_waits(*doc) || doc->save_waiting) return "a change waiting for its page's text";
+    if (doc->fill.maker.typed_drawing) return "the typed signature";
   }
   if (!app.opening.empty()) return "a file to open";
   if (app.combining) return "files to combine";

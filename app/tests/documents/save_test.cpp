@@ -18,6 +18,7 @@
 #include "base/folders.h"
 #include "base/text.h"
 #include "documents/closing.h"
+#include "documents/disk_stamp.h"
 #include "documents/doc_tasks.h"
 #include "documents/opening.h"
 #include "documents/save.h"
@@ -655,6 +656,29 @@ TEST_F(SaveAs, ASaveAskedWhileAChangeIsMadeGoesWithIt) {
   EXPECT_EQ(test::labels(doc.file.undo), (std::vector<std::string>{"Highlight", "Underline"}));
   EXPECT_EQ(saved_markups("/Highlight"), 1u);
   EXPECT_EQ(saved_markups("/Underline"), 1u);
+
+  // The file changed on the disk meanwhile: the save asks first, and the answer, given
+  // while a change is queued, waits for that change too rather than being refused.
+  DiskStamp stale = *read_disk_stamp(path);
+  stale.size += 1;
+  doc.disk_stamp = stale;
+  EXPECT_FALSE(save_doc(app, doc));
+  ASSERT_TRUE(app.save_question);
+  test::Gate gate;
+  gate.hold(*app.shared.worker->shared);
+  doc.file.char_cache[0] = {doc.file.version, chars};
+  g.text_tool = MarkupTool::Strike;
+  doc.annotate.text_waiting.push_back(g);
+  annotate_text_waiting_poll(app.shared, doc);
+  ASSERT_TRUE(doc_busy(doc));
+  answer_save_question(app, true);
+  EXPECT_TRUE(doc.save_waiting);
+  gate.open();
+  frames_until_settled();
+  EXPECT_FALSE(app.save_question) << "agreed once, it isn't asked again";
+  EXPECT_EQ(doc.file.undo.size(), 3u);
+  EXPECT_EQ(saved_markups("/StrikeOut"), 1u);
+  EXPECT_FALSE(doc.file.modified);
 }
 
 }  // namespace

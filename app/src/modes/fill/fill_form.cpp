@@ -225,6 +225,7 @@ void fill_commit_pending_edit(FillDocRef doc) {
   fill_commit_text(doc);
   fill_commit_placed_item(doc);
   doc.fill.sig_window = SigWindow::Closed;
+  doc.fill.maker.typed_drawing.reset();  // a typed name still drawing goes with its window
   doc.fill.choice_popup.reset();
   doc.fill.pending_sig_delete.reset();
 }

@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "modes/fill/fill_form.h"
 #include "modes/fill/fill_state.h"
 #include "modes/fill/sig_maker.h"
 #include "modes/fill/sig_picture.h"
 #include "modes/fill/sig_store.h"
 #include "pdf/sig_typed_job.h"
+#include "pdf_fixtures.h"
 #include "test_support.h"
 
 namespace norvane {
@@ -122,6 +124,21 @@ TEST(SigPicture, ATypedSignatureInTheWindowIsDrawnWithoutWaiting) {
   EXPECT_EQ(fill.tool, FillTool::Sign);
   EXPECT_EQ(fill.maker.name, "Ada Lopez") << "the maker keeps the name";
   ASSERT_EQ(sig_list().size(), 1u);
+
+  // Fill & Sign left while a typed name draws: the drawing goes with its window, and
+  // the window opened again later doesn't take it.
+  DocFile file = test::open_doc(*app.worker, test::to_bytes(test::blank_pdf(1)));
+  std::optional<StatusLine> status;
+  fill.sig_window = SigWindow::Maker;
+  fill.maker.kind = SigKind::Type;
+  test::Gate again;
+  again.hold(*app.worker->shared);
+  ASSERT_TRUE(sig_finish_new(app, fill, false));
+  fill_commit_pending_edit(FillDocRef{*app.worker, file, fill, status});
+  EXPECT_FALSE(fill.maker.typed_drawing);
+  EXPECT_EQ(fill.sig_window, SigWindow::Closed);
+  again.open();
+  EXPECT_EQ(sig_list().size(), 1u);
   sig_list_reload();
 }
 
