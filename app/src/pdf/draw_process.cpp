@@ -25,6 +25,12 @@ namespace {
 
 // How often a drawing's CPU time is looked at.
 constexpr auto kWatchStep = std::chrono::milliseconds(50);
+// How many reads a process is sent at once: it reads the next while this thread takes
+// the last one's answer in.
+constexpr std::size_t kReadsAhead = 4;
+// Spares that may end without being asked before no spare is kept: a program that can't
+// run as a drawing process is not started again and again.
+constexpr int kMaxSparesLost = 3;
 
 struct TestSeams {
   std::mutex m;
@@ -181,9 +187,12 @@ struct DrawChild {
   std::size_t bytes_size = 0;
   std::unique_ptr<platform::ChildProcess> child;
   std::thread reader;
-  // Served in order, one at a time: what waits, and what the process does now.
+  // Served in order: what waits, what the process does now, and the reads sent behind it
+  // (readings are asked ahead, so that the process goes from one to the next without
+  // waiting for this thread; a drawing is sent alone).
   std::deque<ProcessTask> waiting;
   std::optional<ProcessTask> drawing;
+  std::deque<ProcessTask> sent;
   std::chrono::nanoseconds cpu_seen{};    // the process's CPU time when last looked at
   std::chrono::nanoseconds task_began{};  // the process's CPU time when its task was sent
   std::uint64_t peak_space = 0;
@@ -210,6 +219,11 @@ struct DrawProcesses::State {
   // The processes that read pages of a document while its drawing process is busy with a
   // drawing (which may take up to kMaxProcessDrawTime): a reading never waits behind one.
   std::map<std::uint64_t, std::unique_ptr<DrawChild>> readers;
+  // A process started ahead with PDFium set up and no document, taken by the next
+  // document that needs one (warm): it saves that document the process's start.
+  std::unique_ptr<DrawChild> spare;
+  bool keep_spare = false;
+  int spares_lost = 0;  // spares that ended unasked: past kMaxSparesLost, none is kept
   std::uint64_t next_serial = 1;
   // Pages a process could not draw, by document: their version and the line of their
   // stand-in.
@@ -234,20 +248,40 @@ namespace {
 
 using State = DrawProcesses::State;
 
-// Sends the next waiting request when the process is free.
-void send_next(DrawChild& p) {
-  if (p.drawing || p.waiting.empty() || !p.child || p.cancelled) return;
-  p.drawing = std::move(p.waiting.front());
-  p.waiting.pop_front();
-  p.cpu_seen = p.child->cpu_time().value_or(std::chrono::nanoseconds{0});
-  p.task_began = p.cpu_seen;
-  const std::vector<std::uint8_t> message = p.drawing->render
-                                                ? draw_message_encode(*p.drawing->render)
-                                                : page_message_encode(DrawMessage::Read, p.drawing->read.page);
+void send_task(DrawChild& p, const ProcessTask& task) {
+  const std::vector<std::uint8_t> message =
+      task.render ? draw_message_encode(*task.render) : page_message_encode(DrawMessage::Read, task.read.page);
   if (!platform::send_frame(p.child->socket(), message)) p.child->kill();  // its end answers
 }
 
-std::unique_ptr<DrawChild> start_process(State& s, std::uint64_t doc_id) {
+// Sends the next waiting request when the process is free, and, behind a read, the
+// reads that wait after it, up to kReadsAhead in all.
+void send_next(DrawChild& p) {
+  if (!p.child || p.cancelled) return;
+  if (!p.drawing) {
+    if (!p.sent.empty()) {
+      // A read sent ahead is now the one under way.
+      p.drawing = std::move(p.sent.front());
+      p.sent.pop_front();
+    } else {
+      if (p.waiting.empty()) return;
+      p.drawing = std::move(p.waiting.front());
+      p.waiting.pop_front();
+      send_task(p, *p.drawing);
+    }
+    p.cpu_seen = p.child->cpu_time().value_or(std::chrono::nanoseconds{0});
+    p.task_began = p.cpu_seen;
+  }
+  if (p.drawing->render) return;
+  while (p.sent.size() + 1 < kReadsAhead && !p.waiting.empty() && !p.waiting.front().render) {
+    p.sent.push_back(std::move(p.waiting.front()));
+    p.waiting.pop_front();
+    send_task(p, p.sent.back());
+  }
+}
+
+// A new process with PDFium set up and no document; none when it could not be started.
+std::unique_ptr<DrawChild> spawn_process(State& s) {
   std::optional<std::filesystem::path> path = draw_process_program();
   if (!path) return nullptr;
   std::uint64_t space = kDrawProcessMemory;
@@ -258,13 +292,22 @@ std::unique_ptr<DrawChild> start_process(State& s, std::uint64_t doc_id) {
   p->child = platform::ChildProcess::start({path->string(), kDrawProcessArg}, space);
   if (!p->child || !send_library(p->child->socket())) return nullptr;
   p->serial = s.next_serial++;
-  p->doc_id = doc_id;
   try {
     p->reader = std::thread(read_answers, p->child->socket(), p->serial, s.inbox, &s.shared);
   } catch (...) {
     return nullptr;  // the process is killed as it goes
   }
   pthread_setname_np(p->reader.native_handle(), "draw-answers");
+  return p;
+}
+
+// A process for document `doc_id`: the spare when there is one, else a new one.
+std::unique_ptr<DrawChild> start_process(State& s, std::uint64_t doc_id) {
+  std::unique_ptr<DrawChild> p = std::move(s.spare);
+  if (!p) p = spawn_process(s);
+  if (!p) return nullptr;
+  p->doc_id = doc_id;
+  p->idle_since = std::chrono::steady_clock::now();
   return p;
 }
 
@@ -312,8 +355,10 @@ void fail_all(State& s, DrawChild& p, std::vector<RenderResult>& out) {
     }
   };
   if (p.drawing) fail(*p.drawing);
+  for (ProcessTask& t : p.sent) fail(t);
   for (ProcessTask& t : p.waiting) fail(t);
   p.drawing.reset();
+  p.sent.clear();
   p.waiting.clear();
 }
 
@@ -325,6 +370,8 @@ std::vector<ProcessRead> carry_reads(DrawChild& p) {
     reads.push_back(std::move(p.drawing->read));
     p.drawing.reset();
   }
+  for (ProcessTask& t : p.sent) reads.push_back(std::move(t.read));
+  p.sent.clear();
   for (auto it = p.waiting.begin(); it != p.waiting.end();) {
     if (it->render) {
       ++it;
@@ -483,6 +530,12 @@ void DrawProcesses::read(Engine& engine, std::uint64_t doc_id, std::uint64_t pag
     slot->drawing->read.then.push_back(std::move(asked.then.front()));
     return;
   }
+  for (ProcessTask& t : slot->sent) {
+    if (same(t)) {
+      t.read.then.push_back(std::move(asked.then.front()));
+      return;
+    }
+  }
   for (ProcessTask& t : slot->waiting) {
     if (same(t)) {
       t.read.then.push_back(std::move(asked.then.front()));
@@ -569,6 +622,12 @@ std::vector<RenderResult> DrawProcesses::collect(Engine& engine) {
     return nullptr;
   };
   for (DrawArrival& a : arrivals) {
+    if (s.spare && a.serial == s.spare->serial) {
+      // A spare answers nothing: it ended (its program could not run as one).
+      s.spare.reset();
+      ++s.spares_lost;
+      continue;
+    }
     DrawChild* p = find_serial(a.serial);
     if (!p) continue;  // a process already let go
     if (!a.ended) {
@@ -603,7 +662,8 @@ std::vector<RenderResult> DrawProcesses::collect(Engine& engine) {
     const std::uint64_t doc_id = p->doc_id;
     const OpenDoc* const held_doc = p->doc;
     std::optional<ProcessTask> task = std::move(p->drawing);
-    std::deque<ProcessTask> behind = std::move(p->waiting);
+    std::deque<ProcessTask> behind = std::move(p->sent);
+    for (ProcessTask& t : p->waiting) behind.push_back(std::move(t));
     const bool slow = p->slow;
     const bool memory =
         p->no_memory || (!end.exited && std::max(p->peak_space, end.peak_resident) >= kDrawProcessMemory / 2);
@@ -693,6 +753,12 @@ std::vector<RenderResult> DrawProcesses::collect(Engine& engine) {
       ++it;
     }
   }
+  // A spare taken is replaced, here rather than when it was taken: the document that took
+  // it does not wait for the next one's start.
+  if (s.keep_spare && !s.spare && s.spares_lost < kMaxSparesLost) {
+    s.spare = spawn_process(s);
+    if (!s.spare) s.keep_spare = false;
+  }
   // The readers of the readings in are called last, when nothing here is gone through:
   // they may ask for more.
   while (!s.done_reads.empty()) {
@@ -706,6 +772,15 @@ std::vector<RenderResult> DrawProcesses::collect(Engine& engine) {
   }
   return out;
 }
+
+void DrawProcesses::warm() {
+  State& s = *state_;
+  s.keep_spare = true;
+  if (!s.spare) s.spare = spawn_process(s);
+  if (!s.spare) s.keep_spare = false;
+}
+
+bool DrawProcesses::warmed() const { return state_->spare != nullptr; }
 
 std::uint64_t DrawProcesses::started() const { return state_->next_serial - 1; }
 
@@ -722,6 +797,7 @@ bool DrawProcesses::holds(const RenderRequest& req) const {
 std::optional<std::chrono::milliseconds> DrawProcesses::next_check() const {
   const State& s = *state_;
   if (!s.ready.empty() || !s.done_reads.empty()) return std::chrono::milliseconds(0);
+  if (s.keep_spare && !s.spare && s.spares_lost < kMaxSparesLost) return std::chrono::milliseconds(0);
   std::optional<std::chrono::milliseconds> next;
   const auto now = std::chrono::steady_clock::now();
   for (const auto* processes : {&s.by_doc, &s.readers})
@@ -734,6 +810,12 @@ std::optional<std::chrono::milliseconds> DrawProcesses::next_check() const {
       if (!next || wait < *next) next = wait;
     }
   return next;
+}
+
+void worker_keep_draw_process_ready(PdfWorker& worker) {
+  worker_submit(*worker.shared, Job([](Engine& engine) {
+    if (engine.draws) engine.draws->warm();
+  }));
 }
 
 void draw_process_set_heavy_for_tests(std::function<bool(const OpenDoc&, std::uint64_t)> heavy) {

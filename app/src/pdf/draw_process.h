@@ -89,6 +89,11 @@ class DrawProcesses {
   // How long the thread may wait before collect() has to look again; none while there
   // is nothing to watch.
   std::optional<std::chrono::milliseconds> next_check() const;
+  // Keeps a process started ahead, with PDFium set up and no document, from now on: the
+  // next document that needs a process takes it, and another is started in its place.
+  void warm();
+  // Whether a process started ahead waits to be taken, for tests.
+  bool warmed() const;
   // How many processes were started, for tests.
   std::uint64_t started() const;
 
@@ -97,6 +102,9 @@ class DrawProcesses {
  private:
   std::unique_ptr<State> state_;
 };
+
+// Asks the PDF thread of `worker` to keep a drawing process ready (DrawProcesses::warm).
+void worker_keep_draw_process_ready(PdfWorker& worker);
 
 // Whether page `index` is drawn, printed and copied in a process of its own: it is heavy
 // (engine_page_heavy), or a test says so.

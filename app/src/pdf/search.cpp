@@ -12,6 +12,9 @@ namespace norvane {
 
 namespace {
 
+// How many pages read in their process a search asks for ahead of the one it waits for.
+constexpr std::uint64_t kSearchReadsAhead = 6;
+
 struct SearchChain {
   Sender<SearchBatch> tx;
   std::shared_ptr<std::atomic<bool>> stopped;
@@ -48,6 +51,16 @@ std::optional<std::vector<std::uint32_t>> heavy_page_codes(const std::shared_ptr
       run->handed.emplace(page, got ? std::move(got) : std::make_shared<const PageReading>());
       worker_submit_background(*run->shared, Job([run](Engine& en) { search_step(run, en); }));
     });
+    // The next such pages among those measured are asked for too: their process reads
+    // them while this thread searches the one before. Their readings are kept with the
+    // document, where the steps that reach them find them.
+    std::uint64_t ahead = 0;
+    for (std::uint64_t k = c.read + 1; k < c.measured && k < c.page_count && ahead < kSearchReadsAhead; ++k) {
+      const std::uint64_t next = (c.first_page + k) % c.page_count;
+      if (!page_read_in_process(doc, next) || page_reading_held(doc, next)) continue;
+      engine_when_read(engine, c.doc_id, next, [](Engine&, std::shared_ptr<const PageReading>) {});
+      ++ahead;
+    }
     return std::nullopt;
   }
   std::vector<std::uint32_t> codes;

@@ -15,6 +15,7 @@
 #include "base/version.h"
 #include "documents/save.h"
 #include "export/export_process.h"
+#include "pdf/draw_process.h"
 #include "pdf/draw_protocol.h"
 #include "pdf/work_process.h"
 #include "pdf/worker.h"
@@ -185,6 +186,9 @@ int app_main(int argc, char** argv) {
   // PDFium is set up while the window is made; the window step waits for it.
   PendingWorker worker = std::async(std::launch::async, [] {
     auto spawned = worker_spawn();
+    // A drawing process is made ready now, so that the first heavy page (and every
+    // later document's) is drawn without waiting for a process's start.
+    if (spawned) worker_keep_draw_process_ready(**spawned);
     startup_phase("PDFium");
     return spawned;
   });

@@ -376,5 +376,50 @@ TEST_F(DrawProcess, AReadWaitsBehindADrawingWithoutHoldingOtherJobsAndOutlivesIt
   }
 }
 
+// Many heavy pages: a search asks for their readings ahead, and its process reads them one
+// after another, each answer for its own page; a process that dies with readings sent
+// ahead has them asked again of the next, and the search still ends.
+TEST_F(DrawProcess, ReadingsAskedAheadAnswerEachItsOwnPageAndSurviveTheirProcess) {
+  std::vector<test::PageSpec> pages;
+  for (int i = 1; i <= 40; ++i)
+    pages.emplace_back(fmt::format("BT /F1 10 Tf 1 0 0 1 20 100 Tm (Page {}) Tj ET", i), "", 300, 200);
+  const std::vector<std::uint8_t> bytes = test::to_bytes(test::make_pdf(pages));
+  std::uint64_t id = test::open_bytes(*worker_, bytes);
+  const std::vector<SearchHit> here = search(*worker_, id, 1, "Page 3", 40);
+  ASSERT_EQ(here.size(), 11u);  // "Page 3" and "Page 30" to "Page 39"
+  for (std::uint64_t p = 0; p < 40; ++p) mark_heavy(id, p);
+  EXPECT_EQ(search(*worker_, id, 2, "Page 3", 40), here);
+  for (std::uint64_t p : {0u, 17u, 39u})
+    EXPECT_EQ(page_chars_text(chars_now(id, p)), fmt::format("Page {}", p + 1)) << "held with the document";
+  test::close_doc(*worker_, id);
+
+  draw_process_set_program(NORVANE_TEST_CHILD);  // dies on its first request
+  id = test::open_bytes(*worker_, bytes);
+  for (std::uint64_t p = 0; p < 10; ++p) mark_heavy(id, p);
+  const std::vector<SearchHit> hits = search(*worker_, id, 1, "Page 3", 40);
+  ASSERT_EQ(hits.size(), 10u) << "the heavy page 3 reads as empty, the others as here";
+  EXPECT_EQ(hits[0].page, 29u);
+}
+
+// A process kept ready is taken by the first document that needs one: it draws and reads
+// that document's heavy page even when no other process could be started.
+TEST_F(DrawProcess, AProcessKeptReadyIsTakenByTheFirstDocumentThatNeedsOne) {
+  worker_keep_draw_process_ready(*worker_);
+  ASSERT_TRUE(worker_call_sync(*worker_, [](Engine& e) { return e.draws->warmed(); }));
+  draw_process_set_program("/nonexistent/norvane");  // no process can be started from now on
+  const std::uint64_t id = test::open_bytes(*worker_, words_and_links());
+  mark_heavy(id, 0);
+  std::optional<std::vector<PageChar>> there = chars_later(id, 0).recv();
+  ASSERT_TRUE(there);
+  EXPECT_EQ(page_chars_text(*there), "Auflage garden\nsecond line");
+  RenderRequest preview = kPreview;
+  preview.doc_id = id;
+  worker_replace_renders(*worker_, id, {preview});
+  std::vector<RenderResult> got = answers(1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_FALSE(got[0].pixels.empty());
+  EXPECT_FALSE(worker_call_sync(*worker_, [](Engine& e) { return e.draws->warmed(); })) << "none could replace it";
+}
+
 }  // namespace
 }  // namespace norvane
