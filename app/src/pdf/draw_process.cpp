@@ -753,12 +753,6 @@ std::vector<RenderResult> DrawProcesses::collect(Engine& engine) {
       ++it;
     }
   }
-  // A spare taken is replaced, here rather than when it was taken: the document that took
-  // it does not wait for the next one's start.
-  if (s.keep_spare && !s.spare && s.spares_lost < kMaxSparesLost) {
-    s.spare = spawn_process(s);
-    if (!s.spare) s.keep_spare = false;
-  }
   // The readers of the readings in are called last, when nothing here is gone through:
   // they may ask for more.
   while (!s.done_reads.empty()) {
@@ -780,6 +774,18 @@ void DrawProcesses::warm() {
   if (!s.spare) s.keep_spare = false;
 }
 
+bool DrawProcesses::wants_spare() const {
+  const State& s = *state_;
+  return s.keep_spare && !s.spare && s.spares_lost < kMaxSparesLost;
+}
+
+void DrawProcesses::restock() {
+  State& s = *state_;
+  if (!wants_spare()) return;
+  s.spare = spawn_process(s);
+  if (!s.spare) s.keep_spare = false;
+}
+
 bool DrawProcesses::warmed() const { return state_->spare != nullptr; }
 
 std::uint64_t DrawProcesses::started() const { return state_->next_serial - 1; }
@@ -797,7 +803,6 @@ bool DrawProcesses::holds(const RenderRequest& req) const {
 std::optional<std::chrono::milliseconds> DrawProcesses::next_check() const {
   const State& s = *state_;
   if (!s.ready.empty() || !s.done_reads.empty()) return std::chrono::milliseconds(0);
-  if (s.keep_spare && !s.spare && s.spares_lost < kMaxSparesLost) return std::chrono::milliseconds(0);
   std::optional<std::chrono::milliseconds> next;
   const auto now = std::chrono::steady_clock::now();
   for (const auto* processes : {&s.by_doc, &s.readers})

@@ -92,6 +92,11 @@ class DrawProcesses {
   // Keeps a process started ahead, with PDFium set up and no document, from now on: the
   // next document that needs a process takes it, and another is started in its place.
   void warm();
+  // Whether the process kept ready was taken (or ended) and is to be replaced; the thread
+  // replaces it (restock) once it has nothing else to do, so that no answer waits for a
+  // process's start.
+  bool wants_spare() const;
+  void restock();
   // Whether a process started ahead waits to be taken, for tests.
   bool warmed() const;
   // How many processes were started, for tests.

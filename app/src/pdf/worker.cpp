@@ -280,6 +280,14 @@ void pdf_thread_loop(Engine& engine, WorkerShared& shared, RepaintSlot& repaint,
       }
       continue;
     }
+    if (processes.wants_spare()) {
+      lock.unlock();
+      try {
+        processes.restock();
+      } catch (...) {}
+      lock.lock();
+      continue;
+    }
     if (next_look == std::chrono::steady_clock::time_point::max())
       shared.wake.wait(lock);
     else
