@@ -600,7 +600,12 @@ std::vector<std::uint32_t> page_char_codes(const OpenDoc& doc, std::uint64_t pag
   }
   const std::shared_ptr<LoadedPage> page = page_to_read_here(doc, page_index);
   if (!page) return out;
-  read_page_text(*doc.pdfium, page->page, [&](const Pdfium&, FPDF_TEXTPAGE, int, std::uint32_t code, int n) {
+  return page_char_codes_of(*doc.pdfium, page->page);
+}
+
+std::vector<std::uint32_t> page_char_codes_of(const Pdfium& pdfium, FPDF_PAGE page) {
+  std::vector<std::uint32_t> out;
+  read_page_text(pdfium, page, [&](const Pdfium&, FPDF_TEXTPAGE, int, std::uint32_t code, int n) {
     if (out.empty()) out.reserve(static_cast<std::size_t>(n));
     out.push_back(code);
   });

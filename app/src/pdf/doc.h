@@ -200,6 +200,8 @@ std::vector<PageChar> page_chars(const OpenDoc& doc, std::uint64_t page);
 std::vector<PageChar> page_chars_of(const Pdfium& pdfium, FPDF_PAGE page);
 // The code points of page_chars alone, numbered the same, without their boxes.
 std::vector<std::uint32_t> page_char_codes(const OpenDoc& doc, std::uint64_t page);
+// The code points of a loaded page, as page_char_codes gives them.
+std::vector<std::uint32_t> page_char_codes_of(const Pdfium& pdfium, FPDF_PAGE page);
 
 // The characters as UTF-8 text.
 std::string page_chars_text(std::span<const PageChar> chars);

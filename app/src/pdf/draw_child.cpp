@@ -28,29 +28,43 @@ struct ChildDoc {
   const Pdfium& pdfium;
   platform::MappedFile bytes;
   std::unique_ptr<OpenDoc> doc;
-  std::deque<std::pair<std::uint64_t, FPDF_PAGE>> pages;  // newest last
+  struct Kept {
+    std::uint64_t index = 0;
+    FPDF_PAGE page = nullptr;
+    bool ready = false;  // made ready to draw (ready_loaded_page)
+  };
+  std::deque<Kept> pages;  // newest last
 
   explicit ChildDoc(const Pdfium& p) : pdfium(p) {}
   ChildDoc(const ChildDoc&) = delete;
   ChildDoc& operator=(const ChildDoc&) = delete;
   ~ChildDoc() { close_pages(); }
   void close_pages() {
-    for (auto& [index, page] : pages) pdfium.FPDF_ClosePage(page);
+    for (Kept& kept : pages) pdfium.FPDF_ClosePage(kept.page);
     pages.clear();
   }
 };
 
-FPDF_PAGE kept_page(ChildDoc& held, std::uint64_t index) {
-  for (auto& [i, page] : held.pages)
-    if (i == index) return page;
+// The page, loaded or kept; made ready to draw when `to_draw`. A page whose codes alone
+// are read needs neither its markup's rectangles fitted nor its images looked at; a
+// reading is made of the page as it is drawn (its stamp counts the images drawn).
+FPDF_PAGE kept_page(ChildDoc& held, std::uint64_t index, bool to_draw) {
+  for (ChildDoc::Kept& kept : held.pages) {
+    if (kept.index != index) continue;
+    if (to_draw && !kept.ready) {
+      ready_loaded_page(held.pdfium, kept.page);
+      kept.ready = true;
+    }
+    return kept.page;
+  }
   FPDF_PAGE page = held.pdfium.FPDF_LoadPage(held.doc->doc, static_cast<int>(index));
   if (!page) return nullptr;
-  ready_loaded_page(held.pdfium, page);
+  if (to_draw) ready_loaded_page(held.pdfium, page);
   if (held.pages.size() >= kKeptPages) {
-    held.pdfium.FPDF_ClosePage(held.pages.front().second);
+    held.pdfium.FPDF_ClosePage(held.pages.front().page);
     held.pages.pop_front();
   }
-  held.pages.emplace_back(index, page);
+  held.pages.push_back(ChildDoc::Kept{index, page, to_draw});
   return page;
 }
 
@@ -65,7 +79,7 @@ void draw(ChildDoc& held, const RenderRequest& req) {
   if (!held.doc) return answer(DrawMessage::Failed);
   const int count = pdfium.FPDF_GetPageCount(held.doc->doc);
   if (count <= 0 || req.page >= static_cast<std::uint64_t>(count)) return answer(DrawMessage::Failed);
-  FPDF_PAGE page = kept_page(held, req.page);
+  FPDF_PAGE page = kept_page(held, req.page, true);
   std::optional<TooLargeStandIn> stand_in;
   if (!page) {
     // Counted but not loadable: a stand-in says so, at the listed size when there is one.
@@ -102,12 +116,33 @@ void read_page(ChildDoc& held, std::uint64_t index) {
   const int count = pdfium.FPDF_GetPageCount(held.doc->doc);
   if (count <= 0 || index >= static_cast<std::uint64_t>(count)) return answer(DrawMessage::Failed);
   PageReading reading;
-  if (FPDF_PAGE page = kept_page(held, index)) reading = read_loaded_page(pdfium, held.doc->doc, page, count);
+  if (FPDF_PAGE page = kept_page(held, index, true)) reading = read_loaded_page(pdfium, held.doc->doc, page, count);
   const std::vector<std::uint8_t> bytes = page_reading_encode(reading);
   std::optional<platform::MappedMemoryFile> file = platform::memory_file_for_writing(bytes.size(), "norvane-reading");
   if (!file) return answer(DrawMessage::Failed);
   std::memcpy(file->data, bytes.data(), bytes.size());
   const std::uint8_t reply = static_cast<std::uint8_t>(DrawMessage::Reading);
+  platform::send_frame(platform::kChildSocketFd, std::span<const std::uint8_t>(&reply, 1), file->fd.get());
+}
+
+// Reads a page's characters' codes and answers with them.
+void read_codes(ChildDoc& held, std::uint64_t index) {
+  const Pdfium& pdfium = held.pdfium;
+  if (!held.doc) return answer(DrawMessage::Failed);
+  const int count = pdfium.FPDF_GetPageCount(held.doc->doc);
+  if (count <= 0 || index >= static_cast<std::uint64_t>(count)) return answer(DrawMessage::Failed);
+  std::vector<std::uint32_t> codes;
+  if (FPDF_PAGE page = kept_page(held, index, false)) codes = page_char_codes_of(pdfium, page);
+  std::vector<std::uint8_t> bytes = page_codes_encode(codes);
+  if (bytes.size() <= kInlineCodesBytes) {
+    bytes.insert(bytes.begin(), static_cast<std::uint8_t>(DrawMessage::Codes));
+    platform::send_frame(platform::kChildSocketFd, bytes);
+    return;
+  }
+  std::optional<platform::MappedMemoryFile> file = platform::memory_file_for_writing(bytes.size(), "norvane-codes");
+  if (!file) return answer(DrawMessage::Failed);
+  std::memcpy(file->data, bytes.data(), bytes.size());
+  const std::uint8_t reply = static_cast<std::uint8_t>(DrawMessage::Codes);
   platform::send_frame(platform::kChildSocketFd, std::span<const std::uint8_t>(&reply, 1), file->fd.get());
 }
 
@@ -133,9 +168,11 @@ int draw_process_main() {
         if (doc) held->doc = std::move(*doc);
       } else if (std::optional<std::uint64_t> load = page_message_decode(DrawMessage::Load, frame->bytes)) {
         const int count = held->doc ? held->pdfium.FPDF_GetPageCount(held->doc->doc) : 0;
-        if (count > 0 && *load < static_cast<std::uint64_t>(count)) kept_page(*held, *load);
+        if (count > 0 && *load < static_cast<std::uint64_t>(count)) kept_page(*held, *load, true);
       } else if (std::optional<std::uint64_t> read = page_message_decode(DrawMessage::Read, frame->bytes)) {
         read_page(*held, *read);
+      } else if (std::optional<std::uint64_t> codes = page_message_decode(DrawMessage::ReadCodes, frame->bytes)) {
+        read_codes(*held, *codes);
       } else if (std::optional<RenderRequest> req = draw_message_decode(frame->bytes)) {
         draw(*held, *req);
       } else {

@@ -27,7 +27,7 @@ namespace {
 constexpr auto kWatchStep = std::chrono::milliseconds(50);
 // How many reads a process is sent at once: it reads the next while this thread takes
 // the last one's answer in.
-constexpr std::size_t kReadsAhead = 4;
+constexpr std::size_t kReadsAhead = 8;
 // Spares that may end without being asked before no spare is kept: a program that can't
 // run as a drawing process is not started again and again.
 constexpr int kMaxSparesLost = 3;
@@ -69,7 +69,8 @@ struct DrawArrival {
   DrawMessage kind = DrawMessage::Failed;
   std::vector<std::uint8_t> pixels;
   bool unloadable = false;
-  std::shared_ptr<const PageReading> reading;  // of a 'R' answer
+  std::shared_ptr<const PageReading> reading;               // of a 'R' answer
+  std::shared_ptr<const std::vector<std::uint32_t>> codes;  // of a 'U' answer
 };
 
 struct DrawInbox {
@@ -87,7 +88,7 @@ void read_answers(int sock, std::uint64_t serial, std::shared_ptr<DrawInbox> inb
   for (;;) {
     DrawArrival a;
     a.serial = serial;
-    std::optional<platform::Frame> frame = platform::recv_frame(sock, 16);
+    std::optional<platform::Frame> frame = platform::recv_frame(sock, 1 + kInlineCodesBytes);
     if (!frame || frame->bytes.empty()) {
       a.ended = true;
     } else {
@@ -114,6 +115,24 @@ void read_answers(int sock, std::uint64_t serial, std::shared_ptr<DrawInbox> inb
           if (mapped) reading = page_reading_decode(mapped->bytes());
           if (reading) {
             a.reading = std::make_shared<const PageReading>(std::move(*reading));
+          } else {
+            a.kind = DrawMessage::Failed;
+          }
+        } catch (...) {
+          a.kind = DrawMessage::Failed;
+        }
+      } else if (a.kind == DrawMessage::Codes) {
+        std::optional<platform::MappedFile> mapped;
+        if (frame->fd.get() >= 0) mapped = platform::map_file(frame->fd.get());
+        try {
+          std::optional<std::vector<std::uint32_t>> codes;
+          if (mapped) {
+            codes = page_codes_decode(mapped->bytes());
+          } else if (frame->fd.get() < 0) {
+            codes = page_codes_decode(std::span<const std::uint8_t>(frame->bytes).subspan(1));
+          }
+          if (codes) {
+            a.codes = std::make_shared<const std::vector<std::uint32_t>>(std::move(*codes));
           } else {
             a.kind = DrawMessage::Failed;
           }
@@ -161,13 +180,15 @@ std::optional<std::vector<std::uint8_t>> draw_stand_in(Engine& engine, const Ren
 
 }  // namespace
 
-// A page's reading asked of a process: what is done with it once it is in (one for each
-// reader that asked while it was on its way), and the generation of the document's
-// readings it was asked in.
+// A page's reading, or its codes alone, asked of a process: what is done with it once it
+// is in (one for each reader that asked while it was on its way), and the generation of
+// the document's readings it was asked in.
 struct ProcessRead {
   std::uint64_t page = 0;
   std::uint64_t generation = 0;
+  bool codes = false;
   std::vector<PageReadingThen> then;
+  std::vector<PageCodesThen> codes_then;  // of a read of codes
 };
 
 // What a process is asked to do: draw a request, or else read a page.
@@ -234,12 +255,9 @@ struct DrawProcesses::State {
   std::map<std::uint64_t, GivenUp> given_up;
   // Answers made without a process (the stand-ins of given-up pages), for collect().
   std::vector<RenderResult> ready;
-  // Readings in (or given up) whose readers collect() calls.
-  struct DoneRead {
-    std::shared_ptr<const PageReading> reading;
-    PageReadingThen then;
-  };
-  std::vector<DoneRead> done_reads;
+  // The readers of readings (and codes) in or given up, each with what it is given, for
+  // collect() to call.
+  std::vector<UniqueTask<void(Engine&)>> done_reads;
 
   explicit State(WorkerShared& s) : shared(s) {}
 };
@@ -250,7 +268,8 @@ using State = DrawProcesses::State;
 
 void send_task(DrawChild& p, const ProcessTask& task) {
   const std::vector<std::uint8_t> message =
-      task.render ? draw_message_encode(*task.render) : page_message_encode(DrawMessage::Read, task.read.page);
+      task.render ? draw_message_encode(*task.render)
+                  : page_message_encode(task.read.codes ? DrawMessage::ReadCodes : DrawMessage::Read, task.read.page);
   if (!platform::send_frame(p.child->socket(), message)) p.child->kill();  // its end answers
 }
 
@@ -336,11 +355,17 @@ bool send_load(DrawChild& p, std::uint64_t load) {
   return platform::send_frame(p.child->socket(), page_message_encode(DrawMessage::Load, load));
 }
 
-// Hands a reading (none: given up) to its readers through collect().
-void answer_read(State& s, ProcessRead& read, std::shared_ptr<const PageReading> reading) {
+// Hands a reading, or codes (none: given up), to their readers through collect().
+void answer_read(State& s, ProcessRead& read, std::shared_ptr<const PageReading> reading,
+                 std::shared_ptr<const std::vector<std::uint32_t>> codes = nullptr) {
   if (!reading) reading = std::make_shared<const PageReading>();
-  for (PageReadingThen& then : read.then) s.done_reads.push_back(State::DoneRead{reading, std::move(then)});
+  if (!codes) codes = std::make_shared<const std::vector<std::uint32_t>>();
+  for (PageReadingThen& then : read.then)
+    s.done_reads.push_back([then = std::move(then), reading](Engine& e) mutable { then(e, reading); });
+  for (PageCodesThen& then : read.codes_then)
+    s.done_reads.push_back([then = std::move(then), codes](Engine& e) mutable { then(e, codes); });
   read.then.clear();
+  read.codes_then.clear();
   s.inbox->waiting.store(true);
 }
 
@@ -401,18 +426,20 @@ void hand_reads(State& s, DrawChild* p, std::vector<ProcessRead>& reads) {
 // The reading of `read` in (`reading`; none when the process gave it up) from the process
 // of document `doc_id` as it was handed over (`doc`): kept with the document and handed
 // to its readers. A reading of a document since changed or closed is kept by none.
+// Codes are not kept; a page whose codes could not be read is given up all the same.
 void finish_read(Engine& engine, State& s, std::uint64_t doc_id, const OpenDoc* doc, ProcessRead& read,
-                 std::shared_ptr<const PageReading> reading) {
+                 std::shared_ptr<const PageReading> reading,
+                 std::shared_ptr<const std::vector<std::uint32_t>> codes = nullptr) {
   Expected<OpenDoc*> found = engine_doc(engine, doc_id);
   if (found && *found == doc && engine_page_readings(**found).generation() == read.generation) {
     PageReadings& readings = engine_page_readings(**found);
-    if (reading) {
-      readings.keep(read.page, reading);
-    } else {
+    if (read.codes ? !codes : !reading) {
       readings.give_up(read.page);
+    } else if (!read.codes) {
+      readings.keep(read.page, reading);
     }
   }
-  answer_read(s, read, std::move(reading));
+  answer_read(s, read, std::move(reading), std::move(codes));
 }
 
 // Lets go of a process whose document changed: its drawings answer as failed, and its
@@ -481,10 +508,23 @@ bool DrawProcesses::take(Engine& engine, const RenderRequest& req) {
 }
 
 void DrawProcesses::read(Engine& engine, std::uint64_t doc_id, std::uint64_t page, PageReadingThen then) {
-  State& s = *state_;
   ProcessRead asked;
   asked.page = page;
   asked.then.push_back(std::move(then));
+  ask(engine, doc_id, std::move(asked));
+}
+
+void DrawProcesses::read_codes(Engine& engine, std::uint64_t doc_id, std::uint64_t page, PageCodesThen then) {
+  ProcessRead asked;
+  asked.page = page;
+  asked.codes = true;
+  asked.codes_then.push_back(std::move(then));
+  ask(engine, doc_id, std::move(asked));
+}
+
+void DrawProcesses::ask(Engine& engine, std::uint64_t doc_id, ProcessRead asked) {
+  State& s = *state_;
+  const std::uint64_t page = asked.page;
   Expected<OpenDoc*> found = engine_doc(engine, doc_id);
   if (!found) return answer_read(s, asked, nullptr);
   const OpenDoc& doc = **found;
@@ -524,24 +564,18 @@ void DrawProcesses::read(Engine& engine, std::uint64_t doc_id, std::uint64_t pag
   hand_reads(s, slot.get(), carried);
   // A reading of the page already asked for answers this reader too.
   auto same = [&asked](const ProcessTask& t) {
-    return !t.render && t.read.page == asked.page && t.read.generation == asked.generation;
+    return !t.render && t.read.page == asked.page && t.read.codes == asked.codes &&
+           t.read.generation == asked.generation;
   };
-  if (slot->drawing && same(*slot->drawing)) {
-    slot->drawing->read.then.push_back(std::move(asked.then.front()));
-    return;
-  }
-  for (ProcessTask& t : slot->sent) {
-    if (same(t)) {
-      t.read.then.push_back(std::move(asked.then.front()));
-      return;
-    }
-  }
-  for (ProcessTask& t : slot->waiting) {
-    if (same(t)) {
-      t.read.then.push_back(std::move(asked.then.front()));
-      return;
-    }
-  }
+  auto join = [&asked](ProcessRead& read) {
+    for (PageReadingThen& then : asked.then) read.then.push_back(std::move(then));
+    for (PageCodesThen& then : asked.codes_then) read.codes_then.push_back(std::move(then));
+  };
+  if (slot->drawing && same(*slot->drawing)) return join(slot->drawing->read);
+  for (ProcessTask& t : slot->sent)
+    if (same(t)) return join(t.read);
+  for (ProcessTask& t : slot->waiting)
+    if (same(t)) return join(t.read);
   ProcessTask task;
   task.read = std::move(asked);
   slot->waiting.push_back(std::move(task));
@@ -641,7 +675,8 @@ std::vector<RenderResult> DrawProcesses::collect(Engine& engine) {
       p->idle_since = std::chrono::steady_clock::now();
       if (!task.render) {
         finish_read(engine, s, p->doc_id, p->doc, task.read,
-                    a.kind == DrawMessage::Reading ? std::move(a.reading) : nullptr);
+                    a.kind == DrawMessage::Reading && !task.read.codes ? std::move(a.reading) : nullptr,
+                    a.kind == DrawMessage::Codes && task.read.codes ? std::move(a.codes) : nullptr);
         send_next(*p);
         continue;
       }
@@ -694,6 +729,7 @@ std::vector<RenderResult> DrawProcesses::collect(Engine& engine) {
     for (ProcessTask& t : behind) {
       if (!t.render) {
         for (PageReadingThen& then : t.read.then) read(engine, doc_id, t.read.page, std::move(then));
+        for (PageCodesThen& then : t.read.codes_then) read_codes(engine, doc_id, t.read.page, std::move(then));
         continue;
       }
       const RenderRequest& r = *t.render;
@@ -756,11 +792,11 @@ std::vector<RenderResult> DrawProcesses::collect(Engine& engine) {
   // The readers of the readings in are called last, when nothing here is gone through:
   // they may ask for more.
   while (!s.done_reads.empty()) {
-    std::vector<State::DoneRead> done = std::move(s.done_reads);
+    std::vector<UniqueTask<void(Engine&)>> done = std::move(s.done_reads);
     s.done_reads.clear();
-    for (State::DoneRead& d : done) {
+    for (UniqueTask<void(Engine&)>& d : done) {
       try {
-        d.then(engine, std::move(d.reading));
+        d(engine);
       } catch (...) {}
     }
   }

@@ -38,6 +38,8 @@ inline constexpr std::chrono::seconds kMaxProcessDrawTime{40};
 // A process that has drawn nothing for this long is ended.
 inline constexpr std::chrono::seconds kDrawProcessIdle{30};
 
+struct ProcessRead;
+
 // The drawing processes of one PDF thread, one per document at most. Used on that
 // thread only; the answers are read on threads of their own, which mark them waiting
 // (with the thread's lock held) and wake the thread.
@@ -75,6 +77,9 @@ class DrawProcesses {
   // kMaxProcessDrawTime on the page) is empty, and so is the page from then on in that
   // version; a read of a document changed or closed meanwhile is empty and not kept.
   void read(Engine& engine, std::uint64_t doc_id, std::uint64_t page, PageReadingThen then);
+  // Reads page `page`'s characters' codes alone the same way; they are not kept, and a
+  // read given up gives the page up as read() does.
+  void read_codes(Engine& engine, std::uint64_t doc_id, std::uint64_t page, PageCodesThen then);
   // Lets go of a request the window no longer asks for; a process drawing it is ended.
   // False when the request is not one of these.
   bool drop(const RenderRequest& req);
@@ -105,6 +110,7 @@ class DrawProcesses {
   struct State;
 
  private:
+  void ask(Engine& engine, std::uint64_t doc_id, ProcessRead asked);
   std::unique_ptr<State> state_;
 };
 

@@ -42,18 +42,28 @@ inline constexpr const char* kDrawProcessArg = "--draw-process";
 // To the process: 'O' opens the document whose bytes come as the frame's descriptor, in
 // place of the one open before; 'K' loads a page of it (its index, 8 bytes), ahead of
 // its drawing, and answers nothing; 'D' draws a request of that document; 'T' reads a
-// page's text and links (its index, 8 bytes). From it, for each 'D': 'P' the pixels (the
-// frame's descriptor, width × height × 4 bytes), then one byte, 1 when the page didn't
-// load and a stand-in says so; for each 'T': 'R' the reading (the frame's descriptor,
-// page_reading_encode's bytes; empty lists when the page didn't load); for either: 'F'
-// nothing could be drawn or read; 'M' memory ran out.
+// page's text and links (its index, 8 bytes); 'C' reads its characters' codes alone (its
+// index, 8 bytes). From it, for each 'D': 'P' the pixels (the frame's descriptor,
+// width × height × 4 bytes), then one byte, 1 when the page didn't load and a stand-in
+// says so; for each 'T': 'R' the reading (the frame's descriptor, page_reading_encode's
+// bytes; empty lists when the page didn't load); for each 'C': 'U' the codes (page_codes_encode's
+// bytes, after the 'U' when they are at most kInlineCodesBytes, else as the frame's
+// descriptor); for any: 'F' nothing could be drawn or read;
+// 'M' memory ran out.
+// The codes an answer carries in its own frame, past which they come as a descriptor: a
+// page of text holds a few thousand characters, and an in-memory file for each would
+// cost more than reading it.
+inline constexpr std::size_t kInlineCodesBytes = 256u << 10;
+
 enum class DrawMessage : std::uint8_t {
   Open = 'O',
   Load = 'K',
   Draw = 'D',
   Read = 'T',
+  ReadCodes = 'C',
   Pixels = 'P',
   Reading = 'R',
+  Codes = 'U',
   Failed = 'F',
   NoMemory = 'M'
 };

@@ -127,6 +127,27 @@ std::optional<PageReading> page_reading_decode(std::span<const std::uint8_t> byt
   return reading;
 }
 
+std::vector<std::uint8_t> page_codes_encode(std::span<const std::uint32_t> codes) {
+  ByteWriter w;
+  w.out.reserve(8 + codes.size() * 4);
+  w.u(codes.size(), 8);
+  for (const std::uint32_t c : codes) w.u(c, 4);
+  return std::move(w.out);
+}
+
+std::optional<std::vector<std::uint32_t>> page_codes_decode(std::span<const std::uint8_t> bytes) {
+  ReadingReader r{bytes};
+  if (r.left() < 8) return std::nullopt;
+  const std::uint64_t count = r.u(8);
+  if (count != r.left() / 4 || r.left() % 4 != 0) return std::nullopt;
+  std::vector<std::uint32_t> codes(static_cast<std::size_t>(count));
+  for (std::uint32_t& c : codes) {
+    c = static_cast<std::uint32_t>(r.u(4));
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
+  }
+  return codes;
+}
+
 std::uint64_t page_reading_bytes(const PageReading& reading) {
   std::uint64_t bytes = sizeof(PageReading) + reading.chars.size() * sizeof(PageChar);
   for (const PageLink& link : reading.links) {
@@ -202,6 +223,22 @@ void engine_when_read(Engine& engine, std::uint64_t doc_id, std::uint64_t page, 
     return then(engine, std::make_shared<const PageReading>());
   }
   engine.draws->read(engine, doc_id, page, std::move(then));
+}
+
+void engine_when_codes(Engine& engine, std::uint64_t doc_id, std::uint64_t page, PageCodesThen then) {
+  Expected<OpenDoc*> found = engine_doc(engine, doc_id);
+  if (!found || !page_read_in_process(**found, page)) return then(engine, nullptr);
+  if (std::shared_ptr<const PageReading> held = page_reading_held(**found, page)) {
+    auto codes = std::make_shared<std::vector<std::uint32_t>>();
+    codes->reserve(held->chars.size());
+    for (const PageChar& c : held->chars) codes->push_back(c.ch);
+    return then(engine, std::move(codes));
+  }
+  if (!engine.draws) {
+    engine_page_readings(**found).give_up(page);
+    return then(engine, std::make_shared<const std::vector<std::uint32_t>>());
+  }
+  engine.draws->read_codes(engine, doc_id, page, std::move(then));
 }
 
 namespace {

@@ -42,6 +42,12 @@ std::vector<std::uint8_t> page_reading_encode(const PageReading& reading);
 // scalar value, an address that is no UTF-8, bytes left over).
 std::optional<PageReading> page_reading_decode(std::span<const std::uint8_t> bytes);
 
+// A page's characters' codes alone (as page_char_codes gives them), for a search: as bytes,
+// the count and then each code, little-endian; none when the bytes are not exactly that
+// or a code is no Unicode scalar value.
+std::vector<std::uint8_t> page_codes_encode(std::span<const std::uint32_t> codes);
+std::optional<std::vector<std::uint32_t>> page_codes_decode(std::span<const std::uint8_t> bytes);
+
 // What a reading holds in memory, by estimate.
 std::uint64_t page_reading_bytes(const PageReading& reading);
 
@@ -97,6 +103,17 @@ using PageReadingThen = UniqueTask<void(Engine&, std::shared_ptr<const PageReadi
 // page is read on the thread, its reading is held or the document is not open; else once
 // its drawing process has answered (from DrawProcesses::collect), never waiting for it.
 void engine_when_read(Engine& engine, std::uint64_t doc_id, std::uint64_t page, PageReadingThen then);
+
+// What is done with a page's characters' codes on the PDF thread, as PageReadingThen is
+// with a reading: the codes of a page read in its process (empty when it was given up or
+// its document closed), or null for a page read on the thread itself.
+using PageCodesThen = UniqueTask<void(Engine&, std::shared_ptr<const std::vector<std::uint32_t>>)>;
+
+// Calls `then` with page `page`'s codes as engine_when_read does with its reading: at
+// once when the page is read on the thread, its reading is held or the document is not
+// open; else once its process has read them. Nothing is kept with the document: a
+// search asks for the codes alone, which its process reads faster than a whole reading.
+void engine_when_codes(Engine& engine, std::uint64_t doc_id, std::uint64_t page, PageCodesThen then);
 
 // Goes through `pages` of the open document `doc_id` in order, calling `each` with each
 // one's place in the list and its reading as engine_when_read gives it, then `done`. A

@@ -5,7 +5,9 @@
 #include "pdf/engine.h"
 #include "pdf/page_reading.h"
 
+#include <map>
 #include <optional>
+#include <set>
 #include <utility>
 
 namespace norvane {
@@ -13,7 +15,7 @@ namespace norvane {
 namespace {
 
 // How many pages read in their process a search asks for ahead of the one it waits for.
-constexpr std::uint64_t kSearchReadsAhead = 6;
+constexpr std::uint64_t kSearchReadsAhead = 12;
 
 struct SearchChain {
   Sender<SearchBatch> tx;
@@ -30,43 +32,64 @@ struct SearchChain {
   std::vector<SearchHit> found;  // not sent yet
   bool sent_any = false;
   std::chrono::steady_clock::time_point sent_at;
-  // The reading of a heavy page its drawing process answered, for the step it re-queued.
-  std::optional<std::pair<std::uint64_t, std::shared_ptr<const PageReading>>> handed;
+  // Pages read in their drawing process: the codes answered ahead of the step that reaches
+  // them, the pages asked for and not in yet, and the page the run waits for.
+  std::map<std::uint64_t, std::shared_ptr<const std::vector<std::uint32_t>>> ahead;
+  std::set<std::uint64_t> asked;
+  std::optional<std::uint64_t> waiting_for;
 };
 
 void search_step(const std::shared_ptr<SearchChain>& run, Engine& engine);
 
-// The characters' codes of a heavy page (read in its drawing process) when its reading
-// is in; none while it is asked for: the step ends, and the answer queues the next one.
+// Asks for the codes of a page read in its process; once they are in they wait in the
+// run, and the step it waits for is queued when this is that page.
+void ask_codes(const std::shared_ptr<SearchChain>& run, Engine& engine, std::uint64_t page) {
+  run->asked.insert(page);
+  engine_when_codes(engine, run->doc_id, page,
+                    [run, page](Engine&, std::shared_ptr<const std::vector<std::uint32_t>> codes) {
+                      run->asked.erase(page);
+                      if (run->stopped->load()) return;
+                      // None: the page is read on the thread now (its document changed).
+                      if (codes) run->ahead[page] = std::move(codes);
+                      if (run->waiting_for != page) return;
+                      run->waiting_for.reset();
+                      worker_submit_background(*run->shared, Job([run](Engine& en) { search_step(run, en); }));
+                    });
+}
+
+// The characters' codes of a page read in its drawing process, when they are in; none
+// while they are asked for: the step ends, and their answer queues the next one.
 std::optional<std::vector<std::uint32_t>> heavy_page_codes(const std::shared_ptr<SearchChain>& run, Engine& engine,
                                                            const OpenDoc& doc, std::uint64_t page) {
   SearchChain& c = *run;
-  std::shared_ptr<const PageReading> reading;
-  if (c.handed && c.handed->first == page) reading = c.handed->second;
-  c.handed.reset();
-  if (!reading) reading = page_reading_held(doc, page);
-  if (!reading) {
-    engine_when_read(engine, c.doc_id, page, [run, page](Engine& e, std::shared_ptr<const PageReading> got) {
-      if (run->stopped->load()) return;
-      run->handed.emplace(page, got ? std::move(got) : std::make_shared<const PageReading>());
-      worker_submit_background(*run->shared, Job([run](Engine& en) { search_step(run, en); }));
-    });
-    // The next such pages among those measured are asked for too: their process reads
-    // them while this thread searches the one before. Their readings are kept with the
-    // document, where the steps that reach them find them.
-    std::uint64_t ahead = 0;
-    for (std::uint64_t k = c.read + 1; k < c.measured && k < c.page_count && ahead < kSearchReadsAhead; ++k) {
-      const std::uint64_t next = (c.first_page + k) % c.page_count;
-      if (!page_read_in_process(doc, next) || page_reading_held(doc, next)) continue;
-      engine_when_read(engine, c.doc_id, next, [](Engine&, std::shared_ptr<const PageReading>) {});
-      ++ahead;
-    }
-    return std::nullopt;
+  if (auto it = c.ahead.find(page); it != c.ahead.end()) {
+    std::shared_ptr<const std::vector<std::uint32_t>> codes = std::move(it->second);
+    c.ahead.erase(it);
+    return *codes;
   }
-  std::vector<std::uint32_t> codes;
-  codes.reserve(reading->chars.size());
-  for (const PageChar& ch : reading->chars) codes.push_back(ch.ch);
-  return codes;
+  if (std::shared_ptr<const PageReading> reading = page_reading_held(doc, page)) {
+    std::vector<std::uint32_t> codes;
+    codes.reserve(reading->chars.size());
+    for (const PageChar& ch : reading->chars) codes.push_back(ch.ch);
+    return codes;
+  }
+  c.waiting_for = page;
+  if (!c.asked.count(page)) ask_codes(run, engine, page);
+  // The next such pages among those measured are asked for too: their process reads
+  // them while this thread searches the one before.
+  std::uint64_t ahead = 0;
+  for (std::uint64_t k = c.read + 1; k < c.measured && k < c.page_count && ahead < kSearchReadsAhead; ++k) {
+    const std::uint64_t next = (c.first_page + k) % c.page_count;
+    if (c.asked.count(next) || c.ahead.count(next)) {
+      ++ahead;
+      continue;
+    }
+    if (!page_read_in_process(doc, next) || page_reading_held(doc, next)) continue;
+    ask_codes(run, engine, next);
+    ++ahead;
+  }
+  // Answered at once or not, the step its answer queues goes on from it.
+  return std::nullopt;
 }
 
 void search_step(const std::shared_ptr<SearchChain>& run, Engine& engine) {

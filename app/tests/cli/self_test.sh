@@ -159,7 +159,7 @@ qpdf --requires-password "$work/cache/SelfTest/protected.pdf" || fail "protected
 # it skips recognising and still passes.
 touch "$work/cache/SelfTest/left-over.saving"
 mkdir -p "$work/no-tessdata"
-TESSDATA_PREFIX="$work/no-tessdata" run || fail "second run: exit status $?"
+TESSDATA_PREFIX="$work/no-tessdata" run || fail "second run: exit status $?: $(grep -E '^  FAIL |^Self-test: ' "$work/out.txt") $(cat "$work/err.txt")"
 [ ! -e "$work/cache/SelfTest/left-over.saving" ] || fail "the test folder was not emptied"
 grep -qxF "  skipped (no OCR language)" "$work/out.txt" || fail "no skip line without a recognition language"
 echo ok

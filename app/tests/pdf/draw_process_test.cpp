@@ -376,9 +376,9 @@ TEST_F(DrawProcess, AReadWaitsBehindADrawingWithoutHoldingOtherJobsAndOutlivesIt
   }
 }
 
-// Many heavy pages: a search asks for their readings ahead, and its process reads them one
-// after another, each answer for its own page; a process that dies with readings sent
-// ahead has them asked again of the next, and the search still ends.
+// Many heavy pages: a search asks for their characters' codes ahead, and its process reads
+// them one after another, each answer for its own page; a process that dies with reads
+// sent ahead has them asked again of the next, and the search still ends.
 TEST_F(DrawProcess, ReadingsAskedAheadAnswerEachItsOwnPageAndSurviveTheirProcess) {
   std::vector<test::PageSpec> pages;
   for (int i = 1; i <= 40; ++i)
@@ -389,8 +389,23 @@ TEST_F(DrawProcess, ReadingsAskedAheadAnswerEachItsOwnPageAndSurviveTheirProcess
   ASSERT_EQ(here.size(), 11u);  // "Page 3" and "Page 30" to "Page 39"
   for (std::uint64_t p = 0; p < 40; ++p) mark_heavy(id, p);
   EXPECT_EQ(search(*worker_, id, 2, "Page 3", 40), here);
+  // The codes are not kept: the page's reading (with its boxes) is read when asked for.
+  EXPECT_TRUE(chars_now(id, 17).empty());
   for (std::uint64_t p : {0u, 17u, 39u})
-    EXPECT_EQ(page_chars_text(chars_now(id, p)), fmt::format("Page {}", p + 1)) << "held with the document";
+    EXPECT_EQ(page_chars_text(*chars_later(id, p).recv()), fmt::format("Page {}", p + 1));
+  test::close_doc(*worker_, id);
+
+  // A page of more characters than an answer carries in its own frame: they come as an
+  // in-memory file.
+  std::string many = "BT /F1 1 Tf 1 TL 5 995 Td";
+  for (int line = 0; line < 100; ++line) many += " (" + std::string(700, 'a') + ") '";
+  many += " (zebra) ' ET";
+  id = test::open_bytes(*worker_, test::to_bytes(test::make_pdf({test::PageSpec(many, "", 1400, 1000)})));
+  const std::vector<SearchHit> far_here = search(*worker_, id, 1, "zebra", 1);
+  ASSERT_EQ(far_here.size(), 1u);
+  ASSERT_GT(far_here[0].start, 70000u);
+  mark_heavy(id, 0);
+  EXPECT_EQ(search(*worker_, id, 2, "zebra", 1), far_here);
   test::close_doc(*worker_, id);
 
   draw_process_set_program(NORVANE_TEST_CHILD);  // dies on its first request

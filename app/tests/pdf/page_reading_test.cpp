@@ -107,6 +107,37 @@ TEST(PageReadingBytes, MalformedBytesAreNoReading) {
   for (const Case& c : cases) EXPECT_FALSE(page_reading_decode(c.bytes)) << c.what;
 }
 
+// A page's codes alone, as a search asks its process for them.
+TEST(PageReadingBytes, CodesRoundTripAndMalformedCodesAreNone) {
+  for (const std::vector<std::uint32_t>& codes :
+       {std::vector<std::uint32_t>{}, std::vector<std::uint32_t>{'A', 0x1F600, 10, 0xFFFD, 0x10FFFF}}) {
+    const std::optional<std::vector<std::uint32_t>> back = page_codes_decode(page_codes_encode(codes));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, codes);
+  }
+  auto counted = [](std::uint64_t count, std::vector<std::uint32_t> codes, std::size_t extra = 0) {
+    std::vector<std::uint8_t> b;
+    put(b, count, 8);
+    for (std::uint32_t c : codes) put(b, c, 4);
+    b.insert(b.end(), extra, 0);
+    return b;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", {}},
+      {"a count cut short", {1, 0}},
+      {"more codes than bytes", counted(std::numeric_limits<std::uint64_t>::max(), {'A'})},
+      {"fewer codes than bytes", counted(1, {'A', 'B'})},
+      {"a code cut short", counted(1, {'A'}, 2)},
+      {"a surrogate", counted(1, {0xDC00})},
+      {"past Unicode", counted(1, {0x110000})},
+  };
+  for (const Case& c : cases) EXPECT_FALSE(page_codes_decode(c.bytes)) << c.what;
+}
+
 TEST(PageReadingsKept, OldestGoPastTheBoundAndGivenUpPagesReadEmptyUntilCleared) {
   PageReadings kept;
   // Each reading some 6 MiB: two fit, a third lets the oldest go (the one found last stays).
