@@ -103,6 +103,9 @@ struct Engine {
   BatchThread batches;
   // The PDF thread's drawing processes (pdf/draw_process.h); none outside that thread.
   DrawProcesses* draws = nullptr;
+  // Set by a background step that ends waiting for a drawing process's answer: the work
+  // is not at its end, and its next step comes with the answer.
+  bool step_waits = false;
 };
 
 // The open document with this id, or "The document is closed.".

@@ -147,6 +147,8 @@ void search_step(const std::shared_ptr<SearchChain>& run, Engine& engine) {
     worker_ask_repaint(*c.repaint);
   }
   if (!done && !asked) worker_submit_background(*c.shared, Job([run](Engine& e) { search_step(run, e); }));
+  // Waiting for a page's codes, the run is not at its end: the window is not woken for it.
+  if (asked) engine.step_waits = true;
 }
 
 }  // namespace

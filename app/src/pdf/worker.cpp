@@ -7,6 +7,7 @@
 #include <functional>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "pdf/draw_process.h"
 #include "pdf/engine.h"
@@ -262,18 +263,22 @@ void pdf_thread_loop(Engine& engine, WorkerShared& shared, RepaintSlot& repaint,
       Job step = std::move(shared.background.front());
       shared.background.pop_front();
       lock.unlock();
+      engine.step_waits = false;
       {
         BusyMark busy(shared, 0, kNoPage);
         run_guarded(step, engine);
       }
+      const bool step_waits = std::exchange(engine.step_waits, false);
       // A step may have asked a drawing process to read a page.
       if (next_look == std::chrono::steady_clock::time_point::max() && processes.next_check())
         next_look = std::chrono::steady_clock::now();
       lock.lock();
       // A step wakes the window itself when what it found is on screen (the far pages
       // of a survey wait for a frame); the last step of long work always does, so the
-      // window sees the work end.
-      if (shared.background.empty()) {
+      // window sees the work end. A step that waits for a drawing process's reading is
+      // not the last: its next comes with the answer (a search over pages read there
+      // would otherwise have the window draw once a page).
+      if (shared.background.empty() && !step_waits) {
         lock.unlock();
         worker_ask_repaint(repaint);
         lock.lock();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +37,7 @@ class DrawProcess : public ::testing::Test {
     });
     worker_ = test::spawn_worker();
     worker_set_repaint(*worker_, [this] {
+      ++repaints_;
       std::lock_guard<std::mutex> g(m_);
       cv_.notify_all();
     });
@@ -95,6 +97,7 @@ class DrawProcess : public ::testing::Test {
   std::mutex m_;
   std::condition_variable cv_;
   std::vector<std::pair<const OpenDoc*, std::uint64_t>> heavy_;
+  std::atomic<int> repaints_{0};
   std::unique_ptr<PdfWorker> worker_;
 };
 
@@ -389,6 +392,10 @@ TEST_F(DrawProcess, ReadingsAskedAheadAnswerEachItsOwnPageAndSurviveTheirProcess
   ASSERT_EQ(here.size(), 11u);  // "Page 3" and "Page 30" to "Page 39"
   for (std::uint64_t p = 0; p < 40; ++p) mark_heavy(id, p);
   EXPECT_EQ(search(*worker_, id, 2, "Page 3", 40), here);
+  // The window is woken for what the search finds, not once for each page it waits for.
+  repaints_ = 0;
+  EXPECT_EQ(search(*worker_, id, 3, "Page 3", 40), here);
+  EXPECT_LE(repaints_.load(), 8) << "woken for each page read there";
   // The codes are not kept: the page's reading (with its boxes) is read when asked for.
   EXPECT_TRUE(chars_now(id, 17).empty());
   for (std::uint64_t p : {0u, 17u, 39u})
