@@ -28,6 +28,9 @@ constexpr auto kWatchStep = std::chrono::milliseconds(50);
 // How many reads a process is sent at once: it reads the next while this thread takes
 // the last one's answer in.
 constexpr std::size_t kReadsAhead = 8;
+// The cores a machine needs for a document's codes to be read by two processes at once:
+// with fewer, the two would take the cores the window and the PDF thread need.
+constexpr unsigned kSideBySideCores = 4;
 // Spares that may end without being asked before no spare is kept: a program that can't
 // run as a drawing process is not started again and again.
 constexpr int kMaxSparesLost = 3;
@@ -542,7 +545,16 @@ void DrawProcesses::ask(Engine& engine, std::uint64_t doc_id, ProcessRead asked)
            std::any_of(p.waiting.begin(), p.waiting.end(), [](const ProcessTask& t) { return t.render.has_value(); });
   };
   auto drawer = s.by_doc.find(doc_id);
-  const bool apart = drawer != s.by_doc.end() && drawing_now(*drawer->second);
+  bool apart = drawer != s.by_doc.end() && drawing_now(*drawer->second);
+  // Codes asked for page after page (a search) are shared with the reading process once
+  // the drawing process has as many as it is sent at once, where the machine has cores
+  // to spare: the two read side by side, each taking the next while it has fewer.
+  const auto queued = [](const DrawChild& p) { return (p.drawing ? 1u : 0u) + p.sent.size() + p.waiting.size(); };
+  if (!apart && asked.codes && drawer != s.by_doc.end() && queued(*drawer->second) >= kReadsAhead &&
+      std::thread::hardware_concurrency() >= kSideBySideCores) {
+    const auto reader = s.readers.find(doc_id);
+    apart = reader == s.readers.end() || queued(*reader->second) < queued(*drawer->second);
+  }
   std::map<std::uint64_t, std::unique_ptr<DrawChild>>& processes = apart ? s.readers : s.by_doc;
   std::unique_ptr<DrawChild>& slot = processes[doc_id];
   std::vector<ProcessRead> carried;
