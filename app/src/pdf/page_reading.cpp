@@ -251,6 +251,23 @@ struct PageWalk {
   UniqueTask<void(Engine&)> done;
 };
 
+// How many of a walk's next pages read in their process are asked for while it waits for
+// one: their process reads them meanwhile, and they are kept with the document, where the
+// walk finds them.
+constexpr std::size_t kWalkReadsAhead = 8;
+
+void ask_ahead(Engine& engine, const PageWalk& walk, std::size_t from) {
+  Expected<OpenDoc*> found = engine_doc(engine, walk.doc_id);
+  if (!found || !engine.draws) return;
+  std::size_t asked = 0;
+  for (std::size_t k = from; k < walk.pages.size() && asked < kWalkReadsAhead; ++k) {
+    const std::uint64_t page = walk.pages[k];
+    if (!page_read_in_process(**found, page) || page_reading_held(**found, page)) continue;
+    engine.draws->read(engine, walk.doc_id, page, [](Engine&, std::shared_ptr<const PageReading>) {});
+    ++asked;
+  }
+}
+
 void walk_on(Engine& engine, const std::shared_ptr<PageWalk>& walk) {
   while (walk->next < walk->pages.size()) {
     const std::size_t at = walk->next;
@@ -264,7 +281,10 @@ void walk_on(Engine& engine, const std::shared_ptr<PageWalk>& walk) {
                        if (!*looping) walk_on(e, walk);
                      });
     *looping = false;
-    if (!*answered) return;
+    if (!*answered) {
+      ask_ahead(engine, *walk, at + 1);
+      return;
+    }
   }
   UniqueTask<void(Engine&)> done = std::move(walk->done);
   if (done) done(engine);

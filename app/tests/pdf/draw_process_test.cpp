@@ -316,6 +316,11 @@ TEST_F(DrawProcess, ACopyOverManyPagesReadsItsHeavyPagesThereAndGivesTheSameText
   const std::uint64_t before = started();
   EXPECT_EQ(copy(), std::optional<std::string>(expected));
   EXPECT_GE(started() - before, 1u) << "the heavy pages were read in a process";
+  // Every page heavy: the walk asks for the next pages' readings while it waits for one,
+  // and each lands in its place.
+  worker_call_sync(*worker_, [id](Engine& e) { engine_page_readings(**engine_doc(e, id)).clear(); });
+  for (std::uint64_t p = 0; p < 40; ++p) mark_heavy(id, p);
+  EXPECT_EQ(copy(), std::optional<std::string>(expected));
   // A range whose document is gone gives no text.
   worker_close(*worker_, id);
   EXPECT_EQ(copy(), std::optional<std::string>(std::string(35, '\n')));
