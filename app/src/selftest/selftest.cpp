@@ -96,9 +96,11 @@ void text_and_search(SelfTestContext& ctx, SelfTestDoc& doc) {
   SearchState search;
   search.query = "public LINE";
   search_start(search, doc.file, *ctx.app.worker);
-  for (int poll = 0; poll < 200; ++poll) {
+  // Until the search ends, however slow the machine (a guard of two minutes only).
+  const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  for (;;) {
     search_poll(search, doc.file, 0);
-    if (!search.job) break;
+    if (!search.job || std::chrono::steady_clock::now() >= guard) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   selftest_check(ctx, "search finds a match, case-insensitively", search.hits.size() == 1,
