@@ -43,6 +43,9 @@ class DrawProcess : public ::testing::Test {
     });
   }
   void TearDown() override {
+    // The PDF thread may outlive the worker's handle for a while: it is told to call this
+    // fixture no more first.
+    worker_set_repaint(*worker_, {});
     worker_.reset();
     draw_process_set_heavy_for_tests({});
     draw_process_set_program({});
