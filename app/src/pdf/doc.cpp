@@ -592,10 +592,8 @@ std::vector<PageChar> page_chars(const OpenDoc& doc, std::uint64_t page_index) {
 std::vector<std::uint32_t> page_char_codes(const OpenDoc& doc, std::uint64_t page_index) {
   std::vector<std::uint32_t> out;
   if (page_read_in_process(doc, page_index)) {
-    if (const std::shared_ptr<const PageReading> held = page_reading_held(doc, page_index)) {
-      out.reserve(held->chars.size());
-      for (const PageChar& c : held->chars) out.push_back(c.ch);
-    }
+    if (const std::shared_ptr<const PageReading> held = page_reading_held(doc, page_index))
+      out = page_reading_codes(*held);
     return out;
   }
   const std::shared_ptr<LoadedPage> page = page_to_read_here(doc, page_index);

@@ -31,6 +31,13 @@ constexpr std::size_t kReadsAhead = 8;
 // The cores a machine needs for a document's codes to be read by two processes at once:
 // with fewer, the two would take the cores the window and the PDF thread need.
 constexpr unsigned kSideBySideCores = 4;
+
+// Whether this machine has them; counted once (the count is read from a file each time
+// it is asked).
+bool side_by_side_cores() {
+  static const bool enough = std::thread::hardware_concurrency() >= kSideBySideCores;
+  return enough;
+}
 // Spares that may end without being asked before no spare is kept: a program that can't
 // run as a drawing process is not started again and again.
 constexpr int kMaxSparesLost = 3;
@@ -551,7 +558,7 @@ void DrawProcesses::ask(Engine& engine, std::uint64_t doc_id, ProcessRead asked)
   // to spare: the two read side by side, each taking the next while it has fewer.
   const auto queued = [](const DrawChild& p) { return (p.drawing ? 1u : 0u) + p.sent.size() + p.waiting.size(); };
   if (!apart && asked.codes && drawer != s.by_doc.end() && queued(*drawer->second) >= kReadsAhead &&
-      std::thread::hardware_concurrency() >= kSideBySideCores) {
+      side_by_side_cores()) {
     const auto reader = s.readers.find(doc_id);
     apart = reader == s.readers.end() || queued(*reader->second) < queued(*drawer->second);
   }

@@ -148,6 +148,13 @@ std::optional<std::vector<std::uint32_t>> page_codes_decode(std::span<const std:
   return codes;
 }
 
+std::vector<std::uint32_t> page_reading_codes(const PageReading& reading) {
+  std::vector<std::uint32_t> codes;
+  codes.reserve(reading.chars.size());
+  for (const PageChar& c : reading.chars) codes.push_back(c.ch);
+  return codes;
+}
+
 std::uint64_t page_reading_bytes(const PageReading& reading) {
   std::uint64_t bytes = sizeof(PageReading) + reading.chars.size() * sizeof(PageChar);
   for (const PageLink& link : reading.links) {
@@ -228,12 +235,8 @@ void engine_when_read(Engine& engine, std::uint64_t doc_id, std::uint64_t page, 
 void engine_when_codes(Engine& engine, std::uint64_t doc_id, std::uint64_t page, PageCodesThen then) {
   Expected<OpenDoc*> found = engine_doc(engine, doc_id);
   if (!found || !page_read_in_process(**found, page)) return then(engine, nullptr);
-  if (std::shared_ptr<const PageReading> held = page_reading_held(**found, page)) {
-    auto codes = std::make_shared<std::vector<std::uint32_t>>();
-    codes->reserve(held->chars.size());
-    for (const PageChar& c : held->chars) codes->push_back(c.ch);
-    return then(engine, std::move(codes));
-  }
+  if (std::shared_ptr<const PageReading> held = page_reading_held(**found, page))
+    return then(engine, std::make_shared<const std::vector<std::uint32_t>>(page_reading_codes(*held)));
   if (!engine.draws) {
     engine_page_readings(**found).give_up(page);
     return then(engine, std::make_shared<const std::vector<std::uint32_t>>());
@@ -247,6 +250,7 @@ struct PageWalk {
   std::uint64_t doc_id = 0;
   std::vector<std::uint64_t> pages;
   std::size_t next = 0;
+  std::size_t asked_to = 0;  // pages before this one were asked for ahead already
   PageWalkEach each;
   UniqueTask<void(Engine&)> done;
 };
@@ -256,16 +260,18 @@ struct PageWalk {
 // walk finds them.
 constexpr std::size_t kWalkReadsAhead = 8;
 
-void ask_ahead(Engine& engine, const PageWalk& walk, std::size_t from) {
+// Each page is asked for once: the walk remembers how far it asked.
+void ask_ahead(Engine& engine, PageWalk& walk, std::size_t from) {
   Expected<OpenDoc*> found = engine_doc(engine, walk.doc_id);
   if (!found || !engine.draws) return;
-  std::size_t asked = 0;
-  for (std::size_t k = from; k < walk.pages.size() && asked < kWalkReadsAhead; ++k) {
+  std::size_t k = std::max(from, walk.asked_to);
+  for (std::size_t asked = 0; k < walk.pages.size() && asked < kWalkReadsAhead; ++k) {
     const std::uint64_t page = walk.pages[k];
     if (!page_read_in_process(**found, page) || page_reading_held(**found, page)) continue;
     engine.draws->read(engine, walk.doc_id, page, [](Engine&, std::shared_ptr<const PageReading>) {});
     ++asked;
   }
+  walk.asked_to = k;
 }
 
 void walk_on(Engine& engine, const std::shared_ptr<PageWalk>& walk) {

@@ -48,6 +48,9 @@ std::optional<PageReading> page_reading_decode(std::span<const std::uint8_t> byt
 std::vector<std::uint8_t> page_codes_encode(std::span<const std::uint32_t> codes);
 std::optional<std::vector<std::uint32_t>> page_codes_decode(std::span<const std::uint8_t> bytes);
 
+// The codes of a reading's characters, as page_char_codes gives them.
+std::vector<std::uint32_t> page_reading_codes(const PageReading& reading);
+
 // What a reading holds in memory, by estimate.
 std::uint64_t page_reading_bytes(const PageReading& reading);
 

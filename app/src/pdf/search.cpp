@@ -67,12 +67,7 @@ std::optional<std::vector<std::uint32_t>> heavy_page_codes(const std::shared_ptr
     c.ahead.erase(it);
     return *codes;
   }
-  if (std::shared_ptr<const PageReading> reading = page_reading_held(doc, page)) {
-    std::vector<std::uint32_t> codes;
-    codes.reserve(reading->chars.size());
-    for (const PageChar& ch : reading->chars) codes.push_back(ch.ch);
-    return codes;
-  }
+  if (std::shared_ptr<const PageReading> reading = page_reading_held(doc, page)) return page_reading_codes(*reading);
   c.waiting_for = page;
   if (!c.asked.count(page)) ask_codes(run, engine, page);
   // The next such pages among those measured are asked for too: their process reads

@@ -400,10 +400,11 @@ TEST_F(DrawProcess, ReadingsAskedAheadAnswerEachItsOwnPageAndSurviveTheirProcess
   ASSERT_EQ(here.size(), 11u);  // "Page 3" and "Page 30" to "Page 39"
   for (std::uint64_t p = 0; p < 40; ++p) mark_heavy(id, p);
   EXPECT_EQ(search(*worker_, id, 2, "Page 3", 40), here);
-  // The window is woken for what the search finds, not once for each page it waits for.
+  // The window is woken for what the search finds, not once for each page it waits for
+  // (a word on the last page alone: its matches are sent once, at the end).
   repaints_ = 0;
-  EXPECT_EQ(search(*worker_, id, 3, "Page 3", 40), here);
-  EXPECT_LE(repaints_.load(), 8) << "woken for each page read there";
+  EXPECT_EQ(search(*worker_, id, 3, "Page 40", 40).size(), 1u);
+  EXPECT_LE(repaints_.load(), 6) << "woken for each page read there";
   // The codes are not kept: the page's reading (with its boxes) is read when asked for.
   EXPECT_TRUE(chars_now(id, 17).empty());
   for (std::uint64_t p : {0u, 17u, 39u})
